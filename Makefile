@@ -1,0 +1,48 @@
+# Every command runs inside the Debian unstable build root (scripts/bootstrap creates it,
+# scripts/in-env enters it).
+SHELL := /bin/bash
+IN_ENV := scripts/in-env
+BUILD := build
+BUILD_ASAN := build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: all env build build-asan demo test test-engine test-python test-asan regen bench clean
+
+all: build
+
+env:
+	@scripts/bootstrap
+
+$(BUILD)/build.ninja: | env
+	$(IN_ENV) cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: env $(BUILD)/build.ninja
+	$(IN_ENV) cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD_ASAN)/build.ninja: | env
+	$(IN_ENV) cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DPELLURA_SANITIZE=ON -DPELLURA_BUILD_MODULE=OFF
+
+build-asan: env $(BUILD_ASAN)/build.ninja
+	$(IN_ENV) cmake --build $(BUILD_ASAN) -j $(JOBS) --target engine_tests
+
+demo: build
+	$(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 examples/demo.py examples/sample.pdf
+
+test-engine: build
+	$(IN_ENV) $(BUILD)/engine_tests --gtest_brief=1
+
+test-python: build
+	$(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 -m pytest -q tests/python
+
+test: test-engine test-python
+
+test-asan: build-asan
+	$(IN_ENV) env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(BUILD_ASAN)/engine_tests --gtest_brief=1
+
+regen: env
+	$(IN_ENV) bash tools/regen.sh
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN)

@@ -1,0 +1,14 @@
+"""Shows what pellura_core does, as far as it is built: python3 examples/demo.py FILE.pdf"""
+import os
+import sys
+
+import pellura_core
+
+
+def main(path):
+    print(pellura_core.__doc__)
+    print(f"{path}: {os.path.getsize(path)} bytes")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "sample.pdf"))
