@@ -21,7 +21,7 @@ build: env $(BUILD)/build.ninja
 
 $(BUILD_ASAN)/build.ninja: | env
 	$(IN_ENV) cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DPELLURA_SANITIZE=ON -DPELLURA_BUILD_MODULE=OFF
+	  -DPELLURA_SANITIZE=ON -DPELLURA_BUILD_MODULE=OFF -DPELLURA_BUILD_BENCH=OFF
 
 build-asan: env $(BUILD_ASAN)/build.ninja
 	$(IN_ENV) cmake --build $(BUILD_ASAN) -j $(JOBS) --target engine_tests
@@ -46,3 +46,7 @@ regen: env
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
+
+# Runs every benchmark program (bench/*_bench.cpp) from an optimised build.
+bench: build
+	@set -e; for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; $(IN_ENV) "$$b"; done
