@@ -38,4 +38,13 @@ inline constexpr size_t kMaxDecodedStreamBytes = size_t{256} << 20;
 // Bytes of a stream's beginning inspected when looking for page-like content.
 inline constexpr size_t kTextContentProbeBytes = 4096;
 
+// ---- Incremental updates -----------------------------------------------------------------------
+
+// Up-front output reservation of the page-content writer: this much per page, at most the cap.
+inline constexpr size_t kUpdateReservePerPage = 500000;
+inline constexpr size_t kUpdateReserveCap = size_t{64} << 20;
+
+// Offsets a classic cross-reference entry can hold: ten decimal digits.
+inline constexpr uint64_t kMaxClassicXrefOffset = 9999999999ull;
+
 }  // namespace PelExtract

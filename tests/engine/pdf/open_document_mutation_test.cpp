@@ -49,6 +49,12 @@ std::vector<std::string> seed_documents() {
   seeds.push_back(w.build(packed));
   seeds.push_back(PelTest::append_incremental_update(
       PelTest::make_text_document(2).build(), {{3, "<< /Type /Font /BaseFont /Courier >>"}}, 1, 9));
+  // Files of real producers.
+  const auto real = std::filesystem::path(PELLURA_TEST_DATA_DIR) / "pdf" / "real";
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   return seeds;
 }
 
