@@ -106,26 +106,23 @@ std::string insert_contents_entry(std::string_view dict_text, std::string_view v
 
 std::string replace_contents_entry(std::string_view dict_text, std::string_view value) {
   const size_t key_end = key_value_position(dict_text, "/Contents");
-  if (key_end != std::string_view::npos) {
-    const size_t start = skip_ws(dict_text, key_end);
-    size_t end = std::string_view::npos;
-    if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
-    if (end == std::string_view::npos) end = reference_end(dict_text, start);
-    if (end == std::string_view::npos) {
-      end = start;
-      while (end < dict_text.size() && !is_ws(dict_text[end]) && dict_text[end] != '/' &&
-             dict_text[end] != '>') {
-        ++end;
-      }
-    }
-    if (end > start) {
-      std::string out(dict_text.substr(0, start));
-      out += value;
-      out += dict_text.substr(end);
-      return out;
-    }
+  if (key_end == std::string_view::npos) return insert_contents_entry(dict_text, value);
+  const size_t start = skip_ws(dict_text, key_end);
+  size_t end = std::string_view::npos;
+  if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
+  if (end == std::string_view::npos) end = reference_end(dict_text, start);
+  if (end == std::string_view::npos) {
+    // Any other value (a broken name, say) is replaced too: a second /Contents would leave
+    // readers to choose between the two.
+    end = start;
+    if (!skip_value_at(dict_text, end, dict_text.size())) end = start;
   }
-  return insert_contents_entry(dict_text, value);
+  std::string out(dict_text.substr(0, start));
+  if (end == start) out += ' ';
+  out += value;
+  if (end == start) out += ' ';
+  out += dict_text.substr(end);
+  return out;
 }
 
 void erase_dict_entry(std::string& text, std::string_view key) {
