@@ -263,3 +263,21 @@ TEST(PageContentUpdate, FileWriter) {
   EXPECT_EQ(leftovers, 0u);
   std::filesystem::remove(path);
 }
+
+TEST(PageContentUpdate, ObjectNumbersAtTheLimitAreRefused) {
+  // Object 2147483647 in use: the next number would not fit in 32 bits.
+  std::string pdf = PelTest::make_text_document(1).build();
+  const size_t startxref = pdf.rfind("startxref");
+  const std::string previous = std::to_string(std::stoll(pdf.substr(startxref + 9)));
+  const size_t object = pdf.size();
+  pdf += "2147483647 0 obj\n(last)\nendobj\n";
+  const size_t xref = pdf.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", object);
+  pdf += std::string("xref\n2147483647 1\n") + entry + "trailer\n<< /Size 2147483647 /Root 1 0 R /Prev " +
+         previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const auto doc = open(pdf);
+  ASSERT_EQ(doc->max_object_number(), 2147483647);
+  EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes({{0, {}}}, {}).empty());
+  EXPECT_TRUE(doc->save_objects_incremental_to_bytes({{3, "3 0 obj\n1\nendobj\n"}}, {}).empty());
+}
