@@ -3,3 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python3 tools/make_sample_pdf.py examples/sample.pdf
+python3 tools/gen_sans_default_widths.py
+python3 tools/make_font_fixtures.py
