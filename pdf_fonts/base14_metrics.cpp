@@ -67,6 +67,14 @@ PelFamilyAscentDescent base14_family_ascent_descent(std::string_view base_font_n
   return kSansMetrics;
 }
 
+PelFontVerticalMetrics base14_vertical_metrics(std::string_view base_font_name) {
+  const PelFamilyAscentDescent family = base14_family_ascent_descent(base_font_name);
+  PelFontVerticalMetrics metrics;
+  metrics.ascent = family.ascent;
+  metrics.descent = family.descent;
+  return metrics;
+}
+
 float base14_default_width(std::string_view base_font_name, uint32_t code) {
   const std::string family = base14_family_name(base_font_name);
   const bool times = contains(family, "times");

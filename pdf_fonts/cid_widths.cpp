@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -73,9 +75,17 @@ double token_real(std::string_view token) {
 
 float em_from_thousandths(double value) { return static_cast<float>(value / 1000.0); }
 
+// A /W width token in em; false for a value too large to be a width (e.g. hundreds of digits).
+bool token_width(std::string_view token, float* width) {
+  size_t consumed = 0;
+  const double value = parse_real(token, &consumed);
+  *width = em_from_thousandths(value);
+  return std::isfinite(*width);
+}
+
 }  // namespace
 
-void parse_cid_widths(std::string_view array_text, std::unordered_map<int32_t, float>& widths) {
+void parse_cid_widths(std::string_view array_text, CodeWidthMap& widths) {
   const std::vector<std::string_view> tokens = split_array_tokens(array_text);
   size_t j = 0;
   while (j < tokens.size()) {
@@ -88,10 +98,13 @@ void parse_cid_widths(std::string_view array_text, std::unordered_map<int32_t, f
     if (!is_bracket(tokens[j + 1], '[')) {
       if (j + 2 >= tokens.size()) break;
       const int64_t last = token_code(tokens[j + 1]);
-      const float width = em_from_thousandths(token_real(tokens[j + 2]));
+      float width;
+      const bool usable = token_width(tokens[j + 2], &width);
       const int64_t low = std::max<int64_t>(std::min(first, last), 0);
       const int64_t high = std::min<int64_t>(std::max(first, last), kMaxCidCode);
-      for (int64_t code = low; code <= high; ++code) widths[static_cast<int32_t>(code)] = width;
+      for (int64_t code = low; usable && code <= high; ++code) {
+        widths[static_cast<int32_t>(code)] = width;
+      }
       j += 3;
       continue;
     }
@@ -99,12 +112,46 @@ void parse_cid_widths(std::string_view array_text, std::unordered_map<int32_t, f
     size_t k = j + 2;
     for (; k < tokens.size() && !is_bracket(tokens[k], ']'); ++k) {
       if (is_bracket(tokens[k], '[')) continue;
-      if (code >= 0 && code <= kMaxCidCode) {
-        widths[static_cast<int32_t>(code)] = em_from_thousandths(token_real(tokens[k]));
+      float width;
+      if (code >= 0 && code <= kMaxCidCode && token_width(tokens[k], &width)) {
+        widths[static_cast<int32_t>(code)] = width;
       }
       ++code;
     }
     j = k + 1;
+  }
+}
+
+void parse_cid_vertical_metrics(std::string_view array_text, W2MetricsMap& metrics) {
+  const std::vector<std::string_view> tokens = split_array_tokens(array_text);
+  auto triple_at = [&](size_t k) {
+    PelW2Metrics entry;
+    entry.w1y = em_from_thousandths(token_real(tokens[k]));
+    entry.vx = em_from_thousandths(token_real(tokens[k + 1]));
+    entry.vy = em_from_thousandths(token_real(tokens[k + 2]));
+    return entry;
+  };
+  size_t j = 0;
+  while (j < tokens.size()) {
+    if (is_bracket(tokens[j], '[') || is_bracket(tokens[j], ']')) {
+      ++j;
+    } else if (j + 1 < tokens.size() && is_bracket(tokens[j + 1], '[')) {
+      int64_t cid = token_code(tokens[j]);
+      size_t d = j + 2;
+      for (; d + 2 < tokens.size() && !is_bracket(tokens[d], ']'); d += 3, ++cid) {
+        if (cid >= 0 && cid <= kMaxCidCode) metrics[static_cast<int32_t>(cid)] = triple_at(d);
+      }
+      if (d < tokens.size() && is_bracket(tokens[d], ']')) ++d;
+      j = d;
+    } else if (j + 4 < tokens.size()) {
+      const int64_t first = std::max<int64_t>(token_code(tokens[j]), 0);
+      const int64_t last = std::min<int64_t>(token_code(tokens[j + 1]), kMaxCidCode);
+      const PelW2Metrics entry = triple_at(j + 2);
+      for (int64_t cid = first; cid <= last; ++cid) metrics[static_cast<int32_t>(cid)] = entry;
+      j += 5;
+    } else {
+      ++j;
+    }
   }
 }
 

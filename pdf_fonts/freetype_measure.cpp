@@ -84,8 +84,7 @@ void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent) {
 }
 
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
-                         const std::unordered_map<int32_t, std::vector<int32_t>>* unicode,
-                         std::unordered_map<int32_t, float>& widths) {
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   const double em = units_per_em(face);
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "pdf_fonts/cid_to_gid_map.h"
+#include "pdf_fonts/font_maps.h"
 #include "pdf_fonts/freetype_library.h"
 
 namespace PelExtract {
@@ -26,7 +26,6 @@ void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
 // Adds advance widths in em to `widths` (code -> width) for codes that have none yet, from the
 // glyph each code maps to (through `unicode`, code -> code points, when given).
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
-                         const std::unordered_map<int32_t, std::vector<int32_t>>* unicode,
-                         std::unordered_map<int32_t, float>& widths);
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
 
 }  // namespace PelExtract

@@ -31,6 +31,17 @@ TEST(Base14Metrics, FamilyAscentDescent) {
   }
 }
 
+TEST(Base14Metrics, VerticalMetricsRecordKeepsOtherDefaults) {
+  const PelFontVerticalMetrics metrics = base14_vertical_metrics("/ABCDEF+Courier-Bold");
+  EXPECT_FLOAT_EQ(metrics.ascent, 0.629f);
+  EXPECT_FLOAT_EQ(metrics.descent, -0.157f);
+  EXPECT_EQ(metrics.base_name, "");
+  EXPECT_EQ(metrics.flags, 0);
+  EXPECT_FLOAT_EQ(metrics.weight, 400.0f);
+  EXPECT_FALSE(metrics.bold || metrics.italic || metrics.serif || metrics.monospace);
+  EXPECT_EQ(metrics.vertical, 0);
+}
+
 TEST(Base14Metrics, DefaultWidths) {
   const struct {
     const char* name;
