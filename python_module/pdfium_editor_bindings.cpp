@@ -72,18 +72,27 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& 
 }
 
 void register_pdfium_editor_doc(py::module_& module) {
-  py::class_<PyPdfiumEditorDoc>(module, "PdfiumEditorDoc")
+  // Self is taken by reference in every method: a pointer would let None through as null.
+  using Doc = PyPdfiumEditorDoc;
+  py::class_<Doc>(module, "PdfiumEditorDoc")
       .def(py::init(&make_editor_doc_new))
       .def(py::init(&make_editor_doc_from_bytes))
       .def(py::init(&make_editor_doc_from_path))
-      .def("close", &PyPdfiumEditorDoc::close)
-      .def("import_pages", &PyPdfiumEditorDoc::import_pages)
-      .def("save", &PyPdfiumEditorDoc::save)
-      .def("save_to_file", &PyPdfiumEditorDoc::save_to_file)
-      .def("clean_contents", &PyPdfiumEditorDoc::clean_contents)
-      .def("insert_image_rgba", &PyPdfiumEditorDoc::insert_image_rgba)
-      .def("show_pdf_page", [](PyPdfiumEditorDoc&, int32_t, PyPdfiumEditorDoc&, int32_t,
-                               const std::array<float, 4>&, bool) {});
+      .def("close", [](Doc& self) { self.close(); })
+      .def("import_pages",
+           [](Doc& self, Doc& src, const std::string& page_range) {
+             self.import_pages(src, page_range);
+           })
+      .def("save", [](Doc& self) { return self.save(); })
+      .def("save_to_file", [](Doc& self, const std::string& path) { self.save_to_file(path); })
+      .def("clean_contents", [](Doc& self, int32_t page_index) { self.clean_contents(page_index); })
+      .def("insert_image_rgba",
+           [](Doc& self, int32_t page_index, int32_t width, int32_t height, const py::bytes& rgba,
+              const std::array<float, 4>& rect) {
+             self.insert_image_rgba(page_index, width, height, rgba, rect);
+           })
+      .def("show_pdf_page",
+           [](Doc&, int32_t, Doc&, int32_t, const std::array<float, 4>&, bool) {});
 }
 
 }  // namespace PelPython
