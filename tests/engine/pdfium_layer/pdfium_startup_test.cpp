@@ -14,6 +14,7 @@ TEST(PdfiumStartup, NewDocumentOpensAndCloses) {
 }
 
 #include <cstdlib>
+#include <string_view>
 
 #include "pdfium_layer/editor_document.h"
 #include "pdfium_layer/page_drawings.h"
@@ -21,6 +22,10 @@ TEST(PdfiumStartup, NewDocumentOpensAndCloses) {
 #include "tests/engine/pdfium_layer/fixture_pdf.h"
 
 namespace {
+
+bool refused_as_invalid(PelPdfium::EditorFailure failure) {
+  return failure && std::string_view(failure) == PelPdfium::kInvalidDocument;
+}
 
 // Runs in a child process: shuts pdfium down while an editor document is still open, then uses
 // every entry point. Exits 0 only when each refuses without entering pdfium.
@@ -38,9 +43,9 @@ namespace {
   if (pdfium_running() || ensure_pdfium_started()) std::_Exit(12);
 
   std::vector<uint8_t> bytes;
-  if (editor_save_to_bytes(*editor, bytes) != kInvalidDocument) std::_Exit(13);
-  if (editor_clean_contents(*editor, 0) != kInvalidDocument) std::_Exit(14);
-  if (editor_import_pages(fresh, *editor, "") != kInvalidDocument) std::_Exit(15);
+  if (!refused_as_invalid(editor_save_to_bytes(*editor, bytes))) std::_Exit(13);
+  if (!refused_as_invalid(editor_clean_contents(*editor, 0))) std::_Exit(14);
+  if (!refused_as_invalid(editor_import_pages(fresh, *editor, ""))) std::_Exit(15);
   RenderedBitmap bitmap;
   std::string error;
   if (render_page_to_bytes("<memory>", PelPdfiumTest::as_bytes(pdf), 0, 1.0f, std::nullopt,
