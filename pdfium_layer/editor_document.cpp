@@ -83,7 +83,8 @@ EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const ui
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
   constexpr EditorFailure kFailed = "FPDF_LoadDocument failed";
   editor_close(editor);
-  if (!ensure_pdfium_started()) return kFailed;
+  // A NUL inside the path would make pdfium open the file named by the text before it.
+  if (path.find('\0') != std::string::npos || !ensure_pdfium_started()) return kFailed;
   editor.doc.reset(FPDF_LoadDocument(path.c_str(), ""));
   return editor.doc ? nullptr : kFailed;
 }
@@ -125,6 +126,7 @@ EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std:
   std::vector<uint8_t> bytes;
   if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
 
+  if (path.find('\0') != std::string::npos) return kCannotOpen;
   const std::string target = resolved_target(path);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;

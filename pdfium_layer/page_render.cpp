@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "pdf/limits.h"
 #include "pdfium_layer/fpdf_api.h"

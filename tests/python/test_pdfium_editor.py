@@ -13,6 +13,7 @@ import pellura_core
 from fixture_pdf import simple_pdf, text_page
 
 PdfiumEditorDoc = pellura_core.PdfiumEditorDoc
+SAMPLE_PDF = pathlib.Path(__file__).resolve().parents[2] / "examples" / "sample.pdf"
 
 needs_qpdf = pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf not installed")
 needs_poppler = pytest.mark.skipif(shutil.which("pdftotext") is None or
@@ -84,6 +85,7 @@ def test_bytes_and_path_constructors_load_the_document(tmp_path):
     (b"not a pdf", "FPDF_LoadMemDocument64 failed"),
     ("/nonexistent/file.pdf", "FPDF_LoadDocument failed"),
     (bytearray(b"%PDF-1.7 taken as a path"), "FPDF_LoadDocument failed"),
+    (bytearray(bytes(SAMPLE_PDF) + b"\0.more"), "FPDF_LoadDocument failed"),
 ])
 def test_constructor_failures(argument, message):
     with pytest.raises(RuntimeError, match=f"^{message}$"):
@@ -241,9 +243,10 @@ def test_save_to_file_writes_through_a_symbolic_link(tmp_path):
 
 def test_save_to_file_that_cannot_open(tmp_path):
     doc = PdfiumEditorDoc(three_pages())
-    for path in (tmp_path / "missing" / "out.pdf", tmp_path):
+    for path in (tmp_path / "missing" / "out.pdf", tmp_path, f"{tmp_path}/out.pdf\0.more"):
         with pytest.raises(RuntimeError, match="^Cannot open file for writing$"):
             doc.save_to_file(str(path))
+    assert os.listdir(tmp_path) == []
     assert doc.save().startswith(b"%PDF-")  # still open
     with pytest.raises(TypeError):
         doc.save_to_file(path=str(tmp_path / "x.pdf"))
