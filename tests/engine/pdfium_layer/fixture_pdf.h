@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
@@ -74,12 +76,6 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-}  // namespace PelPdfiumTest
-
-#include <cstdlib>
-#include <filesystem>
-
-namespace PelPdfiumTest {
 
 // A fresh directory removed with everything in it at the end of the test.
 struct ScratchDir {

@@ -1,7 +1,6 @@
 #include "pdfium_layer/page_render.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "tests/engine/pdfium_layer/fixture_pdf.h"
 
