@@ -64,4 +64,12 @@ inline constexpr int64_t kMaxCidCode = 65535;
 // Parent directories, above the working directory, searched for the substitute font folder.
 inline constexpr int kSubstituteFontParentLevels = 5;
 
+// ---- pdfium rendering ----
+
+// Largest bitmap side a render may ask for, in pixels; keeps the float-to-integer rounding of
+// scaled page sizes well inside 32 bits.
+inline constexpr double kMaxRenderSidePixels = 1 << 24;
+// Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
+inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+
 }  // namespace PelExtract
