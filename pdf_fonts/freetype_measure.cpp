@@ -1,14 +1,22 @@
 #include "pdf_fonts/freetype_measure.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 #include FT_OUTLINE_H
 
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
+#include "pdf_fonts/substitute_fonts.h"
 
 namespace PelExtract {
 namespace {
+
+std::atomic<uint64_t> measurements{0};
 
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
@@ -122,5 +130,50 @@ void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_
     if (glyph != 0 && glyph_advance(face, glyph, em, &advance)) widths[key] = advance;
   }
 }
+
+std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
+                                                std::string_view descriptor) {
+  constexpr std::array<std::string_view, 3> kProgramKeys = {"/FontFile2", "/FontFile", "/FontFile3"};
+  for (std::string_view key : kProgramKeys) {
+    const int32_t number = reference_of_key(descriptor, key);
+    if (number <= 0) continue;
+    const PelPdfObject program = document.load_object(number);
+    if (program.stream.empty()) return {};
+    std::vector<uint8_t> bytes = decode_stream(program.stream, program.dict_text, &document);
+    if (bytes.empty()) bytes = program.stream;
+    return bytes;
+  }
+  return {};
+}
+
+bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
+                                    std::string_view base_font_name, float* ascent,
+                                    float* descent) {
+  FT_Library library = thread_freetype_library();
+  if (library == nullptr) return false;
+  const std::vector<uint8_t> program = read_embedded_font_program(document, descriptor);
+  PelFtFace face = open_memory_face(library, program);
+  if (face == nullptr) face = open_first_font_file(library, find_substitute_font_files(base_font_name));
+  if (face == nullptr) return false;
+  measurements.fetch_add(1, std::memory_order_relaxed);
+  measure_face_ascent_descent(face.get(), ascent, descent);
+  return true;
+}
+
+void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
+                            const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
+                            CodeWidthMap& widths) {
+  FT_Library library = thread_freetype_library();
+  if (library == nullptr) return;
+  // Substitute programs are not measured for widths: the callers' estimates and defaults fill
+  // what the font's own dictionaries leave open.
+  const std::vector<uint8_t> program = read_embedded_font_program(document, descriptor);
+  PelFtFace face = open_memory_face(library, program);
+  if (face == nullptr) return;
+  measurements.fetch_add(1, std::memory_order_relaxed);
+  measure_face_widths(face.get(), is_type0, cid_to_gid, unicode, widths);
+}
+
+uint64_t font_program_measurement_count() { return measurements.load(std::memory_order_relaxed); }
 
 }  // namespace PelExtract

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf_fonts/cid_to_gid_map.h"
@@ -12,6 +13,8 @@
 #include "pdf_fonts/freetype_library.h"
 
 namespace PelExtract {
+
+struct PelPdfDocument;
 
 // Opens face 0 of a program held in `bytes`, which must outlive the face; null when FreeType
 // refuses it or there are no bytes.
@@ -27,5 +30,26 @@ void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
 // glyph each code maps to (through `unicode`, code -> code points, when given).
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
                          const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
+
+// The program named by the first of /FontFile2, /FontFile, /FontFile3 in a descriptor that
+// refers to an object, decoded by its own filters (its raw bytes when decoding gives nothing);
+// empty when there is none or its object holds no stream bytes.
+std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
+                                                std::string_view descriptor);
+
+// Ascent and descent in em from the descriptor's embedded program, else from the first substitute
+// file of `base_font_name` that opens; false, and the outputs untouched, when nothing opens.
+bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
+                                    std::string_view base_font_name, float* ascent,
+                                    float* descent);
+
+// Adds widths measured from the descriptor's embedded program for codes without one; a font
+// without an embedded program gets none.
+void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
+                            const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
+                            CodeWidthMap& widths);
+
+// Font programs opened and measured in this process so far.
+uint64_t font_program_measurement_count();
 
 }  // namespace PelExtract
