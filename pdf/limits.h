@@ -38,7 +38,7 @@ inline constexpr size_t kMaxDecodedStreamBytes = size_t{256} << 20;
 // Bytes of a stream's beginning inspected when looking for page-like content.
 inline constexpr size_t kTextContentProbeBytes = 4096;
 
-// ---- Fonts, encodings and CMaps ----
+// ---- Fonts, encodings and CMaps ------------------------------------------------------------
 
 // Entries a ToUnicode character or range section reads when its count is missing or unusable.
 inline constexpr std::int32_t kCMapDefaultSectionEntries = 65536;
@@ -55,6 +55,14 @@ inline constexpr std::size_t kCMapMaxValuesWritten = 1u << 22;
 inline constexpr std::size_t kCMapBinaryProbeBytes = 64;
 inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
 
+// ---- pdfium rendering ----
+
+// Largest bitmap side a render may ask for, in pixels; keeps the float-to-integer rounding of
+// scaled page sizes well inside 32 bits.
+inline constexpr double kMaxRenderSidePixels = 1 << 24;
+// Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
+inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+
 // ---- Font metrics: CID widths, FreeType measurement, substitute fonts -----------------------
 
 // Highest CID (and composite-font code) that /W and /W2 ranges expand to; codes beyond the 16-bit
@@ -63,13 +71,5 @@ inline constexpr int64_t kMaxCidCode = 65535;
 
 // Parent directories, above the working directory, searched for the substitute font folder.
 inline constexpr int kSubstituteFontParentLevels = 5;
-
-// ---- pdfium rendering ----
-
-// Largest bitmap side a render may ask for, in pixels; keeps the float-to-integer rounding of
-// scaled page sizes well inside 32 bits.
-inline constexpr double kMaxRenderSidePixels = 1 << 24;
-// Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
-inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 
 }  // namespace PelExtract
