@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pdf_fonts/data/sans_default_widths.h"
+#include "pdf_fonts/font_descriptor.h"
 
 namespace PelExtract {
 namespace {
@@ -48,11 +49,7 @@ float times_width(uint32_t code) {
 }  // namespace
 
 std::string base14_family_name(std::string_view base_font_name) {
-  std::string_view name = base_font_name;
-  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
-  const size_t plus = name.find('+');
-  if (plus != std::string_view::npos && plus >= 1 && plus <= 7) name.remove_prefix(plus + 1);
-  std::string family(name);
+  std::string family = normalize_base_font_name(std::string(base_font_name));
   for (char& c : family) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

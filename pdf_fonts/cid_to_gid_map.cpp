@@ -1,5 +1,11 @@
 #include "pdf_fonts/cid_to_gid_map.h"
 
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/page_font_collection.h"
+
 namespace PelExtract {
 
 PelCidToGidMap cid_to_gid_map_from_bytes(std::span<const uint8_t> bytes) {
@@ -10,6 +16,29 @@ PelCidToGidMap cid_to_gid_map_from_bytes(std::span<const uint8_t> bytes) {
     map.gids.push_back(static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]));
   }
   map.present = !map.gids.empty();
+  return map;
+}
+
+PelCidToGidMap read_cid_to_gid_map(PelPdfDocument& document, const PelPdfObject& font) {
+  PelCidToGidMap map;
+  PelPdfObject descendant;
+  if (!find_descendant_font(document, font, descendant)) return map;
+  const std::string_view dict = descendant.dict_text;
+  const size_t value = key_value_position(dict, "/CIDToGIDMap");
+  if (value == std::string_view::npos) {
+    map.present = map.identity = true;
+    return map;
+  }
+  const std::string name = name_value_of_key(dict, "/CIDToGIDMap");
+  if (name == "Identity") {
+    map.present = map.identity = true;
+    return map;
+  }
+  if (const int32_t number = reference_of_key(dict, "/CIDToGIDMap"); number > 0) {
+    return cid_to_gid_map_from_bytes(font_stream_bytes(document, number));
+  }
+  // Neither a name nor a reference: the identity is the default.
+  if (name.empty()) map.present = map.identity = true;
   return map;
 }
 

@@ -10,6 +10,9 @@
 
 namespace PelExtract {
 
+struct PelPdfDocument;
+struct PelPdfObject;
+
 struct PelCidToGidMap {
   bool present = false;   // a map applies
   bool identity = false;  // glyph index = CID
@@ -19,6 +22,10 @@ struct PelCidToGidMap {
 // The table form of a map stream: one big-endian 16-bit glyph index per byte pair, a final odd
 // byte ignored. Not present when fewer than two bytes are given.
 PelCidToGidMap cid_to_gid_map_from_bytes(std::span<const uint8_t> bytes);
+
+// The /CIDToGIDMap of a Type0 font's descendant: the identity when absent or named Identity, the
+// table of a referenced stream, else not present.
+PelCidToGidMap read_cid_to_gid_map(PelPdfDocument& document, const PelPdfObject& font);
 
 // Glyph index of `code` in `face`, 0 for none. For a simple font the other charmaps of the face
 // are searched when the selected one lacks the code; the selected charmap is restored afterwards.

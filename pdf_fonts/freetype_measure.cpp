@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
+#include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/substitute_fonts.h"
 
 namespace PelExtract {
@@ -172,6 +173,28 @@ void measure_program_widths(PelPdfDocument& document, std::string_view descripto
   if (face == nullptr) return;
   measurements.fetch_add(1, std::memory_order_relaxed);
   measure_face_widths(face.get(), is_type0, cid_to_gid, unicode, widths);
+}
+
+void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& font,
+                                 PelFontVerticalMetrics& metrics) {
+  std::string descriptor;
+  find_font_descriptor(document, font, descriptor);
+  const std::string base_name = normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
+  float ascent = 0.0f;
+  float descent = 0.0f;
+  if (measure_program_ascent_descent(document, descriptor, base_name, &ascent, &descent)) {
+    metrics.ascent = ascent;
+    metrics.descent = descent;
+  }
+}
+
+void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
+  const bool is_type0 = name_value_of_key(font.dict_text, "/Subtype") == "Type0";
+  const PelCidToGidMap cid_to_gid = read_cid_to_gid_map(document, font);
+  std::string descriptor;
+  find_font_descriptor_via_descendant(document, font, descriptor);
+  measure_program_widths(document, descriptor, is_type0, cid_to_gid, unicode, widths);
 }
 
 uint64_t font_program_measurement_count() { return measurements.load(std::memory_order_relaxed); }

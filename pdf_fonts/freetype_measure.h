@@ -15,6 +15,7 @@
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPdfObject;
 
 // Opens face 0 of a program held in `bytes`, which must outlive the face; null when FreeType
 // refuses it or there are no bytes.
@@ -48,6 +49,16 @@ bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view d
 void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
                             const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
                             CodeWidthMap& widths);
+
+// Sets ascent and descent of `metrics` from the font's embedded program, else from the first
+// substitute file of its base name that opens; leaves the record untouched when none opens.
+void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& font,
+                                 PelFontVerticalMetrics& metrics);
+
+// Adds widths measured from the font's embedded program for codes without one; `unicode` (the
+// font's code-to-Unicode map, or null) leads codes to glyphs through their Unicode values.
+void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
 
 // Font programs opened and measured in this process so far.
 uint64_t font_program_measurement_count();
