@@ -13,28 +13,13 @@
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/font_encoding_name.h"
 #include "pdf_fonts/font_style.h"
 #include "pdf_fonts/freetype_measure.h"
 #include "pdf_fonts/page_font_collection.h"
 
 namespace PelExtract {
 namespace {
-
-// The /Encoding name, else the /BaseEncoding of the encoding dictionary /Encoding refers to or
-// holds.
-std::string font_encoding_name(PelPdfDocument& document, std::string_view dict) {
-  std::string name = name_value_of_key(dict, "/Encoding");
-  if (!name.empty()) return name;
-  std::string encoding_dict;
-  if (const int32_t number = reference_of_key(dict, "/Encoding"); number > 0) {
-    const PelPdfObject encoding = document.load_object(number);
-    name = name_value_of_key(encoding.dict_text, "/BaseEncoding");
-    if (name.empty()) name = name_value_of_key(encoding.body_text, "/BaseEncoding");
-    return name;
-  }
-  if (dict_value_of_key(dict, "/Encoding", encoding_dict)) name = name_value_of_key(encoding_dict, "/BaseEncoding");
-  return name;
-}
 
 // Ascent and descent of a Type3 font's glyph box mapped through its font matrix (b, d, f).
 bool type3_box_extent(PelPdfDocument& document, std::string_view dict, const PelFontMatrix& matrix,
