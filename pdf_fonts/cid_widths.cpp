@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
+#include "pdf_fonts/font_numbers.h"
 
 namespace PelExtract {
 namespace {
@@ -73,14 +75,16 @@ double token_real(std::string_view token) {
   return negative ? -value : value;
 }
 
-float em_from_thousandths(double value) { return static_cast<float>(value / 1000.0); }
+// Thousandths of text space in em, limited to the float range (hundreds of digits stay defined).
+float em_from_thousandths(double value) { return clamp_font_float(value / 1000.0, 0.0f); }
 
 // A /W width token in em; false for a value too large to be a width (e.g. hundreds of digits).
 bool token_width(std::string_view token, float* width) {
   size_t consumed = 0;
-  const double value = parse_real(token, &consumed);
-  *width = em_from_thousandths(value);
-  return std::isfinite(*width);
+  const double value = parse_real(token, &consumed) / 1000.0;
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return false;
+  *width = static_cast<float>(value);
+  return true;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void read_simple_widths(PelPdfDocument& document, std::string_view dict, bool ty
     if (type3) {
       widths[code] = scale_type3_width(clamp_font_float(number, 0.0f), scale);
     } else if (number > 0) {
-      widths[code] = static_cast<float>(number / 1000.0);
+      widths[code] = clamp_font_float(number / 1000.0, 0.0f);
     }
   }
 }

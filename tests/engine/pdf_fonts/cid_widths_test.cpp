@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -62,7 +64,8 @@ TEST(CidWidths, HugeRangesAreClampedToTheCidSpace) {
   EXPECT_EQ(widths, range(0, 2, 0.4f));
 
   // A width of hundreds of digits is no width.
-  widths = widths_of("[1 [" + std::string(400, '9') + " 250] 5 6 " + std::string(400, '9') + "]");
+  widths = widths_of("[1 [" + std::string(400, '9') + " 250] 5 6 " + std::string(400, '9') +
+                     " 8 [" + std::string(300, '9') + "]]");
   EXPECT_EQ(widths, (std::map<int32_t, float>{{2, 0.25f}}));
 
   widths = widths_of("[65534 [1 2 3 4]]");  // a list running past the last CID
@@ -107,6 +110,10 @@ TEST(CidVerticalMetrics, HugeRangesAreClampedToTheCidSpace) {
   expect_w2("[0 2147483647 -1000 500 880]", {{65535, -1.0f, 0.5f, 0.88f}}, 65536);
   expect_w2("[-5000000000 1 -1000 500 880 70000 4294967295 -1 2 3]", {{0, -1.0f, 0.5f, 0.88f}}, 2);
   expect_w2("[65535 [1 2 3 4 5 6]]", {{65535, 0.001f, 0.002f, 0.003f}}, 1);
+  // Values of hundreds of digits stay defined: limited to the float range.
+  W2MetricsMap metrics;
+  parse_cid_vertical_metrics("[1 [" + std::string(300, '9') + " 0 0]]", metrics);
+  EXPECT_EQ(metrics.at(1).w1y, std::numeric_limits<float>::max());
 }
 
 }  // namespace
