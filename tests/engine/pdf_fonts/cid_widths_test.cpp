@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <limits>
 #include <map>
 #include <string>
 
@@ -72,11 +71,6 @@ TEST(CidWidths, HugeRangesAreClampedToTheCidSpace) {
   EXPECT_EQ(widths, (std::map<int32_t, float>{{65534, 0.001f}, {65535, 0.002f}}));
 }
 
-}  // namespace
-}  // namespace PelExtract
-
-namespace PelExtract {
-namespace {
 
 struct W2 {
   int32_t cid;
