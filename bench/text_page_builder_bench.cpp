@@ -1,11 +1,11 @@
 // Characters per second of the text-page builder (placement and finishing) on synthetic pages of
 // growing size: left-to-right text with words drawn twice (fake bold), and right-to-left Hebrew
-// lines with numbers. The rate must not fall as pages grow.
+// lines with numbers, and a hostile page drawing everything at one spot. The rate must not fall
+// as pages grow.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +97,17 @@ std::vector<GlyphCall> right_to_left_page(std::size_t count) {
   return calls;
 }
 
+// Every glyph at one spot, code points cycling through 40,000 values: a hostile overprint that
+// must not make the duplicate searches compare every pair.
+std::vector<GlyphCall> single_spot_page(std::size_t count) {
+  std::vector<GlyphCall> calls;
+  calls.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    calls.push_back({static_cast<std::int32_t>(0x4E00 + i % 40000), 100.0f, 100.0f, 0});
+  }
+  return calls;
+}
+
 struct Timing {
   double build_seconds;
   double finish_seconds;
@@ -107,7 +118,6 @@ struct Timing {
 Timing run(const std::vector<GlyphCall>& calls) {
   using Clock = std::chrono::steady_clock;
   PelTextPageBuilder builder;
-  builder.merge_duplicates = getenv("NOMERGE") == nullptr;
   builder.reset(595, 842);
   const auto start = Clock::now();
   for (const GlyphCall& call : calls) {
@@ -154,5 +164,6 @@ void report(const char* name, std::vector<GlyphCall> (*make_page)(std::size_t)) 
 int main() {
   report("left-to-right", left_to_right_page);
   report("right-to-left", right_to_left_page);
+  report("single-spot", single_spot_page);
   return 0;
 }

@@ -16,37 +16,44 @@ constexpr int kCellExponentAboveTolerance = 4;
 
 bool is_finite(float v) { return v - v == 0.0f; }
 
-std::size_t cell_hash(std::uint64_t key, std::int32_t cx, std::int32_t cy) {
+std::uint64_t cell_hash(std::uint64_t key, std::int32_t cx, std::int32_t cy) {
   std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 |
         static_cast<std::uint32_t>(cy)) * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 31;
   h *= 0x165667B19E3779F9ull;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return h ^ (h >> 29);
 }
 
-// The slot holding (key, cx, cy), or the empty slot where it belongs.
-PelCharPositionIndex::Cell& slot_of(std::vector<PelCharPositionIndex::Cell>& cells,
-                                    std::uint64_t key, std::int32_t cx, std::int32_t cy) {
-  const std::size_t mask = cells.size() - 1;
-  for (std::size_t i = cell_hash(key, cx, cy) & mask;; i = (i + 1) & mask) {
-    PelCharPositionIndex::Cell& cell = cells[i];
-    if (cell.head == PelCharPositionIndex::kUnused || (cell.key == key && cell.cx == cx && cell.cy == cy)) return cell;
+std::uint32_t hash_bits(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+// The slot holding (key, cx, cy), or the free slot where it belongs.
+std::uint64_t& slot_of(PelCharPositionIndex::Grid& grid, std::uint64_t hash, std::uint64_t key,
+                       std::int32_t cx, std::int32_t cy) {
+  const std::size_t mask = grid.slots.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    std::uint64_t& slot = grid.slots[i];
+    if (slot == 0) return slot;
+    if (static_cast<std::uint32_t>(slot >> 32) != hash_bits(hash)) continue;
+    const PelCharPositionIndex::Cell& cell = grid.cells[(slot & 0xFFFFFFFFu) - 1];
+    if (cell.key == key && cell.cx == cx && cell.cy == cy) return slot;
   }
 }
 
-void grow_cells(PelCharPositionIndex::Grid& grid) {
-  std::vector<PelCharPositionIndex::Cell> old = std::move(grid.cells);
-  grid.cells.assign(std::max(kInitialCells, old.size() * 2), {});
-  for (const PelCharPositionIndex::Cell& cell : old) {
-    if (cell.head != PelCharPositionIndex::kUnused) slot_of(grid.cells, cell.key, cell.cx, cell.cy) = cell;
+void grow_slots(PelCharPositionIndex::Grid& grid) {
+  grid.slots.assign(std::max(kInitialCells, grid.slots.size() * 2), 0);
+  for (std::size_t number = 0; number < grid.cells.size(); ++number) {
+    const PelCharPositionIndex::Cell& cell = grid.cells[number];
+    const std::uint64_t hash = cell_hash(cell.key, cell.cx, cell.cy);
+    slot_of(grid, hash, cell.key, cell.cx, cell.cy) =
+        static_cast<std::uint64_t>(hash_bits(hash)) << 32 | (number + 1);
   }
 }
 
 }  // namespace
 
-std::int32_t PelCharPositionIndex::cell_number(double coordinate, int exponent) {
-  const double scaled = std::floor(std::ldexp(coordinate, -exponent));
+std::int32_t PelCharPositionIndex::cell_number(double coordinate, double scale) {
+  const double scaled = std::floor(coordinate * scale);
   const double limit = static_cast<double>(kCharIndexMaxCell);
   // Clamping keeps neighbours neighbours, so no entry within reach can be missed.
   return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
@@ -54,9 +61,9 @@ std::int32_t PelCharPositionIndex::cell_number(double coordinate, int exponent) 
 
 PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint64_t key,
                                                             std::int32_t cx, std::int32_t cy) {
-  if (grid.cells.empty()) return nullptr;
-  Cell& cell = slot_of(grid.cells, key, cx, cy);
-  return cell.head != kUnused ? &cell : nullptr;
+  if (grid.slots.empty()) return nullptr;
+  const std::uint64_t slot = slot_of(grid, cell_hash(key, cx, cy), key, cx, cy);
+  return slot != 0 ? &grid.cells[(slot & 0xFFFFFFFFu) - 1] : nullptr;
 }
 
 void PelCharPositionIndex::clear() {
@@ -75,18 +82,20 @@ void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
   if (grid.next.size() <= number) grid.next.resize(number + 1, kNone);
   const Entry& entry = entries[number];
   if (!is_finite(entry.x) || !is_finite(entry.y)) return;
-  if ((grid.cells_used + 1) * 2 > grid.cells.size()) grow_cells(grid);
+  if ((grid.cells.size() + 1) * 2 > grid.slots.size()) grow_slots(grid);
   std::int32_t cx = 0;
   std::int32_t cy = 0;
   if (!grid.single_cell) {
-    cx = cell_number(entry.x, grid.exponent);
-    cy = cell_number(entry.y, grid.exponent);
+    cx = cell_number(entry.x, grid.scale);
+    cy = cell_number(entry.y, grid.scale);
   }
-  Cell& cell = slot_of(grid.cells, entry.key, cx, cy);
-  if (cell.head == kUnused) {
-    cell = {entry.key, cx, cy, kNone, kNone};
-    ++grid.cells_used;
+  const std::uint64_t hash = cell_hash(entry.key, cx, cy);
+  std::uint64_t& slot = slot_of(grid, hash, entry.key, cx, cy);
+  if (slot == 0) {
+    grid.cells.push_back({entry.key, cx, cy, kNone, kNone});
+    slot = static_cast<std::uint64_t>(hash_bits(hash)) << 32 | grid.cells.size();
   }
+  Cell& cell = grid.cells[(slot & 0xFFFFFFFFu) - 1];
   if (cell.tail == kNone) {
     cell.head = number;
   } else {
@@ -117,6 +126,7 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
   Grid& grid = grids.emplace_back();
   grid.exponent = exponent;
   grid.single_cell = exponent == kSingleCellExponent;
+  if (!grid.single_cell) grid.scale = std::ldexp(1.0, -exponent);
   grid.next.reserve(entries.size());
   for (std::uint32_t number = 0; number < entries.size(); ++number) insert(grid, number);
   return grid;

@@ -14,7 +14,6 @@ enum class PelIndexVisit { next, stop_cell, forget };
 
 struct PelCharPositionIndex {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr std::uint32_t kUnused = 0xFFFFFFFEu;  // Cell::head of an empty slot
 
   struct Entry {
     std::uint64_t key = 0;
@@ -26,17 +25,20 @@ struct PelCharPositionIndex {
     std::uint64_t key = 0;
     std::int32_t cx = 0;
     std::int32_t cy = 0;
-    std::uint32_t head = kUnused;
+    std::uint32_t head = kNone;
     std::uint32_t tail = kNone;
   };
-  // Entries in cells of side 2^exponent, in an open-addressing table of cells; the coarsest grid
-  // puts every entry of a key in one cell.
+  // Entries in cells of side 2^exponent; the coarsest grid puts every entry of a key in one cell.
+  // Cells are stored in the order they were made, so the cells of nearby characters, which
+  // mostly arrive together, sit together in memory; `slots` is an open-addressing table of
+  // (hash bits << 32 | cell number + 1), 0 marking a free slot, its size a power of two.
   struct Grid {
     int exponent = 0;
+    double scale = 1.0;  // 2^-exponent: coordinate to cell number
     bool single_cell = false;
     std::vector<std::uint32_t> next;
-    std::vector<Cell> cells;  // size a power of two
-    std::size_t cells_used = 0;
+    std::vector<Cell> cells;
+    std::vector<std::uint64_t> slots;
   };
 
   std::vector<Entry> entries;
@@ -55,7 +57,7 @@ struct PelCharPositionIndex {
 
   // Implementation helpers.
   Grid& grid_for(float tolerance);
-  static std::int32_t cell_number(double coordinate, int exponent);
+  static std::int32_t cell_number(double coordinate, double scale);
   static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
   void insert(Grid& grid, std::uint32_t entry);
 };
@@ -69,10 +71,10 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
   if (!grid.single_cell) {
     // A little wider than the tolerance, for the rounding of the caller's own comparison.
     const double reach = static_cast<double>(tolerance) * 1.01;
-    x0 = cell_number(x - reach, grid.exponent);
-    x1 = cell_number(x + reach, grid.exponent);
-    y0 = cell_number(y - reach, grid.exponent);
-    y1 = cell_number(y + reach, grid.exponent);
+    x0 = cell_number(x - reach, grid.scale);
+    x1 = cell_number(x + reach, grid.scale);
+    y0 = cell_number(y - reach, grid.scale);
+    y1 = cell_number(y + reach, grid.scale);
   }
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
