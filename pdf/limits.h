@@ -1,18 +1,75 @@
+// Every depth, count and byte cap of the engine. Each subsystem keeps its own headed section;
+// add new sections at the end.
 #pragma once
-// Every depth, count and byte cap of the engine, one section per area.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace PelExtract {
 
-// ---- Text page and bidirectional text ----
+// ---- File and object layer -------------------------------------------------------------------
+
+// Nesting of arrays and dictionaries that the value skipper and the content operand reader
+// follow; deeper values are treated as malformed.
+inline constexpr int kMaxValueNestingDepth = 64;
+
+// Highest object number accepted from a file (headers, cross-reference entries, references).
+inline constexpr int64_t kMaxObjectNumber = 0x7fffffff;
+
+// Cross-reference sections read per document (each /Prev or /XRefStm target counts once).
+inline constexpr size_t kMaxXrefSections = 4096;
+
+// Bytes after an object's offset within which its "obj" keyword must start.
+inline constexpr size_t kObjectHeaderWindow = 128;
+
+// Objects (or object streams) whose loading may be nested on one thread, e.g. through indirect
+// /Length values or referenced /DecodeParms.
+inline constexpr int kMaxNestedObjectLoads = 16;
+
+// Nodes entered while walking one page tree.
+inline constexpr size_t kMaxPageTreeNodes = 1u << 22;
+
+// Filters in one stream's /Filter chain.
+inline constexpr size_t kMaxFilterChainLength = 16;
+
+// Decoded size of one stream (Flate, LZW, RunLength); beyond it the decoder gives up.
+inline constexpr size_t kMaxDecodedStreamBytes = size_t{256} << 20;
+
+// Bytes of a stream's beginning inspected when looking for page-like content.
+inline constexpr size_t kTextContentProbeBytes = 4096;
+
+// ---- Fonts, encodings and CMaps ------------------------------------------------------------
+
+// Entries a ToUnicode character or range section reads when its count is missing or unusable.
+inline constexpr std::int32_t kCMapDefaultSectionEntries = 65536;
+// Largest count in front of a ToUnicode section that is taken as given (it allows four times as many).
+inline constexpr std::int32_t kCMapMaxDeclaredSectionEntries = 65535;
+// Longest string token a CMap decodes, in characters.
+inline constexpr std::size_t kCMapMaxStringToken = 4096;
+// Work budget of one ToUnicode CMap: map entries written (a bfrange writes one per code) and code
+// points written. Parsing stops when either runs out, so a hostile CMap costs bounded time and memory.
+inline constexpr std::size_t kCMapMaxEntryWrites = 1u << 20;
+inline constexpr std::size_t kCMapMaxValuesWritten = 1u << 22;
+// Bytes at the start of a ToUnicode stream that the binary guard inspects, and how many of them may be
+// binary before the stream is refused.
+inline constexpr std::size_t kCMapBinaryProbeBytes = 64;
+inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
+
+// ---- pdfium rendering ----
+
+// Largest bitmap side a render may ask for, in pixels; keeps the float-to-integer rounding of
+// scaled page sizes well inside 32 bits.
+inline constexpr double kMaxRenderSidePixels = 1 << 24;
+// Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
+inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+
+// ---- Text page and bidirectional text --------------------------------------------------------
 
 // Deepest explicit embedding level; an embedding that would go deeper is ignored.
 inline constexpr int kBidiMaxExplicitLevel = 125;
 
-// Cell coordinates of the character position index are clamped to +-this many cells, so that
-// huge page coordinates cannot overflow the integer cell numbers.
+// Cell numbers of the character position index are clamped to +-this many cells, so that huge
+// page coordinates cannot overflow them.
 inline constexpr std::int32_t kCharIndexMaxCell = std::int32_t{1} << 30;
 
 // Grids (one per cell size) the character position index keeps at most; a query whose tolerance
