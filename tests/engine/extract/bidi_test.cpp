@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,15 +51,19 @@ std::vector<Fragment> fragments_of(const std::u32string& text, int* base_directi
   return out;
 }
 
-// ---- A plain rendering of rules W1-W7, N1, N2, I1, I2 for one level run, as the oracle ----
+// ---- A plain rendering of the rules, as the oracle ----
 
-std::vector<int> oracle_levels(std::vector<std::uint8_t> t, int level) {
+std::uint8_t direction_of(int level) { return (level & 1) ? std::uint8_t{kBidiR} : std::uint8_t{kBidiL}; }
+
+// W1-W7, N1, N2, I1, I2 for one level run with its sor and eor.
+std::vector<int> oracle_run_levels(std::vector<std::uint8_t> t, int level, std::uint8_t sor,
+                                   std::uint8_t eor) {
   const std::size_t n = t.size();
-  const std::uint8_t e = (level & 1) ? std::uint8_t{kBidiR} : std::uint8_t{kBidiL};  // sor, eor and embedding direction
+  const std::uint8_t e = direction_of(level);
   for (std::size_t i = 0; i < n; ++i) {  // W1
-    if (t[i] == kBidiNSM) t[i] = i == 0 ? e : t[i - 1];
+    if (t[i] == kBidiNSM) t[i] = i == 0 ? sor : t[i - 1];
   }
-  std::uint8_t strong = e;
+  std::uint8_t strong = sor;
   for (std::size_t i = 0; i < n; ++i) {  // W2
     if (t[i] == kBidiL || t[i] == kBidiR || t[i] == kBidiAL) strong = t[i];
     if (t[i] == kBidiEN && strong == kBidiAL) t[i] = kBidiAN;
@@ -87,7 +92,7 @@ std::vector<int> oracle_levels(std::vector<std::uint8_t> t, int level) {
   for (auto& c : t) {  // W6
     if (c == kBidiES || c == kBidiET || c == kBidiCS) c = kBidiON;
   }
-  strong = e;
+  strong = sor;
   for (auto& c : t) {  // W7
     if (c == kBidiL || c == kBidiR) strong = c;
     if (c == kBidiEN && strong == kBidiL) c = kBidiL;
@@ -100,8 +105,8 @@ std::vector<int> oracle_levels(std::vector<std::uint8_t> t, int level) {
     }
     std::size_t end = i;
     while (end < n && t[end] == kBidiON) ++end;
-    const std::uint8_t before = i == 0 ? e : direction(t[i - 1]);
-    const std::uint8_t after = end == n ? e : direction(t[end]);
+    const std::uint8_t before = i == 0 ? sor : direction(t[i - 1]);
+    const std::uint8_t after = end == n ? eor : direction(t[end]);
     for (std::size_t k = i; k < end; ++k) t[k] = before == after ? before : e;
     i = end;
   }
@@ -113,6 +118,64 @@ std::vector<int> oracle_levels(std::vector<std::uint8_t> t, int level) {
     } else if (t[i] == kBidiL || t[i] == kBidiAN || t[i] == kBidiEN) {
       levels[i] += 1;
     }
+  }
+  return levels;
+}
+
+std::vector<int> oracle_levels(const std::vector<std::uint8_t>& t, int level) {
+  return oracle_run_levels(t, level, direction_of(level), direction_of(level));
+}
+
+// X1-X10 for embeddings and overrides within the level limit, then the run rules. Explicit codes
+// and BN are removed (X9): their entries in `removed` are set and their levels are -1.
+std::vector<int> oracle_embedded_levels(const std::vector<std::uint8_t>& classes, int paragraph,
+                                        std::vector<bool>& removed) {
+  const std::size_t n = classes.size();
+  struct Embedding {
+    int level;
+    std::uint8_t override_class;
+  };
+  std::vector<Embedding> stack{{paragraph, kBidiON}};
+  std::vector<int> levels(n, -1);
+  std::vector<std::uint8_t> t(n, kBidiON);
+  removed.assign(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = classes[i];
+    const int level = stack.back().level;
+    if (c == kBidiRLE || c == kBidiRLO || c == kBidiLRE || c == kBidiLRO) {
+      const bool odd = c == kBidiRLE || c == kBidiRLO;
+      const int next = odd ? (level + 1) | 1 : (level + 2) & ~1;
+      stack.push_back({next, c == kBidiRLO ? std::uint8_t{kBidiR}
+                             : c == kBidiLRO ? std::uint8_t{kBidiL}
+                                             : std::uint8_t{kBidiON}});
+      removed[i] = true;
+    } else if (c == kBidiPDF) {
+      if (stack.size() > 1) stack.pop_back();
+      removed[i] = true;
+    } else if (c == kBidiBN) {
+      removed[i] = true;
+    } else {
+      levels[i] = level;
+      t[i] = stack.back().override_class != kBidiON ? stack.back().override_class : c;
+    }
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!removed[i]) kept.push_back(i);
+  }
+  const std::vector<int> embedding = levels;
+  for (std::size_t start = 0; start < kept.size();) {
+    const int level = embedding[kept[start]];
+    std::size_t end = start;
+    while (end < kept.size() && embedding[kept[end]] == level) ++end;
+    const int before = start > 0 ? embedding[kept[start - 1]] : paragraph;
+    const int after = end < kept.size() ? embedding[kept[end]] : paragraph;
+    std::vector<std::uint8_t> run;
+    for (std::size_t k = start; k < end; ++k) run.push_back(t[kept[k]]);
+    const std::vector<int> run_levels = oracle_run_levels(
+        run, level, direction_of(std::max(before, level)), direction_of(std::max(after, level)));
+    for (std::size_t k = start; k < end; ++k) levels[kept[k]] = run_levels[k - start];
+    start = end;
   }
   return levels;
 }
@@ -160,6 +223,44 @@ TEST(Bidi, WeakAndNeutralRulesMatchAPlainRenderingOfTheRules) {
       if (!is_joiner[i]) visible.push_back(joined[i]);
     }
     ASSERT_EQ(visible, oracle_levels(classes, base)) << "round " << round << " with joiners";
+  }
+}
+
+TEST(Bidi, EmbeddingsMatchAPlainRenderingOfTheRules) {
+  struct Sample {
+    char32_t code_point;
+    std::uint8_t cls;
+  };
+  const Sample samples[] = {
+      {'a', kBidiL},      {kAlef, kBidiR},  {kArabicAlef, kBidiAL}, {'1', kBidiEN},
+      {'+', kBidiES},     {'$', kBidiET},   {kArabicOne, kBidiAN},  {',', kBidiCS},
+      {0x0300, kBidiNSM}, {'!', kBidiON},   {' ', kBidiON},         {0x200D, kBidiBN},
+      {kLRE, kBidiLRE},   {kRLE, kBidiRLE}, {kLRO, kBidiLRO},       {kRLO, kBidiRLO},
+      {kPDF, kBidiPDF},   {kPDF, kBidiPDF},
+  };
+  std::mt19937 random(99);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(samples) - 1);
+  std::uniform_int_distribution<int> length_of(1, 14);
+  for (int round = 0; round < 40000; ++round) {
+    std::u32string text;
+    std::vector<std::uint8_t> classes;
+    for (int i = length_of(random); i > 0; --i) {
+      const Sample& s = samples[pick(random)];
+      text.push_back(s.code_point);
+      classes.push_back(s.cls);
+    }
+    const int base = round & 1;
+    std::vector<bool> removed;
+    const std::vector<int> expected = oracle_embedded_levels(classes, base, removed);
+    const std::vector<int> actual = levels_of(text, base);
+    ASSERT_EQ(actual.size(), text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (removed[i]) continue;
+      ASSERT_EQ(actual[i], expected[i]) << "round " << round << " position " << i << " classes "
+                                        << ::testing::PrintToString(classes) << " levels "
+                                        << ::testing::PrintToString(actual) << " expected "
+                                        << ::testing::PrintToString(expected);
+    }
   }
 }
 
@@ -227,6 +328,32 @@ TEST(Bidi, QuotationMarksEmbedTheQuotedText) {
   // Quoted Latin inside Hebrew opens a left-to-right embedding.
   const std::u32string hebrew = std::u32string{kAlef, ' ', '"'} + U"ab" + std::u32string{'"', ' ', kBet};
   EXPECT_EQ(levels_of(hebrew, kBidiBaseDetect), (std::vector<int>{1, 1, 2, 2, 2, 2, 1, 1}));
+}
+
+// Any text, however deep or unbalanced its controls: fragments cover it in order, levels stay
+// below 128.
+TEST(Bidi, FragmentsCoverArbitraryText) {
+  const char32_t pool[] = {'a', kAlef, kArabicAlef, '1', kArabicOne, '"', '"', '\t', ' ', 0x2029,
+                           '\n', kLRE, kRLE, kLRO, kRLO, kPDF, kLRI, kRLI, kFSI, kPDI, 0x200D,
+                           0x0300, 0x03B1, 0x0E01, 0x4E2D, 0x0378, 0x10FFFF, 0x110000, 0xFFFFFFFF};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pool) - 1);
+  std::uniform_int_distribution<int> length_of(1, 300);
+  for (int round = 0; round < 2000; ++round) {
+    std::u32string text;
+    for (int i = length_of(random); i > 0; --i) text.push_back(pool[pick(random)]);
+    if (round % 10 == 0) text = std::u32string(200, round % 20 ? kRLE : kLRO) + text;
+    int direction = round % 3 == 2 ? kBidiBaseDetect : round % 3;
+    const std::vector<Fragment> fragments = fragments_of(text, &direction);
+    std::u32string joined;
+    for (const Fragment& f : fragments) {
+      ASSERT_FALSE(f.text.empty());
+      ASSERT_LT(f.level, 128);
+      joined += f.text;
+    }
+    ASSERT_EQ(joined, text) << round;
+    ASSERT_TRUE(direction == 0 || direction == 1);
+  }
 }
 
 TEST(Bidi, FragmentsByLevelAndScript) {
