@@ -57,7 +57,7 @@ bool generates_spaces_after(std::int32_t code) {
   return code != kSpace && (code < 0x700 || (code >= 0x2000 && code <= 0x20CF));
 }
 
-PelLineRecord& line_at(PelTextPageBuilder& builder, const PelCharSlot& slot) {
+PelLineRecord& line_at(PelTextPageBuilder& builder, const PelLineSlot& slot) {
   return builder.blocks[static_cast<std::size_t>(slot.block)]
       .lines[static_cast<std::size_t>(slot.line)];
 }
@@ -268,7 +268,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   } else if (kind < 0 || unicode_general_category(code) == kCategoryMn) {
     placement = Placement::combining;
   } else {
-    const PelCharSlot current{current_block, current_line, -1};
+    const PelLineSlot current{current_block, current_line};
     const PelLineRecord& line = line_at(*this, current);
     if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < 0.999f) {
       placement = Placement::new_block;
@@ -337,7 +337,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     append_char(*this, std::move(record));
     last_code = code;
     last_bidi = rtl_bit;
-    last_char_line = {current_block, current_line, -1};
+    last_char_line = {current_block, current_line};
     return;
   }
 
@@ -375,7 +375,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   append_char(*this, std::move(record));
   last_code = code;
   last_bidi = bidi;
-  last_char_line = {current_block, current_line, -1};
+  last_char_line = {current_block, current_line};
   last_origin = start;
   last_end = end;
 }
@@ -403,7 +403,7 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
   if (first == PelCharPositionIndex::kNone) return false;
 
   const PelCharSlot& slot = indexed_slots[first];
-  std::vector<PelCharRecord>& chars = line_at(*this, slot).chars;
+  std::vector<PelCharRecord>& chars = line_at(*this, {slot.block, slot.line}).chars;
   const auto index = static_cast<std::size_t>(slot.index);
   PelCharRecord& match = chars[index];
   match.color = color;

@@ -23,6 +23,12 @@ struct PelStringHash {
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+// A line of the builder's blocks (-1: none).
+struct PelLineSlot {
+  std::int32_t block = -1;
+  std::int32_t line = -1;
+};
+
 // Where a character record sits in the builder's blocks.
 struct PelCharSlot {
   std::int32_t block = -1;
@@ -45,7 +51,7 @@ struct PelTextPageBuilder {
   // Indices into `blocks` (-1: none); looked up again at the start of every placement.
   std::int32_t current_block = -1;
   std::int32_t current_line = -1;
-  PelCharSlot last_char_line;  // block and line of the last placed character; index unused
+  PelLineSlot last_char_line;  // the line that received the last placed character
   std::int32_t last_code = 32;
   std::int32_t last_bidi = 0;
   PelPoint last_end{};

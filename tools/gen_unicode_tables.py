@@ -15,6 +15,7 @@ import unicodedata
 
 UCD_VERSION = "16.0.0"
 UNICODE_DATA_DIR = "/usr/share/unicode"
+UNICODE_DATA_VERSION = "17.0.0"  # of the Scripts.txt and LineBreak.txt read
 MAX_CODE_POINT = 0x110000
 HANGUL_FIRST, HANGUL_LAST = 0xAC00, 0xD7A3
 
@@ -44,6 +45,11 @@ def read_ranges(path):
 
 
 def property_from_file(path, assigned, default):
+    with open(path, encoding="utf-8") as f:
+        first_line = f.readline()
+    expected = "-%s.txt" % UNICODE_DATA_VERSION
+    if expected not in first_line:
+        sys.exit("gen_unicode_tables: %s is not version %s" % (path, UNICODE_DATA_VERSION))
     values = [default] * MAX_CODE_POINT
     for first, last, value in read_ranges(path):
         for cp in range(first, last + 1):
