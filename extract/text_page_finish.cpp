@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "extract/bidi.h"
 #include "extract/unicode_properties.h"
@@ -41,14 +42,20 @@ void reverse_runs(std::vector<PelCharRecord>& chars, Predicate selected) {
 // Sorts by the left edge the page placed the characters at, resolves their levels and reverses
 // the runs of each level, giving the logical order.
 void reorder_right_to_left_line(PelLineRecord& line) {
-  auto left_edge = [](const PelCharRecord& ch) {
-    const float x = ch.quad[4];  // lower-left corner
-    return std::isnan(x) ? std::numeric_limits<float>::infinity() : x;
-  };
-  std::stable_sort(line.chars.begin(), line.chars.end(),
-                   [&](const PelCharRecord& l, const PelCharRecord& r) {
-                     return left_edge(l) < left_edge(r);
-                   });
+  // Sorting (left edge, position) pairs moves far less than sorting the records themselves.
+  std::vector<std::pair<float, std::size_t>> order;
+  order.reserve(line.chars.size());
+  for (std::size_t i = 0; i < line.chars.size(); ++i) {
+    const float x = line.chars[i].quad[4];  // lower-left corner
+    order.emplace_back(std::isnan(x) ? std::numeric_limits<float>::infinity() : x, i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& l, const auto& r) { return l.first < r.first; });
+  std::vector<PelCharRecord> sorted;
+  sorted.reserve(line.chars.size());
+  for (const auto& entry : order) sorted.push_back(std::move(line.chars[entry.second]));
+  line.chars = std::move(sorted);
+
   std::u32string text;
   text.reserve(line.chars.size());
   for (const PelCharRecord& ch : line.chars) text.push_back(static_cast<char32_t>(ch.code_point));
