@@ -1,12 +1,44 @@
+// Every depth, count and byte cap of the engine. Each subsystem keeps its own headed section;
+// add new sections at the end.
 #pragma once
 
-// Every depth, count and byte cap of the engine, one section per subsystem area.
-
+#include <cstddef>
 #include <cstdint>
 
 namespace PelExtract {
 
-// ---- Colour spaces, PDF functions, forms and images ----
+// ---- File and object layer -------------------------------------------------------------------
+
+// Nesting of arrays and dictionaries that the value skipper and the content operand reader
+// follow; deeper values are treated as malformed.
+inline constexpr int kMaxValueNestingDepth = 64;
+
+// Highest object number accepted from a file (headers, cross-reference entries, references).
+inline constexpr int64_t kMaxObjectNumber = 0x7fffffff;
+
+// Cross-reference sections read per document (each /Prev or /XRefStm target counts once).
+inline constexpr size_t kMaxXrefSections = 4096;
+
+// Bytes after an object's offset within which its "obj" keyword must start.
+inline constexpr size_t kObjectHeaderWindow = 128;
+
+// Objects (or object streams) whose loading may be nested on one thread, e.g. through indirect
+// /Length values or referenced /DecodeParms.
+inline constexpr int kMaxNestedObjectLoads = 16;
+
+// Nodes entered while walking one page tree.
+inline constexpr size_t kMaxPageTreeNodes = 1u << 22;
+
+// Filters in one stream's /Filter chain.
+inline constexpr size_t kMaxFilterChainLength = 16;
+
+// Decoded size of one stream (Flate, LZW, RunLength); beyond it the decoder gives up.
+inline constexpr size_t kMaxDecodedStreamBytes = size_t{256} << 20;
+
+// Bytes of a stream's beginning inspected when looking for page-like content.
+inline constexpr size_t kTextContentProbeBytes = 4096;
+
+// ---- Colour spaces, PDF functions, forms and images ------------------------------------------
 
 // Nesting of colour spaces through names, indirect objects and alternate spaces.
 inline constexpr int kColorSpaceMaxDepth = 10;
@@ -24,5 +56,6 @@ inline constexpr int kXObjectMaxNesting = 64;
 inline constexpr int64_t kImageMaxSide = 131071;
 // Pixels of an image that becomes a picture (256 MiB of RGBA at most).
 inline constexpr int64_t kImageMaxPixels = int64_t{1} << 26;
+
 
 }  // namespace PelExtract

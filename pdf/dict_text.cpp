@@ -1,0 +1,397 @@
+#include "pdf/dict_text.h"
+
+#include <algorithm>
+
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+bool ends_name_in_value(char c) {
+  return is_text_whitespace(static_cast<uint8_t>(c)) || c == '/' || c == '<' || c == '>' ||
+         c == '[' || c == ']' || c == '(' || c == ')';
+}
+
+bool at_pair(std::string_view text, size_t p, char a, char b) {
+  return p + 1 < text.size() && text[p] == a && text[p + 1] == b;
+}
+
+// Name at `p` (on its slash) as a view; `p` is left on the byte that ends it.
+std::string_view name_view_at(std::string_view text, size_t& p) {
+  const size_t start = ++p;
+  while (p < text.size() && !is_text_whitespace(static_cast<uint8_t>(text[p])) &&
+         !is_pdf_delimiter(static_cast<uint8_t>(text[p]))) {
+    ++p;
+  }
+  return text.substr(start, p - start);
+}
+
+// Position of the value after the key, whitespace skipped; npos when missing or at the end.
+size_t value_start(std::string_view text, std::string_view key) {
+  size_t p = key_value_position(text, key);
+  if (p == std::string_view::npos) return p;
+  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+  return p < text.size() ? p : std::string_view::npos;
+}
+
+// Delimiter count from the "<<" at `start`: one past the closing ">>", or npos.
+size_t delimiter_count_end(std::string_view text, size_t start) {
+  int depth = 0;
+  size_t p = start;
+  while (p + 1 < text.size()) {
+    if (text[p] == '<' && text[p + 1] == '<') {
+      ++depth;
+      p += 2;
+    } else if (text[p] == '>' && text[p + 1] == '>') {
+      p += 2;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The "]" matching the "[" at `start`, or npos.
+size_t bracket_count_close(std::string_view text, size_t start) {
+  int depth = 0;
+  for (size_t p = start; p < text.size(); ++p) {
+    if (text[p] == '[') {
+      ++depth;
+    } else if (text[p] == ']' && --depth == 0) {
+      return p;
+    }
+  }
+  return std::string_view::npos;
+}
+
+template <size_t N>
+bool parse_fixed_numbers(std::string_view text, std::array<float, N>& out) {
+  const size_t open = text.find('[');
+  const size_t close = text.rfind(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return false;
+  }
+  std::array<float, N> values{};
+  size_t p = open + 1;
+  for (size_t k = 0; k < N; ++k) {
+    while (p < close && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+    if (p >= close) return false;
+    size_t used = 0;
+    const double v = parse_real(text.substr(p, close - p), &used);
+    if (used == 0) return false;
+    values[k] = static_cast<float>(v);
+    p += used;
+  }
+  out = values;
+  return true;
+}
+
+}  // namespace
+
+size_t key_value_position(std::string_view text, std::string_view key) {
+  constexpr size_t npos = std::string_view::npos;
+  if (!key.empty() && key.front() == '/') key.remove_prefix(1);
+  while (!key.empty() && is_text_whitespace(static_cast<uint8_t>(key.back()))) key.remove_suffix(1);
+  if (key.empty()) return npos;
+  const size_t n = text.size();
+  bool in_dict = false;
+  bool expect_key = true;
+  size_t p = 0;
+  while (true) {
+    p = skip_space_and_comments(text, p, n);
+    if (p >= n) return npos;
+    if (at_pair(text, p, '>', '>')) {
+      if (in_dict) return npos;  // the first dictionary has ended
+      p += 2;
+      continue;
+    }
+    if (!in_dict && at_pair(text, p, '<', '<')) {
+      in_dict = true;
+      expect_key = true;
+      p += 2;
+      continue;
+    }
+    if (expect_key && text[p] == '/') {
+      const std::string_view name = name_view_at(text, p);
+      if (name == key) return p;
+      expect_key = false;
+      continue;
+    }
+    const char c = text[p];
+    size_t v = p;
+    if (skip_value_at(text, v, n)) {
+      p = v;
+      expect_key = true;
+    } else if (c == '(' || c == '<' || c == '[') {
+      return npos;  // unterminated: the rest of the text lies inside it
+    } else {
+      ++p;
+    }
+  }
+}
+
+double number_value_of_key(std::string_view text, std::string_view key, double default_value) {
+  const size_t p = value_start(text, key);
+  if (p == std::string_view::npos) return default_value;
+  size_t used = 0;
+  const double v = parse_real(text.substr(p), &used);
+  return used == 0 ? default_value : v;
+}
+
+int32_t int_value_of_key(std::string_view text, std::string_view key, int32_t default_value) {
+  const size_t p = value_start(text, key);
+  if (p == std::string_view::npos) return default_value;
+  size_t used = 0;
+  const int32_t v = parse_integer(text.substr(p), &used);
+  return used == 0 ? default_value : v;
+}
+
+int64_t int64_value_of_key(std::string_view text, std::string_view key, int64_t default_value) {
+  const size_t p = value_start(text, key);
+  if (p == std::string_view::npos) return default_value;
+  size_t used = 0;
+  int64_t v = 0;
+  return parse_int64(text.substr(p), &v, &used) ? v : default_value;
+}
+
+int32_t reference_of_key(std::string_view text, std::string_view key) {
+  const size_t p = value_start(text, key);
+  if (p == std::string_view::npos) return -1;
+  int32_t number = 0;
+  int32_t generation = 0;
+  if (!parse_reference(text.substr(p), &number, &generation)) return -1;
+  return number;
+}
+
+std::string name_value_of_key(std::string_view text, std::string_view key) {
+  size_t p = value_start(text, key);
+  if (p == std::string_view::npos || text[p] != '/') return {};
+  const size_t start = ++p;
+  while (p < text.size() && !ends_name_in_value(text[p])) ++p;
+  return std::string(text.substr(start, p - start));
+}
+
+std::string string_value_of_key(std::string_view text, std::string_view key) {
+  size_t p = value_start(text, key);
+  if (p == std::string_view::npos) return {};
+  if (text[p] == '/') return name_value_of_key(text, key);
+  std::vector<uint8_t> bytes;
+  if (text[p] == '(') {
+    bytes = read_literal_string(as_bytes(text), p);
+  } else if (text[p] == '<' && !at_pair(text, p, '<', '<')) {
+    bytes = read_hex_string(as_bytes(text), p);
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool array_contents_of_key(std::string_view text, std::string_view key, std::string& contents) {
+  const size_t p = value_start(text, key);
+  if (p == std::string_view::npos || text[p] != '[') return false;
+  const size_t close = bracket_count_close(text, p);
+  if (close == std::string_view::npos) return false;
+  contents.assign(text.substr(p + 1, close - p - 1));
+  return true;
+}
+
+std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view key) {
+  std::vector<int32_t> values;
+  size_t p = value_start(text, key);
+  if (p == std::string_view::npos || text[p] != '[') return values;
+  ++p;
+  while (p < text.size()) {
+    while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+    if (p >= text.size() || text[p] == ']') break;
+    size_t used = 0;
+    const int32_t v = parse_integer(text.substr(p), &used);
+    if (used > 0) {
+      values.push_back(v);
+      p += used;
+    } else {
+      ++p;
+    }
+  }
+  return values;
+}
+
+bool dict_value_of_key(std::string_view text, std::string_view key, std::string& dict_text) {
+  const size_t p = value_start(text, key);
+  if (p == std::string_view::npos || !at_pair(text, p, '<', '<')) return false;
+  size_t end = 0;
+  return dict_text_at(text, p, dict_text, end);
+}
+
+std::string first_dict_text(std::string_view text) {
+  if (text.size() < 2) return {};
+  const size_t start = text.find("<<");
+  if (start == std::string_view::npos) return {};
+  const size_t end = delimiter_count_end(text, start);
+  if (end == std::string_view::npos) return {};
+  return std::string(text.substr(start, end - start));
+}
+
+bool dict_text_at(std::string_view text, size_t position, std::string& dict_text, size_t& end) {
+  if (!at_pair(text, position, '<', '<')) return false;
+  const size_t close = delimiter_count_end(text, position);
+  if (close == std::string_view::npos) return false;
+  dict_text.assign(text.substr(position, close - position));
+  end = close;
+  return true;
+}
+
+int64_t find_dict_end(std::string_view text, size_t position) {
+  if (position >= text.size() || position + 1 >= text.size()) return -1;
+  int depth = 0;
+  size_t p = position;
+  while (p + 1 < text.size()) {
+    if (text[p] == '(') {
+      ++p;
+      while (p < text.size() && text[p] != ')') p += text[p] == '\\' ? 2 : 1;
+      ++p;
+    } else if (at_pair(text, p, '<', '<')) {
+      ++depth;
+      p += 2;
+    } else if (at_pair(text, p, '>', '>')) {
+      if (depth == 1) return static_cast<int64_t>(p);
+      --depth;
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  return -1;
+}
+
+bool balanced_array_at(std::string_view text, size_t position, std::string& array_text) {
+  if (position >= text.size() || text[position] != '[') return false;
+  const size_t close = bracket_count_close(text, position);
+  if (close == std::string_view::npos) return false;
+  array_text.assign(text.substr(position, close - position + 1));
+  return true;
+}
+
+std::map<std::string, std::string> parse_dict_entries(std::string_view dict_text) {
+  std::map<std::string, std::string> entries;
+  if (dict_text.size() < 2) return entries;
+  const size_t open = dict_text.find("<<");
+  if (open == std::string_view::npos) return entries;
+  const size_t n = dict_text.size();
+  size_t p = open + 2;
+  while (p < n) {
+    p = skip_space_and_comments(dict_text, p, n);
+    if (p >= n || at_pair(dict_text, p, '>', '>')) break;
+    std::string key;
+    size_t q = p;
+    if (read_name_at(dict_text, q, n, key)) {
+      q = skip_space_and_comments(dict_text, q, n);
+      if (at_pair(dict_text, q, '>', '>')) {
+        entries[key] = "";
+        break;
+      }
+      size_t v = q;
+      if (!skip_value_at(dict_text, v, n)) break;
+      entries[key] = trim_whitespace(dict_text.substr(q, v - q));
+      p = v;
+    } else {
+      size_t v = p;
+      if (!skip_value_at(dict_text, v, n)) break;
+      p = v;
+    }
+  }
+  return entries;
+}
+
+std::map<std::string, int32_t> parse_name_reference_map(std::string_view text) {
+  std::map<std::string, int32_t> map;
+  size_t p = 0;
+  while (p < text.size()) {
+    if (text[p] != '/') {
+      ++p;
+      continue;
+    }
+    const size_t start = ++p;
+    while (p < text.size() && !ends_name_in_value(text[p])) ++p;
+    if (p == start) continue;
+    size_t q = p;
+    while (q < text.size() && is_text_whitespace(static_cast<uint8_t>(text[q]))) ++q;
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (parse_reference(text.substr(q), &number, &generation)) {
+      map[std::string(text.substr(start, p - start))] = number;
+    }
+  }
+  return map;
+}
+
+std::vector<std::string> split_array_elements(std::string_view array_text) {
+  std::vector<std::string> elements;
+  const size_t n = array_text.size();
+  size_t p = skip_space_and_comments(array_text, 0, n);
+  if (p >= n || array_text[p] != '[') return elements;
+  ++p;
+  while (true) {
+    p = skip_space_and_comments(array_text, p, n);
+    if (p >= n || array_text[p] == ']') return elements;
+    size_t v = p;
+    if (!skip_value_at(array_text, v, n)) return elements;
+    elements.push_back(trim_whitespace(array_text.substr(p, v - p)));
+    p = v;
+  }
+}
+
+std::vector<float> parse_number_array(std::string_view array_text) {
+  std::vector<float> values;
+  const std::string trimmed = trim_whitespace(array_text);
+  if (trimmed.empty() || trimmed.front() != '[') return values;
+  for (const std::string& element : split_array_elements(trimmed)) {
+    float v = 0;
+    if (parse_number_text(element, &v)) values.push_back(v);
+  }
+  return values;
+}
+
+std::vector<int32_t> parse_int_array(std::string_view array_text) {
+  std::vector<int32_t> values;
+  const std::string trimmed = trim_whitespace(array_text);
+  if (trimmed.empty() || trimmed.front() != '[') return values;
+  for (const std::string& element : split_array_elements(trimmed)) {
+    size_t used = 0;
+    const int32_t v = parse_integer(element, &used);
+    if (!element.empty() && used == element.size()) values.push_back(v);
+  }
+  return values;
+}
+
+void parse_reference_array(std::string_view text, std::vector<int32_t>& numbers) {
+  const size_t open = text.find('[');
+  if (open == std::string_view::npos) return;
+  const size_t close = text.find(']', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return;
+  std::string_view inner = text.substr(open + 1, close - open - 1);
+  while (!inner.empty()) {
+    int32_t first = 0;
+    int32_t second = 0;
+    char next = 0;
+    size_t used = 0;
+    if (!parse_int_pair_token(inner, &first, &second, &next, &used)) return;
+    if (next == 'R' && first > 0) numbers.push_back(first);
+    inner.remove_prefix(used);
+  }
+}
+
+bool parse_matrix_array(std::string_view text, PelMatrix& matrix) {
+  return parse_fixed_numbers(text, matrix);
+}
+
+bool parse_rect_array(std::string_view text, PelBox& box) { return parse_fixed_numbers(text, box); }
+
+bool parse_box_array(std::string_view text, PelBox& box) { return parse_fixed_numbers(text, box); }
+
+PelMatrix concat_matrix(const PelMatrix& m, const PelMatrix& n) {
+  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+}  // namespace PelExtract

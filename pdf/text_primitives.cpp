@@ -1,0 +1,443 @@
+#include "pdf/text_primitives.h"
+
+#include <algorithm>
+
+#include "pdf/limits.h"
+
+namespace PelExtract {
+
+namespace {
+
+bool is_digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+uint8_t byte_at(std::string_view text, size_t position) {
+  return static_cast<uint8_t>(text[position]);
+}
+
+size_t skip_text_whitespace(std::string_view text, size_t position) {
+  while (position < text.size() && is_text_whitespace(byte_at(text, position))) ++position;
+  return position;
+}
+
+// Optional sign and at least one digit, accumulated without wrapping; fails past 64 bits.
+bool read_signed_digits(std::string_view text, size_t& position, int64_t* value) {
+  size_t p = position;
+  bool negative = false;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+  if (p >= text.size() || !is_digit(byte_at(text, p))) return false;
+  uint64_t magnitude = 0;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  while (p < text.size() && is_digit(byte_at(text, p))) {
+    const uint64_t digit = byte_at(text, p) - '0';
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+    ++p;
+  }
+  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  position = p;
+  return true;
+}
+
+// "N G <keyword>" as shared by references and object headers.
+bool parse_number_pair_then(std::string_view text, std::string_view keyword, int32_t* number,
+                            int32_t* generation) {
+  size_t p = skip_text_whitespace(text, 0);
+  int64_t n = 0;
+  int64_t g = 0;
+  if (!read_signed_digits(text, p, &n) || n <= 0 || n > kMaxObjectNumber) return false;
+  p = skip_text_whitespace(text, p);
+  if (!read_signed_digits(text, p, &g) || g < 0 || g > INT32_MAX) return false;
+  p = skip_text_whitespace(text, p);
+  if (text.substr(p, keyword.size()) != keyword) return false;
+  *number = static_cast<int32_t>(n);
+  *generation = static_cast<int32_t>(g);
+  return true;
+}
+
+bool is_integer_token(std::string_view token) {
+  size_t p = 0;
+  if (p < token.size() && (token[p] == '+' || token[p] == '-')) ++p;
+  if (p >= token.size()) return false;
+  for (; p < token.size(); ++p) {
+    if (!is_digit(byte_at(token, p))) return false;
+  }
+  return true;
+}
+
+bool skip_value_with_depth(std::string_view text, size_t& position, size_t end, int depth);
+
+bool skip_container(std::string_view text, size_t& position, size_t end, int depth,
+                    std::string_view closer) {
+  size_t p = position;
+  while (true) {
+    p = skip_space_and_comments(text, p, end);
+    if (p >= end) return false;
+    if (text.substr(p, std::min(closer.size(), end - p)) == closer) {
+      position = p + closer.size();
+      return true;
+    }
+    if (!skip_value_with_depth(text, p, end, depth + 1)) return false;
+  }
+}
+
+bool skip_value_with_depth(std::string_view text, size_t& position, size_t end, int depth) {
+  if (depth > kMaxValueNestingDepth) return false;
+  end = std::min(end, text.size());
+  size_t p = skip_space_and_comments(text, position, end);
+  if (p >= end) return false;
+  const char c = text[p];
+  if (c == '(') {
+    int nesting = 0;
+    for (; p < end; ++p) {
+      if (text[p] == '\\') {
+        ++p;
+      } else if (text[p] == '(') {
+        ++nesting;
+      } else if (text[p] == ')' && --nesting <= 0) {
+        position = p + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (c == '<' && p + 1 < end && text[p + 1] == '<') {
+    p += 2;
+    if (!skip_container(text, p, end, depth, ">>")) return false;
+    position = p;
+    return true;
+  }
+  if (c == '<') {
+    const size_t close = text.substr(0, end).find('>', p + 1);
+    if (close == std::string_view::npos) return false;
+    position = close + 1;
+    return true;
+  }
+  if (c == '[') {
+    ++p;
+    if (!skip_container(text, p, end, depth, "]")) return false;
+    position = p;
+    return true;
+  }
+  if (c == '/') {
+    std::string name;
+    const bool ok = read_name_at(text, p, end, name);
+    position = p;
+    return ok;
+  }
+  std::string token;
+  if (!read_bare_token_at(text, p, end, token)) return false;
+  position = p;
+  if (is_integer_token(token)) {
+    size_t look = p;
+    std::string second;
+    std::string third;
+    if (read_bare_token_at(text, look, end, second) && is_integer_token(second) &&
+        read_bare_token_at(text, look, end, third) && third == "R") {
+      position = look;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_text_whitespace(uint8_t byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
+         byte == '\r';
+}
+
+bool is_pdf_whitespace(uint8_t byte) {
+  return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' || byte == ' ';
+}
+
+bool is_pdf_delimiter(uint8_t byte) {
+  switch (byte) {
+    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int hex_digit_value(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return 0;
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string trim_whitespace(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && is_text_whitespace(byte_at(text, begin))) ++begin;
+  while (end > begin && is_text_whitespace(byte_at(text, end - 1))) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+size_t skip_space_and_comments(std::string_view text, size_t position, size_t end) {
+  end = std::min(end, text.size());
+  while (position < end) {
+    const uint8_t c = byte_at(text, position);
+    if (is_text_whitespace(c)) {
+      ++position;
+    } else if (c == '%') {
+      while (position < end && text[position] != '\n' && text[position] != '\r') ++position;
+    } else {
+      break;
+    }
+  }
+  return position;
+}
+
+double parse_real(std::string_view text, size_t* consumed) {
+  size_t p = skip_text_whitespace(text, 0);
+  double sign = 1.0;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+    if (text[p] == '-') sign = -1.0;
+    ++p;
+  }
+  double integer_part = 0.0;
+  double fraction = 0.0;
+  double scale = 1.0;
+  bool any = false;
+  while (p < text.size() && is_digit(byte_at(text, p))) {
+    integer_part = integer_part * 10.0 + (text[p] - '0');
+    ++p;
+    any = true;
+  }
+  if (p < text.size() && text[p] == '.') {
+    ++p;
+    any = true;
+    while (p < text.size() && is_digit(byte_at(text, p))) {
+      fraction = fraction * 10.0 + (text[p] - '0');
+      scale *= 10.0;
+      ++p;
+    }
+  }
+  if (!any) {
+    *consumed = 0;
+    return 0.0;
+  }
+  double value = (fraction / scale + integer_part) * sign;
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    size_t q = p + 1;
+    bool negative_exponent = false;
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) negative_exponent = text[q++] == '-';
+    if (q < text.size() && is_digit(byte_at(text, q))) {
+      uint32_t exponent = 0;
+      while (q < text.size() && is_digit(byte_at(text, q))) {
+        exponent = exponent * 10u + static_cast<uint32_t>(text[q] - '0');
+        ++q;
+      }
+      int32_t e = static_cast<int32_t>(exponent);
+      double power = 1.0;
+      double base = 10.0;
+      while (e > 0) {
+        if (e & 1) power *= base;
+        e /= 2;
+        base *= base;
+      }
+      value = negative_exponent ? value / power : value * power;
+      p = q;
+    }
+  }
+  *consumed = p;
+  return value;
+}
+
+int32_t parse_integer(std::string_view text, size_t* consumed) {
+  size_t p = skip_text_whitespace(text, 0);
+  bool negative = false;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+  if (p >= text.size() || !is_digit(byte_at(text, p))) {
+    *consumed = 0;
+    return 0;
+  }
+  uint32_t v = 0;
+  while (p < text.size() && is_digit(byte_at(text, p))) {
+    v = v * 10u + static_cast<uint32_t>(text[p] - '0');
+    ++p;
+  }
+  *consumed = p;
+  return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+bool parse_int64(std::string_view text, int64_t* value, size_t* consumed) {
+  size_t p = skip_text_whitespace(text, 0);
+  int64_t v = 0;
+  if (!read_signed_digits(text, p, &v)) {
+    *consumed = 0;
+    return false;
+  }
+  *value = v;
+  *consumed = p;
+  return true;
+}
+
+bool parse_reference(std::string_view text, int32_t* number, int32_t* generation) {
+  return parse_number_pair_then(text, "R", number, generation);
+}
+
+bool parse_reference_text(std::string_view text, int32_t* number) {
+  const std::string trimmed = trim_whitespace(text);
+  int32_t n = 0;
+  int32_t g = 0;
+  if (trimmed.empty() || !parse_reference(trimmed, &n, &g)) return false;
+  *number = n;
+  return true;
+}
+
+bool parse_object_header(std::string_view text, int32_t* number, int32_t* generation) {
+  return parse_number_pair_then(text, "obj", number, generation);
+}
+
+bool parse_int_pair_token(std::string_view text, int32_t* first, int32_t* second, char* next_byte,
+                          size_t* consumed) {
+  size_t used = 0;
+  const int32_t a = parse_integer(text, &used);
+  if (used == 0) return false;
+  size_t p = used;
+  const int32_t b = parse_integer(text.substr(p), &used);
+  if (used == 0) return false;
+  p = skip_text_whitespace(text, p + used);
+  if (p >= text.size() || text[p] == '\0') return false;
+  *first = a;
+  *second = b;
+  *next_byte = text[p];
+  *consumed = p + 1;
+  return true;
+}
+
+bool parse_number_text(std::string_view text, float* value) {
+  const std::string trimmed = trim_whitespace(text);
+  size_t used = 0;
+  const double v = parse_real(trimmed, &used);
+  if (used == 0 || used != trimmed.size()) return false;
+  *value = static_cast<float>(v);
+  return true;
+}
+
+bool is_string_token(std::string_view token) {
+  if (token.size() < 2) return false;
+  if (token.front() == '<' && token.back() == '>' && token != "<<") return true;
+  return token.front() == '(' && token.back() == ')';
+}
+
+bool read_name_at(std::string_view text, size_t& position, size_t end, std::string& name) {
+  end = std::min(end, text.size());
+  position = skip_space_and_comments(text, position, end);
+  if (position >= end) return false;
+  if (text[position] != '/') return false;
+  const size_t start = ++position;
+  while (position < end && !is_text_whitespace(byte_at(text, position)) &&
+         !is_pdf_delimiter(byte_at(text, position))) {
+    ++position;
+  }
+  if (position == start) return false;
+  name.assign(text.substr(start, position - start));
+  return true;
+}
+
+bool read_bare_token_at(std::string_view text, size_t& position, size_t end, std::string& token) {
+  end = std::min(end, text.size());
+  position = skip_space_and_comments(text, position, end);
+  if (position >= end || is_pdf_delimiter(byte_at(text, position))) return false;
+  const size_t start = position;
+  while (position < end && !is_text_whitespace(byte_at(text, position)) &&
+         !is_pdf_delimiter(byte_at(text, position))) {
+    ++position;
+  }
+  token.assign(text.substr(start, position - start));
+  return true;
+}
+
+std::string parse_name_text(std::string_view text) {
+  size_t p = 0;
+  std::string name;
+  if (!read_name_at(text, p, text.size(), name)) return {};
+  return name;
+}
+
+bool skip_value_at(std::string_view text, size_t& position, size_t end) {
+  return skip_value_with_depth(text, position, end, 0);
+}
+
+std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t& position) {
+  std::vector<uint8_t> out;
+  if (position >= buffer.size() || buffer[position] != '(') return out;
+  size_t p = position + 1;
+  int depth = 1;
+  while (p < buffer.size() && depth > 0) {
+    const uint8_t c = buffer[p++];
+    if (c == '\\') {
+      if (p >= buffer.size()) {
+        out.push_back('\\');
+        break;
+      }
+      const uint8_t e = buffer[p++];
+      switch (e) {
+        case '\n': break;
+        case '\r':
+          if (p < buffer.size() && buffer[p] == '\n') ++p;
+          break;
+        case 'b': out.push_back(0x08); break;
+        case 'f': out.push_back(0x0C); break;
+        case 'n': out.push_back(0x0A); break;
+        case 'r': out.push_back(0x0D); break;
+        case 't': out.push_back(0x09); break;
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned value = e - '0';
+            for (int k = 0; k < 2 && p < buffer.size() && buffer[p] >= '0' && buffer[p] <= '7';
+                 ++k) {
+              value = value * 8 + (buffer[p++] - '0');
+            }
+            out.push_back(static_cast<uint8_t>(value));
+          } else {
+            out.push_back(e);
+          }
+      }
+    } else if (c == '(') {
+      ++depth;
+      out.push_back(c);
+    } else if (c == ')') {
+      if (--depth > 0) out.push_back(c);
+    } else {
+      out.push_back(c);
+    }
+  }
+  position = p;
+  return out;
+}
+
+std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& position) {
+  std::vector<uint8_t> out;
+  if (position >= buffer.size() || buffer[position] != '<') return out;
+  if (position + 1 < buffer.size() && buffer[position + 1] == '<') return out;
+  size_t p = position + 1;
+  std::vector<uint8_t> digits;
+  while (p < buffer.size() && buffer[p] != '>') {
+    if (!is_pdf_whitespace(buffer[p])) digits.push_back(buffer[p]);
+    ++p;
+  }
+  if (p < buffer.size()) ++p;
+  if (digits.size() % 2 != 0) digits.push_back('0');
+  out.reserve(digits.size() / 2);
+  for (size_t k = 0; k < digits.size(); k += 2) {
+    out.push_back(static_cast<uint8_t>(hex_digit_value(digits[k]) * 16 +
+                                       hex_digit_value(digits[k + 1])));
+  }
+  position = p;
+  return out;
+}
+
+}  // namespace PelExtract

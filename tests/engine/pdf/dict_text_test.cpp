@@ -1,0 +1,145 @@
+#include "pdf/dict_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace PelExtract;
+
+TEST(DictText, KeysMatchWholeNamesOnly) {
+  // "/Length" must not match inside "/Length1" (embedded font programs list /Length1 first).
+  EXPECT_DOUBLE_EQ(number_value_of_key("<< /Length1 10 /Length 50 >>", "/Length", 0), 50.0);
+  EXPECT_EQ(int_value_of_key("<< /Length1 10 /Length 50 >>", "/Length", 0), 50);
+  EXPECT_EQ(int_value_of_key("<< /Length1 10 >>", "/Length", -1), -1);
+  EXPECT_EQ(name_value_of_key("<< /TypeX /Foo /Type /Page >>", "/Type"), "Page");
+  EXPECT_EQ(int_value_of_key("<< /Length 5 0 R >>", "/Length", 0), 5);
+  EXPECT_EQ(name_value_of_key("<< /Type/Page >>", "/Type"), "Page");
+  EXPECT_EQ(name_value_of_key("<< /Type /Page%c >>", "/Type"), "Page%c");
+  // A key given with a trailing blank still names the whole key.
+  EXPECT_EQ(reference_of_key("<< /FontFile2 9 0 R >>", "/FontFile2 "), 9);
+}
+
+TEST(DictText, NestedAndQuotedKeysDoNotCount) {
+  struct Case {
+    std::string text;
+    std::string key;
+    int expected;
+  };
+  const Case cases[] = {
+      {"<< /A << /Root 1 0 R >> /Root 2 0 R >>", "/Root", 2},
+      {"<< /Group << /Type /Group /S /Transparency >> /Type /Page >>", "/Type", 0},
+      {"<< /K [ << /Root 1 0 R >> ] /Root 3 0 R >>", "/Root", 3},
+      {"<< /T (/Root 1 0 R) /Root 4 0 R >>", "/Root", 4},
+      {"<< /T <2F526F6F74> /Root 5 0 R >>", "/Root", 5},
+      {"<< % /Root 1 0 R\n /Root 6 0 R >>", "/Root", 6},
+      // A name in value position is not a key.
+      {"<< /S /Root /Root 7 0 R >>", "/Root", 7},
+      // Keys of a later dictionary belong to another object.
+      {"<< /A 1 >> << /Root 8 0 R >>", "/Root", -1},
+      // Trailer text and bare key lists.
+      {"trailer\n<< /Size 9 /Root 9 0 R >>\nstartxref", "/Root", 9},
+      {"/Root 10 0 R", "/Root", 10},
+      {"<< /A << /Root 1 0 R >> >>", "/Root", -1},
+  };
+  for (const Case& c : cases) {
+    if (c.key == "/Type") {
+      EXPECT_EQ(name_value_of_key(c.text, c.key), "Page") << c.text;
+    } else {
+      EXPECT_EQ(reference_of_key(c.text, c.key), c.expected) << c.text;
+    }
+  }
+}
+
+TEST(DictText, ValueKindsAndFailures) {
+  EXPECT_EQ(reference_of_key("<< /Parent 3 0 R >>", "/Parent"), 3);
+  EXPECT_EQ(reference_of_key("<< /Parent 0 0 R >>", "/Parent"), -1);
+  EXPECT_EQ(reference_of_key("<< /Parent [3 0 R] >>", "/Parent"), -1);
+  EXPECT_EQ(int_value_of_key("<< /N 12.7 >>", "/N", 0), 12);
+  EXPECT_EQ(int_value_of_key("<< /N /X >>", "/N", -4), -4);
+  EXPECT_EQ(int_value_of_key("<< /N", "/N", -4), -4);
+  EXPECT_EQ(int64_value_of_key("<< /Prev 3000000000 >>", "/Prev", -1), 3000000000LL);
+  EXPECT_EQ(string_value_of_key("<< /S /Name >>", "/S"), "Name");
+  EXPECT_EQ(string_value_of_key("<< /S (a\\051b) >>", "/S"), "a)b");
+  EXPECT_EQ(string_value_of_key("<< /S <4142> >>", "/S"), "AB");
+  EXPECT_EQ(string_value_of_key("<< /S 12 >>", "/S"), "");
+
+  std::string out;
+  EXPECT_TRUE(array_contents_of_key("<< /A [1 [2] 3] >>", "/A", out));
+  EXPECT_EQ(out, "1 [2] 3");
+  EXPECT_FALSE(array_contents_of_key("<< /A 4 0 R >>", "/A", out));
+
+  EXPECT_EQ(int_array_of_key("<< /W [1 2 1] >>", "/W"), (std::vector<int>{1, 2, 1}));
+  EXPECT_TRUE(int_array_of_key("<< /W 5 0 R >>", "/W").empty());
+  EXPECT_EQ(int_array_of_key("<< /W [0 [1 2] 3] >>", "/W"), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(int_array_of_key("<< /W [0 1 2.5 3] >>", "/W"), (std::vector<int>{0, 1, 2, 5, 3}));
+
+  EXPECT_FALSE(dict_value_of_key("<< /A 7 0 R >>", "/A", out));
+  ASSERT_TRUE(dict_value_of_key("<< /A << /B << /C 1 >> >> >>", "/A", out));
+  EXPECT_EQ(out, "<< /B << /C 1 >> >>");
+}
+
+TEST(DictText, DelimiterCounting) {
+  EXPECT_EQ(first_dict_text("junk << /A (>>) >> tail"), "<< /A (>>");
+  EXPECT_EQ(first_dict_text("<< /A <12>>>"), "<< /A <12>>");
+  EXPECT_EQ(first_dict_text("<< /A 1"), "");
+  EXPECT_EQ(first_dict_text("x"), "");
+  std::string out;
+  size_t end = 0;
+  ASSERT_TRUE(dict_text_at("ab<< /X << >> >>cd", 2, out, end));
+  EXPECT_EQ(out, "<< /X << >> >>");
+  EXPECT_EQ(end, 16u);
+  EXPECT_FALSE(dict_text_at("ab<< /X", 2, out, end));
+  const std::string text = "<< /A (>>) >>";
+  EXPECT_EQ(find_dict_end(text, 0), 11);
+  EXPECT_EQ(find_dict_end("<< /A", 0), -1);
+  EXPECT_EQ(find_dict_end("<", 0), -1);
+  EXPECT_TRUE(balanced_array_at("x[1 [2]]y", 1, out));
+  EXPECT_EQ(out, "[1 [2]]");
+  EXPECT_FALSE(balanced_array_at("x[1", 1, out));
+  EXPECT_FALSE(balanced_array_at("x[1]", std::string::npos, out));
+}
+
+TEST(DictText, EntriesAndArrays) {
+  const auto entries =
+      parse_dict_entries("<< /Type /Font /W [1 2] /Sub << /X 1 >> /Name >>");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries.at("Type"), "/Font");
+  EXPECT_EQ(entries.at("W"), "[1 2]");
+  EXPECT_EQ(entries.at("Sub"), "<< /X 1 >>");
+  EXPECT_EQ(entries.at("Name"), "");
+
+  const auto names = parse_name_reference_map("<< /F1 5 0 R /F2 6 0 R /F1 7 0 R /F3 /X >>");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names.at("F1"), 7);
+  EXPECT_EQ(names.at("F2"), 6);
+
+  const auto elements = split_array_elements("[1 0 R /N (a b) [2 3] << /K 1 >>]");
+  EXPECT_EQ(elements,
+            (std::vector<std::string>{"1 0 R", "/N", "(a b)", "[2 3]", "<< /K 1 >>"}));
+  EXPECT_EQ(parse_number_array(" [1 /x 2] "), (std::vector<float>{1, 2}));
+  EXPECT_EQ(parse_int_array("[1 2.5 3 0 R]"), (std::vector<int>{1}));
+
+  std::vector<int> refs;
+  parse_reference_array("[1 2 3 4 5 0 R]", refs);
+  EXPECT_TRUE(refs.empty());
+  parse_reference_array("/Kids [4 0 R 5 0 R 4 0 R]", refs);
+  EXPECT_EQ(refs, (std::vector<int>{4, 5, 4}));
+}
+
+TEST(DictText, MatricesAndBoxes) {
+  PelMatrix m{};
+  EXPECT_TRUE(parse_matrix_array("[0.001 0 0 0.001 0 0]", m));
+  EXPECT_FLOAT_EQ(m[0], 0.001f);
+  PelMatrix untouched{9, 9, 9, 9, 9, 9};
+  EXPECT_FALSE(parse_matrix_array("[1 0 0 1 0]", untouched));
+  EXPECT_EQ(untouched[0], 9);
+  EXPECT_TRUE(parse_matrix_array("[1 0 0 1 0 0 7]", m));
+  PelBox box{};
+  EXPECT_TRUE(parse_box_array("[0 0 612-1 792]", box));
+  EXPECT_EQ(box, (PelBox{0, 0, 612, -1}));
+  EXPECT_TRUE(parse_rect_array("/MediaBox [ 0 0 595 842 ]", box));
+  EXPECT_EQ(box, (PelBox{0, 0, 595, 842}));
+
+  const PelMatrix r = concat_matrix({2, 0, 0, 2, 10, 20}, {1, 0, 0, 1, 5, 5});
+  EXPECT_EQ(r, (PelMatrix{2, 0, 0, 2, 15, 25}));
+}
