@@ -1,14 +1,28 @@
 #include "extract/pdf_function.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
+#include <string>
 
+#include "pdf/dict_text.h"
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// A value that is exactly one integer that fits in 32 bits.
+std::optional<int32_t> exact_integer(const std::string& value) {
+  int64_t v = 0;
+  size_t used = 0;
+  if (!parse_int64(value, &v, &used) || used != value.size() || v < INT32_MIN || v > INT32_MAX)
+    return std::nullopt;
+  return int32_t(v);
+}
 
 bool build_exponential(const PelPdfFunctionEntries& e, int32_t outputs, PelPdfFunction& f) {
   int64_t count = outputs;
@@ -100,6 +114,28 @@ bool build_pdf_function(const PelPdfFunctionEntries& entries, std::string_view s
   if (entries.function_type == 2) return build_exponential(entries, outputs, function);
   if (entries.function_type == 0) return build_sampled(entries, samples, inputs, outputs, function);
   return false;
+}
+
+bool parse_pdf_function(std::string_view dict_text, std::string_view samples, int32_t inputs,
+                        int32_t outputs, PelPdfFunction& function) {
+  const std::map<std::string, std::string> entries = parse_dict_entries(dict_text);
+  if (entries.empty()) return false;
+  auto value = [&](const char* key) -> std::string {
+    auto it = entries.find(key);
+    return it == entries.end() ? std::string() : it->second;
+  };
+  PelPdfFunctionEntries e;
+  e.function_type = exact_integer(value("FunctionType")).value_or(-1);
+  if (float n = 0; parse_number_text(value("N"), &n)) e.exponent = n;
+  e.bits_per_sample = exact_integer(value("BitsPerSample"));
+  e.c0 = parse_number_array(value("C0"));
+  e.c1 = parse_number_array(value("C1"));
+  e.domain = parse_number_array(value("Domain"));
+  e.range = parse_number_array(value("Range"));
+  e.encode = parse_number_array(value("Encode"));
+  e.decode = parse_number_array(value("Decode"));
+  e.size = parse_int_array(value("Size"));
+  return build_pdf_function(e, samples, inputs, outputs, function);
 }
 
 bool read_function_sample(const PelPdfFunction& f, int64_t index, int32_t output, float& value) {

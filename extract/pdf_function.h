@@ -47,6 +47,10 @@ struct PelPdfFunctionEntries {
 bool build_pdf_function(const PelPdfFunctionEntries& entries, std::string_view samples,
                         int32_t inputs, int32_t outputs, PelPdfFunction& function);
 
+// Reads a function dictionary's text and builds the function from it and the sample bytes.
+bool parse_pdf_function(std::string_view dict_text, std::string_view samples, int32_t inputs,
+                        int32_t outputs, PelPdfFunction& function);
+
 // Evaluates the function at the first input value (0 when there is none).
 bool eval_pdf_function(const PelPdfFunction& function, const std::vector<float>& inputs,
                        std::vector<float>& outputs);

@@ -57,5 +57,4 @@ inline constexpr int64_t kImageMaxSide = 131071;
 // Pixels of an image that becomes a picture (256 MiB of RGBA at most).
 inline constexpr int64_t kImageMaxPixels = int64_t{1} << 26;
 
-
 }  // namespace PelExtract

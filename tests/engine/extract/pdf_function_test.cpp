@@ -173,3 +173,44 @@ TEST(PdfFunction, UnsupportedTypesAndHugeOutputCounts) {
 
 }  // namespace
 }  // namespace PelExtract
+
+namespace PelExtract {
+namespace {
+
+TEST(PdfFunctionDictionary, ReadsEntriesFromText) {
+  struct Case {
+    const char* what;
+    const char* dict;
+    std::string samples;
+    bool ok;
+    float x;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"type 2", "<< /FunctionType 2 /Domain [0 1] /C0 [1 1] /C1 [0 0.5] /N 1 >>", "", true, 1.0f,
+       {0.0f, 0.5f}},
+      {"type 2 with a non-number element skipped", "<< /FunctionType 2 /C1 [0.25 /x] /N 2 >>", "",
+       true, 1.0f, {0.25f}},
+      {"type 0, 8-bit", "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+       std::string("\x00\xFF", 2), true, 0.5f, {0.5f}},
+      {"type 0, 12-bit", "<< /FunctionType 0 /Size [2] /BitsPerSample 12 /Range [0 1] >>",
+       std::string("\x00\x0F\xFF", 3), true, 1.0f, {1.0f}},
+      {"type given as a real", "<< /FunctionType 2.0 /N 1 >>", "", false, 0, {}},
+      {"type 4", "<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "", false, 0, {}},
+      {"type 3", "<< /FunctionType 3 /Functions [1 0 R] /Bounds [] /Encode [0 1] >>", "", false, 0, {}},
+      {"no entries", "<< >>", "", false, 0, {}},
+      {"not a dictionary", "[1 0 R 2 0 R]", "", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    PelPdfFunction f;
+    ASSERT_EQ(parse_pdf_function(c.dict, c.samples, 1, int32_t(c.want.size()), f), c.ok) << c.what;
+    if (!c.ok) continue;
+    std::vector<float> out;
+    ASSERT_TRUE(eval_pdf_function(f, {c.x}, out)) << c.what;
+    ASSERT_EQ(out.size(), c.want.size()) << c.what;
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.want[i], 1e-5f) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace PelExtract
