@@ -1,6 +1,8 @@
 #include "extract/image_block.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,22 @@ TEST(ImageBlockPicture, JpegDecodedAtItsOwnSize) {
   EXPECT_EQ(png.channels, 3);
   EXPECT_NEAR(png.pixels[0], 200, 4);
   EXPECT_NEAR(png.pixels[1], 30, 4);
+}
+
+TEST(ImageBlockPicture, AdobeCmykJpegFixture) {
+  std::ifstream file(std::string(PELLURA_TEST_DATA_DIR) + "/cmyk_adobe_16x8.jpg", std::ios::binary);
+  Bytes jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jpeg.empty());
+  PelImageXObject image = raw_image(16, 8, jpeg, "DCTDecode");
+  image.color_space = "DeviceCMYK";
+  Testing::DecodedPng png = picture(image);
+  ASSERT_EQ(png.width, 16);
+  ASSERT_EQ(png.channels, 3);
+  // Stored inverted: the left block holds no ink, the right one full cyan.
+  const uint8_t* left = &png.pixels[0];
+  const uint8_t* right = &png.pixels[3 * 12];
+  EXPECT_EQ(Bytes(left, left + 3), (Bytes{255, 255, 255}));
+  EXPECT_EQ(Bytes(right, right + 3), (Bytes{0, 255, 255}));
 }
 
 TEST(ImageBlockPicture, JpegHeaderWithHugeSizeIsNotDecoded) {
