@@ -1,0 +1,37 @@
+// Reading content-stream operands from decoded bytes, and skipping inline images.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PelExtract {
+
+struct PelContentValue {
+  int32_t type = 1;  // 0 number, 1 name, 2 string, 3 array, 4 dictionary
+  double number = 0.0;
+  std::string name;                    // without its slash, undecoded
+  std::vector<uint8_t> bytes;          // decoded string bytes
+  std::vector<PelContentValue> items;  // array elements
+  std::string dict_text;               // raw "<<" ... ">>"
+};
+
+inline constexpr int32_t kContentNumber = 0;
+inline constexpr int32_t kContentName = 1;
+inline constexpr int32_t kContentString = 2;
+inline constexpr int32_t kContentArray = 3;
+inline constexpr int32_t kContentDict = 4;
+
+void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t& position);
+// One operand; false with the position on a byte that starts no operand (an operator, say).
+// Arrays nested deeper than kMaxValueNestingDepth end where the bound is reached.
+bool read_content_value(const std::vector<uint8_t>& buffer, size_t& position,
+                        PelContentValue& value);
+std::vector<PelContentValue> read_content_array(const std::vector<uint8_t>& buffer,
+                                                size_t& position);
+std::string read_content_dict_text(const std::vector<uint8_t>& buffer, size_t& position);
+// From after "BI" to after the "EI" that ends the image (or the end of the buffer).
+void skip_inline_image_dict(const std::vector<uint8_t>& buffer, size_t& position);
+
+}  // namespace PelExtract

@@ -1,0 +1,70 @@
+// One opened PDF: the byte image, the maps that locate its objects, the object caches, the page
+// list and the locks that guard the caches. Always held by shared pointer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/file_mapping.h"
+#include "pdf/object_store.h"
+
+namespace PelExtract {
+
+struct PelPdfDocument {
+  PelMappedFile file;             // mapping of the opened file; no view for bytes or a whole read
+  const uint8_t* data = nullptr;  // first byte of the byte image (mapping or `buffer`)
+  uint64_t data_size = 0;
+  std::vector<uint8_t> buffer;    // owned copy of the bytes when not mapped
+
+  std::map<int32_t, uint64_t> xref_offsets;  // object number -> offset of its "N G obj" header
+  int32_t root_object = 0;                   // catalog; below 1 means unknown
+  std::vector<int32_t> page_objects;         // page dictionaries in page-tree order
+  std::vector<int32_t> fallback_pages;       // content streams standing in for pages
+  std::map<int32_t, PelObjectStream> object_streams;
+  std::map<int32_t, PelCompressedRef> compressed_objects;
+  std::map<int32_t, PelPdfObject> object_cache;
+  bool is_encrypted = false;
+
+  // Caches of the font and page collectors follow here, each added with its subsystem.
+
+  std::recursive_mutex object_mutex;         // guards object_cache and the collectors' caches
+  std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
+
+  // The byte image as text.
+  std::string_view bytes() const {
+    return {reinterpret_cast<const char*>(data), static_cast<size_t>(data_size)};
+  }
+
+  // Pages in `page_objects`, or in `fallback_pages` while `page_objects` is empty.
+  uint64_t page_count() const;
+  // Sets `root_object` from the last trailer's /Root, else the first "/Root" of the file; -1 when
+  // neither names a catalog. Runs only while `root_object` is below 1.
+  void discover_catalog();
+
+  // Opening (pdf/open_document.cpp). open_from_file returns null when the file can be neither
+  // mapped nor read; open_from_bytes never does.
+  static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
+  static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
+
+  // Cross-reference data and the recovery scan (pdf/xref.cpp).
+  void load_xref();
+
+  // Object store (pdf/object_store.cpp). Safe to call from several threads at once.
+  PelPdfObject load_object(int32_t number);
+  PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
+  PelPdfObject load_compressed_object(int32_t number);
+  void load_object_stream(int32_t stream_number);
+  int32_t max_object_number();
+
+  // Page list (pdf/page_list.cpp).
+  void load_page_list();
+  void walk_page_tree(int32_t number);
+  void discover_fallback_pages();
+};
+
+}  // namespace PelExtract

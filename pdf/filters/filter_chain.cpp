@@ -1,0 +1,256 @@
+#include "pdf/filters/filter_chain.h"
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/ascii85.h"
+#include "pdf/filters/asciihex.h"
+#include "pdf/filters/flate.h"
+#include "pdf/filters/lzw.h"
+#include "pdf/filters/run_length.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
+
+bool ends_filter_name(char c) {
+  return is_ws(c) || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
+         c == ']';
+}
+
+// First occurrence of `key` that is followed by a name terminator or the end of the text.
+size_t find_delimited_key(std::string_view text, std::string_view key) {
+  for (size_t p = text.find(key); p != std::string_view::npos; p = text.find(key, p + 1)) {
+    const size_t after = p + key.size();
+    if (after >= text.size() || ends_filter_name(text[after])) return p;
+  }
+  return std::string_view::npos;
+}
+
+size_t skip_ws(std::string_view text, size_t p) {
+  while (p < text.size() && is_ws(text[p])) ++p;
+  return p;
+}
+
+// "N G R" at `p`; leaves `p` after the "R".
+bool read_reference_at(std::string_view text, size_t& p, int32_t* number) {
+  size_t q = p;
+  int32_t n = 0;
+  int32_t g = 0;
+  if (!read_signed_int_at(text, q, &n)) return false;
+  q = skip_ws(text, q);
+  if (!read_signed_int_at(text, q, &g)) return false;
+  q = skip_ws(text, q);
+  if (q >= text.size() || text[q] != 'R') return false;
+  p = q + 1;
+  *number = n;
+  return true;
+}
+
+void append_single_value(std::string_view text, size_t p, PelPdfDocument* document,
+                         std::vector<std::string>& list) {
+  int32_t number = 0;
+  if (read_reference_at(text, p, &number)) {
+    append_referenced_dict_text(document, number, list);
+  } else {
+    list.emplace_back();
+  }
+}
+
+}  // namespace
+
+std::string expand_filter_abbreviation(std::string_view name) {
+  if (name == "Fl") return "FlateDecode";
+  if (name == "AHx") return "ASCIIHexDecode";
+  if (name == "A85") return "ASCII85Decode";
+  if (name == "LZW") return "LZWDecode";
+  if (name == "RL") return "RunLengthDecode";
+  if (name == "CCF") return "CCITTFaxDecode";
+  if (name == "DCT") return "DCTDecode";
+  return std::string(name);
+}
+
+std::string read_filter_name_at(std::string_view text, size_t& position) {
+  if (position >= text.size() || text[position] != '/') return {};
+  const size_t start = ++position;
+  while (position < text.size() && !ends_filter_name(text[position])) ++position;
+  if (position == start) return {};
+  return expand_filter_abbreviation(text.substr(start, position - start));
+}
+
+std::vector<std::string> parse_filter_names(std::string_view dict_text) {
+  std::vector<std::string> names;
+  const size_t key = find_delimited_key(dict_text, "/Filter");
+  if (key == std::string_view::npos) return names;
+  size_t p = skip_ws(dict_text, key + 7);
+  if (p >= dict_text.size()) return names;
+  if (dict_text[p] == '/') {
+    std::string name = read_filter_name_at(dict_text, p);
+    if (!name.empty()) names.push_back(std::move(name));
+    return names;
+  }
+  if (dict_text[p] != '[') return names;
+  ++p;
+  while (p < dict_text.size() && dict_text[p] != ']') {
+    p = skip_ws(dict_text, p);
+    if (p >= dict_text.size() || dict_text[p] == ']') break;
+    if (dict_text[p] == '/') {
+      const bool has_name = p + 1 < dict_text.size() && !ends_filter_name(dict_text[p + 1]);
+      if (has_name) {
+        names.push_back(read_filter_name_at(dict_text, p));
+      } else {
+        p += 2;
+      }
+    } else {
+      ++p;
+    }
+  }
+  return names;
+}
+
+bool read_signed_int_at(std::string_view text, size_t& position, int32_t* value) {
+  size_t p = position;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+  if (p >= text.size() || text[p] < '0' || text[p] > '9') return false;
+  size_t used = 0;
+  const int32_t v = parse_integer(text.substr(position), &used);
+  if (used == 0) return false;
+  position += used;
+  *value = v;
+  return true;
+}
+
+void append_referenced_dict_text(PelPdfDocument* document, int32_t number,
+                                 std::vector<std::string>& parms_list) {
+  if (document == nullptr || number <= 0) {
+    parms_list.emplace_back();
+    return;
+  }
+  const PelPdfObject object = document->load_object(number);
+  parms_list.push_back(!object.dict_text.empty() ? object.dict_text
+                                                 : first_dict_text(object.body_text));
+}
+
+std::vector<std::string> collect_decode_parms(std::string_view dict_text,
+                                              PelPdfDocument* document) {
+  std::vector<std::string> list;
+  size_t p = std::string_view::npos;
+  if (dict_text.size() >= 12) {
+    const size_t key = dict_text.find("/DecodeParms");
+    if (key != std::string_view::npos) p = key + 12;
+  }
+  if (p == std::string_view::npos) {
+    const size_t key = find_delimited_key(dict_text, "/DP");
+    if (key == std::string_view::npos) return list;
+    p = key + 3;
+  }
+  while (p < dict_text.size() && (dict_text[p] == ' ' || dict_text[p] == '\t' ||
+                                  dict_text[p] == '\r' || dict_text[p] == '\n')) {
+    ++p;
+  }
+  if (p >= dict_text.size()) return list;
+  std::string parms;
+  size_t end = 0;
+  if (dict_text.substr(p, 2) == "<<") {
+    if (dict_text_at(dict_text, p, parms, end)) list.push_back(parms);
+    return list;
+  }
+  if (dict_text[p] != '[') {
+    if (dict_text.substr(p, 4) == "null") {
+      list.emplace_back();
+    } else {
+      append_single_value(dict_text, p, document, list);
+    }
+    return list;
+  }
+  ++p;
+  while (p < dict_text.size() && dict_text[p] != ']') {
+    p = skip_ws(dict_text, p);
+    if (p >= dict_text.size() || dict_text[p] == ']') break;
+    if (dict_text.substr(p, 2) == "<<") {
+      if (!dict_text_at(dict_text, p, parms, end)) break;
+      list.push_back(parms);
+      p = end;
+      continue;
+    }
+    if (dict_text.substr(p, 4) == "null") {
+      list.emplace_back();
+      p += 4;
+      continue;
+    }
+    int32_t number = 0;
+    size_t q = p;
+    if (read_reference_at(dict_text, q, &number)) {
+      append_referenced_dict_text(document, number, list);
+      p = q;
+      continue;
+    }
+    list.emplace_back();
+    ++p;
+    while (p < dict_text.size() && !is_ws(dict_text[p]) && dict_text[p] != ']') ++p;
+  }
+  return list;
+}
+
+PelDecodeParms parse_decode_parms(std::string_view parms_text) {
+  PelDecodeParms parms;
+  if (parms_text.empty()) return parms;
+  parms.predictor = int_value_of_key(parms_text, "/Predictor", 1);
+  parms.colors = int_value_of_key(parms_text, "/Colors", 1);
+  parms.bits_per_component = int_value_of_key(parms_text, "/BitsPerComponent", 8);
+  parms.bits_per_component = int_value_of_key(parms_text, "/BPC", parms.bits_per_component);
+  parms.columns = int_value_of_key(parms_text, "/Columns", 1);
+  parms.early_change = int_value_of_key(parms_text, "/EarlyChange", 1);
+  if (parms.colors < 1) parms.colors = 1;
+  if (parms.bits_per_component < 1) parms.bits_per_component = 8;
+  if (parms.columns < 1) parms.columns = 1;
+  if (parms.early_change != 0 && parms.early_change != 1) parms.early_change = 1;
+  if (parms.predictor < 1) parms.predictor = 1;
+  return parms;
+}
+
+std::vector<PelFilterStep> build_filter_chain(std::string_view dict_text,
+                                              PelPdfDocument* document) {
+  std::vector<PelFilterStep> steps;
+  for (std::string& name : parse_filter_names(dict_text)) {
+    steps.push_back(PelFilterStep{std::move(name), PelDecodeParms{}});
+  }
+  if (steps.empty()) return steps;
+  const std::vector<std::string> parms = collect_decode_parms(dict_text, document);
+  for (size_t k = 0; k < steps.size() && k < parms.size(); ++k) {
+    steps[k].parms = parse_decode_parms(parms[k]);
+  }
+  return steps;
+}
+
+std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
+                                   PelPdfDocument* document) {
+  const std::vector<PelFilterStep> steps = build_filter_chain(dict_text, document);
+  if (steps.size() > kMaxFilterChainLength) return {};
+  std::vector<uint8_t> buffer(raw.begin(), raw.end());
+  for (const PelFilterStep& step : steps) {
+    if (step.name == "FlateDecode") {
+      buffer = flate_decode(buffer);
+    } else if (step.name == "ASCIIHexDecode") {
+      buffer = decode_ascii_hex(buffer);
+    } else if (step.name == "ASCII85Decode") {
+      buffer = decode_ascii85(buffer);
+    } else if (step.name == "RunLengthDecode") {
+      buffer = decode_run_length(buffer);
+    } else if (step.name == "LZWDecode") {
+      buffer = decode_lzw(buffer, step.parms.early_change);
+    } else {
+      return {};
+    }
+    if ((step.name == "FlateDecode" || step.name == "LZWDecode") && step.parms.predictor > 1) {
+      buffer = apply_predictor(buffer, step.parms);
+    }
+    if (buffer.empty() && !raw.empty()) return {};
+  }
+  return buffer;
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,43 @@
+// FlateDecode: the engine's own DEFLATE decoder (RFC 1951, optionally inside a zlib header).
+// The zlib trailer is neither required nor checked.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace PelExtract {
+
+// Codes up to this many bits are decoded with one table lookup; longer ones code by code.
+inline constexpr int kHuffmanFastBits = 10;
+
+// One canonical Huffman code.
+struct HuffmanTable {
+  uint16_t counts[16];    // counts[L]: symbols whose code is L bits long
+  uint16_t symbols[320];  // symbols with a code, by code length then by value
+  // For each kHuffmanFastBits-bit prefix in stream order: symbol << 4 | code length, or 0 when
+  // the code is longer (or absent).
+  uint16_t fast[1 << kHuffmanFastBits];
+};
+
+// Status values of inflate_buffer.
+inline constexpr int kInflateOk = 0;
+inline constexpr int kInflateMalformed = -3;
+inline constexpr int kInflateOutputFull = -5;
+inline constexpr int kInflateNullArgument = -10000;
+
+// The decoded bytes; a copy of the input when nothing can be decoded; empty only for empty input.
+std::vector<uint8_t> flate_decode(std::span<const uint8_t> input);
+// Decodes from `start_offset` into a buffer that grows up to kMaxDecodedStreamBytes; empty on
+// failure or when nothing was produced.
+std::vector<uint8_t> inflate_with_growing_buffer(std::span<const uint8_t> input,
+                                                 uint64_t start_offset);
+// Decodes one DEFLATE stream into a fixed buffer; `output_length` holds the capacity on entry
+// and the produced length on success.
+int inflate_buffer(uint8_t* output, uint32_t* output_length, const uint8_t* input,
+                   uint32_t input_length);
+
+bool build_huffman_table(HuffmanTable& table, const uint8_t* lengths, int symbol_count);
+bool build_fixed_tables(HuffmanTable& literal_length, HuffmanTable& distance);
+
+}  // namespace PelExtract

@@ -1,0 +1,281 @@
+#include "pdf/object_store.h"
+
+#include <algorithm>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+// Objects and object streams whose loading is in progress on this thread, so that a chain of
+// indirect /Length values or referenced parameters that comes back to one of them ends.
+struct LoadFrame {
+  const PelPdfDocument* document;
+  int32_t number;
+  bool object_stream;
+};
+thread_local std::vector<LoadFrame> t_loads_in_progress;
+
+bool load_in_progress(const PelPdfDocument* document, int32_t number, bool object_stream) {
+  return std::any_of(t_loads_in_progress.begin(), t_loads_in_progress.end(),
+                     [&](const LoadFrame& frame) {
+                       return frame.document == document && frame.number == number &&
+                              frame.object_stream == object_stream;
+                     });
+}
+
+// Marks a load as in progress for its lifetime; `entered` is false when the load may not start.
+class LoadScope {
+ public:
+  LoadScope(const PelPdfDocument* document, int32_t number, bool object_stream) {
+    if (load_in_progress(document, number, object_stream) ||
+        t_loads_in_progress.size() >= static_cast<size_t>(kMaxNestedObjectLoads)) {
+      return;
+    }
+    t_loads_in_progress.push_back({document, number, object_stream});
+    entered_ = true;
+  }
+  ~LoadScope() {
+    if (entered_) t_loads_in_progress.pop_back();
+  }
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  bool entered_ = false;
+};
+
+size_t skip_text_ws(std::string_view text, size_t p) {
+  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+  return p;
+}
+
+// Where the "stream" keyword after the object's own dictionary starts, or npos. The dictionary
+// must open the body; "stream" inside it (a name such as /application#2Foctet-stream, or a
+// string) does not count.
+size_t stream_keyword_position(std::string_view image, size_t body_start, size_t body_limit) {
+  if (image.substr(body_start, 2) != "<<") return std::string_view::npos;
+  const std::string_view window = image.substr(0, body_limit);
+  size_t dict_end = body_start;
+  if (!skip_value_at(window, dict_end, window.size())) {
+    std::string ignored;
+    if (!dict_text_at(window, body_start, ignored, dict_end)) return std::string_view::npos;
+  }
+  const size_t keyword = skip_text_ws(window, dict_end);
+  if (window.substr(keyword, 6) != "stream") return std::string_view::npos;
+  return keyword;
+}
+
+}  // namespace
+
+bool PelPdfObject::has_content() const {
+  return has_stream || !dict_text.empty() || !trim_whitespace(body_text).empty();
+}
+
+PelPdfObject PelPdfDocument::load_object(int32_t number) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(object_mutex);
+    const auto cached = object_cache.find(number);
+    if (cached != object_cache.end()) return cached->second;
+  }
+  PelPdfObject empty;
+  empty.number = number;
+  LoadScope scope(this, number, false);
+  if (!scope.entered()) return empty;
+
+  const auto offset = xref_offsets.find(number);
+  if (offset != xref_offsets.end()) {
+    PelPdfObject parsed = parse_object_at(number, offset->second);
+    if (parsed.has_content()) {
+      std::lock_guard<std::recursive_mutex> lock(object_mutex);
+      object_cache[number] = parsed;
+      return parsed;
+    }
+  }
+  PelPdfObject compressed = load_compressed_object(number);
+  if (compressed.has_content()) {
+    std::lock_guard<std::recursive_mutex> lock(object_mutex);
+    object_cache[number] = compressed;
+    return compressed;
+  }
+  return empty;
+}
+
+PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t offset) {
+  PelPdfObject record;
+  record.number = expected_number;
+  const std::string_view image = bytes();
+  const size_t size = image.size();
+  if (offset >= size || size < 3 || offset > size - 3) return record;
+  const auto a = static_cast<size_t>(offset);
+
+  const size_t obj = image.substr(0, std::min(size, a + kObjectHeaderWindow + 3)).find("obj", a);
+  if (obj == std::string_view::npos) return record;
+  int32_t number = 0;
+  int32_t generation = 0;
+  if (parse_object_header(image.substr(a, obj + 3 - a), &number, &generation)) {
+    record.number = number;
+    record.generation = generation;
+  }
+  const size_t b = skip_text_ws(image, obj + 3);
+
+  size_t e0 = size;
+  if (size >= 6 && b <= size - 6) e0 = std::min(size, image.find("endobj", b));
+  size_t body_end = e0;
+
+  if (size >= 6 && b <= size - 6) {
+    const size_t keyword = stream_keyword_position(image, b, e0);
+    if (keyword != std::string_view::npos) {
+      record.dict_text = first_dict_text(image.substr(b, keyword - b));
+      size_t d = keyword + 6;
+      if (d < size && image[d] == '\r') ++d;
+      if (d < size && image[d] == '\n') ++d;
+
+      int64_t length = -1;
+      const std::string_view dict = record.dict_text;
+      size_t at = dict.size() >= 7 ? key_value_position(dict, "/Length") : std::string_view::npos;
+      if (at != std::string_view::npos) {
+        at = skip_text_ws(dict, at);
+        int32_t ref = 0;
+        int32_t ref_generation = 0;
+        size_t used = 0;
+        int64_t value = 0;
+        if (parse_reference(dict.substr(at), &ref, &ref_generation) && ref != expected_number) {
+          const PelPdfObject length_object = load_object(ref);
+          const std::string_view body = length_object.body_text;
+          if (parse_int64(body.substr(skip_text_ws(body, 0)), &value, &used)) length = value;
+        } else if (parse_int64(dict.substr(at), &value, &used)) {
+          length = value;
+        }
+      }
+      size_t data_end = std::string_view::npos;
+      if (length > 0 && static_cast<uint64_t>(length) <= size - std::min(size, d)) {
+        data_end = d + static_cast<size_t>(length);
+      } else if (size >= 9 && d <= size - 9) {
+        data_end = image.find("endstream", d);
+      }
+      if (data_end != std::string_view::npos && d < data_end && data_end <= size) {
+        record.has_stream = true;
+        record.stream.assign(data + d, data + data_end);
+        size_t after = std::string_view::npos;
+        if (size >= 6 && data_end <= size - 6) after = image.find("endobj", data_end);
+        body_end = after != std::string_view::npos ? after : e0;
+      }
+    }
+  }
+  // An empty body ("N 0 obj endobj") stays empty; a missing "endobj" runs to the end.
+  if (body_end < b || body_end > size) body_end = size;
+  record.body_text.assign(image.substr(b, body_end - b));
+  if (record.dict_text.empty()) record.dict_text = first_dict_text(record.body_text);
+  return record;
+}
+
+PelPdfObject PelPdfDocument::load_compressed_object(int32_t number) {
+  PelPdfObject record;
+  record.number = number;
+  std::lock_guard<std::recursive_mutex> object_lock(object_mutex);
+  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
+  const auto ref = compressed_objects.find(number);
+  if (ref == compressed_objects.end()) return record;
+  const int32_t stream_number = ref->second.stream_object;
+  auto stream = object_streams.find(stream_number);
+  if (stream == object_streams.end()) {
+    load_object_stream(stream_number);
+    stream = object_streams.find(stream_number);
+    if (stream == object_streams.end()) return record;
+  }
+  // load_object_stream may have rewritten the entry.
+  const int32_t index_hint = compressed_objects[number].index;
+  const PelObjectStream& os = stream->second;
+  int64_t index = index_hint;
+  if (index < 0 || index >= static_cast<int64_t>(os.entries.size()) ||
+      os.entries[static_cast<size_t>(index)].first != number) {
+    const auto found = std::find_if(os.entries.begin(), os.entries.end(),
+                                    [&](const auto& entry) { return entry.first == number; });
+    if (found == os.entries.end()) return record;
+    index = found - os.entries.begin();
+  }
+  const int64_t g = os.entries[static_cast<size_t>(index)].second;
+  if (g < 0) return record;
+  const auto data_size_64 = static_cast<int64_t>(os.data.size());
+  const int64_t start = os.first + g;
+  int64_t end = data_size_64;
+  const auto next = std::upper_bound(os.sorted_offsets.begin(), os.sorted_offsets.end(), g);
+  if (next != os.sorted_offsets.end()) end = std::min(end, os.first + *next);
+  if (start < end && end <= data_size_64) {
+    const std::string_view text(reinterpret_cast<const char*>(os.data.data()) + start,
+                                static_cast<size_t>(end - start));
+    record.body_text = trim_whitespace(text);
+    record.dict_text = first_dict_text(record.body_text);
+  }
+  return record;
+}
+
+void PelPdfDocument::load_object_stream(int32_t stream_number) {
+  std::lock_guard<std::recursive_mutex> lock(object_stream_mutex);
+  if (object_streams.count(stream_number) != 0) return;
+  const auto offset = xref_offsets.find(stream_number);
+  if (offset == xref_offsets.end()) return;
+  LoadScope scope(this, stream_number, true);
+  if (!scope.entered()) return;
+  const PelPdfObject object = parse_object_at(stream_number, offset->second);
+  if (!object.has_stream || object.dict_text.empty()) return;
+  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
+  if (decoded.empty()) decoded = object.stream;
+  if (decoded.empty()) return;
+  const int32_t count = int_value_of_key(object.dict_text, "/N", -1);
+  const int32_t first = int_value_of_key(object.dict_text, "/First", -1);
+  if (count <= 0 || first < 0 || static_cast<uint64_t>(first) > decoded.size()) return;
+
+  std::string_view header(reinterpret_cast<const char*>(decoded.data()),
+                          static_cast<size_t>(first));
+  header = header.substr(0, header.find('\0'));
+  PelObjectStream result;
+  size_t p = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    int64_t object_number = 0;
+    int64_t object_offset = 0;
+    size_t used = 0;
+    if (!parse_int64(header.substr(p), &object_number, &used)) break;
+    p += used;
+    if (!parse_int64(header.substr(p), &object_offset, &used)) break;
+    p += used;
+    if (object_number <= 0 || object_number > kMaxObjectNumber || object_offset < 0 ||
+        object_offset > INT32_MAX) {
+      continue;
+    }
+    const auto n = static_cast<int32_t>(object_number);
+    compressed_objects[n] =
+        PelCompressedRef{stream_number, static_cast<int32_t>(result.entries.size())};
+    result.entries.emplace_back(n, static_cast<int32_t>(object_offset));
+    result.sorted_offsets.push_back(object_offset);
+  }
+  if (result.entries.empty()) return;
+  std::sort(result.sorted_offsets.begin(), result.sorted_offsets.end());
+  result.first = first;
+  result.data = std::move(decoded);
+  object_streams[stream_number] = std::move(result);
+}
+
+int32_t PelPdfDocument::max_object_number() {
+  if (root_object < 1) discover_catalog();
+  int32_t highest = std::max(0, root_object);
+  if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.rbegin()->first);
+  {
+    std::lock_guard<std::recursive_mutex> object_lock(object_mutex);
+    std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
+    if (!compressed_objects.empty()) {
+      highest = std::max(highest, compressed_objects.rbegin()->first);
+    }
+  }
+  for (const int32_t page : page_objects) highest = std::max(highest, page);
+  return highest;
+}
+
+}  // namespace PelExtract

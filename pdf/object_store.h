@@ -1,0 +1,38 @@
+// Records of the object store: one indirect object held as text, and the decoded object streams.
+// The loading operations are members of PelPdfDocument (pdf/document.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace PelExtract {
+
+// One indirect object as text. The empty record (no header, dictionary, body or stream) means
+// "not found".
+struct PelPdfObject {
+  int32_t number = 0;      // from the header; the requested number when no header was read
+  int32_t generation = 0;  // 0 when no header was read and inside object streams
+  std::string dict_text;   // "<<" to the matching ">>", or empty
+  std::string body_text;   // after the header up to "endobj" (stream bytes included)
+  std::vector<uint8_t> stream;  // raw, undecoded stream data
+  bool has_stream = false;
+
+  bool has_content() const;
+};
+
+struct PelObjectStream {
+  int32_t first = 0;  // /First: where the first object begins in `data`
+  std::vector<std::pair<int32_t, int32_t>> entries;  // (object number, offset from `first`)
+  std::vector<uint8_t> data;                          // decoded stream bytes
+  std::vector<int64_t> sorted_offsets;  // entry offsets ascending, to find where each one ends
+};
+
+// Where an object sits inside an object stream.
+struct PelCompressedRef {
+  int32_t stream_object = 0;
+  int32_t index = -1;  // position in the stream's header
+};
+
+}  // namespace PelExtract

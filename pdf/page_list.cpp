@@ -1,0 +1,68 @@
+#include "pdf/page_list.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/indirect_lookups.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+bool looks_like_text_content(std::span<const uint8_t> content) {
+  if (content.empty()) return false;
+  const std::string_view probe =
+      as_text(content.first(std::min(content.size(), kTextContentProbeBytes)));
+  const auto has = [&](std::string_view s) { return probe.find(s) != std::string_view::npos; };
+  return has("BT") && has("ET") &&
+         (has("Tj") || has("TJ") || has("Tf") || has("Td") || has("Tm"));
+}
+
+void PelPdfDocument::load_page_list() {
+  page_objects.clear();
+  if (root_object <= 0) return;
+  const PelPdfObject catalog = load_object(root_object);
+  if (catalog.dict_text.size() < 6) return;
+  const int32_t pages = reference_of_key(catalog.dict_text, "/Pages");
+  if (pages <= 0) return;
+  walk_page_tree(pages);
+}
+
+void PelPdfDocument::walk_page_tree(int32_t number) {
+  // Depth first in /Kids order, with an explicit stack so that deep trees cannot exhaust the
+  // call stack; each node is entered once.
+  std::unordered_set<int32_t> entered;
+  std::vector<int32_t> pending{number};
+  while (!pending.empty() && entered.size() < kMaxPageTreeNodes) {
+    const int32_t n = pending.back();
+    pending.pop_back();
+    if (n <= 0 || !entered.insert(n).second) continue;
+    const PelPdfObject node = load_object(n);
+    if (node.dict_text.empty()) continue;
+    if (name_value_of_key(node.dict_text, "/Type") == "Page") {
+      page_objects.push_back(n);
+      continue;
+    }
+    const std::vector<int32_t> kids = references_of_key(*this, node.dict_text, "/Kids");
+    pending.insert(pending.end(), kids.rbegin(), kids.rend());
+  }
+}
+
+void PelPdfDocument::discover_fallback_pages() {
+  fallback_pages.clear();
+  for (const auto& [number, offset] : xref_offsets) {
+    const PelPdfObject object = load_object(number);
+    if (!object.has_stream || object.stream.empty()) continue;
+    std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
+    const bool text_like = decoded.empty() ? looks_like_text_content(object.stream)
+                                           : looks_like_text_content(decoded);
+    if (text_like) fallback_pages.push_back(number);
+  }
+}
+
+}  // namespace PelExtract

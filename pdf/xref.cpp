@@ -1,0 +1,244 @@
+#include "pdf/xref.h"
+
+#include <set>
+#include <vector>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
+
+size_t skip_ws(std::string_view text, size_t p) {
+  while (p < text.size() && is_ws(text[p])) ++p;
+  return p;
+}
+
+// Reads the cross-reference sections of one document, newest first.
+class XrefReader {
+ public:
+  explicit XrefReader(PelPdfDocument& document) : doc_(document), image_(document.bytes()) {}
+
+  // Reads the section at `offset`, then its /XRefStm chain, then its /Prev chain, each section
+  // at most once. Pending offsets are kept on an explicit stack so that long chains cannot
+  // exhaust the call stack.
+  void read_chain(uint64_t offset) {
+    pending_.push_back(offset);
+    while (!pending_.empty()) {
+      const uint64_t next = pending_.back();
+      pending_.pop_back();
+      read_xref_section(next);
+    }
+  }
+
+ private:
+  void read_xref_section(uint64_t offset) {
+    if (offset >= image_.size() || read_offsets_.count(offset) != 0) return;
+    if (read_offsets_.size() >= kMaxXrefSections) return;
+    read_offsets_.insert(offset);
+    const size_t p = skip_ws(image_, static_cast<size_t>(offset));
+    if (image_.substr(p, 4) == "xref" && (p + 4 >= image_.size() || is_ws(image_[p + 4]))) {
+      read_classic_section(p + 4);
+    } else {
+      read_stream_section(offset);
+    }
+  }
+
+  // Follows /XRefStm before /Prev: the stack pops the last pushed first.
+  void follow(int64_t xref_stream, int64_t previous) {
+    if (previous >= 0) pending_.push_back(static_cast<uint64_t>(previous));
+    if (xref_stream >= 0) pending_.push_back(static_cast<uint64_t>(xref_stream));
+  }
+
+  void record_offset(int64_t number, uint64_t offset) {
+    if (number <= 0 || number > kMaxObjectNumber) return;
+    doc_.xref_offsets.emplace(static_cast<int32_t>(number), offset);
+  }
+
+  void read_classic_section(size_t p) {
+    const size_t size = image_.size();
+    while (true) {
+      p = skip_ws(image_, p);
+      if (p >= size) break;
+      if (image_.substr(p, 7) == "trailer") {
+        p += 7;
+        break;
+      }
+      int64_t first = 0;
+      int64_t count = 0;
+      size_t used = 0;
+      if (!parse_int64(image_.substr(p), &first, &used)) break;
+      size_t q = skip_ws(image_, p + used);
+      if (!parse_int64(image_.substr(q), &count, &used) || count < 0) break;
+      p = q + used;
+      for (int64_t k = 0; k < count && p < size; ++k) {
+        p = skip_ws(image_, p);
+        size_t line_end = image_.find_first_of("\r\n", p);
+        if (line_end == std::string_view::npos) line_end = size;
+        uint64_t offset = 0;
+        int32_t generation = 0;
+        char type = 0;
+        if (parse_xref_entry(image_.substr(p, line_end - p), &offset, &generation, &type) &&
+            type == 'n') {
+          record_offset(first + k, offset);
+        }
+        p = line_end;
+        while (p < size && (image_[p] == '\r' || image_[p] == '\n')) ++p;
+      }
+      if (p >= size) break;
+    }
+    const std::string trailer = first_dict_text(image_.substr(std::min(p, size)));
+    if (trailer.empty()) return;
+    if (trailer.size() >= 8 && trailer.find("/Encrypt") != std::string::npos) {
+      doc_.is_encrypted = true;
+    }
+    if (doc_.root_object < 1) {
+      const int32_t root = reference_of_key(trailer, "/Root");
+      if (root > 0) doc_.root_object = root;
+    }
+    follow(int64_value_of_key(trailer, "/XRefStm", -1), int64_value_of_key(trailer, "/Prev", -1));
+  }
+
+  void read_stream_section(uint64_t offset) {
+    const PelPdfObject object = doc_.parse_object_at(0, offset);
+    if (!object.has_stream || object.dict_text.empty()) return;
+    const std::string& dict = object.dict_text;
+    if (dict.size() >= 8 && dict.find("/Encrypt") != std::string::npos) doc_.is_encrypted = true;
+    const bool is_xref = name_value_of_key(dict, "/Type") == "XRef" ||
+                         (dict.size() >= 10 && (dict.find("/Type/XRef") != std::string::npos ||
+                                                dict.find("/Type /XRef") != std::string::npos));
+    if (!is_xref) return;
+    std::vector<uint8_t> decoded = decode_stream(object.stream, dict, nullptr);
+    if (decoded.empty()) decoded = object.stream;
+
+    const std::vector<int32_t> widths = int_array_of_key(dict, "/W");
+    if (widths.size() >= 3 && !decoded.empty()) {
+      std::vector<int32_t> index = int_array_of_key(dict, "/Index");
+      if (index.empty()) {
+        const int32_t size = int_value_of_key(dict, "/Size", -1);
+        if (size > 0) index = {0, size};
+      }
+      read_stream_entries(decoded, widths, index);
+    }
+    if (doc_.root_object < 1) {
+      const int32_t root = reference_of_key(dict, "/Root");
+      if (root > 0) doc_.root_object = root;
+    }
+    follow(int64_value_of_key(dict, "/XRefStm", -1), int64_value_of_key(dict, "/Prev", -1));
+  }
+
+  void read_stream_entries(const std::vector<uint8_t>& data, const std::vector<int32_t>& widths,
+                           const std::vector<int32_t>& index) {
+    const uint64_t w0 = static_cast<uint64_t>(std::max(0, widths[0]));
+    const uint64_t w1 = static_cast<uint64_t>(std::max(0, widths[1]));
+    const uint64_t w2 = static_cast<uint64_t>(std::max(0, widths[2]));
+    // Entries of zero bytes would let a hostile /Index claim billions of them.
+    if (w0 + w1 + w2 == 0) return;
+    size_t j = 0;
+    const auto read_field = [&](uint64_t width) {
+      uint64_t value = 0;
+      for (uint64_t b = 0; b < width && j < data.size(); ++b) value = (value << 8) | data[j++];
+      return value;
+    };
+    for (size_t pair = 0; pair + 1 < index.size(); pair += 2) {
+      const int64_t first = index[pair];
+      const int64_t count = index[pair + 1];
+      for (int64_t k = 0; k < count; ++k) {
+        if (j >= data.size()) return;
+        uint64_t type = read_field(w0);
+        const uint64_t field2 = read_field(w1);
+        const uint64_t field3 = read_field(w2);
+        if (w0 == 0) type = 1;
+        const int64_t number = first + k;
+        if (number <= 0 || number > kMaxObjectNumber) continue;
+        if (type == 1) {
+          record_offset(number, field2);
+        } else if (type == 2 && field2 <= INT32_MAX && field3 <= INT32_MAX) {
+          doc_.compressed_objects.emplace(
+              static_cast<int32_t>(number),
+              PelCompressedRef{static_cast<int32_t>(field2), static_cast<int32_t>(field3)});
+        }
+      }
+    }
+  }
+
+  PelPdfDocument& doc_;
+  std::string_view image_;
+  std::set<uint64_t> read_offsets_;
+  std::vector<uint64_t> pending_;
+};
+
+// Object headers at the start of their line; the last header of a number wins.
+void recovery_scan(PelPdfDocument& doc) {
+  const std::string_view image = doc.bytes();
+  size_t line_start = 0;
+  size_t cursor = 0;  // line breaks before this position have been seen
+  size_t last_parsed_line = std::string_view::npos;
+  for (size_t i = image.find("obj", 1); i != std::string_view::npos; i = image.find("obj", i + 1)) {
+    if (!is_pdf_whitespace(static_cast<uint8_t>(image[i - 1]))) continue;
+    const std::string_view before = image.substr(0, i);
+    for (size_t brk = before.find_first_of("\r\n", cursor); brk != std::string_view::npos;
+         brk = before.find_first_of("\r\n", brk + 1)) {
+      line_start = brk + 1;
+    }
+    cursor = i;
+    // The header parse reads only the start of the line, so one line gives one result.
+    if (line_start == last_parsed_line) continue;
+    last_parsed_line = line_start;
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation)) {
+      doc.xref_offsets[number] = line_start;
+    }
+  }
+}
+
+}  // namespace
+
+bool parse_xref_entry(std::string_view line, uint64_t* offset, int32_t* generation, char* type) {
+  int64_t o = 0;
+  int64_t g = 0;
+  size_t used = 0;
+  if (!parse_int64(line, &o, &used) || o < 0) return false;
+  size_t p = used;
+  if (!parse_int64(line.substr(p), &g, &used) || g < 0 || g > INT32_MAX) return false;
+  p = skip_ws(line, p + used);
+  if (p >= line.size() || (line[p] != 'n' && line[p] != 'f')) return false;
+  *offset = static_cast<uint64_t>(o);
+  *generation = static_cast<int32_t>(g);
+  *type = line[p];
+  return true;
+}
+
+void PelPdfDocument::load_xref() {
+  xref_offsets.clear();
+  object_cache.clear();
+  object_streams.clear();
+  compressed_objects.clear();
+  root_object = 0;
+  if (data_size == 0) return;
+  const std::string_view image = bytes();
+  if (data_size >= 9) {
+    size_t at = image.rfind("startxref");
+    while (at != std::string_view::npos) {
+      const size_t p = skip_ws(image, at + 9);
+      int64_t offset = 0;
+      size_t used = 0;
+      if (parse_int64(image.substr(p), &offset, &used) && offset >= 0) {
+        XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
+        break;
+      }
+      if (at == 0) break;
+      at = image.rfind("startxref", at - 1);
+    }
+  }
+  if (xref_offsets.empty()) recovery_scan(*this);
+}
+
+}  // namespace PelExtract
