@@ -57,4 +57,17 @@ inline constexpr int64_t kImageMaxSide = 131071;
 // Pixels of an image that becomes a picture (256 MiB of RGBA at most).
 inline constexpr int64_t kImageMaxPixels = int64_t{1} << 26;
 
+// ---- Text page and bidirectional text ----
+
+// Deepest explicit embedding level; an embedding that would go deeper is ignored.
+inline constexpr int kBidiMaxExplicitLevel = 125;
+
+// Cell coordinates of the character position index are clamped to +-this many cells, so that
+// huge page coordinates cannot overflow the integer cell numbers.
+inline constexpr std::int64_t kCharIndexMaxCell = std::int64_t{1} << 40;
+
+// Grids (one per cell size) the character position index keeps at most; a query whose tolerance
+// needs another cell size uses the next coarser grid.
+inline constexpr std::size_t kCharIndexMaxGrids = 8;
+
 }  // namespace PelExtract

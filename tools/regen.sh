@@ -3,3 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python3 tools/make_sample_pdf.py examples/sample.pdf
+python3 tools/gen_unicode_tables.py extract
