@@ -1,0 +1,175 @@
+#include "pdf_fonts/font_unicode_map.h"
+
+#include <unordered_set>
+
+#include "pdf/dict_text.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/builtin_cmaps.h"
+#include "pdf_fonts/encodings.h"
+#include "pdf_fonts/symbolic_encodings.h"
+#include "pdf_fonts/tounicode_cmap.h"
+
+namespace PelExtract {
+
+namespace {
+
+// Windows-1252 meaning of the bytes 0x80..0x9F; 0 where the code page defines nothing.
+constexpr std::uint16_t kCp1252C1ToUnicode[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool is_private_use(std::int32_t value) { return value >= 0xE000 && value <= 0xF8FF; }
+
+// Producers write C1 controls where they mean Windows-1252 punctuation, and C0 controls for glyphs
+// without text; the former are translated, entries holding the latter are dropped.
+void repair_tounicode_entries(CodeToUnicodeMap& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        bool drop = false;
+        for (std::int32_t& value : it->second) {
+            if (value >= 0x80 && value <= 0x9F && kCp1252C1ToUnicode[value - 0x80] != 0) {
+                value = kCp1252C1ToUnicode[value - 0x80];
+            }
+            if (value >= 0 && value <= 31 && value != 9 && value != 10 && value != 13) {
+                drop = true;
+                break;
+            }
+        }
+        it = drop ? map.erase(it) : std::next(it);
+    }
+}
+
+const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) {
+    if (lower_base_name.find("cmmi") != std::string_view::npos) return &tex_math_italic_map();
+    if (lower_base_name.find("cmsy") != std::string_view::npos) return &tex_math_symbol_map();
+    if (lower_base_name.find("symbol") != std::string_view::npos) return &symbol_font_map();
+    if (lower_base_name.find("dingbats") != std::string_view::npos) return &dingbats_font_map();
+    return nullptr;
+}
+
+std::string dict_or_referenced_dict(std::string_view text, std::string_view key, const PelFontObjectSource& source) {
+    if (const std::int32_t ref = reference_of_key(text, key); ref > 0) {
+        if (std::string dict = source.dict_text(ref); !dict.empty()) return dict;
+    }
+    std::string inline_dict;
+    dict_value_of_key(text, key, inline_dict);
+    return inline_dict;
+}
+
+}  // namespace
+
+std::string normalize_base_font_name(std::string name) {
+    if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    if (const auto plus = name.find('+'); plus != std::string::npos && plus >= 1 && plus <= 7) name.erase(0, plus + 1);
+    return name;
+}
+
+std::string cid_collection_name(std::string_view text) {
+    if (text.empty()) return {};
+    const std::string registry = trim_whitespace(string_value_of_key(text, "/Registry"));
+    const std::string ordering = trim_whitespace(string_value_of_key(text, "/Ordering"));
+    if (registry.empty() || ordering.empty()) return {};
+    return registry + "-" + ordering;
+}
+
+std::int32_t first_descendant_font(std::string_view text, const PelFontObjectSource& source) {
+    const std::size_t key_end = key_value_position(text, "/DescendantFonts");
+    if (key_end == std::string_view::npos) return -1;
+    const std::size_t value = skip_space_and_comments(text, key_end, text.size());
+    std::vector<std::int32_t> numbers;
+    if (value < text.size() && text[value] == '[') {
+        std::string array;
+        if (balanced_array_at(text, value, array)) parse_reference_array(array, numbers);
+        return numbers.empty() ? -1 : numbers.front();
+    }
+    std::int32_t number = 0;
+    std::int32_t generation = 0;
+    if (!parse_reference(text.substr(value), &number, &generation)) return -1;
+    // A reference names either the descendant itself or an array object that lists it.
+    const std::string body = trim_whitespace(source.body_text(number));
+    if (!body.empty() && body[0] == '[') {
+        parse_reference_array(body, numbers);
+        return numbers.empty() ? -1 : numbers.front();
+    }
+    return number;
+}
+
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
+    const std::string subtype = name_value_of_key(font, "/Subtype");
+    const bool composite = subtype == "Type0";
+    const bool type3 = is_type3_subtype(subtype);
+
+    CodeToUnicodeMap map;
+    if (const std::int32_t ref = reference_of_key(font, "/ToUnicode"); ref > 0) {
+        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+        if (!bytes.empty()) map = parse_to_unicode_cmap(bytes);
+    }
+    if (map.empty()) {
+        if (const std::string name = name_value_of_key(font, "/ToUnicode"); !name.empty()) {
+            map = find_builtin_cmap(name);
+        }
+    }
+
+    const std::int32_t descendant = composite ? first_descendant_font(font, source) : -1;
+    const std::string descendant_dict = descendant > 0 ? source.dict_text(descendant) : std::string();
+    std::string base_name = name_value_of_key(font, "/BaseFont");
+    if (composite && base_name.empty()) base_name = name_value_of_key(descendant_dict, "/BaseFont");
+    const std::string lower_base_name = to_lower_ascii(normalize_base_font_name(base_name));
+
+    repair_tounicode_entries(map);
+    std::unordered_set<std::int32_t> tounicode_codes;
+    for (const auto& entry : map) tounicode_codes.insert(entry.first);
+
+    if (composite && map.empty()) {
+        const std::string collection =
+            cid_collection_name(dict_or_referenced_dict(descendant_dict, "/CIDSystemInfo", source));
+        const std::string encoding = name_value_of_key(font, "/Encoding");
+        if (encoding.find("UTF16") == std::string::npos && encoding.find("UCS2") == std::string::npos &&
+            !collection.empty()) {
+            map = builtin_unicode_map_for_collection(collection);
+        }
+    }
+
+    std::string encoding_name = name_value_of_key(font, "/Encoding");
+    std::string encoding_dict;
+    if (encoding_name.empty()) {
+        if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
+            encoding_dict = source.dict_text(ref);
+            encoding_name = name_value_of_key(encoding_dict, "/BaseEncoding");
+            if (encoding_name.empty()) encoding_name = name_value_of_key(source.body_text(ref), "/BaseEncoding");
+        }
+    }
+    if (encoding_dict.empty() && dict_value_of_key(font, "/Encoding", encoding_dict) && encoding_name.empty()) {
+        encoding_name = name_value_of_key(encoding_dict, "/BaseEncoding");
+    }
+
+    if (!composite) {
+        EncodingMap encoding = base_encoding_map(encoding_name);
+        if (encoding.empty()) encoding = identity_byte_map();
+        if (!encoding_dict.empty()) apply_differences(encoding_dict, encoding);
+        for (const auto& [code, value] : encoding) map.try_emplace(code, std::vector<std::int32_t>{value});
+    }
+    if (type3) restore_ascii_placeholders(map);
+
+    // The symbolic tables stand in for the font's own encoding, which for these families names glyphs
+    // no standard encoding knows. A ToUnicode value is the producer's statement of the text and is kept
+    // unless it points into the Private Use Area, where producers park symbol glyphs.
+    if (const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name)) {
+        for (std::int32_t code = 0; code < 256; ++code) {
+            const auto symbol = table->find(code);
+            if (symbol == table->end()) continue;
+            if (tounicode_codes.count(code) != 0) {
+                const std::vector<std::int32_t>& values = map[code];
+                bool private_use = !values.empty();
+                for (std::int32_t value : values) private_use = private_use && is_private_use(value);
+                if (!private_use) continue;
+            }
+            map[code] = {symbol->second};
+        }
+    }
+    return map;
+}
+
+}  // namespace PelExtract
