@@ -6,6 +6,7 @@
 
 #include "extract/jpeg_decode.h"
 #include "extract/png_data_uri.h"
+#include "extract/text_page_builder.h"
 #include "pdf/limits.h"
 
 namespace PelExtract {
@@ -123,6 +124,23 @@ std::string make_image_png(const PelImageXObject& image) {
   if (image.filter == "DCTDecode") return jpeg_png(image);
   if (image.filter == "FlateDecode" || image.filter.empty()) return raw_png(image);
   return {};
+}
+
+void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXObject& image,
+               bool make_picture) {
+  if (!image.data || image.data->empty()) return;
+  print_image_debug_lines(image);
+  PelBlockRecord block;
+  block.type = kImageBlock;
+  block.bbox = box;
+  if (make_picture) block.image = image_data_uri(image);
+  block.ext = "png";
+  image_block_size(image, block.width, block.height);
+  block.color_space = image.color_space;
+  block.decode_array = image.decode;
+  builder.blocks.push_back(std::move(block));
+  builder.current_block = -1;
+  builder.current_line = -1;
 }
 
 std::string image_data_uri(const PelImageXObject& image) { return png_data_uri(make_image_png(image)); }

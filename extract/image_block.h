@@ -6,8 +6,17 @@
 #include <string>
 
 #include "extract/image_xobject.h"
+#include "extract/text_page.h"
 
 namespace PelExtract {
+
+struct PelTextPageBuilder;
+
+// Appends the image block of a Do of `image` inside `box` and closes the current text block, so
+// the next character opens a new one. An image without data adds nothing. The picture is encoded
+// only when `make_picture` is set, for outputs that carry it; the "DEBUG" lines print either way.
+void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXObject& image,
+               bool make_picture);
 
 // The size an image block reports: the JPEG's own for DCT data whose header reads, else the
 // record's.

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 
@@ -113,6 +115,25 @@ bool build_pdf_function(const PelPdfFunctionEntries& entries, std::string_view s
                         int32_t inputs, int32_t outputs, PelPdfFunction& function) {
   if (entries.function_type == 2) return build_exponential(entries, outputs, function);
   if (entries.function_type == 0) return build_sampled(entries, samples, inputs, outputs, function);
+  return false;
+}
+
+bool load_pdf_function(std::string_view value, PelPdfDocument* document, int32_t inputs,
+                       int32_t outputs, PelPdfFunction& function, int depth) {
+  if (depth > kPdfFunctionMaxDepth) return false;
+  const std::string text = trim_whitespace(value);
+  if (text.empty()) return false;
+  if (int32_t number = 0; document && parse_reference_text(text, &number)) {
+    PelPdfObject object = document->load_object(number);
+    std::string dict = object.dict_text.empty() ? first_dict_text(object.body_text) : object.dict_text;
+    std::vector<uint8_t> samples;
+    if (!object.stream.empty()) {
+      samples = decode_stream(object.stream, object.dict_text, document);
+      if (samples.empty()) samples = object.stream;
+    }
+    return parse_pdf_function(dict, as_text(samples), inputs, outputs, function);
+  }
+  if (text.starts_with("<<")) return parse_pdf_function(text, {}, inputs, outputs, function);
   return false;
 }
 

@@ -47,6 +47,13 @@ struct PelPdfFunctionEntries {
 bool build_pdf_function(const PelPdfFunctionEntries& entries, std::string_view samples,
                         int32_t inputs, int32_t outputs, PelPdfFunction& function);
 
+struct PelPdfDocument;
+
+// Loads the function that a colour space's value text names: a reference to a function dictionary
+// or stream, or an inline dictionary. Arrays of functions are not loaded.
+bool load_pdf_function(std::string_view value, PelPdfDocument* document, int32_t inputs,
+                       int32_t outputs, PelPdfFunction& function, int depth);
+
 // Reads a function dictionary's text and builds the function from it and the sample bytes.
 bool parse_pdf_function(std::string_view dict_text, std::string_view samples, int32_t inputs,
                         int32_t outputs, PelPdfFunction& function);

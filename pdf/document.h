@@ -32,6 +32,9 @@ struct PelPdfDocument {
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
 
+  // Form and image collections (extract/xobject_caches.h), made on first use.
+  std::shared_ptr<struct PelXObjectCaches> xobject_caches;
+
   std::recursive_mutex object_mutex;         // guards object_cache and the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 

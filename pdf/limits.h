@@ -50,8 +50,14 @@ inline constexpr int kPdfFunctionMaxComponents = 256;
 // Collector runs of one page's form or image collection; a web of forms that name each other
 // many times over would otherwise cost time exponential in its depth.
 inline constexpr int kXObjectCollectorMaxRuns = 1000;
+// Form or image records one page's collection builds; with the run cap it keeps a web of forms
+// from multiplying records.
+inline constexpr int kXObjectCollectorMaxRecords = 20000;
 // Forms entered inside one another during collection.
 inline constexpr int kXObjectMaxNesting = 64;
+// Bytes of an Indexed lookup table kept: 256 entries of up to 32 components; an image shown
+// through it reads at most 256 RGB triples.
+inline constexpr size_t kIndexedPaletteMaxBytes = 256 * 32;
 // Side of an image that becomes a picture, in pixels.
 inline constexpr int64_t kImageMaxSide = 131071;
 // Pixels of an image that becomes a picture (256 MiB of RGBA at most).
