@@ -93,4 +93,12 @@ inline constexpr std::size_t kCMapMaxValuesWritten = 1u << 22;
 inline constexpr std::size_t kCMapBinaryProbeBytes = 64;
 inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
 
+// ---- pdfium rendering ----
+
+// Largest bitmap side a render may ask for, in pixels; keeps the float-to-integer rounding of
+// scaled page sizes well inside 32 bits.
+inline constexpr double kMaxRenderSidePixels = 1 << 24;
+// Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
+inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+
 }  // namespace PelExtract
