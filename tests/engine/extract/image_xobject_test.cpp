@@ -220,5 +220,37 @@ TEST(ImageBlocks, AddImageAppendsBlockAndPicturesOnRequest) {
   EXPECT_EQ(builder.blocks[3].ext, "png");
 }
 
+// Declared sizes far beyond the data, or a JPEG header claiming 60000 x 60000 pixels: each gets a
+// block without a picture, and nothing is allocated for the declared size.
+TEST(ImageBlocks, HostileImagesInAPdf) {
+  std::string jpeg = Testing::make_jpeg(Bytes(8 * 8, 128), 8, 8, 1);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /J 30 0 R /S 31 0 R /G 32 0 R /N 33 0 R "
+                                     "/P 34 0 R >> >>"});
+  w.set_stream(30, "/Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+               jpeg);
+  w.set_stream(31, "/Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB", std::string(100, 'x'),
+               true);
+  w.set_stream(32, "/Subtype /Image /Width 4294967296 /Height 4294967296", "\x01\x02\x03", true);
+  w.set_stream(33, "/Subtype /Image /Width -2 /Height -2", "\x01\x02\x03\x04");
+  w.set_stream(34, "/Subtype /Image /Width 100000 /Height 100000 "
+                   "/ColorSpace [/Indexed /DeviceRGB 0 <FFFFFF>] /SMask 31 0 R", "\x00", true);
+  auto document = open(w);
+  auto map = collect_page_image_xobjects(*document, 0);
+  ASSERT_EQ(map->size(), 5u);
+  EXPECT_EQ(map->at("G").width, 0);  // beyond 32 bits: not wrapped to a small size
+  EXPECT_EQ(map->at("N").width, 0);
+  PelTextPageBuilder builder;
+  builder.reset(100, 100);
+  testing::internal::CaptureStdout();
+  for (const char* name : {"J", "S", "G", "N", "P"}) add_image(builder, {0, 0, 1, 1}, map->at(name), true);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(builder.blocks.size(), 5u);
+  for (const PelBlockRecord& block : builder.blocks) EXPECT_EQ(block.image, "");
+  EXPECT_EQ(builder.blocks[0].width, 8);  // the JPEG's size is refused, the record's stays
+}
+
 }  // namespace
 }  // namespace PelExtract
