@@ -8,6 +8,8 @@ import pellura_core
 def main(path):
     print(pellura_core.__doc__)
     print(f"{path}: {os.path.getsize(path)} bytes")
+    doc = pellura_core.Document(path)
+    print(f"pages: {doc.page_count()}")
 
     editor = pellura_core.PdfiumEditorDoc(path)
     copy = pellura_core.PdfiumEditorDoc()

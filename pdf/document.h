@@ -15,6 +15,8 @@
 
 namespace PelExtract {
 
+struct PelFontCaches;  // defined with the font collectors
+
 struct PelPdfDocument {
   PelMappedFile file;             // mapping of the opened file; no view for bytes or a whole read
   const uint8_t* data = nullptr;  // first byte of the byte image (mapping or `buffer`)
@@ -31,6 +33,7 @@ struct PelPdfDocument {
   bool is_encrypted = false;
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
+  std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
 
   // Form and image collections (extract/xobject_caches.h), made on first use.
   std::shared_ptr<struct PelXObjectCaches> xobject_caches;

@@ -6,6 +6,7 @@
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/builtin_cmaps.h"
 #include "pdf_fonts/encodings.h"
+#include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/symbolic_encodings.h"
 #include "pdf_fonts/tounicode_cmap.h"
 
@@ -59,12 +60,6 @@ std::string dict_or_referenced_dict(std::string_view text, std::string_view key,
 }
 
 }  // namespace
-
-std::string normalize_base_font_name(std::string name) {
-    if (!name.empty() && name[0] == '/') name.erase(0, 1);
-    if (const auto plus = name.find('+'); plus != std::string::npos && plus >= 1 && plus <= 7) name.erase(0, plus + 1);
-    return name;
-}
 
 std::string cid_collection_name(std::string_view text) {
     if (text.empty()) return {};

@@ -23,8 +23,6 @@ struct PelFontObjectSource {
 
 CodeToUnicodeMap build_font_unicode_map(std::string_view font_dict_text, const PelFontObjectSource& source);
 
-// "/ABCDEF+Name" -> "Name": one leading slash and a subset tag ending at positions 1..7 removed.
-std::string normalize_base_font_name(std::string name);
 // Registry-Ordering of a /CIDSystemInfo dictionary text, or empty.
 std::string cid_collection_name(std::string_view cid_system_info_text);
 // The first object of /DescendantFonts (inline array, referenced array or single reference), or -1.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdf_fonts/builtin_cmaps.h"
+#include "pdf_fonts/font_descriptor.h"
 
 namespace PelExtract {
 namespace {

@@ -1,0 +1,31 @@
+// The Python class Document: its record and its registration.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/document.h"
+
+namespace PelPython {
+
+// The object behind one Python Document.
+struct PyPelDocument {
+  std::string path;  // the path as given, or "<memory>"
+  std::shared_ptr<PelExtract::PelPdfDocument> doc;
+  std::vector<uint8_t> data;  // the caller's bytes for Document(bytes)
+
+  int64_t page_count() const;
+  bool is_encrypted() const;
+};
+
+std::unique_ptr<PyPelDocument> make_document_from_bytes(const pybind11::bytes& bytes);
+std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path);
+
+// Registers Document with its constructors and methods.
+void register_document(pybind11::module_& module);
+
+}  // namespace PelPython

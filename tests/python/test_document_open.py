@@ -1,0 +1,110 @@
+import os
+import pathlib
+import zlib
+
+import pytest
+
+import pellura_core
+
+SAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "sample.pdf"
+
+
+def build_pdf(objects):
+    """objects: byte strings numbered from 1; object 1 is the catalog."""
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def pages_pdf(count, extra_trailer=b""):
+    kids = b" ".join(b"%d 0 R" % (3 + k) for k in range(count))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % count]
+    objects += [b"<< /Type /Page /Parent 2 0 R >>"] * count
+    pdf = build_pdf(objects)
+    if extra_trailer:
+        pdf = pdf.replace(b"/Root 1 0 R", b"/Root 1 0 R " + extra_trailer)
+    return pdf
+
+
+def test_sample_opens_from_path_and_bytes():
+    assert pellura_core.Document(str(SAMPLE)).page_count() == 2
+    assert pellura_core.Document(SAMPLE.read_bytes()).page_count() == 2
+
+
+def test_bytearray_is_taken_as_a_path():
+    assert pellura_core.Document(bytearray(str(SAMPLE).encode())).page_count() == 2
+
+
+def test_missing_path_raises_the_fixed_message():
+    with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found$"):
+        pellura_core.Document("/nonexistent/file.pdf")
+
+
+@pytest.mark.parametrize("argument", [None, 3, memoryview(b"%PDF"), pathlib.Path("x.pdf")])
+def test_other_argument_kinds_raise_type_error(argument):
+    with pytest.raises(TypeError):
+        pellura_core.Document(argument)
+
+
+def test_no_argument_raises_type_error():
+    with pytest.raises(TypeError):
+        pellura_core.Document()
+
+
+def test_empty_bytes_open_with_no_pages():
+    doc = pellura_core.Document(b"")
+    assert doc.page_count() == 0
+    assert doc.is_encrypted() is False
+
+
+def test_empty_file_opens_with_no_pages(tmp_path):
+    path = tmp_path / "empty.pdf"
+    path.write_bytes(b"")
+    assert pellura_core.Document(str(path)).page_count() == 0
+
+
+def test_non_ascii_path(tmp_path):
+    path = tmp_path / "caf\u00e9 \u4e2d.pdf"
+    path.write_bytes(pages_pdf(4))
+    assert pellura_core.Document(str(path)).page_count() == 4
+
+
+def test_encrypted_flag():
+    pdf = pages_pdf(1, extra_trailer=b"/Encrypt << /Filter /Standard /V 1 /R 2 >>")
+    doc = pellura_core.Document(pdf)
+    assert doc.is_encrypted() is True
+    assert doc.page_count() == 1
+
+
+def test_damaged_cross_reference_recovers_pages():
+    pdf = pages_pdf(3)
+    damaged = pdf[: pdf.rfind(b"xref")]  # cut the table and trailer away
+    assert pellura_core.Document(damaged).page_count() == 3
+
+
+def test_content_streams_stand_in_for_a_missing_page_tree():
+    content = b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET"
+    pdf = build_pdf([b"<< /Type /Catalog >>",
+                     b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+                     b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(zlib.compress(content))
+                     + zlib.compress(content) + b"\nendstream"])
+    assert pellura_core.Document(pdf).page_count() == 2
+
+
+def test_method_through_the_class_needs_a_document():
+    with pytest.raises(TypeError):
+        pellura_core.Document.page_count(None)
+
+
+def test_init_again_leaves_the_document_unchanged():
+    doc = pellura_core.Document(pages_pdf(2))
+    assert doc.__init__(pages_pdf(5)) is None
+    assert doc.page_count() == 2
