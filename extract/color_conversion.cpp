@@ -208,4 +208,12 @@ bool set_color_from_components(const PelColorSpaceDef& space, const std::vector<
   return true;
 }
 
+bool set_color_from_operands(const PelColorSpaceDef& space,
+                             const std::vector<PelContentValue>& operands, int32_t& color) {
+  std::vector<float> values;
+  for (const PelContentValue& operand : operands)
+    if (operand.type == kContentNumber) values.push_back(float(operand.number));
+  return set_color_from_components(space, values, color);
+}
+
 }  // namespace PelExtract

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extract/color_space.h"
+#include "pdf/content_operands.h"
 
 namespace PelExtract {
 
@@ -30,5 +31,10 @@ bool eval_tint_transform(const PelColorSpaceDef& def, const std::vector<float>& 
 // `color` unchanged, when there are no numbers.
 bool set_color_from_components(const PelColorSpaceDef& space, const std::vector<float>& components,
                                int32_t& color);
+
+// sc, scn, SC and SCN: the number operands, in order, narrowed to 32-bit floats (names such as a
+// pattern name are skipped), through set_color_from_components.
+bool set_color_from_operands(const PelColorSpaceDef& space,
+                             const std::vector<PelContentValue>& operands, int32_t& color);
 
 }  // namespace PelExtract

@@ -100,6 +100,29 @@ TEST(ColorConversion, OperandsBySpace) {
   EXPECT_EQ(color, 0x123456);
 }
 
+TEST(ColorConversion, OperandsSkipNamesAndKeepOldColourWithoutNumbers) {
+  auto number = [](double v) {
+    PelContentValue value;
+    value.type = kContentNumber;
+    value.number = v;
+    return value;
+  };
+  PelContentValue pattern_name;
+  pattern_name.type = kContentName;
+  pattern_name.name = "P0";
+  PelColorSpaceDef pattern = make_color_space_def(ColorSpaceKind::Pattern, 0);
+  int32_t color = 0x010203;
+  EXPECT_FALSE(set_color_from_operands(pattern, {pattern_name}, color));
+  EXPECT_EQ(color, 0x010203);
+  EXPECT_TRUE(set_color_from_operands(pattern, {number(0.2), number(0.4), number(0.6), pattern_name},
+                                      color));
+  EXPECT_EQ(color, 0x336699);
+  // A number beyond float range narrows to infinity and is read as 0.
+  EXPECT_TRUE(set_color_from_operands(make_color_space_def(ColorSpaceKind::Gray, 1), {number(1e300)},
+                                      color));
+  EXPECT_EQ(color, 0);
+}
+
 TEST(ColorConversion, ComponentsByKindFailWhenShort) {
   int32_t color = 0;
   EXPECT_FALSE(components_to_rgb(ColorSpaceKind::Lab, {50, 0}, nullptr, color));
