@@ -137,6 +137,25 @@ TEST(ColorSpaceResources, PageOutsideListAndDepthLimit) {
   EXPECT_EQ(map.at("Near").kind, ColorSpaceKind::RGB);
 }
 
+TEST(ColorSpaceResources, TintTransformBeyondTenLevelsIsNotLoaded) {
+  // Names N0 -> N1 -> ... each add one level; the Separation array sits at the end of the chain.
+  auto chain = [](int links) {
+    ColorSpaceEntries entries;
+    for (int k = 0; k < links; ++k) entries["N" + std::to_string(k)] = "/N" + std::to_string(k + 1);
+    entries["N" + std::to_string(links)] =
+        "[/Separation /X /DeviceGray << /FunctionType 2 /C0 [0] /C1 [1] /N 1 >>]";
+    return entries;
+  };
+  // With eight links the array is parsed at depth 9 and its function loaded at depth 10.
+  const ColorSpaceEntries nine = chain(8), ten = chain(9);
+  PelColorSpaceDef at_ten = parse_color_space("/N0", nullptr, &nine, 0);
+  PelColorSpaceDef at_eleven = parse_color_space("/N0", nullptr, &ten, 0);
+  EXPECT_EQ(at_ten.kind, ColorSpaceKind::Separation);
+  EXPECT_TRUE(at_ten.tint.valid);
+  EXPECT_EQ(at_eleven.kind, ColorSpaceKind::Separation);
+  EXPECT_FALSE(at_eleven.tint.valid);
+}
+
 TEST(ColorSpaceResources, FormResourcesReplaceSameNames) {
   ColorSpaceFixture f;
   ColorSpaceMap map = f.map;
