@@ -1,14 +1,10 @@
-"""Document.render_page and Document.get_drawings; skipped until Document offers them."""
+"""Document.render_page and Document.get_drawings."""
 import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf
 
-Document = getattr(pellura_core, "Document", None)
-needs_render = pytest.mark.skipif(not hasattr(Document, "render_page"),
-                                  reason="Document.render_page not registered yet")
-needs_drawings = pytest.mark.skipif(not hasattr(Document, "get_drawings"),
-                                    reason="Document.get_drawings not registered yet")
+Document = pellura_core.Document
 
 # A red rectangle x 100..150, y 600..640 in user space: rows 152..192 from the top.
 RED_RECTANGLE = b"1 0 0 rg 100 600 50 40 re f\n"
@@ -20,7 +16,6 @@ def pixel(bitmap, x, y):
     return tuple(bitmap["samples"][offset:offset + 4])
 
 
-@needs_render
 def test_render_page_bitmap_dictionary():
     doc = Document(simple_pdf([RED_RECTANGLE]))
     bitmap = doc.render_page(0, 1.0)
@@ -35,7 +30,6 @@ def test_render_page_bitmap_dictionary():
     assert doc.render_page(scale=0.5)["width"] == 306
 
 
-@needs_render
 def test_render_page_clip_as_tuple_or_list():
     doc = Document(simple_pdf([RED_RECTANGLE]))
     by_tuple = doc.render_page(0, 1.0, (0, 0, 10, 10))
@@ -47,7 +41,6 @@ def test_render_page_clip_as_tuple_or_list():
     assert pixel(inside, 5, 5) == (255, 0, 0, 255)
 
 
-@needs_render
 @pytest.mark.parametrize("call, error, message", [
     (lambda d: d.render_page(0, 0.0), RuntimeError, "^scale must be > 0$"),
     (lambda d: d.render_page(5, -1.0), RuntimeError, "^scale must be > 0$"),
@@ -71,7 +64,6 @@ def test_render_page_failures(call, error, message):
         call(Document(simple_pdf([RED_RECTANGLE])))
 
 
-@needs_render
 def test_render_page_reads_bytes_or_the_file_at_call_time(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "<memory>").write_bytes(simple_pdf([BLUE_RECTANGLE]))
@@ -84,7 +76,6 @@ def test_render_page_reads_bytes_or_the_file_at_call_time(tmp_path, monkeypatch)
     assert pixel(doc.render_page(), 125, 170) == (0, 0, 255, 255)
 
 
-@needs_drawings
 def test_get_drawings_records():
     doc = Document(simple_pdf([b"1 0 0 rg 0 0 0 RG 2 w 100 600 50 40 re B\n"
                                b"1 w [6 3] 2 d 1 J 2 j 10 500 m 200 500 l S\n"]))
@@ -108,7 +99,6 @@ def test_get_drawings_records():
     assert stroke["stroke"]["line_width"] == 2.0
 
 
-@needs_drawings
 def test_get_drawings_curve_and_missing_pages():
     doc = Document(simple_pdf([b"10 700 m 20 710 30 720 40 700 c S\n"]))
     (curve,) = doc.get_drawings()
@@ -118,7 +108,6 @@ def test_get_drawings_curve_and_missing_pages():
     assert doc.get_drawings(-1) == []
 
 
-@needs_drawings
 def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "<memory>").write_bytes(simple_pdf([b""]))

@@ -1,0 +1,122 @@
+#include "pdf/content_operands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/support/pdf_writer.h"
+
+using namespace PelExtract;
+using PelTest::to_bytes;
+
+namespace {
+
+std::string text_of(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+
+}  // namespace
+
+TEST(ContentOperands, NumbersAndNames) {
+  struct Case {
+    std::string input;
+    double number;
+    size_t end;
+  };
+  const Case cases[] = {{"12 Tf", 12, 2}, {"-.5", -0.5, 3}, {"1.2.3", 1.2, 5},
+                        {"--5", 0, 1},    {"+", 0, 1},      {"1e5", 1, 1}};
+  for (const Case& c : cases) {
+    const auto buffer = to_bytes(c.input);
+    size_t p = 0;
+    PelContentValue value;
+    ASSERT_TRUE(read_content_value(buffer, p, value)) << c.input;
+    EXPECT_EQ(value.type, kContentNumber);
+    EXPECT_DOUBLE_EQ(value.number, c.number) << c.input;
+    EXPECT_EQ(p, c.end) << c.input;
+  }
+  const auto twice = to_bytes("--5");
+  size_t p = 1;
+  PelContentValue value;
+  ASSERT_TRUE(read_content_value(twice, p, value));
+  EXPECT_DOUBLE_EQ(value.number, -5);
+
+  for (const auto& [input, name, end] :
+       std::vector<std::tuple<std::string, std::string, size_t>>{
+           {"/F1 12 Tf", "F1", 3}, {"/A#20B", "A#20B", 6}, {"/Name(x)", "Name", 5}, {"/ x", "", 1}}) {
+    const auto buffer = to_bytes(input);
+    size_t q = 0;
+    PelContentValue v;
+    ASSERT_TRUE(read_content_value(buffer, q, v)) << input;
+    EXPECT_EQ(v.type, kContentName);
+    EXPECT_EQ(v.name, name);
+    EXPECT_EQ(q, end);
+  }
+}
+
+TEST(ContentOperands, StringsArraysAndDictionaries) {
+  auto buffer = to_bytes("(a\\) b) <48656C6C6F> <414>");
+  size_t p = 0;
+  PelContentValue v;
+  ASSERT_TRUE(read_content_value(buffer, p, v));
+  EXPECT_EQ(text_of(v.bytes), "a) b");
+  ASSERT_TRUE(read_content_value(buffer, p, v));
+  EXPECT_EQ(text_of(v.bytes), "Hello");
+  ASSERT_TRUE(read_content_value(buffer, p, v));
+  EXPECT_EQ(text_of(v.bytes), "A@");
+
+  buffer = to_bytes("[1 (x) /N [2] true]");
+  p = 0;
+  PelContentValue array;
+  ASSERT_TRUE(read_content_value(buffer, p, array));
+  ASSERT_EQ(array.items.size(), 4u);
+  EXPECT_EQ(array.items[2].name, "N");
+  ASSERT_EQ(array.items[3].items.size(), 1u);
+  EXPECT_EQ(p, buffer.size());
+
+  buffer = to_bytes("<< /MCID 3 /Alt (>>) >> BDC");
+  p = 0;
+  PelContentValue dict;
+  ASSERT_TRUE(read_content_value(buffer, p, dict));
+  EXPECT_EQ(dict.dict_text, "<< /MCID 3 /Alt (>>) >>");
+  buffer = to_bytes("<< /A 1");
+  p = 0;
+  EXPECT_FALSE(read_content_value(buffer, p, dict));
+  EXPECT_EQ(p, buffer.size());
+}
+
+TEST(ContentOperands, OperatorsAndDepth) {
+  for (const std::string input : {"Tj", ")", "}"}) {
+    const auto buffer = to_bytes(input);
+    size_t p = 0;
+    PelContentValue v;
+    EXPECT_FALSE(read_content_value(buffer, p, v)) << input;
+    EXPECT_EQ(p, 0u);
+  }
+  const auto blank = to_bytes("  % comment\n ");
+  size_t p = 0;
+  PelContentValue v;
+  EXPECT_FALSE(read_content_value(blank, p, v));
+  EXPECT_EQ(p, blank.size());
+  // Deep nesting is bounded and still consumed.
+  const auto deep = to_bytes(std::string(100000, '[') + std::string(100000, ']') + " Tj");
+  p = 0;
+  EXPECT_TRUE(read_content_value(deep, p, v));
+  EXPECT_EQ(p, 200000u);
+}
+
+TEST(ContentOperands, InlineImages) {
+  auto buffer = to_bytes("/W 2 /H 1 /BPC 8 /CS /G ID AEIB EI Q");
+  size_t p = 0;
+  skip_inline_image_dict(buffer, p);
+  EXPECT_EQ(p, buffer.size() - 2);
+  buffer = to_bytes("/W 2 ID EI rest EI Q");
+  p = 0;
+  skip_inline_image_dict(buffer, p);
+  EXPECT_EQ(p, 10u);
+  buffer = to_bytes("/W 1 ID\r\nEI Q");
+  p = 0;
+  skip_inline_image_dict(buffer, p);
+  EXPECT_EQ(p, 11u);
+  buffer = to_bytes("/W 1 ID xyz");
+  p = 0;
+  skip_inline_image_dict(buffer, p);
+  EXPECT_EQ(p, buffer.size());
+}

@@ -1,0 +1,95 @@
+#include "pdf/page_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdf/document.h"
+#include "tests/engine/support/pdf_writer.h"
+
+using namespace PelExtract;
+
+namespace {
+
+std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
+  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
+}
+
+}  // namespace
+
+TEST(PageList, ThreeLevelTreeInDepthFirstOrder) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] >>");
+  w.set(3, "<< /Type /Pages /Kids [5 0 R 6 0 R] >>");
+  w.set(4, "<< /Type /Pages /Kids 7 0 R >>");  // /Kids given as a reference to an array object
+  w.set(7, "[8 0 R 10 0 R]");
+  for (const int page : {5, 6, 8, 9, 10}) w.set(page, "<< /Type /Page /Parent 2 0 R >>");
+  w.root = 1;
+  EXPECT_EQ(open(w)->page_objects, (std::vector<int32_t>{5, 6, 8, 10, 9}));
+}
+
+TEST(PageList, PageTests) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 2 0 R] >>");
+  // Nested /Type values before the page's own.
+  w.set(3, "<< /Resources << /Font << /F1 << /Type /Font >> >> >> /Type /Page >>");
+  w.set(4, "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>");
+  // A page without /Type is not listed.
+  w.set(5, "<< /Parent 2 0 R /MediaBox [0 0 1 1] >>");
+  // A page with /Kids is still a page, its kids ignored.
+  w.set(6, "<< /Type /Page /Kids [8 0 R] >>");
+  w.set(8, "<< /Type /Page >>");
+  // A node typed /Pages that names itself.
+  w.set(7, "<< /Type /Pages /Kids [7 0 R] >>");
+  w.root = 1;
+  const auto doc = open(w);
+  EXPECT_EQ(doc->page_objects, (std::vector<int32_t>{3, 4, 6}));
+  EXPECT_TRUE(doc->fallback_pages.empty());
+}
+
+TEST(PageList, DeepTreesAndCycles) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  const int depth = 20000;
+  for (int k = 0; k < depth; ++k) {
+    w.set(2 + k, "<< /Type /Pages /Kids [" + std::to_string(3 + k) + " 0 R 2 0 R] >>");
+  }
+  w.set(2 + depth, "<< /Type /Page >>");
+  w.root = 1;
+  EXPECT_EQ(open(w)->page_objects, (std::vector<int32_t>{2 + depth}));
+}
+
+TEST(PageList, FallbackContentStreams) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog >>");
+  w.set_stream(2, "", "q 1 0 0 1 0 0 cm Q");
+  w.set_stream(3, "", "BT /F1 9 Tf (x) Tj ET", true);
+  w.set_stream(4, "", std::string(5000, ' ') + "BT /F1 9 Tf (x) Tj ET");
+  w.set_stream(5, "", "BT (x) Tj ET");
+  w.root = 1;
+  const auto doc = open(w);
+  EXPECT_TRUE(doc->page_objects.empty());
+  EXPECT_EQ(doc->fallback_pages, (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(doc->page_count(), 2u);
+
+  // With a page tree, content streams are not pages.
+  PelTest::PdfWriter tree = PelTest::make_text_document(2);
+  EXPECT_TRUE(open(tree)->fallback_pages.empty());
+}
+
+TEST(PageList, LooksLikeTextContent) {
+  EXPECT_TRUE(looks_like_text_content(PelTest::to_bytes("BT 1 0 0 1 0 0 Tm ET")));
+  EXPECT_FALSE(looks_like_text_content(PelTest::to_bytes("BT ET")));
+  EXPECT_FALSE(looks_like_text_content({}));
+  EXPECT_TRUE(looks_like_text_content(PelTest::to_bytes("xBTyETzTd")));
+}
+
+TEST(PageList, CountPrefersTheTree) {
+  PelPdfDocument doc;
+  doc.fallback_pages = {7, 8};
+  EXPECT_EQ(doc.page_count(), 2u);
+  doc.page_objects = {3};
+  EXPECT_EQ(doc.page_count(), 1u);
+}
