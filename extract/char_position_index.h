@@ -1,11 +1,11 @@
 #pragma once
 // Finds characters with a given key (a code point, possibly with its font) whose origin lies
 // near a point, without looking at every character of the page: entries sit in grid cells at
-// least as large as the query tolerance, so a query looks only at the 3 x 3 cells around it.
+// least twice as large as the query tolerance, so a query looks at no more than 2 x 2 cells.
+// Cells are kept eight times larger still, so most queries look at one cell only.
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace PelExtract {
@@ -14,31 +14,29 @@ enum class PelIndexVisit { next, stop_cell, forget };
 
 struct PelCharPositionIndex {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kUnused = 0xFFFFFFFEu;  // Cell::head of an empty slot
 
   struct Entry {
     std::uint64_t key = 0;
     float x = 0.0f;
     float y = 0.0f;
   };
-  struct CellKey {
-    std::uint64_t key = 0;
-    std::int64_t cx = 0;
-    std::int64_t cy = 0;
-    bool operator==(const CellKey&) const = default;
-  };
-  struct CellKeyHash {
-    std::size_t operator()(const CellKey& k) const;
-  };
+  // One cell of one key, its entries linked in ascending order through Grid::next.
   struct Cell {
-    std::uint32_t head = kNone;
+    std::uint64_t key = 0;
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    std::uint32_t head = kUnused;
     std::uint32_t tail = kNone;
   };
-  // Entries in cells of side 2^exponent; the coarsest grid puts every entry of a key in one cell.
+  // Entries in cells of side 2^exponent, in an open-addressing table of cells; the coarsest grid
+  // puts every entry of a key in one cell.
   struct Grid {
     int exponent = 0;
     bool single_cell = false;
     std::vector<std::uint32_t> next;
-    std::unordered_map<CellKey, Cell, CellKeyHash> cells;
+    std::vector<Cell> cells;  // size a power of two
+    std::size_t cells_used = 0;
   };
 
   std::vector<Entry> entries;
@@ -55,9 +53,10 @@ struct PelCharPositionIndex {
   template <class Visitor>
   void visit_near(std::uint64_t key, float x, float y, float tolerance, Visitor&& visit);
 
- private:
+  // Implementation helpers.
   Grid& grid_for(float tolerance);
-  CellKey cell_of(const Grid& grid, std::uint64_t key, float x, float y) const;
+  static std::int32_t cell_number(double coordinate, int exponent);
+  static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
   void insert(Grid& grid, std::uint32_t entry);
 };
 
@@ -66,20 +65,26 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
                                       Visitor&& visit) {
   if (!(tolerance > 0.0f) || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
   Grid& grid = grid_for(tolerance);
-  const CellKey centre = cell_of(grid, key, x, y);
-  const std::int64_t radius = grid.single_cell ? 0 : 1;
-  for (std::int64_t cx = centre.cx - radius; cx <= centre.cx + radius; ++cx) {
-    for (std::int64_t cy = centre.cy - radius; cy <= centre.cy + radius; ++cy) {
-      const auto found = grid.cells.find(CellKey{key, cx, cy});
-      if (found == grid.cells.end()) continue;
-      Cell& cell = found->second;
+  std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  if (!grid.single_cell) {
+    // A little wider than the tolerance, for the rounding of the caller's own comparison.
+    const double reach = static_cast<double>(tolerance) * 1.01;
+    x0 = cell_number(x - reach, grid.exponent);
+    x1 = cell_number(x + reach, grid.exponent);
+    y0 = cell_number(y - reach, grid.exponent);
+    y1 = cell_number(y + reach, grid.exponent);
+  }
+  for (std::int32_t cx = x0; cx <= x1; ++cx) {
+    for (std::int32_t cy = y0; cy <= y1; ++cy) {
+      Cell* cell = find_cell(grid, key, cx, cy);
+      if (cell == nullptr) continue;
       std::uint32_t previous = kNone;
-      for (std::uint32_t entry = cell.head; entry != kNone;) {
+      for (std::uint32_t entry = cell->head; entry != kNone;) {
         const std::uint32_t following = grid.next[entry];
         const PelIndexVisit verdict = visit(entry);
         if (verdict == PelIndexVisit::forget) {
-          (previous == kNone ? cell.head : grid.next[previous]) = following;
-          if (cell.tail == entry) cell.tail = previous;
+          (previous == kNone ? cell->head : grid.next[previous]) = following;
+          if (cell->tail == entry) cell->tail = previous;
         } else {
           previous = entry;
           if (verdict == PelIndexVisit::stop_cell) break;

@@ -67,10 +67,17 @@ std::uint64_t duplicate_key(std::uint32_t font_id, std::int32_t code) {
 }
 
 std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
+  if (!builder.font_ids.empty() && font == builder.last_font) return builder.last_font_id;
   const auto found = builder.font_ids.find(font);
-  if (found != builder.font_ids.end()) return found->second;
-  const auto id = static_cast<std::uint32_t>(builder.font_ids.size());
-  builder.font_ids.emplace(std::string(font), id);
+  std::uint32_t id = 0;
+  if (found != builder.font_ids.end()) {
+    id = found->second;
+  } else {
+    id = static_cast<std::uint32_t>(builder.font_ids.size());
+    builder.font_ids.emplace(std::string(font), id);
+  }
+  builder.last_font = font;
+  builder.last_font_id = id;
   return id;
 }
 
@@ -167,6 +174,8 @@ void PelTextPageBuilder::reset(float width, float height) {
   duplicate_index.clear();
   indexed_slots.clear();
   font_ids.clear();
+  last_font.clear();
+  last_font_id = 0;
   duplicate_index_stale = false;
 }
 
@@ -375,12 +384,12 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color) {
   if (duplicate_index_stale) rebuild_duplicate_index(*this);
-  const auto font_entry = font_ids.find(font);
-  if (font_entry == font_ids.end()) return false;
+  if (font_ids.find(font) == font_ids.end()) return false;
+  const std::uint32_t font_id = font_id_of(*this, font);
   const float h = glyph_height;
   std::uint32_t first = PelCharPositionIndex::kNone;
   duplicate_index.visit_near(
-      duplicate_key(font_entry->second, code), origin[0], origin[1], 0.1f * h,
+      duplicate_key(font_id, code), origin[0], origin[1], 0.1f * h,
       [&](std::uint32_t entry) {
         if (entry >= first) return PelIndexVisit::stop_cell;
         const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];

@@ -58,6 +58,8 @@ struct PelTextPageBuilder {
   PelCharPositionIndex duplicate_index;
   std::vector<PelCharSlot> indexed_slots;
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
+  std::string last_font;  // the font of the last lookup in font_ids, and its id
+  std::uint32_t last_font_id = 0;
   bool duplicate_index_stale = false;
 
   PelTextPageBuilder() = default;

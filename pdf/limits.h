@@ -70,7 +70,7 @@ inline constexpr int kBidiMaxExplicitLevel = 125;
 
 // Cell coordinates of the character position index are clamped to +-this many cells, so that
 // huge page coordinates cannot overflow the integer cell numbers.
-inline constexpr std::int64_t kCharIndexMaxCell = std::int64_t{1} << 40;
+inline constexpr std::int32_t kCharIndexMaxCell = std::int32_t{1} << 30;
 
 // Grids (one per cell size) the character position index keeps at most; a query whose tolerance
 // needs another cell size uses the next coarser grid.
