@@ -101,4 +101,13 @@ inline constexpr double kMaxRenderSidePixels = 1 << 24;
 // Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
 inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 
+// ---- Font metrics: CID widths, FreeType measurement, substitute fonts -----------------------
+
+// Highest CID (and composite-font code) that /W and /W2 ranges expand to; codes beyond the 16-bit
+// CID space are dropped rather than expanded one by one.
+inline constexpr int64_t kMaxCidCode = 65535;
+
+// Parent directories, above the working directory, searched for the substitute font folder.
+inline constexpr int kSubstituteFontParentLevels = 5;
+
 }  // namespace PelExtract

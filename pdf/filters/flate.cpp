@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "pdf/limits.h"
 
@@ -32,6 +32,23 @@ bool has_zlib_header(const uint8_t* input, size_t length) {
   return ((static_cast<unsigned>(input[0]) << 8) | input[1]) % 31 == 0;
 }
 
+// Output storage that grows without zero-filling (realloc can often extend in place).
+struct OutputBuffer {
+  uint8_t* bytes = nullptr;
+  size_t capacity = 0;
+  OutputBuffer() = default;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  ~OutputBuffer() { std::free(bytes); }
+  bool grow_to(size_t size) {
+    void* grown = std::realloc(bytes, size);
+    if (grown == nullptr) return false;
+    bytes = static_cast<uint8_t*>(grown);
+    capacity = size;
+    return true;
+  }
+};
+
 // Decoder state for one stream: a 64-bit bit buffer over the input and a growing output.
 struct InflateState {
   const uint8_t* input = nullptr;
@@ -40,7 +57,7 @@ struct InflateState {
   uint64_t bit_buffer = 0;
   int bit_count = 0;
 
-  std::vector<uint8_t>* output = nullptr;
+  OutputBuffer* output = nullptr;
   size_t produced = 0;
   size_t output_limit = 0;
 
@@ -75,12 +92,11 @@ struct InflateState {
   // Room for `count` more bytes (plus the copy slack); false when the limit forbids it.
   bool reserve(size_t count) {
     const size_t needed = produced + count;
-    if (needed + kCopySlack <= output->size()) return true;
+    if (needed + kCopySlack <= output->capacity) return true;
     if (needed > output_limit) return false;
-    size_t grown = std::max(output->size() * 2, needed + kCopySlack);
+    size_t grown = std::max(output->capacity * 2, needed + kCopySlack);
     grown = std::min(grown, output_limit + kCopySlack);
-    output->resize(grown);
-    return true;
+    return output->grow_to(grown);
   }
 };
 
@@ -162,22 +178,26 @@ bool read_dynamic_tables(InflateState& s, HuffmanTable& literal_length, HuffmanT
          build_huffman_table(distance, lengths + literal_count, distance_count);
 }
 
-const HuffmanTable* fixed_tables() {
-  static HuffmanTable tables[2];
-  static std::once_flag once;
-  std::call_once(once, [] { build_fixed_tables(tables[0], tables[1]); });
+struct FixedTables {
+  HuffmanTable literal_length;
+  HuffmanTable distance;
+  FixedTables() { build_fixed_tables(literal_length, distance); }
+};
+
+const FixedTables& fixed_tables() {
+  static const FixedTables tables;
   return tables;
 }
 
 int inflate_block(InflateState& s, const HuffmanTable& literal_length,
                   const HuffmanTable& distance) {
-  std::vector<uint8_t>& out = *s.output;
+  OutputBuffer& out = *s.output;
   while (true) {
     const int symbol = decode_symbol(s, literal_length);
     if (symbol < 0) return kInflateMalformed;
     if (symbol < 256) {
       if (!s.reserve(1)) return kInflateOutputFull;
-      out[s.produced++] = static_cast<uint8_t>(symbol);
+      out.bytes[s.produced++] = static_cast<uint8_t>(symbol);
       continue;
     }
     if (symbol == 256) return kInflateOk;
@@ -193,7 +213,7 @@ int inflate_block(InflateState& s, const HuffmanTable& literal_length,
     // A distance before the first byte is malformed data, not a full buffer.
     if (dist > s.produced) return kInflateMalformed;
     if (!s.reserve(length)) return kInflateOutputFull;
-    uint8_t* dst = out.data() + s.produced;
+    uint8_t* dst = out.bytes + s.produced;
     const uint8_t* src = dst - dist;
     if (dist >= 8) {
       for (size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
@@ -213,7 +233,7 @@ int inflate_stored(InflateState& s) {
   const uint32_t complement = s.take_bits(16);
   if ((length ^ 0xFFFFu) != complement) return kInflateMalformed;
   if (!s.reserve(length)) return kInflateOutputFull;
-  uint8_t* dst = s.output->data() + s.produced;
+  uint8_t* dst = s.output->bytes + s.produced;
   uint32_t copied = 0;
   while (copied < length && s.bit_count >= 8) dst[copied++] = static_cast<uint8_t>(s.take_bits(8));
   if (copied == length) {
@@ -230,10 +250,12 @@ int inflate_stored(InflateState& s) {
   return kInflateOk;
 }
 
-// Decodes into `output`, which grows up to `limit` bytes; resized to the produced length on
-// success.
-int inflate_core(const uint8_t* input, size_t input_length, std::vector<uint8_t>& output,
-                 size_t limit) {
+// Decodes into a buffer that starts at `first_capacity` bytes and grows up to `limit`; `result`
+// receives the bytes on success.
+int inflate_core(const uint8_t* input, size_t input_length, size_t first_capacity, size_t limit,
+                 std::vector<uint8_t>& result) {
+  OutputBuffer output;
+  if (!output.grow_to(std::min(first_capacity, limit) + kCopySlack)) return kInflateOutputFull;
   InflateState s;
   s.input = input;
   s.input_length = input_length;
@@ -253,15 +275,15 @@ int inflate_core(const uint8_t* input, size_t input_length, std::vector<uint8_t>
     if (type == 0) {
       status = inflate_stored(s);
     } else if (type == 1) {
-      const HuffmanTable* fixed = fixed_tables();
-      status = inflate_block(s, fixed[0], fixed[1]);
+      const FixedTables& fixed = fixed_tables();
+      status = inflate_block(s, fixed.literal_length, fixed.distance);
     } else if (type == 2) {
       if (!read_dynamic_tables(s, literal_length, distance)) return kInflateMalformed;
       status = inflate_block(s, literal_length, distance);
     }
     if (status != kInflateOk) return status;
     if (final_block) {
-      output.resize(s.produced);
+      result.assign(output.bytes, output.bytes + s.produced);
       return kInflateOk;
     }
   }
@@ -320,7 +342,7 @@ int inflate_buffer(uint8_t* output, uint32_t* output_length, const uint8_t* inpu
     return kInflateNullArgument;
   }
   std::vector<uint8_t> decoded;
-  const int status = inflate_core(input, input_length, decoded, *output_length);
+  const int status = inflate_core(input, input_length, *output_length, *output_length, decoded);
   if (status != kInflateOk) return status;
   std::memcpy(output, decoded.data(), decoded.size());
   *output_length = static_cast<uint32_t>(decoded.size());
@@ -334,9 +356,8 @@ std::vector<uint8_t> inflate_with_growing_buffer(std::span<const uint8_t> input,
   const size_t first_guess = std::max<size_t>(1024, input.size() < kMaxDecodedStreamBytes / 4
                                                         ? input.size() * 4
                                                         : kMaxDecodedStreamBytes);
-  output.resize(std::min(first_guess, kMaxDecodedStreamBytes) + kCopySlack);
-  const int status = inflate_core(input.data() + start_offset, input.size() - start_offset, output,
-                                  kMaxDecodedStreamBytes);
+  const int status = inflate_core(input.data() + start_offset, input.size() - start_offset,
+                                  first_guess, kMaxDecodedStreamBytes, output);
   if (status != kInflateOk) return {};
   return output;
 }

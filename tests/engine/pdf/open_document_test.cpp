@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tests/engine/support/pdf_writer.h"
 
@@ -106,4 +107,75 @@ TEST(OpenDocument, EncryptedTrailerIsFlagged) {
     EXPECT_TRUE(doc->is_encrypted);
     EXPECT_EQ(doc->page_count(), 1u);
   }
+}
+
+TEST(OpenDocument, RealProducerFiles) {
+  // File names end in "_N_pages.pdf"; the files come from tools/make_real_pdf_fixtures.sh.
+  const std::filesystem::path folder = std::filesystem::path(PELLURA_TEST_DATA_DIR) / "pdf" / "real";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const size_t suffix = name.rfind("_pages.pdf");
+    if (suffix == std::string::npos) continue;
+    const uint64_t expected = std::stoull(name.substr(name.rfind('_', suffix - 1) + 1));
+    SCOPED_TRACE(name);
+    ++files;
+    const auto doc = PelPdfDocument::open_from_file(entry.path().string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->page_count(), expected);
+    EXPECT_FALSE(doc->page_objects.empty());
+
+    const std::string bytes(reinterpret_cast<const char*>(doc->data), doc->data_size);
+    // Without its "startxref" the file is read through the recovery scan (objects inside object
+    // streams are then out of reach, and content streams stand in for their pages).
+    std::string unpointed = bytes;
+    for (size_t at = unpointed.find("startxref"); at != std::string::npos;
+         at = unpointed.find("startxref", at + 1)) {
+      unpointed[at + 5] = 'X';
+    }
+    EXPECT_EQ(PelPdfDocument::open_from_bytes(PelTest::to_bytes(unpointed))->page_count(), expected);
+    // Truncated copies open without faults.
+    for (int tenth = 1; tenth < 10; ++tenth) {
+      const auto cut = PelPdfDocument::open_from_bytes(
+          PelTest::to_bytes(std::string_view(bytes).substr(0, bytes.size() * tenth / 10)));
+      EXPECT_LE(cut->page_count(), expected + 8);
+    }
+  }
+  EXPECT_GE(files, 5);
+}
+
+TEST(OpenDocument, OffsetsBeyondFourGigabytes) {
+  // A sparse file whose objects and cross-reference section lie past 4 GiB.
+  const auto path = temp_path("sparse.pdf");
+  PelTest::PdfWriter writer = PelTest::make_text_document(2);
+  std::string tail_objects;
+  const uint64_t base = (uint64_t{1} << 32) + 4096;
+  std::map<int, uint64_t> offsets;
+  for (const auto& [number, object] : writer.objects) {
+    offsets[number] = base + tail_objects.size();
+    tail_objects += std::to_string(number) + " 0 obj\n" + object.body + "\nendobj\n";
+  }
+  const uint64_t xref = base + tail_objects.size();
+  std::string table = "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (const auto& [number, offset] : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+    table += line;
+  }
+  table += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "%PDF-1.7\n";
+    out.seekp(static_cast<std::streamoff>(base));
+    out << tail_objects << table;
+    if (!out) GTEST_SKIP() << "cannot write a sparse file here";
+  }
+  const auto doc = PelPdfDocument::open_from_file(path.string());
+  std::filesystem::remove(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_GT(doc->data_size, base);
+  EXPECT_EQ(doc->xref_offsets.at(1), offsets.at(1));
+  EXPECT_EQ(doc->page_count(), 2u);
+  EXPECT_EQ(doc->load_object(3).dict_text, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
 }

@@ -1,0 +1,79 @@
+// Opening a generated 2,000-page document from a file and reading its page count: time and
+// resident memory.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "pdf/document.h"
+
+namespace {
+
+std::string two_thousand_pages() {
+  const int pages = 2000;
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets(3 + 2 * pages + 1, 0);
+  const auto object = [&](int number, const std::string& body) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int k = 0; k < pages; ++k) kids += std::to_string(4 + 2 * k) + " 0 R ";
+  object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  // Each page carries ~2 KB of content so that the file is far larger than its xref maps.
+  std::string text;
+  for (int line = 0; line < 40; ++line) text += "BT /F1 10 Tf 72 " + std::to_string(700 - 15 * line) + " Td (Line of page text) Tj ET\n";
+  for (int k = 0; k < pages; ++k) {
+    const int page = 4 + 2 * k;
+    object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                     std::to_string(page + 1) + " 0 R >>");
+    object(page + 1, "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  }
+  const size_t xref = out.size();
+  const int size = 4 + 2 * pages;
+  out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (int n = 1; n < size; ++n) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[n]);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+long resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long total = 0;
+  long resident = 0;
+  statm >> total >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
+
+int main() {
+  const auto path = std::filesystem::temp_directory_path() / "pellura_open_bench.pdf";
+  const std::string pdf = two_thousand_pages();
+  std::ofstream(path, std::ios::binary).write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  const int reps = 10;
+  double best = 1e9;
+  long resident_growth = 0;
+  uint64_t pages = 0;
+  for (int k = 0; k < reps; ++k) {
+    const long before = resident_kib();
+    const auto start = std::chrono::steady_clock::now();
+    auto doc = PelExtract::PelPdfDocument::open_from_file(path.string());
+    pages = doc->page_count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds < best) best = seconds;
+    resident_growth = std::max(resident_growth, resident_kib() - before);
+  }
+  std::printf("open + page_count: %llu pages, file %.1f MB, best of %d: %.2f ms, resident growth %ld KiB\n",
+              static_cast<unsigned long long>(pages), pdf.size() / 1e6, reps, best * 1e3, resident_growth);
+  std::filesystem::remove(path);
+  return 0;
+}

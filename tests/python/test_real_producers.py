@@ -1,0 +1,44 @@
+"""Files written by real producers (tests/data/pdf/real) against qpdf's own page count, and
+damaged copies of them."""
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+import pellura_core
+
+REAL = sorted((pathlib.Path(__file__).resolve().parents[1] / "data" / "pdf" / "real").glob("*.pdf"))
+
+
+@pytest.mark.parametrize("path", REAL, ids=lambda p: p.name)
+def test_page_count_matches_qpdf(path):
+    if shutil.which("qpdf") is None:
+        pytest.skip("qpdf is not installed")
+    expected = int(subprocess.run(["qpdf", "--show-npages", str(path)], capture_output=True,
+                                  text=True, check=True).stdout)
+    assert pellura_core.Document(str(path)).page_count() == expected
+    assert pellura_core.Document(path.read_bytes()).page_count() == expected
+
+
+@pytest.mark.parametrize("path", REAL, ids=lambda p: p.name)
+def test_damaged_copies_open(path):
+    data = path.read_bytes()
+    for cut in range(0, len(data), max(1, len(data) // 37)):
+        pellura_core.Document(data[:cut]).page_count()
+    garbled = bytearray(data)
+    for at in range(7, len(garbled), 97):
+        garbled[at] ^= 0x5A
+    pellura_core.Document(bytes(garbled)).page_count()
+
+
+def test_ghostscript_output_opens(tmp_path):
+    if shutil.which("ps2pdf") is None:
+        pytest.skip("ghostscript is not installed")
+    source = tmp_path / "five.ps"
+    source.write_text("%!PS\n" + "".join(
+        f"/Helvetica findfont 12 scalefont setfont 72 720 moveto (Page {k}) show showpage\n"
+        for k in range(5)))
+    target = tmp_path / "five.pdf"
+    subprocess.run(["ps2pdf", str(source), str(target)], check=True)
+    assert pellura_core.Document(str(target)).page_count() == 5

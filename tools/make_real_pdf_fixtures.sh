@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Writes the small PDFs of tests/data/pdf/real with the producers of the build root (ghostscript,
+# cairo through poppler, qpdf). Run inside the build root: scripts/in-env tools/make_real_pdf_fixtures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=tests/data/pdf/real
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+{
+  echo '%!PS'
+  for page in 1 2 3; do
+    echo "/Helvetica findfont 18 scalefont setfont 72 720 moveto (Ghostscript page $page) show"
+    echo "/Times-Roman findfont 11 scalefont setfont 72 690 moveto (The quick brown fox jumps over the lazy dog.) show"
+    echo "0.2 0.4 0.8 setrgbcolor 72 600 200 50 rectfill showpage"
+  done
+} > "$work/three.ps"
+ps2pdf -dCompatibilityLevel=1.4 "$work/three.ps" "$out/ghostscript_3_pages.pdf"
+pdftocairo -pdf "$out/ghostscript_3_pages.pdf" "$out/cairo_3_pages.pdf"
+qpdf --object-streams=generate "$out/ghostscript_3_pages.pdf" "$out/qpdf_object_streams_3_pages.pdf"
+qpdf --linearize --object-streams=generate "$out/cairo_3_pages.pdf" "$out/qpdf_linearized_3_pages.pdf"
+qpdf --empty --pages "$out/ghostscript_3_pages.pdf" "$out/cairo_3_pages.pdf" 1 -- \
+  "$out/qpdf_merged_4_pages.pdf"
