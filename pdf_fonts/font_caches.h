@@ -23,6 +23,16 @@ struct PelFontCaches {
     std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
     std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
     std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
+
+    // The form-resource builder reads fewer sources than the page collectors, so it keeps its
+    // results here rather than in the caches above: a font's maps then do not depend on whether a
+    // page or a form met it first. Filled together; a font in form_tounicode_cache is built.
+    std::unordered_map<std::int32_t, std::shared_ptr<const CodeToUnicodeMap>> form_tounicode_cache;
+    std::unordered_map<std::int32_t, std::shared_ptr<const CodeWidthMap>> form_width_cache;
+    std::unordered_map<std::int32_t, std::int32_t> form_code_bytes_cache;
+    std::unordered_map<std::int32_t, std::shared_ptr<const PelCodeSpaceRanges>> form_codespace_cache;
+    std::unordered_map<std::int32_t, PelFontMatrix> form_font_matrix_cache;
+    std::unordered_map<std::int32_t, PelFontVerticalMetrics> form_vertical_metrics_cache;
 };
 
 // The document's caches, made on first use. The caller holds the document's object_mutex for as

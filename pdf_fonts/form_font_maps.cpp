@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "pdf/dict_text.h"
@@ -14,13 +15,14 @@
 #include "pdf_fonts/cid_widths.h"
 #include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/encodings.h"
+#include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
 #include "pdf_fonts/font_numbers.h"
+#include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/font_style.h"
 #include "pdf_fonts/font_unicode_map.h"
 #include "pdf_fonts/page_font_collection.h"
-#include "pdf_fonts/page_unicode_maps.h"
 #include "pdf_fonts/widths_array.h"
 
 namespace PelExtract {
@@ -171,11 +173,12 @@ FormFont build_form_font(PelPdfDocument& document, int32_t number) {
   const std::string subtype = name_value_of_key(dict, "/Subtype");
   const bool composite = subtype == "Type0";
   const bool type3 = is_type3_subtype(subtype);
-  const std::string encoding_name = font_encoding_name(document, dict);
+  const PelFontObjectSource source = document_font_object_source(document);
+  const std::string encoding_name = font_encoding_name(dict, source);
 
   FormFont built;
   built.unicode = std::make_shared<const CodeToUnicodeMap>(
-      build_font_unicode_map(dict, document_font_object_source(document)));
+      build_font_unicode_map(dict, source, kFormUnicodeMapRules));
 
   PelCodeSpaceRanges ranges;
   if (composite) {
@@ -198,6 +201,13 @@ FormFont build_form_font(PelPdfDocument& document, int32_t number) {
   return built;
 }
 
+// A cache that does not hold the font leaves the entry of the name as it was, inherited or absent.
+template <typename Value>
+void copy_cached(const std::unordered_map<int32_t, Value>& cache, int32_t number,
+                 std::unordered_map<std::string, Value>& output, const std::string& name) {
+  if (const auto hit = cache.find(number); hit != cache.end()) output[name] = hit->second;
+}
+
 }  // namespace
 
 void collect_resource_font_maps(PelPdfDocument& document, std::string_view resources_text,
@@ -206,23 +216,29 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
                                 FontMatrices& font_matrices,
                                 FontVerticalMetricsMap& vertical_metrics) {
   if (resources_text.empty()) return;
+  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   const std::string fonts = referenced_or_inline_dict(document, resources_text, "/Font");
   if (fonts.empty()) return;
-  // Names that share a font object share its maps.
-  std::map<int32_t, FormFont> built;
+  PelFontCaches& caches = font_caches_of(document);
   for (const auto& [name, any_number] : parse_name_reference_map(fonts)) {
     // Only the font dictionary's own entries name fonts, not references inside an inline font.
     const int32_t number = reference_of_key(fonts, "/" + name);
     if (number <= 0) continue;
-    auto entry = built.find(number);
-    if (entry == built.end()) entry = built.emplace(number, build_form_font(document, number)).first;
-    const FormFont& font = entry->second;
-    unicode_maps[name] = font.unicode;
-    width_maps[name] = font.widths;
-    code_bytes[name] = font.code_bytes;
-    codespace_ranges[name] = font.ranges;
-    font_matrices[name] = font.matrix;
-    vertical_metrics[name] = font.metrics;
+    if (!caches.form_tounicode_cache.count(number)) {
+      FormFont font = build_form_font(document, number);
+      caches.form_tounicode_cache[number] = std::move(font.unicode);
+      caches.form_width_cache[number] = std::move(font.widths);
+      caches.form_code_bytes_cache[number] = font.code_bytes;
+      caches.form_codespace_cache[number] = std::move(font.ranges);
+      caches.form_font_matrix_cache[number] = font.matrix;
+      caches.form_vertical_metrics_cache[number] = std::move(font.metrics);
+    }
+    copy_cached(caches.form_tounicode_cache, number, unicode_maps, name);
+    copy_cached(caches.form_width_cache, number, width_maps, name);
+    copy_cached(caches.form_code_bytes_cache, number, code_bytes, name);
+    copy_cached(caches.form_codespace_cache, number, codespace_ranges, name);
+    copy_cached(caches.form_font_matrix_cache, number, font_matrices, name);
+    copy_cached(caches.form_vertical_metrics_cache, number, vertical_metrics, name);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/font_style.h"
 #include "pdf_fonts/freetype_measure.h"
 #include "pdf_fonts/page_font_collection.h"
@@ -48,7 +49,7 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 
   PelFontVerticalMetrics metrics = base14_vertical_metrics(base_name);
   metrics.base_name = base_name;
-  if (font_encoding_name(document, dict).ends_with("-V")) metrics.vertical = 1;
+  if (font_encoding_name(dict, document_font_object_source(document)).ends_with("-V")) metrics.vertical = 1;
 
   std::string descriptor;
   bool taken = false;
@@ -57,7 +58,7 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
     measure_font_ascent_descent(document, font, metrics);
   }
   clamp_ascent_descent(metrics);
-  derive_style_flags(metrics);
+  metrics.derive_style_flags();
   return metrics;
 }
 
