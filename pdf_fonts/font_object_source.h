@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PelExtract {
@@ -22,5 +23,9 @@ struct PelFontObjectSource {
 // Reads a font's objects through the document's object store and filter chain. The caller keeps
 // the document alive while the source is used.
 PelFontObjectSource document_font_object_source(PelPdfDocument& document);
+
+// The dictionary a key names: the referenced object's when the key holds a reference above 0 to a
+// dictionary, else one written inline after the key; empty when neither.
+std::string referenced_or_inline_dict(std::string_view text, std::string_view key, const PelFontObjectSource& source);
 
 }  // namespace PelExtract

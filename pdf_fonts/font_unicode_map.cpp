@@ -51,15 +51,6 @@ const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) 
     return nullptr;
 }
 
-std::string dict_or_referenced_dict(std::string_view text, std::string_view key, const PelFontObjectSource& source) {
-    if (const std::int32_t ref = reference_of_key(text, key); ref > 0) {
-        if (std::string dict = source.dict_text(ref); !dict.empty()) return dict;
-    }
-    std::string inline_dict;
-    dict_value_of_key(text, key, inline_dict);
-    return inline_dict;
-}
-
 // The symbolic tables stand in for the font's own encoding, which for these families names glyphs
 // no standard encoding knows. A ToUnicode value is the producer's statement of the text and is kept
 // unless it points into the Private Use Area, where producers park symbol glyphs.
@@ -120,7 +111,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
 
     if (composite && map.empty()) {
         const std::string collection =
-            cid_collection_name(dict_or_referenced_dict(descendant_dict, "/CIDSystemInfo", source));
+            cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
         const std::string encoding = name_value_of_key(font, "/Encoding");
         const bool unicode_encoding =
             encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;

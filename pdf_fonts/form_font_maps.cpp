@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "pdf/dict_text.h"
@@ -13,7 +12,6 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf_fonts/base14_metrics.h"
 #include "pdf_fonts/cid_widths.h"
-#include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
@@ -32,56 +30,6 @@ constexpr int32_t kDefaultWidthKey = -1;
 constexpr int32_t kLastSimpleCode = 255;
 constexpr uint32_t kEstimateCode = 110;  // "n" stands for a default width
 
-struct FormFont {
-  std::shared_ptr<const CodeToUnicodeMap> unicode;
-  std::shared_ptr<const CodeWidthMap> widths;
-  int32_t code_bytes = 1;
-  std::shared_ptr<const PelCodeSpaceRanges> ranges;
-  PelFontMatrix matrix = kIdentityFontMatrix;
-  PelFontVerticalMetrics metrics;
-};
-
-std::string referenced_or_inline_dict(PelPdfDocument& document, std::string_view text,
-                                      std::string_view key) {
-  std::string dict;
-  if (const int32_t number = reference_of_key(text, key); number > 0) {
-    dict = document.load_object(number).dict_text;
-  }
-  if (dict.empty()) dict_value_of_key(text, key, dict);
-  return dict;
-}
-
-PelCodeSpaceRanges read_codespace_ranges(PelPdfDocument& document, std::string_view dict,
-                                         const std::string& encoding_name) {
-  PelCodeSpaceRanges ranges;
-  if (const int32_t number = reference_of_key(dict, "/Encoding"); number > 0) {
-    if (const std::vector<uint8_t> bytes = font_stream_bytes(document, number); !bytes.empty()) {
-      ranges = parse_codespace_ranges(bytes);
-    }
-  }
-  if (ranges.empty() && (encoding_name == "Identity-H" || encoding_name == "Identity-V")) {
-    ranges.push_back({2, 0x0000, 0xFFFF});
-  }
-  if (ranges.empty()) {
-    if (const int32_t number = reference_of_key(dict, "/ToUnicode"); number > 0) {
-      if (const std::vector<uint8_t> bytes = font_stream_bytes(document, number); !bytes.empty()) {
-        ranges = parse_codespace_ranges(bytes);
-      }
-    }
-  }
-  return ranges;
-}
-
-bool read_matrix(PelPdfDocument& document, std::string_view dict, PelFontMatrix& matrix) {
-  std::string array_text;
-  PelMatrix parsed{};
-  if (!array_value_of_key(document, dict, "/FontMatrix", array_text) ||
-      !parse_matrix_array(array_text, parsed)) {
-    return false;
-  }
-  std::copy(parsed.begin(), parsed.end(), matrix.begin());
-  return true;
-}
 
 PelFontVerticalMetrics read_vertical_metrics(PelPdfDocument& document, const PelPdfObject& font,
                                              bool type3, const std::string& encoding_name,
@@ -167,7 +115,7 @@ CodeWidthMap read_widths(PelPdfDocument& document, std::string_view dict, const 
   return widths;
 }
 
-FormFont build_form_font(PelPdfDocument& document, int32_t number) {
+PelFormFontMaps build_form_font(PelPdfDocument& document, int32_t number) {
   const PelPdfObject font = document.load_object(number);
   const std::string_view dict = font.dict_text;
   const std::string subtype = name_value_of_key(dict, "/Subtype");
@@ -176,36 +124,23 @@ FormFont build_form_font(PelPdfDocument& document, int32_t number) {
   const PelFontObjectSource source = document_font_object_source(document);
   const std::string encoding_name = font_encoding_name(dict, source);
 
-  FormFont built;
+  PelFormFontMaps built;
   built.unicode = std::make_shared<const CodeToUnicodeMap>(
       build_font_unicode_map(dict, source, kFormUnicodeMapRules));
 
   PelCodeSpaceRanges ranges;
   if (composite) {
-    ranges = read_codespace_ranges(document, dict, encoding_name);
+    ranges = read_font_codespace_ranges(document, dict);
     built.code_bytes = 2;
     for (const PelCodeSpaceRange& range : ranges) built.code_bytes = std::max(built.code_bytes, range.bytes);
   }
   built.ranges = std::make_shared<const PelCodeSpaceRanges>(std::move(ranges));
 
-  bool matrix_parsed = read_matrix(document, dict, built.matrix);
-  if (!matrix_parsed && composite) {
-    const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
-    if (!descendants.empty()) {
-      matrix_parsed = read_matrix(document, document.load_object(descendants.front()).dict_text, built.matrix);
-    }
-  }
+  const bool matrix_parsed = read_font_matrix(document, dict, built.matrix);
   built.metrics = read_vertical_metrics(document, font, type3, encoding_name, built.matrix, matrix_parsed);
   built.widths = std::make_shared<const CodeWidthMap>(
       read_widths(document, dict, subtype, type3, built.matrix, matrix_parsed));
   return built;
-}
-
-// A cache that does not hold the font leaves the entry of the name as it was, inherited or absent.
-template <typename Value>
-void copy_cached(const std::unordered_map<int32_t, Value>& cache, int32_t number,
-                 std::unordered_map<std::string, Value>& output, const std::string& name) {
-  if (const auto hit = cache.find(number); hit != cache.end()) output[name] = hit->second;
 }
 
 }  // namespace
@@ -217,28 +152,22 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
                                 FontVerticalMetricsMap& vertical_metrics) {
   if (resources_text.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-  const std::string fonts = referenced_or_inline_dict(document, resources_text, "/Font");
+  const std::string fonts =
+      referenced_or_inline_dict(resources_text, "/Font", document_font_object_source(document));
   if (fonts.empty()) return;
   PelFontCaches& caches = font_caches_of(document);
-  for (const auto& [name, any_number] : parse_name_reference_map(fonts)) {
-    // Only the font dictionary's own entries name fonts, not references inside an inline font.
-    const int32_t number = reference_of_key(fonts, "/" + name);
-    if (number <= 0) continue;
-    if (!caches.form_tounicode_cache.count(number)) {
-      FormFont font = build_form_font(document, number);
-      caches.form_tounicode_cache[number] = std::move(font.unicode);
-      caches.form_width_cache[number] = std::move(font.widths);
-      caches.form_code_bytes_cache[number] = font.code_bytes;
-      caches.form_codespace_cache[number] = std::move(font.ranges);
-      caches.form_font_matrix_cache[number] = font.matrix;
-      caches.form_vertical_metrics_cache[number] = std::move(font.metrics);
+  for (const auto& [name, number] : font_resource_entries(fonts)) {
+    auto entry = caches.form_font_cache.find(number);
+    if (entry == caches.form_font_cache.end()) {
+      entry = caches.form_font_cache.emplace(number, build_form_font(document, number)).first;
     }
-    copy_cached(caches.form_tounicode_cache, number, unicode_maps, name);
-    copy_cached(caches.form_width_cache, number, width_maps, name);
-    copy_cached(caches.form_code_bytes_cache, number, code_bytes, name);
-    copy_cached(caches.form_codespace_cache, number, codespace_ranges, name);
-    copy_cached(caches.form_font_matrix_cache, number, font_matrices, name);
-    copy_cached(caches.form_vertical_metrics_cache, number, vertical_metrics, name);
+    const PelFormFontMaps& font = entry->second;
+    unicode_maps[name] = font.unicode;
+    width_maps[name] = font.widths;
+    code_bytes[name] = font.code_bytes;
+    codespace_ranges[name] = font.ranges;
+    font_matrices[name] = font.matrix;
+    vertical_metrics[name] = font.metrics;
   }
 }
 

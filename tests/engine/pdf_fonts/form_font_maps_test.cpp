@@ -140,8 +140,8 @@ TEST(FormFontMaps, AFontIsBuiltOncePerDocumentAndKeptApartFromThePageCaches) {
   EXPECT_FLOAT_EQ(second.metrics.at("G7").ascent, 0.718f);
   std::lock_guard<std::recursive_mutex> lock(document->object_mutex);
   const PelFontCaches& caches = font_caches_of(*document);
-  EXPECT_EQ(caches.form_tounicode_cache.at(100), first.unicode.at("F1"));
-  EXPECT_EQ(caches.form_width_cache.size(), 1u);
+  ASSERT_EQ(caches.form_font_cache.size(), 1u);
+  EXPECT_EQ(caches.form_font_cache.at(100).unicode, first.unicode.at("F1"));
   EXPECT_TRUE(caches.tounicode_cache.empty());
   EXPECT_TRUE(caches.width_cache.empty());
   EXPECT_TRUE(caches.codespace_cache.empty());
