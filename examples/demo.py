@@ -1,8 +1,27 @@
 """Shows what pellura_core does, as far as it is built: python3 examples/demo.py FILE.pdf"""
 import os
+import struct
 import sys
+import zlib
 
 import pellura_core
+
+
+def write_png(path, bitmap):
+    """Writes the RGBA samples of a rendered page as a PNG file."""
+    width, height, stride = bitmap["width"], bitmap["height"], bitmap["stride"]
+    samples = bitmap["samples"]
+    raw = b"".join(b"\x00" + samples[y * stride:y * stride + width * 4] for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw)))
+        f.write(chunk(b"IEND", b""))
 
 
 def main(path):
@@ -10,6 +29,22 @@ def main(path):
     print(f"{path}: {os.path.getsize(path)} bytes")
     doc = pellura_core.Document(path)
     print(f"pages: {doc.page_count()}")
+
+    bitmap = doc.render_page(0, 1.0)
+    png_path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pellura-demo-page1.png")
+    write_png(png_path, bitmap)
+    print(f"page 1 rendered at {bitmap['width']}x{bitmap['height']} to {png_path}")
+    drawings = doc.get_drawings(0)
+    print(f"page 1 vector paths: {[d['type'] for d in drawings]}")
+
+    editor = pellura_core.PdfiumEditorDoc(path)
+    copy = pellura_core.PdfiumEditorDoc()
+    copy.import_pages(editor, "1")
+    copy.import_pages(editor, "")
+    saved = copy.save()
+    print(f"PdfiumEditorDoc: page 1 put in front of all pages, saved as {len(saved)} bytes")
+    editor.close()
+    copy.close()
 
 
 if __name__ == "__main__":

@@ -1,12 +1,21 @@
-// One-time start-up of the pdfium library, shared by every pdfium user in the process.
+// One-time start-up of the pdfium library, shared by every pdfium user in the process, and its
+// shutdown at process exit.
 #pragma once
 
 namespace PelPdfium {
 
-// Starts pdfium on the first call in the process; later calls return at once.
-void ensure_pdfium_started();
+// Starts pdfium on the first call in the process; later calls return at once. Returns whether
+// pdfium may be called now: false once the library has been shut down.
+bool ensure_pdfium_started();
 
-// Shuts pdfium down. Registered for process exit by the renderer only.
+// True between start-up and shutdown. Every pdfium call, closing handles included, is made
+// only while this holds.
+bool pdfium_running();
+
+// Registers destroy_pdfium_library for process exit, once per process; the renderer calls it.
+void register_pdfium_shutdown_at_exit();
+
+// Shuts pdfium down; later calls, and calls before start-up, do nothing.
 void destroy_pdfium_library();
 
 }  // namespace PelPdfium

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "python_module/drawings_list.h"
+#include "python_module/render_page_body.h"
+
 namespace py = pybind11;
 
 namespace PelPython {
@@ -38,7 +41,19 @@ void register_document(py::module_& module) {
       // Methods take self by reference: the binding library would hand None through as a null
       // pointer.
       .def("page_count", [](const PyPelDocument& self) { return self.page_count(); })
-      .def("is_encrypted", [](const PyPelDocument& self) { return self.is_encrypted(); });
+      .def("is_encrypted", [](const PyPelDocument& self) { return self.is_encrypted(); })
+      .def(
+          "get_drawings",
+          [](const PyPelDocument& self, int32_t page_index) {
+            return build_drawings_list_from_source(self.path, self.data, page_index);
+          },
+          py::arg("page_index") = 0)
+      .def(
+          "render_page",
+          [](const PyPelDocument& self, int32_t page_index, float scale, const py::object& clip) {
+            return render_page_from_source(self.path, self.data, page_index, scale, clip);
+          },
+          py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none());
 }
 
 }  // namespace PelPython

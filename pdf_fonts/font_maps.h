@@ -1,0 +1,67 @@
+// The maps subsystem 2 builds for every font of a page or form, and the per-font records they hold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace PelExtract {
+
+struct PelCodeSpaceRange {
+    std::int32_t bytes = 0;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+
+    bool operator==(const PelCodeSpaceRange&) const = default;
+};
+
+struct PelW2Metrics {
+    float w1y = -1.0f;
+    float vx = 0.5f;
+    float vy = 0.88f;
+};
+
+struct PelFontVerticalMetrics {
+    float ascent = 0.8f;
+    float descent = -0.2f;
+    std::string base_name;
+    std::int32_t flags = 0;
+    float weight = 400.0f;
+    bool bold = false;
+    bool italic = false;
+    bool serif = false;
+    bool monospace = false;
+    std::int32_t vertical = 0;
+
+    // Sets bold, italic, serif and monospace from flags, weight and words in base_name; changes
+    // nothing else. Defined in font_style.cpp beside the style vocabulary.
+    void derive_style_flags();
+};
+
+using CodeToUnicodeMap = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
+using CodeWidthMap = std::unordered_map<std::int32_t, float>;
+using W2MetricsMap = std::unordered_map<std::int32_t, PelW2Metrics>;
+using PelCodeSpaceRanges = std::vector<PelCodeSpaceRange>;
+using PelFontMatrix = std::array<float, 6>;
+
+inline constexpr PelFontMatrix kIdentityFontMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+// Per page or form, keyed by font resource name (without "/").
+using FontUnicodeMaps = std::unordered_map<std::string, std::shared_ptr<const CodeToUnicodeMap>>;
+using FontWidthMaps = std::unordered_map<std::string, std::shared_ptr<const CodeWidthMap>>;
+using FontCodeBytes = std::unordered_map<std::string, std::int32_t>;
+using FontCodespaceRanges = std::unordered_map<std::string, std::shared_ptr<const PelCodeSpaceRanges>>;
+using FontMatrices = std::unordered_map<std::string, PelFontMatrix>;
+using FontVerticalMetricsMap = std::unordered_map<std::string, PelFontVerticalMetrics>;
+using FontW2Maps = std::unordered_map<std::string, std::shared_ptr<const W2MetricsMap>>;
+
+// A value may enter a Unicode map only when it is a Unicode scalar value: surrogates and values past
+// U+10FFFF stand for no character and would corrupt UTF-8 output downstream.
+inline bool is_unicode_scalar(std::int64_t value) {
+    return value >= 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,139 @@
+#include "pdf_fonts/font_unicode_map.h"
+
+#include <unordered_set>
+
+#include "pdf/dict_text.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/builtin_cmaps.h"
+#include "pdf_fonts/encodings.h"
+#include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/symbolic_encodings.h"
+#include "pdf_fonts/tounicode_cmap.h"
+
+namespace PelExtract {
+
+namespace {
+
+// Windows-1252 meaning of the bytes 0x80..0x9F; 0 where the code page defines nothing.
+constexpr std::uint16_t kCp1252C1ToUnicode[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool is_private_use(std::int32_t value) { return value >= 0xE000 && value <= 0xF8FF; }
+
+// Producers write C1 controls where they mean Windows-1252 punctuation, and C0 controls for glyphs
+// without text; the former are translated, entries holding the latter are dropped.
+void repair_tounicode_entries(CodeToUnicodeMap& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        bool drop = false;
+        for (std::int32_t& value : it->second) {
+            if (value >= 0x80 && value <= 0x9F && kCp1252C1ToUnicode[value - 0x80] != 0) {
+                value = kCp1252C1ToUnicode[value - 0x80];
+            }
+            if (value >= 0 && value <= 31 && value != 9 && value != 10 && value != 13) {
+                drop = true;
+                break;
+            }
+        }
+        it = drop ? map.erase(it) : std::next(it);
+    }
+}
+
+const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) {
+    if (lower_base_name.find("cmmi") != std::string_view::npos) return &tex_math_italic_map();
+    if (lower_base_name.find("cmsy") != std::string_view::npos) return &tex_math_symbol_map();
+    if (lower_base_name.find("symbol") != std::string_view::npos) return &symbol_font_map();
+    if (lower_base_name.find("dingbats") != std::string_view::npos) return &dingbats_font_map();
+    return nullptr;
+}
+
+// The symbolic tables stand in for the font's own encoding, which for these families names glyphs
+// no standard encoding knows. A ToUnicode value is the producer's statement of the text and is kept
+// unless it points into the Private Use Area, where producers park symbol glyphs.
+void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered_set<std::int32_t>& tounicode_codes,
+                          CodeToUnicodeMap& map) {
+    for (std::int32_t code = 0; code < 256; ++code) {
+        const auto symbol = table.find(code);
+        if (symbol == table.end()) continue;
+        if (tounicode_codes.count(code) != 0) {
+            const std::vector<std::int32_t>& values = map[code];
+            bool private_use = !values.empty();
+            for (std::int32_t value : values) private_use = private_use && is_private_use(value);
+            if (!private_use) continue;
+        }
+        map[code] = {symbol->second};
+    }
+}
+
+}  // namespace
+
+std::string cid_collection_name(std::string_view text) {
+    if (text.empty()) return {};
+    const std::string registry = trim_whitespace(string_value_of_key(text, "/Registry"));
+    const std::string ordering = trim_whitespace(string_value_of_key(text, "/Ordering"));
+    if (registry.empty() || ordering.empty()) return {};
+    return registry + "-" + ordering;
+}
+
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source,
+                                        const PelUnicodeMapRules& rules) {
+    const std::string subtype = name_value_of_key(font, "/Subtype");
+    const bool composite = subtype == "Type0";
+    const bool type3 = is_type3_subtype(subtype);
+
+    CodeToUnicodeMap map;
+    if (const std::int32_t ref = reference_of_key(font, "/ToUnicode"); ref > 0) {
+        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+        if (!bytes.empty()) map = parse_to_unicode_cmap(bytes);
+    }
+    if (map.empty()) {
+        if (const std::string name = name_value_of_key(font, "/ToUnicode"); !name.empty()) {
+            map = find_builtin_cmap(name);
+        }
+    }
+
+    std::string descendant_dict;
+    if (composite) {
+        const std::int32_t descendant = first_descendant_font(font, source, &descendant_dict);
+        if (descendant > 0) descendant_dict = source.dict_text(descendant);
+    }
+    std::string base_name = name_value_of_key(font, "/BaseFont");
+    if (composite && base_name.empty()) base_name = name_value_of_key(descendant_dict, "/BaseFont");
+    const std::string lower_base_name = to_lower_ascii(normalize_base_font_name(base_name));
+
+    repair_tounicode_entries(map);
+    std::unordered_set<std::int32_t> tounicode_codes;
+    for (const auto& entry : map) tounicode_codes.insert(entry.first);
+
+    if (composite && map.empty()) {
+        const std::string collection =
+            cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
+        const std::string encoding = name_value_of_key(font, "/Encoding");
+        const bool unicode_encoding =
+            encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
+        if ((rules.collection_whatever_the_encoding || !unicode_encoding) && !collection.empty()) {
+            map = builtin_unicode_map_for_collection(collection);
+        }
+    }
+
+    std::string encoding_dict;
+    const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
+
+    if (!composite) {
+        EncodingMap encoding = base_encoding_map(encoding_name);
+        if (encoding.empty()) encoding = identity_byte_map();
+        if (!encoding_dict.empty()) apply_differences(encoding_dict, encoding);
+        for (const auto& [code, value] : encoding) map.try_emplace(code, std::vector<std::int32_t>{value});
+    }
+    const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
+    if (table && rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
+    if (type3) restore_ascii_placeholders(map);
+    if (table && !rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
+    return map;
+}
+
+}  // namespace PelExtract

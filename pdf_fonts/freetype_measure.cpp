@@ -1,0 +1,202 @@
+#include "pdf_fonts/freetype_measure.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+#include FT_OUTLINE_H
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/limits.h"
+#include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/substitute_fonts.h"
+
+namespace PelExtract {
+namespace {
+
+std::atomic<uint64_t> measurements{0};
+
+constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+
+double units_per_em(FT_Face face) {
+  return face->units_per_EM == 0 ? 1000.0 : static_cast<double>(face->units_per_EM);
+}
+
+// The advance of `glyph` in em, false when the glyph is out of range or does not load.
+bool glyph_advance(FT_Face face, FT_UInt glyph, double em, float* advance) {
+  if (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) return false;
+  if (FT_Load_Glyph(face, glyph, kMeasureLoadFlags) != 0) return false;
+  *advance = static_cast<float>(static_cast<double>(face->glyph->metrics.horiAdvance) / em);
+  return true;
+}
+
+}  // namespace
+
+PelFtFace open_memory_face(FT_Library library, std::span<const uint8_t> bytes) {
+  if (library == nullptr || bytes.empty()) return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+    return nullptr;
+  }
+  return PelFtFace(face);
+}
+
+PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string>& paths) {
+  if (library == nullptr) return nullptr;
+  for (const std::string& path : paths) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0) return PelFtFace(face);
+  }
+  return nullptr;
+}
+
+void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent) {
+  const double em = units_per_em(face);
+  bool any_glyph = false;
+  double top = 0.0;
+  double bottom = 0.0;
+  for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), kMeasureLoadFlags | FT_LOAD_IGNORE_TRANSFORM) != 0) {
+      continue;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    double glyph_bottom;
+    double glyph_top;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      glyph_bottom = static_cast<double>(box.yMin);
+      glyph_top = static_cast<double>(box.yMax);
+    } else {
+      glyph_top = static_cast<double>(slot->metrics.horiBearingY);
+      glyph_bottom = glyph_top - static_cast<double>(slot->metrics.height);
+    }
+    glyph_bottom /= em;
+    glyph_top /= em;
+    top = any_glyph ? std::max(top, glyph_top) : glyph_top;
+    bottom = any_glyph ? std::min(bottom, glyph_bottom) : glyph_bottom;
+    any_glyph = true;
+  }
+  double face_ascent = 0.8;
+  if (face->ascender != 0) face_ascent = std::abs(static_cast<double>(face->ascender) / em);
+  double face_descent = -0.2;
+  if (face->descender != 0) face_descent = -std::abs(static_cast<double>(face->descender) / em);
+  if (any_glyph) {
+    face_ascent = std::max(face_ascent, top);
+    face_descent = std::min(face_descent, bottom);
+  }
+  *ascent = static_cast<float>(face_ascent);
+  *descent = static_cast<float>(face_descent);
+}
+
+void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  const double em = units_per_em(face);
+
+  if (unicode != nullptr) {
+    for (const auto& [code, code_points] : *unicode) {
+      if (code < 0 || code_points.empty() || widths.count(code)) continue;
+      FT_UInt glyph = 0;
+      if (is_type0) glyph = cid_to_glyph_index(true, cid_to_gid, face, code);
+      if (glyph == 0 && code_points.front() >= 0) {
+        glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code_points.front()));
+      }
+      float advance;
+      if (glyph != 0 && glyph_advance(face, glyph, em, &advance)) widths[code] = advance;
+    }
+  }
+
+  int64_t last = 255;
+  if (is_type0) {
+    last = kMaxCidCode;
+    if (cid_to_gid.present && !cid_to_gid.identity && !cid_to_gid.gids.empty()) {
+      last = std::min<int64_t>(static_cast<int64_t>(cid_to_gid.gids.size()) - 1, kMaxCidCode);
+    }
+  }
+  for (int64_t code = 0; code <= last; ++code) {
+    const auto key = static_cast<int32_t>(code);
+    if (widths.count(key)) continue;
+    FT_UInt glyph = cid_to_glyph_index(is_type0, cid_to_gid, face, code);
+    if (glyph == 0 && unicode != nullptr) {
+      const auto entry = unicode->find(key);
+      if (entry != unicode->end() && !entry->second.empty() && entry->second.front() >= 0) {
+        glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(entry->second.front()));
+      }
+    }
+    float advance;
+    if (glyph != 0 && glyph_advance(face, glyph, em, &advance)) widths[key] = advance;
+  }
+}
+
+std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
+                                                std::string_view descriptor) {
+  constexpr std::array<std::string_view, 3> kProgramKeys = {"/FontFile2", "/FontFile", "/FontFile3"};
+  for (std::string_view key : kProgramKeys) {
+    const int32_t number = reference_of_key(descriptor, key);
+    if (number <= 0) continue;
+    const PelPdfObject program = document.load_object(number);
+    if (program.stream.empty()) return {};
+    std::vector<uint8_t> bytes = decode_stream(program.stream, program.dict_text, &document);
+    if (bytes.empty()) bytes = program.stream;
+    return bytes;
+  }
+  return {};
+}
+
+bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
+                                    std::string_view base_font_name, float* ascent,
+                                    float* descent) {
+  FT_Library library = thread_freetype_library();
+  if (library == nullptr) return false;
+  const std::vector<uint8_t> program = read_embedded_font_program(document, descriptor);
+  PelFtFace face = open_memory_face(library, program);
+  if (face == nullptr) face = open_first_font_file(library, find_substitute_font_files(base_font_name));
+  if (face == nullptr) return false;
+  measurements.fetch_add(1, std::memory_order_relaxed);
+  measure_face_ascent_descent(face.get(), ascent, descent);
+  return true;
+}
+
+void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
+                            const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
+                            CodeWidthMap& widths) {
+  FT_Library library = thread_freetype_library();
+  if (library == nullptr) return;
+  // Substitute programs are not measured for widths: the callers' estimates and defaults fill
+  // what the font's own dictionaries leave open.
+  const std::vector<uint8_t> program = read_embedded_font_program(document, descriptor);
+  PelFtFace face = open_memory_face(library, program);
+  if (face == nullptr) return;
+  measurements.fetch_add(1, std::memory_order_relaxed);
+  measure_face_widths(face.get(), is_type0, cid_to_gid, unicode, widths);
+}
+
+void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& font,
+                                 PelFontVerticalMetrics& metrics) {
+  std::string descriptor;
+  find_font_descriptor(document, font, descriptor);
+  const std::string base_name = normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
+  float ascent = 0.0f;
+  float descent = 0.0f;
+  if (measure_program_ascent_descent(document, descriptor, base_name, &ascent, &descent)) {
+    metrics.ascent = ascent;
+    metrics.descent = descent;
+  }
+}
+
+void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
+  const bool is_type0 = name_value_of_key(font.dict_text, "/Subtype") == "Type0";
+  const PelCidToGidMap cid_to_gid = read_cid_to_gid_map(document, font);
+  std::string descriptor;
+  find_font_descriptor_via_descendant(document, font, descriptor);
+  measure_program_widths(document, descriptor, is_type0, cid_to_gid, unicode, widths);
+}
+
+uint64_t font_program_measurement_count() { return measurements.load(std::memory_order_relaxed); }
+
+}  // namespace PelExtract

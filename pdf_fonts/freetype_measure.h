@@ -1,0 +1,66 @@
+// Measuring font programs with the calling thread's FreeType library: ascent and descent over all
+// glyphs, and advance widths of the codes a font's dictionaries left without one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf_fonts/cid_to_gid_map.h"
+#include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/freetype_library.h"
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+struct PelPdfObject;
+
+// Opens face 0 of a program held in `bytes`, which must outlive the face; null when FreeType
+// refuses it or there are no bytes.
+PelFtFace open_memory_face(FT_Library library, std::span<const uint8_t> bytes);
+// The first of `paths` that FreeType opens, or null.
+PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string>& paths);
+
+// Ascent and descent in em of an open face: the face's ascender and descender (0.8 and -0.2 when
+// zero), widened to the extent of every glyph that loads.
+void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
+
+// Adds advance widths in em to `widths` (code -> width) for codes that have none yet, from the
+// glyph each code maps to (through `unicode`, code -> code points, when given).
+void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
+
+// The program named by the first of /FontFile2, /FontFile, /FontFile3 in a descriptor that
+// refers to an object, decoded by its own filters (its raw bytes when decoding gives nothing);
+// empty when there is none or its object holds no stream bytes.
+std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
+                                                std::string_view descriptor);
+
+// Ascent and descent in em from the descriptor's embedded program, else from the first substitute
+// file of `base_font_name` that opens; false, and the outputs untouched, when nothing opens.
+bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
+                                    std::string_view base_font_name, float* ascent,
+                                    float* descent);
+
+// Adds widths measured from the descriptor's embedded program for codes without one; a font
+// without an embedded program gets none.
+void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
+                            const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
+                            CodeWidthMap& widths);
+
+// Sets ascent and descent of `metrics` from the font's embedded program, else from the first
+// substitute file of its base name that opens; leaves the record untouched when none opens.
+void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& font,
+                                 PelFontVerticalMetrics& metrics);
+
+// Adds widths measured from the font's embedded program for codes without one; `unicode` (the
+// font's code-to-Unicode map, or null) leads codes to glyphs through their Unicode values.
+void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
+
+// Font programs opened and measured in this process so far.
+uint64_t font_program_measurement_count();
+
+}  // namespace PelExtract

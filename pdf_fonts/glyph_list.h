@@ -1,0 +1,28 @@
+// The Adobe Glyph List and the resolution of glyph names to code points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace PelExtract {
+
+struct PelGlyphListPair {
+    const char* name;
+    std::uint32_t code_point;
+};
+
+extern const PelGlyphListPair kGlyphListPairs[];
+extern const std::size_t kGlyphListPairCount;
+
+using GlyphListMap = std::unordered_map<std::string, std::uint32_t>;
+
+// The process-wide map, built from the constant pairs on first use.
+const GlyphListMap& glyph_list();
+
+// The code point a glyph name stands for, 0 when unknown. The result is not checked for being a
+// Unicode scalar value; map builders check it before storing.
+std::int32_t glyph_name_to_unicode(std::string name);
+
+}  // namespace PelExtract

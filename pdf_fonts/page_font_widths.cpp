@@ -1,0 +1,166 @@
+#include "pdf_fonts/page_font_widths.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/indirect_lookups.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/base14_metrics.h"
+#include "pdf_fonts/cid_widths.h"
+#include "pdf_fonts/encodings.h"
+#include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/font_numbers.h"
+#include "pdf_fonts/freetype_measure.h"
+#include "pdf_fonts/page_font_collection.h"
+#include "pdf_fonts/page_unicode_maps.h"
+#include "pdf_fonts/widths_array.h"
+
+namespace PelExtract {
+namespace {
+
+constexpr int32_t kDefaultWidthKey = -1;
+constexpr int32_t kItalicKey = -2;
+constexpr int32_t kLastSimpleCode = 255;
+
+// The number after the key truncated to an integer (clamped, so huge values stay defined); -1
+// when the key is absent or no number follows.
+int32_t code_of_key(std::string_view dict_text, std::string_view key) {
+  return clamp_font_integer(number_value_of_key(dict_text, key, -1.0), -1);
+}
+
+bool takes_composite_path(std::string_view dict_text, std::string_view subtype) {
+  if (subtype == "Type0") return true;
+  constexpr std::array<std::string_view, 4> kMarkers = {"/Subtype /Type0", "/Subtype/Type0",
+                                                        "/Encoding /Identity-H", "/Encoding/Identity-H"};
+  for (std::string_view marker : kMarkers) {
+    if (dict_text.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+struct BuiltWidths {
+  std::shared_ptr<const CodeWidthMap> widths;
+  std::shared_ptr<const W2MetricsMap> w2;  // null unless /W2 gave entries
+};
+
+void read_simple_widths(PelPdfDocument& document, std::string_view dict, bool type3, float scale,
+                        CodeWidthMap& widths) {
+  int32_t first = code_of_key(dict, "/FirstChar");
+  int32_t last = code_of_key(dict, "/LastChar");
+  if (type3 && (first < 0 || last > kLastSimpleCode || last < first)) first = last = 0;
+  if (first < 0 || last < first) return;
+  std::string array_text;
+  if (!array_value_of_key(document, dict, "/Widths", array_text)) return;
+  for (const auto& [code, number] : read_widths_array(array_text, first, last)) {
+    if (type3) {
+      widths[code] = scale_type3_width(clamp_font_float(number, 0.0f), scale);
+    } else if (number > 0) {
+      widths[code] = clamp_font_float(number / 1000.0, 0.0f);
+    }
+  }
+}
+
+void add_estimates(std::string_view dict, const std::string& base_name, CodeWidthMap& widths) {
+  const int32_t first = code_of_key(dict, "/FirstChar");
+  const int32_t last = code_of_key(dict, "/LastChar");
+  const int32_t start = first < 1 ? 0 : first;
+  const int32_t end = (last < start || last > kLastSimpleCode) ? kLastSimpleCode : last;
+  for (int32_t code = start; code <= end; ++code) {
+    if (!widths.count(code)) widths[code] = base14_default_width(base_name, static_cast<uint32_t>(code));
+  }
+}
+
+BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
+                              const CodeToUnicodeMap* unicode) {
+  const PelPdfObject font = document.load_object(font_number);
+  const std::string_view dict = font.dict_text;
+  const std::string subtype = name_value_of_key(dict, "/Subtype");
+  const bool type3 = is_type3_subtype(subtype);
+  const float scale = type3 ? read_font_matrix_scale(document, font) : 1.0f;
+  const std::string base_name = normalize_base_font_name(name_value_of_key(dict, "/BaseFont"));
+  const float missing_width = read_missing_width(document, font);
+
+  auto widths = std::make_shared<CodeWidthMap>();
+  BuiltWidths built;
+  if (!takes_composite_path(dict, subtype)) {
+    read_simple_widths(document, dict, type3, scale, *widths);
+    if (type3) {
+      widths->try_emplace(kDefaultWidthKey, 0.0f);
+      built.widths = std::move(widths);
+      return built;
+    }
+    if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
+    measure_font_widths(document, font, unicode, *widths);
+    const std::string lower = to_lower_ascii(base_name);
+    if (!base_name.empty() && (lower.find("italic") != std::string::npos ||
+                               lower.find("oblique") != std::string::npos)) {
+      (*widths)[kItalicKey] = 1.0f;
+    }
+    add_estimates(dict, base_name, *widths);
+  } else {
+    const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
+    if (!descendants.empty()) {
+      const std::string descendant = document.load_object(descendants.front()).dict_text;
+      const double default_width = number_value_of_key(descendant, "/DW", 1000.0) / 1000.0;
+      (*widths)[kDefaultWidthKey] = clamp_font_float(default_width, 1.0f);
+      std::string array_text;
+      if (array_value_of_key(document, descendant, "/W", array_text)) parse_cid_widths(array_text, *widths);
+      array_text.clear();
+      if (array_value_of_key(document, descendant, "/W2", array_text)) {
+        auto w2 = std::make_shared<W2MetricsMap>();
+        parse_cid_vertical_metrics(array_text, *w2);
+        if (!w2->empty()) built.w2 = std::move(w2);
+      }
+    }
+    if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
+    measure_font_widths(document, font, unicode, *widths);
+  }
+  if (const auto entry = widths->find(kDefaultWidthKey);
+      !widths->empty() && entry != widths->end() && !(entry->second > 0)) {
+    widths->erase(entry);
+  }
+  built.widths = std::move(widths);
+  return built;
+}
+
+}  // namespace
+
+FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_index) {
+  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+  if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return {};
+  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(
+      walk_page_font_resources(document, page_index), caches.width_cache,
+      [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
+        const auto unicode = unicode_maps.find(name);
+        const CodeToUnicodeMap* unicode_map =
+            unicode != unicode_maps.end() && unicode->second ? unicode->second.get() : nullptr;
+        BuiltWidths built = build_font_widths(document, number, unicode_map);
+        if (built.w2) caches.w2_cache.emplace(number, std::move(built.w2));
+        return std::move(built.widths);
+      });
+}
+
+FontW2Maps collect_page_font_w2_metrics(PelPdfDocument& document, int32_t page_index) {
+  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+  FontW2Maps result;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return result;
+  collect_page_font_widths(document, page_index);
+  PelFontCaches& caches = font_caches_of(document);
+  for (const auto& [name, number] : collect_page_font_object_numbers(document, page_index)) {
+    if (const auto hit = caches.w2_cache.find(number); hit != caches.w2_cache.end() && hit->second) {
+      result[name] = hit->second;
+    }
+  }
+  return result;
+}
+
+}  // namespace PelExtract

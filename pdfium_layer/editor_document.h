@@ -1,0 +1,52 @@
+// A pdfium document that can be filled with pages of other such documents, stripped of page
+// content, given an RGBA image and saved as a complete PDF.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pdfium_layer/pdfium_handles.h"
+
+namespace PelPdfium {
+
+struct PdfiumEditorDocument {
+  PdfiumEditorDocument() = default;
+  PdfiumEditorDocument(const PdfiumEditorDocument&) = delete;
+  PdfiumEditorDocument& operator=(const PdfiumEditorDocument&) = delete;
+
+  // Declared before `doc` so that the bytes a loaded document reads outlive it.
+  std::vector<uint8_t> buffer;
+  PdfiumDocument doc;  // null when closed
+};
+
+// Null on success, otherwise the failure's fixed message.
+using EditorFailure = const char*;
+
+inline constexpr EditorFailure kInvalidDocument = "Invalid document";
+
+// A new empty document; `doc` stays null when pdfium cannot make one.
+void editor_create_new(PdfiumEditorDocument& editor);
+EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data);
+EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path);
+void editor_close(PdfiumEditorDocument& editor);
+
+// Puts the pages of `source` named by `page_range` (all when empty) in front of the existing
+// pages. `source` may be `editor` itself.
+EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
+                                  const PdfiumEditorDocument& source,
+                                  const std::string& page_range);
+EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out);
+// Writes through a temporary file beside `path` that replaces it only once fully written.
+EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
+// Removes every object of the page; a page that does not load is left alone.
+EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index);
+// Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space).
+EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t page_index,
+                                       int32_t width, int32_t height,
+                                       std::span<const uint8_t> rgba,
+                                       const std::array<float, 4>& rect);
+
+}  // namespace PelPdfium

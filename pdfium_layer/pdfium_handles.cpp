@@ -1,0 +1,35 @@
+#include "pdfium_layer/pdfium_handles.h"
+
+#include "pdfium_layer/pdfium_startup.h"
+
+namespace PelPdfium {
+
+void PdfiumDocumentCloser::operator()(FPDF_DOCUMENT document) const {
+  if (pdfium_running()) FPDF_CloseDocument(document);
+}
+
+void PdfiumPageCloser::operator()(FPDF_PAGE page) const {
+  if (pdfium_running()) FPDF_ClosePage(page);
+}
+
+void PdfiumBitmapDestroyer::operator()(FPDF_BITMAP bitmap) const {
+  if (pdfium_running()) FPDFBitmap_Destroy(bitmap);
+}
+
+void PdfiumPageObjectDestroyer::operator()(FPDF_PAGEOBJECT page_object) const {
+  if (pdfium_running()) FPDFPageObj_Destroy(page_object);
+}
+
+PdfiumDocument open_document_from_source(const std::string& path,
+                                         std::span<const uint8_t> bytes) {
+  if (!pdfium_running()) return nullptr;
+  if (!bytes.empty() || path == kMemoryDocumentPath) {
+    // pdfium refuses a null buffer even for zero bytes; an empty document fails as unreadable.
+    static const uint8_t kNoBytes = 0;
+    const void* data = bytes.empty() ? &kNoBytes : bytes.data();
+    return PdfiumDocument(FPDF_LoadMemDocument64(data, bytes.size(), ""));
+  }
+  return PdfiumDocument(FPDF_LoadDocument(path.c_str(), ""));
+}
+
+}  // namespace PelPdfium

@@ -1,0 +1,98 @@
+#include "python_module/pdfium_editor_bindings.h"
+
+#include <pybind11/stl.h>
+
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace PelPython {
+
+namespace {
+
+void raise_on_failure(PelPdfium::EditorFailure failure) {
+  if (failure) throw std::runtime_error(failure);
+}
+
+std::span<const uint8_t> bytes_view(const py::bytes& data) {
+  const std::string_view view = data;
+  return {reinterpret_cast<const uint8_t*>(view.data()), view.size()};
+}
+
+}  // namespace
+
+PyPdfiumEditorDoc::PyPdfiumEditorDoc(const py::bytes& data) {
+  raise_on_failure(PelPdfium::editor_load_bytes(editor, bytes_view(data)));
+}
+
+void PyPdfiumEditorDoc::close() { PelPdfium::editor_close(editor); }
+
+void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& src, const std::string& page_range) {
+  raise_on_failure(PelPdfium::editor_import_pages(editor, src.editor, page_range));
+}
+
+py::bytes PyPdfiumEditorDoc::save() {
+  std::vector<uint8_t> bytes;
+  raise_on_failure(PelPdfium::editor_save_to_bytes(editor, bytes));
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
+  raise_on_failure(PelPdfium::editor_save_to_file(editor, path));
+}
+
+void PyPdfiumEditorDoc::clean_contents(int32_t page_index) {
+  raise_on_failure(PelPdfium::editor_clean_contents(editor, page_index));
+}
+
+void PyPdfiumEditorDoc::insert_image_rgba(int32_t page_index, int32_t width, int32_t height,
+                                          const py::bytes& rgba,
+                                          const std::array<float, 4>& rect) {
+  raise_on_failure(PelPdfium::editor_insert_image_rgba(editor, page_index, width, height,
+                                                       bytes_view(rgba), rect));
+}
+
+std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new() {
+  auto record = std::make_unique<PyPdfiumEditorDoc>();
+  PelPdfium::editor_create_new(record->editor);
+  return record;
+}
+
+std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const py::bytes& data) {
+  return std::make_unique<PyPdfiumEditorDoc>(data);
+}
+
+std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& path) {
+  auto record = std::make_unique<PyPdfiumEditorDoc>();
+  raise_on_failure(PelPdfium::editor_load_path(record->editor, path));
+  return record;
+}
+
+void register_pdfium_editor_doc(py::module_& module) {
+  // Self is taken by reference in every method: a pointer would let None through as null.
+  using Doc = PyPdfiumEditorDoc;
+  py::class_<Doc>(module, "PdfiumEditorDoc")
+      .def(py::init(&make_editor_doc_new))
+      .def(py::init(&make_editor_doc_from_bytes))
+      .def(py::init(&make_editor_doc_from_path))
+      .def("close", [](Doc& self) { self.close(); })
+      .def("import_pages",
+           [](Doc& self, Doc& src, const std::string& page_range) {
+             self.import_pages(src, page_range);
+           })
+      .def("save", [](Doc& self) { return self.save(); })
+      .def("save_to_file", [](Doc& self, const std::string& path) { self.save_to_file(path); })
+      .def("clean_contents", [](Doc& self, int32_t page_index) { self.clean_contents(page_index); })
+      .def("insert_image_rgba",
+           [](Doc& self, int32_t page_index, int32_t width, int32_t height, const py::bytes& rgba,
+              const std::array<float, 4>& rect) {
+             self.insert_image_rgba(page_index, width, height, rgba, rect);
+           })
+      .def("show_pdf_page",
+           [](Doc&, int32_t, Doc&, int32_t, const std::array<float, 4>&, bool) {});
+}
+
+}  // namespace PelPython

@@ -1,0 +1,46 @@
+// Documents for the font collector tests: `page_count` pages sharing one /Font resource
+// dictionary, plus the objects a test gives by number (use numbers from 100 on).
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "pdf/document.h"
+#include "tests/engine/support/pdf_writer.h"
+
+namespace PelFontTest {
+
+inline std::string read_fixture(const std::string& name) {
+  std::ifstream in(std::string(PELLURA_TEST_DATA_DIR) + "/fonts/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct FontDocumentSpec {
+  std::string font_resources;               // e.g. "/F1 100 0 R /F2 101 0 R"
+  std::map<int, std::string> objects;       // number -> body
+  std::map<int, std::string> font_streams;  // number -> stream data, stored Flate-compressed
+  int page_count = 1;
+};
+
+inline std::shared_ptr<PelExtract::PelPdfDocument> make_font_document(const FontDocumentSpec& spec) {
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int k = 0; k < spec.page_count; ++k) {
+    const int page = 3 + 2 * k;
+    writer.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " +
+                         spec.font_resources + " >> >> /Contents " + std::to_string(page + 1) + " 0 R >>");
+    writer.set_stream(page + 1, "", "BT ET");
+    kids += std::to_string(page) + " 0 R ";
+  }
+  writer.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(spec.page_count) + " >>");
+  for (const auto& [number, body] : spec.objects) writer.set(number, body);
+  for (const auto& [number, data] : spec.font_streams) writer.set_stream(number, "", data, true);
+  writer.root = 1;
+  return PelExtract::PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
+}
+
+}  // namespace PelFontTest

@@ -1,0 +1,226 @@
+#include "pdf_fonts/font_unicode_map.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "pdf_fonts/builtin_cmaps.h"
+#include "pdf_fonts/font_descriptor.h"
+
+namespace PelExtract {
+namespace {
+
+using Values = std::vector<std::int32_t>;
+
+// Objects of a small in-memory document: number -> (dictionary text, body text, stream bytes).
+struct FakeObjects {
+    struct Object {
+        std::string dict;
+        std::string body;
+        std::string stream;
+    };
+    std::map<std::int32_t, Object> objects;
+
+    PelFontObjectSource source() const {
+        PelFontObjectSource s;
+        s.dict_text = [this](std::int32_t n) { return objects.count(n) ? objects.at(n).dict : std::string(); };
+        s.body_text = [this](std::int32_t n) { return objects.count(n) ? objects.at(n).body : std::string(); };
+        s.stream_bytes = [this](std::int32_t n) {
+            if (!objects.count(n)) return std::vector<std::uint8_t>();
+            const std::string& bytes = objects.at(n).stream;
+            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        };
+        return s;
+    }
+    void add_cmap(std::int32_t number, const std::string& cmap) { objects[number] = {"<< /Length 1 >>", "", cmap}; }
+};
+
+Values at(const CodeToUnicodeMap& map, std::int32_t code) {
+    const auto hit = map.find(code);
+    return hit == map.end() ? Values{} : hit->second;
+}
+
+TEST(FontUnicodeMap, SimpleFontWithoutEncodingIsTheIdentity) {
+    FakeObjects doc;
+    const CodeToUnicodeMap map = build_font_unicode_map("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                                        doc.source());
+    ASSERT_EQ(map.size(), 256u);
+    EXPECT_EQ(at(map, 0), Values{0});
+    EXPECT_EQ(at(map, 0x92), Values{0x92});
+}
+
+TEST(FontUnicodeMap, WinAnsiFontWithPartialToUnicode) {
+    FakeObjects doc;
+    doc.add_cmap(9, "2 beginbfchar <41> <005A> <07> <0001> endbfchar 1 beginbfchar <42> <0093> endbfchar "
+                    "2 beginbfchar <43> <0081> <09> <0009> endbfchar");
+    const CodeToUnicodeMap map = build_font_unicode_map(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /Encoding /WinAnsiEncoding /ToUnicode 9 0 R >>",
+        doc.source());
+    EXPECT_EQ(at(map, 0x41), Values{0x5A});    // ToUnicode wins over the encoding
+    EXPECT_EQ(at(map, 0x42), Values{0x201C});  // C1 control read as Windows-1252
+    EXPECT_EQ(at(map, 0x43), Values{0x81});    // undefined in Windows-1252: kept
+    EXPECT_EQ(at(map, 0x44), Values{0x44});    // from WinAnsiEncoding
+    EXPECT_EQ(at(map, 0x80), Values{0x20AC});
+    EXPECT_EQ(at(map, 0x09), Values{0x09});    // TAB survives the control-character repair
+    EXPECT_TRUE(at(map, 0x07).empty());        // dropped, and WinAnsiEncoding names nothing there
+    EXPECT_TRUE(at(map, 0x1F).empty());
+}
+
+TEST(FontUnicodeMap, ControlEntryFallsBackToTheIdentityEncoding) {
+    FakeObjects doc;
+    doc.add_cmap(9, "1 beginbfchar <07> <0001> endbfchar");
+    const CodeToUnicodeMap map =
+        build_font_unicode_map("<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 9 0 R >>", doc.source());
+    EXPECT_EQ(at(map, 7), Values{7});
+}
+
+TEST(FontUnicodeMap, ReferencedEncodingDictionaryWithDifferences) {
+    FakeObjects doc;
+    doc.objects[5] = {"<< /Type /Encoding /BaseEncoding /MacRomanEncoding /Differences [65 /Euro /uniD800] >>", "", ""};
+    const CodeToUnicodeMap map = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /F /Encoding 5 0 R >>",
+                                                        doc.source());
+    EXPECT_EQ(at(map, 65), Values{0x20AC});
+    EXPECT_EQ(at(map, 66), Values{0x42});  // a surrogate name leaves the base value
+    EXPECT_EQ(at(map, 0xCA), Values{0x20});
+    EXPECT_TRUE(at(map, 0x10).empty());
+}
+
+TEST(FontUnicodeMap, CompositeFontTakesItsCollectionWithoutToUnicode) {
+    FakeObjects doc;
+    doc.objects[20] = {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular "
+                       "/CIDSystemInfo 21 0 R >>", "", ""};
+    doc.objects[21] = {"<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>", "", ""};
+    const std::string font = "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular-Identity-H "
+                             "/Encoding /Identity-H /DescendantFonts [20 0 R] >>";
+    const CodeToUnicodeMap map = build_font_unicode_map(font, doc.source());
+    EXPECT_EQ(map.size(), find_builtin_cmap("Adobe-Japan1-UCS2").size());
+    EXPECT_EQ(at(map, 843), Values{0x3042});
+    EXPECT_TRUE(at(map, 0x1000000).empty());
+
+    const std::string ucs2 = "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular "
+                             "/Encoding /UniJIS-UCS2-H /DescendantFonts [20 0 R] >>";
+    EXPECT_TRUE(build_font_unicode_map(ucs2, doc.source()).empty());
+
+    doc.add_cmap(30, "1 beginbfchar <0003> <0041> endbfchar");
+    const std::string with_tounicode = font.substr(0, font.size() - 2) + "/ToUnicode 30 0 R >>";
+    const CodeToUnicodeMap own = build_font_unicode_map(with_tounicode, doc.source());
+    EXPECT_EQ(own.size(), 1u);
+    EXPECT_EQ(at(own, 3), Values{0x41});
+}
+
+TEST(FontUnicodeMap, ToUnicodeNameUsesTheBuiltinCMap) {
+    FakeObjects doc;
+    const CodeToUnicodeMap map = build_font_unicode_map(
+        "<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode /Identity-H >>", doc.source());
+    EXPECT_EQ(at(map, 0x4E00), Values{0x4E00});
+    EXPECT_TRUE(at(map, 0xD800).empty());
+}
+
+TEST(FontUnicodeMap, Type3PlaceholdersBecomeTheirAsciiCodes) {
+    FakeObjects doc;
+    std::string cmap = "256 beginbfchar\n";
+    for (int code = 0; code < 256; ++code) {
+        char line[32];
+        std::snprintf(line, sizeof line, "<%02X> <FFFD>\n", code);
+        cmap += line;
+    }
+    doc.add_cmap(9, cmap + "endbfchar");
+    const CodeToUnicodeMap map = build_font_unicode_map(
+        "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /ToUnicode 9 0 R >>", doc.source());
+    EXPECT_EQ(at(map, 65), Values{0x41});
+    EXPECT_EQ(at(map, 200), Values{0xFFFD});
+}
+
+TEST(FontUnicodeMap, SymbolicTablesFillMissingAndPrivateUseEntriesOfSimpleFonts) {
+    FakeObjects doc;
+    doc.add_cmap(9, "3 beginbfchar <61> <03B1> <62> <F062> <21> <2022> endbfchar");
+    const CodeToUnicodeMap symbol = build_font_unicode_map(
+        "<< /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT /ToUnicode 9 0 R >>", doc.source());
+    EXPECT_EQ(at(symbol, 0x61), Values{0x03B1});  // the producer's own value stays
+    EXPECT_EQ(at(symbol, 0x62), Values{0x03B2});  // a private-use value gives way to the table
+    EXPECT_EQ(at(symbol, 0x63), Values{0x03C7});  // missing in ToUnicode: from the table
+    EXPECT_EQ(at(symbol, 0x21), Values{0x2022});
+    EXPECT_EQ(at(symbol, 0x4E), Values{0x039D});
+
+    const CodeToUnicodeMap open_symbol = build_font_unicode_map(
+        "<< /Subtype /TrueType /BaseFont /BCDEFG+OpenSymbol /ToUnicode 9 0 R >>", doc.source());
+    EXPECT_EQ(at(open_symbol, 0x21), Values{0x2022});  // LibreOffice bullets keep their ToUnicode value
+
+    const CodeToUnicodeMap cmmi = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /CMMI10 >>", doc.source());
+    EXPECT_EQ(at(cmmi, 0x0B), Values{0x03B1});
+    EXPECT_EQ(at(cmmi, 0x41), Values{0x41});
+    EXPECT_EQ(at(cmmi, 0x7F), Values{0x7F});  // the table holds no 0x7F: the identity stays
+
+    const CodeToUnicodeMap cmsy = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 >>", doc.source());
+    EXPECT_EQ(at(cmsy, 0x00), Values{0x2212});
+    for (const char* name : {"ZapfDingbats", "Dingbats"}) {
+        const std::string font = std::string("<< /Subtype /Type1 /BaseFont /") + name + " >>";
+        EXPECT_EQ(at(build_font_unicode_map(font, doc.source()), 0x21), Values{0x2701}) << name;
+    }
+}
+
+TEST(FontUnicodeMap, CompositeFontsNamedSymbolKeepTheirOwnMap) {
+    FakeObjects doc;
+    doc.add_cmap(9, "1 beginbfchar <0021> <2022> endbfchar");
+    const CodeToUnicodeMap map = build_font_unicode_map(
+        "<< /Subtype /Type0 /BaseFont /ABCDEF+MS-Symbol /Encoding /Identity-H /ToUnicode 9 0 R >>", doc.source());
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(at(map, 0x21), Values{0x2022});
+}
+
+TEST(FontUnicodeMap, FormRulesTakeTheCollectionWhateverTheEncoding) {
+    FakeObjects doc;
+    doc.objects[20] = {"<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>", "", ""};
+    for (const char* encoding : {"UniJIS-UCS2-H", "UniJIS-UTF16-V"}) {
+        const std::string font = std::string("<< /Subtype /Type0 /BaseFont /KozMin /Encoding /") + encoding +
+                                 " /DescendantFonts [20 0 R] >>";
+        EXPECT_TRUE(build_font_unicode_map(font, doc.source()).empty()) << encoding;
+        const CodeToUnicodeMap form = build_font_unicode_map(font, doc.source(), kFormUnicodeMapRules);
+        EXPECT_EQ(at(form, 843), Values{0x3042}) << encoding;
+    }
+}
+
+// The symbolic table completes a map whose encoding left gaps; only when it runs first does the
+// Type3 repair see a complete map and restore the placeholder.
+TEST(FontUnicodeMap, FormRulesApplyTheSymbolicTableBeforeTheType3Repair) {
+    FakeObjects doc;
+    doc.add_cmap(9, "1 beginbfrange <7F> <FF> <2022> endbfrange 1 beginbfchar <41> <FFFD> endbfchar");
+    const std::string font = "<< /Subtype /Type3 /BaseFont /CMMI10 /Encoding /StandardEncoding /ToUnicode 9 0 R >>";
+    const CodeToUnicodeMap page = build_font_unicode_map(font, doc.source());
+    const CodeToUnicodeMap form = build_font_unicode_map(font, doc.source(), kFormUnicodeMapRules);
+    EXPECT_EQ(at(page, 0x41), Values{0xFFFD});
+    EXPECT_EQ(at(form, 0x41), Values{0x41});
+    for (const CodeToUnicodeMap* map : {&page, &form}) {
+        EXPECT_EQ(at(*map, 0x00), Values{0x0393});
+        EXPECT_EQ(at(*map, 0x80), Values{0x2023});
+    }
+}
+
+TEST(FontDictionaryNames, NormalizeBaseFontName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/ABCDEF+Helvetica-Bold", "Helvetica-Bold"}, {"A+B", "B"}, {"+Foo", "+Foo"},
+        {"ABCDEFGH+Foo", "ABCDEFGH+Foo"}, {"AB+C+D", "C+D"}, {"//X", "/X"}, {"/", ""},
+        {"Arial,BoldItalic", "Arial,BoldItalic"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(normalize_base_font_name(in), out) << in;
+}
+
+TEST(FontDictionaryNames, CidCollectionName) {
+    EXPECT_EQ(cid_collection_name("<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>"), "Adobe-Japan1");
+    EXPECT_EQ(cid_collection_name("<< /Registry /Adobe /Ordering <4B6F72656131> >>"), "Adobe-Korea1");
+    EXPECT_EQ(cid_collection_name("<< /Registry (Adobe) /Supplement 6 >>"), "");
+    EXPECT_EQ(cid_collection_name(""), "");
+}
+
+TEST(FontDictionaryNames, FirstDescendantFont) {
+    FakeObjects doc;
+    doc.objects[7] = {"", "[12 0 R]", ""};
+    EXPECT_EQ(first_descendant_font("<< /DescendantFonts [ 4 0 R ] >>", doc.source()), 4);
+    EXPECT_EQ(first_descendant_font("<< /DescendantFonts 7 0 R >>", doc.source()), 12);
+    EXPECT_EQ(first_descendant_font("<< /DescendantFonts 8 0 R >>", doc.source()), 8);
+    EXPECT_EQ(first_descendant_font("<< /Subtype /Type0 >>", doc.source()), -1);
+}
+
+}  // namespace
+}  // namespace PelExtract

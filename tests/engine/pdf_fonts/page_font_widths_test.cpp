@@ -1,0 +1,153 @@
+#include "pdf_fonts/page_font_widths.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "pdf_fonts/base14_metrics.h"
+#include "pdf_fonts/freetype_measure.h"
+#include "tests/engine/pdf_fonts/font_test_document.h"
+
+namespace PelExtract {
+namespace {
+
+using PelFontTest::FontDocumentSpec;
+using PelFontTest::make_font_document;
+
+std::map<int32_t, float> sorted(const std::shared_ptr<const CodeWidthMap>& widths) {
+  return widths ? std::map<int32_t, float>(widths->begin(), widths->end()) : std::map<int32_t, float>{};
+}
+
+// Widths of font /F1 in a one-page document holding `objects`, the font being object 100.
+std::map<int32_t, float> widths_of_font(const std::map<int, std::string>& objects,
+                                        const std::map<int, std::string>& streams = {}) {
+  auto document = make_font_document({"/F1 100 0 R", objects, streams, 1});
+  const FontWidthMaps maps = collect_page_font_widths(*document, 0);
+  EXPECT_EQ(maps.count("F1"), 1u);
+  return maps.count("F1") ? sorted(maps.at("F1")) : std::map<int32_t, float>{};
+}
+
+std::map<int32_t, float> estimates(const std::string& name, int32_t first, int32_t last) {
+  std::map<int32_t, float> result;
+  for (int32_t code = first; code <= last; ++code) {
+    result[code] = base14_default_width(name, static_cast<uint32_t>(code));
+  }
+  return result;
+}
+
+TEST(PageFontWidths, SimpleFonts) {
+  auto expected = estimates("Helvetica-Oblique", 32, 34);
+  expected[32] = 0.25f;
+  expected[34] = 0.5f;
+  expected[-2] = 1.0f;  // italic marker
+  EXPECT_EQ(widths_of_font({{100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique "
+                                   "/FirstChar 32 /LastChar 34 /Widths [250 0 500] >>"}}),
+            expected);
+
+  // Without /FirstChar and /LastChar the /Widths are not read; every code gets an estimate.
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /TrueType /BaseFont /Times-Roman /Widths [100] >>"}}),
+            estimates("Times-Roman", 0, 255));
+
+  expected = estimates("ABC", 0, 255);
+  expected[-1] = 0.25f;
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /ABC /FontDescriptor 101 0 R >>"},
+                            {101, "<< /Type /FontDescriptor /MissingWidth 250 >>"}}),
+            expected);
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /ABC /FontDescriptor 101 0 R >>"},
+                            {101, "<< /Type /FontDescriptor /MissingWidth 0 >>"}}),
+            estimates("ABC", 0, 255));
+
+  // A font object that does not exist reads as an empty simple font.
+  EXPECT_EQ(widths_of_font({}), estimates("", 0, 255));
+}
+
+TEST(PageFontWidths, Type3Fonts) {
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+                                  "/FirstChar 65 /LastChar 66 /Widths [500 -250] >>"}}),
+            (std::map<int32_t, float>{{-1, 0.0f}, {65, 0.5f}, {66, -0.25f}}));
+  // Without /FirstChar only code 0 is read.
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] "
+                                  "/Widths [70 80] >>"}}),
+            (std::map<int32_t, float>{{-1, 0.0f}, {0, 0.7f}}));
+}
+
+TEST(PageFontWidths, CompositeFonts) {
+  const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Foo-Italic "
+                            "/Encoding /Identity-H /DescendantFonts [101 0 R] >>";
+  EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /Subtype /CIDFontType2 /W [1 [500 600]] >>"}}),
+            (std::map<int32_t, float>{{-1, 1.0f}, {1, 0.5f}, {2, 0.6f}}));
+  EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /Subtype /CIDFontType2 /DW 0 /W [1 [500]] >>"}}),
+            (std::map<int32_t, float>{{1, 0.5f}}));
+  EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /Subtype /CIDFontType2 /DW 500 >>"}}),
+            (std::map<int32_t, float>{{-1, 0.5f}}));
+  // The composite path without /Subtype, recognised by its encoding; no descendant, no estimates.
+  EXPECT_EQ(widths_of_font({{100, "<< /Type /Font /Encoding /Identity-H /BaseFont /Arial >>"}}),
+            (std::map<int32_t, float>{}));
+  // A /W range far beyond the CID space is clamped, not expanded to billions of entries.
+  EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /DW 1000 /W [0 2147483647 500] >>"}}).size(),
+            65537u);
+}
+
+TEST(PageFontWidths, HugeFirstAndLastCharStayDefined) {
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /X /FirstChar 1e300 "
+                                  "/LastChar -1e300 /Widths [500] >>"}}),
+            (std::map<int32_t, float>{}));
+  auto expected = estimates("X", 0, 255);
+  expected[0] = 0.5f;
+  expected[1] = 0.6f;
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /X /FirstChar 0 "
+                                  "/LastChar 99999999999 /Widths [500 600] >>"}}),
+            expected);
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type3 /FirstChar -5e300 /LastChar 5e300 "
+                                  "/Widths [500 600] >>"}}),
+            (std::map<int32_t, float>{{-1, 0.0f}, {0, 500.0f}}));
+}
+
+TEST(PageFontWidths, EmbeddedProgramsFillWhatTheDictionariesLeaveOpen) {
+  // Codes 65 and 66 have no usable /Widths entry; code 200 is only in the Macintosh charmap.
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 "
+                                  "/LastChar 66 /Widths [0 -5] /FontDescriptor 101 0 R >>"},
+                            {101, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
+                           {{102, PelFontTest::read_fixture("two_cmaps.ttf")}}),
+            (std::map<int32_t, float>{{65, 0.6f}, {66, 0.7f}, {68, 0.45f}, {84, 0.4f}, {200, 0.8f}}));
+
+  // Composite: /W keeps code 1, the identity map gives the others their program widths.
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
+                            {101, "<< /Subtype /CIDFontType2 /W [1 [123]] /CIDToGIDMap /Identity "
+                                  "/FontDescriptor 103 0 R >>"},
+                            {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
+                           {{102, PelFontTest::read_fixture("two_cmaps.ttf")}}),
+            (std::map<int32_t, float>{{-1, 1.0f}, {1, 0.123f}, {2, 0.7f}, {3, 0.4f}, {4, 0.45f}, {5, 0.8f}}));
+}
+
+TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
+  FontDocumentSpec spec;
+  spec.font_resources = "/F1 100 0 R /F2 100 0 R /F3 104 0 R";
+  spec.objects = {{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
+                  {101, "<< /Subtype /CIDFontType2 /W2 [1 [-1000 500 880]] /FontDescriptor 103 0 R >>"},
+                  {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"},
+                  {104, "<< /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  spec.font_streams = {{102, PelFontTest::read_fixture("two_cmaps.ttf")}};
+  spec.page_count = 3;
+  auto document = make_font_document(spec);
+
+  const uint64_t before = font_program_measurement_count();
+  const FontWidthMaps first = collect_page_font_widths(*document, 0);
+  EXPECT_EQ(font_program_measurement_count(), before + 1);
+  EXPECT_EQ(first.at("F1"), first.at("F2"));  // one shared map, not equal copies
+  for (int32_t page = 1; page < 3; ++page) {
+    const FontWidthMaps again = collect_page_font_widths(*document, page);
+    EXPECT_EQ(again.at("F1"), first.at("F1"));
+    EXPECT_EQ(again.at("F3"), first.at("F3"));
+    const FontW2Maps w2 = collect_page_font_w2_metrics(*document, page);
+    ASSERT_EQ(w2.size(), 2u);  // F1 and F2; the simple font has none
+    EXPECT_FLOAT_EQ(w2.at("F2")->at(1).vy, 0.88f);
+  }
+  EXPECT_EQ(font_program_measurement_count(), before + 1);
+
+  EXPECT_TRUE(collect_page_font_widths(*document, 3).empty());
+  EXPECT_TRUE(collect_page_font_w2_metrics(*document, -1).empty());
+}
+
+}  // namespace
+}  // namespace PelExtract

@@ -1,0 +1,94 @@
+// A small writer of fixture PDFs for the pdfium layer tests: numbered objects, computed offsets,
+// cross-reference table, /Length of every stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace PelPdfiumTest {
+
+inline std::string stream_object(const std::string& dict_entries, const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " " + dict_entries + " >>\nstream\n" +
+         data + "\nendstream";
+}
+
+// Objects are numbered from 1 in the order given; object 1 must be the catalog.
+inline std::string write_pdf(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// One page per content stream, each `width` x `height`, sharing resources: the font /F1
+// (Helvetica), the 2 x 2 RGB image /Im1 and the graphics state /Clear (fill alpha 0).
+inline std::string simple_pdf(const std::vector<std::string>& page_contents, double width = 612,
+                              double height = 792) {
+  const size_t first_page = 6;
+  std::string kids;
+  for (size_t i = 0; i < page_contents.size(); ++i)
+    kids += std::to_string(first_page + 2 * i) + " 0 R ";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_contents.size()) +
+          " >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream_object("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                    "/BitsPerComponent 8",
+                    std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12)),
+      "<< /Type /ExtGState /ca 0 >>",
+  };
+  char box[96];
+  std::snprintf(box, sizeof box, "[0 0 %g %g]", width, height);
+  for (size_t i = 0; i < page_contents.size(); ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) +
+                      " /Resources << /Font << /F1 3 0 R >> /XObject << /Im1 4 0 R >>"
+                      " /ExtGState << /Clear 5 0 R >> >> /Contents " +
+                      std::to_string(first_page + 2 * i + 1) + " 0 R >>");
+    objects.push_back(stream_object("", page_contents[i]));
+  }
+  return write_pdf(objects);
+}
+
+inline std::span<const uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+
+// A fresh directory removed with everything in it at the end of the test.
+struct ScratchDir {
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellura-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+}  // namespace PelPdfiumTest

@@ -1,0 +1,136 @@
+#include "pdfium_layer/page_drawings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/engine/pdfium_layer/fixture_pdf.h"
+
+using namespace PelPdfium;
+using namespace PelPdfiumTest;
+
+namespace {
+
+std::vector<DrawingRecord> drawings_of(const std::string& content, int page_index = 0) {
+  const std::string pdf = simple_pdf({content});
+  return load_page_drawings("<memory>", as_bytes(pdf), page_index);
+}
+
+std::array<float, 6> point(float x, float y) { return {x, y, 0, 0, 0, 0}; }
+
+void expect_items(const std::vector<PathItem>& items,
+                  const std::vector<std::pair<int32_t, std::array<float, 6>>>& expected) {
+  ASSERT_EQ(items.size(), expected.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].cmd, expected[i].first);
+    for (size_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(items[i].pts[k], expected[i].second[k]);
+  }
+}
+
+const std::vector<std::pair<int32_t, std::array<float, 6>>> kRectangleItems = {
+    {kPathMoveTo, point(100, 192)}, {kPathLineTo, point(150, 192)},
+    {kPathLineTo, point(150, 152)}, {kPathLineTo, point(100, 152)},
+    {kPathLineTo, point(100, 192)}, {kPathClose, {}}};
+
+}  // namespace
+
+TEST(PageDrawings, FilledAndStrokedRectangleGivesFillThenStroke) {
+  const auto records = drawings_of("1 0 0 rg 0 0 0 RG 2 w 100 600 50 40 re B\n");
+  ASSERT_EQ(records.size(), 2u);
+  const DrawingRecord& fill = records[0];
+  const DrawingRecord& stroke = records[1];
+  EXPECT_EQ(fill.type, "fill");
+  EXPECT_EQ(fill.fill.components, (std::vector<float>{1, 0, 0}));
+  EXPECT_EQ(fill.fill.alpha, 1.0f);
+  EXPECT_TRUE(fill.stroke.components.empty());
+  EXPECT_EQ(fill.stroke.alpha, 1.0f);
+  EXPECT_EQ(stroke.type, "stroke");
+  EXPECT_EQ(stroke.stroke.components, (std::vector<float>{0, 0, 0}));
+  EXPECT_TRUE(stroke.fill.components.empty());
+  EXPECT_EQ(stroke.style.line_width, 2.0f);
+  EXPECT_EQ(stroke.style.miter_limit, 10.0f);
+  for (const DrawingRecord& record : records) {
+    expect_items(record.items, kRectangleItems);
+    EXPECT_EQ(record.ctm, (std::array<float, 6>{1, 0, 0, 1, 0, 0}));
+    // Bounds grow by half the line width; y measured from the top of the page.
+    EXPECT_EQ(record.clip, (std::array<float, 4>{98, 150, 152, 194}));
+  }
+}
+
+TEST(PageDrawings, CurveKeepsItsPointsInOrder) {
+  const auto records = drawings_of("10 700 m 20 710 30 720 40 700 c S\n");
+  ASSERT_EQ(records.size(), 1u);
+  expect_items(records[0].items,
+               {{kPathMoveTo, point(10, 92)}, {kPathCurveTo, {20, 82, 30, 72, 40, 92}}});
+}
+
+TEST(PageDrawings, DashedLineCarriesCapJoinAndDashes) {
+  const auto records = drawings_of("[6 3] 2 d 1 J 2 j 3 w 10 500 m 200 500 l S\n");
+  ASSERT_EQ(records.size(), 1u);
+  const StrokeStyle& style = records[0].style;
+  EXPECT_EQ(style.line_width, 3.0f);
+  EXPECT_EQ(style.start_cap, 1);
+  EXPECT_EQ(style.dash_cap, 1);
+  EXPECT_EQ(style.end_cap, 1);
+  EXPECT_EQ(style.line_join, 2);
+  EXPECT_EQ(style.dash_phase, 2.0f);
+  EXPECT_EQ(style.dashes, (std::vector<float>{6, 3}));
+  EXPECT_EQ(style.miter_limit, 10.0f);
+  expect_items(records[0].items, {{kPathMoveTo, point(10, 292)}, {kPathLineTo, point(200, 292)}});
+}
+
+// Points come out in page space: the object's matrix applies before y is flipped, and the
+// matrix itself is reported as well.
+TEST(PageDrawings, PathUnderMatrixGivesPagePoints) {
+  const auto records = drawings_of("q 2 0 0 2 50 100 cm 0 0 1 rg 0 0 10 10 re f Q\n");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].ctm, (std::array<float, 6>{2, 0, 0, 2, 50, 100}));
+  expect_items(records[0].items,
+               {{kPathMoveTo, point(50, 692)}, {kPathLineTo, point(70, 692)},
+                {kPathLineTo, point(70, 672)}, {kPathLineTo, point(50, 672)},
+                {kPathLineTo, point(50, 692)}, {kPathClose, {}}});
+  EXPECT_EQ(records[0].clip, (std::array<float, 4>{50, 672, 70, 692}));
+}
+
+TEST(PageDrawings, OnlyVisiblePathsGiveRecords) {
+  const char* contents[] = {
+      "BT /F1 12 Tf 100 100 Td (Hello) Tj ET q 20 0 0 20 300 300 cm /Im1 Do Q\n",
+      "/Clear gs 1 0 0 rg 10 10 20 20 re f\n",  // fill alpha 0
+      "10 10 m 50 50 l n\n",                    // neither filled nor stroked
+  };
+  for (const char* content : contents) EXPECT_TRUE(drawings_of(content).empty()) << content;
+}
+
+TEST(PageDrawings, MissingDocumentOrPageGivesNothing) {
+  const std::string line = "10 500 m 200 500 l S\n";
+  EXPECT_EQ(drawings_of(line, 0).size(), 1u);
+  EXPECT_TRUE(drawings_of(line, 1).empty());
+  EXPECT_TRUE(drawings_of(line, -1).empty());
+  EXPECT_TRUE(load_page_drawings("/nonexistent/file.pdf", {}, 0).empty());
+  EXPECT_TRUE(extract_page_drawings(nullptr).empty());
+}
+
+// A document from bytes is read from its bytes, never from a file named "<memory>".
+TEST(PageDrawings, BytesAreReadNotAFileNamedLikeThePath) {
+  ScratchDir dir;
+  write_file(dir.file("<memory>"), simple_pdf({"10 500 m 200 500 l S 10 400 m 200 400 l S\n"}));
+  const std::string pdf = simple_pdf({"10 500 m 200 500 l S\n"});
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  const auto from_bytes = load_page_drawings("<memory>", as_bytes(pdf), 0);
+  const auto from_no_bytes = load_page_drawings("<memory>", {}, 0);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(from_bytes.size(), 1u);
+  EXPECT_TRUE(from_no_bytes.empty());
+
+  const std::string path = dir.file("page.pdf");
+  write_file(path, pdf);
+  EXPECT_EQ(load_page_drawings(path, {}, 0).size(), 1u);
+}
+
+TEST(PageDrawings, ColourComponentsAreFractionsOf255) {
+  const DrawingColor color = rgba_to_drawing_color(255, 51, 0, 128);
+  EXPECT_EQ(color.components, (std::vector<float>{1.0f, 0.2f, 0.0f}));
+  EXPECT_EQ(color.alpha, 128.0f / 255.0f);
+}

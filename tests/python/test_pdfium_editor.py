@@ -1,0 +1,322 @@
+import os
+import pathlib
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import pellura_core
+from fixture_pdf import simple_pdf, text_page
+
+PdfiumEditorDoc = pellura_core.PdfiumEditorDoc
+SAMPLE_PDF = pathlib.Path(__file__).resolve().parents[2] / "examples" / "sample.pdf"
+
+needs_qpdf = pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf not installed")
+needs_poppler = pytest.mark.skipif(shutil.which("pdftotext") is None or
+                                   shutil.which("pdftoppm") is None,
+                                   reason="poppler-utils not installed")
+
+
+def without_id(pdf_bytes):
+    """pdfium gives every save a fresh /ID; the rest of the file is reproducible."""
+    return re.sub(rb"/ID\s*\[<[0-9A-Fa-f]*>\s*<[0-9A-Fa-f]*>\]", b"", pdf_bytes)
+
+
+def three_pages():
+    return simple_pdf([text_page(b"One"), text_page(b"Two"), text_page(b"Three")])
+
+
+def qpdf_check(path):
+    result = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def page_count(pdf_bytes, tmp_path):
+    path = tmp_path / "count.pdf"
+    path.write_bytes(pdf_bytes)
+    result = subprocess.run(["qpdf", "--show-npages", str(path)], capture_output=True, text=True)
+    return int(result.stdout)
+
+
+def page_texts(pdf_bytes, tmp_path):
+    path = tmp_path / "text.pdf"
+    path.write_bytes(pdf_bytes)
+    text = subprocess.run(["pdftotext", "-layout", str(path), "-"], capture_output=True,
+                          text=True, check=True).stdout
+    return [page.strip() for page in text.split("\f")[:-1]]
+
+
+def rendered_pixel(pdf_bytes, tmp_path, x, y):
+    """The RGB pixel at (x, y) from the top left of page 1, rendered by poppler at 72 dpi."""
+    path = tmp_path / "pixel.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["pdftoppm", "-r", "72", "-singlefile", str(path), str(tmp_path / "pixel")],
+                   check=True)
+    data = (tmp_path / "pixel.ppm").read_bytes()
+    magic, width, height, maxval, pixels = data.split(maxsplit=4)
+    assert magic == b"P6" and maxval == b"255"
+    offset = (y * int(width) + x) * 3
+    return tuple(pixels[offset:offset + 3])
+
+
+# --- constructors -------------------------------------------------------------------------------
+
+def test_new_document_is_open_and_empty():
+    doc = PdfiumEditorDoc()
+    assert doc.save().startswith(b"%PDF-")
+    doc.clean_contents(0)  # no page 0: nothing happens
+
+
+@needs_qpdf
+def test_bytes_and_path_constructors_load_the_document(tmp_path):
+    path = tmp_path / "three.pdf"
+    path.write_bytes(three_pages())
+    for doc in (PdfiumEditorDoc(three_pages()), PdfiumEditorDoc(str(path)),
+                PdfiumEditorDoc(bytearray(str(path).encode()))):
+        assert page_count(doc.save(), tmp_path) == 3
+
+
+@pytest.mark.parametrize("argument, message", [
+    (b"", "FPDF_LoadMemDocument64 failed"),
+    (b"not a pdf", "FPDF_LoadMemDocument64 failed"),
+    ("/nonexistent/file.pdf", "FPDF_LoadDocument failed"),
+    (bytearray(b"%PDF-1.7 taken as a path"), "FPDF_LoadDocument failed"),
+    (bytearray(bytes(SAMPLE_PDF) + b"\0.more"), "FPDF_LoadDocument failed"),
+])
+def test_constructor_failures(argument, message):
+    with pytest.raises(RuntimeError, match=f"^{message}$"):
+        PdfiumEditorDoc(argument)
+
+
+@pytest.mark.parametrize("args, kwargs", [
+    ((None,), {}), ((memoryview(b"x"),), {}), ((pathlib.Path("x.pdf"),), {}),
+    ((b"a", b"b"), {}), ((), {"data": b"x"}),
+])
+def test_constructor_refuses_other_arguments(args, kwargs):
+    with pytest.raises(TypeError):
+        PdfiumEditorDoc(*args, **kwargs)
+
+
+def test_second_init_changes_nothing():
+    doc = PdfiumEditorDoc(three_pages())
+    assert doc.__init__() is None
+    assert without_id(doc.save()) == without_id(PdfiumEditorDoc(doc.save()).save())
+
+
+# --- import_pages -------------------------------------------------------------------------------
+
+@needs_poppler
+@pytest.mark.parametrize("page_range, expected", [
+    ("", ["One", "Two", "Three", "Dest"]),
+    ("2-3", ["Two", "Three", "Dest"]),
+    ("3,1", ["Three", "One", "Dest"]),
+])
+def test_import_pages_puts_pages_in_front(tmp_path, page_range, expected):
+    dest = PdfiumEditorDoc(simple_pdf([text_page(b"Dest")]))
+    dest.import_pages(PdfiumEditorDoc(three_pages()), page_range)
+    assert page_texts(dest.save(), tmp_path) == expected
+
+
+@needs_poppler
+def test_import_pages_from_itself(tmp_path):
+    doc = PdfiumEditorDoc(simple_pdf([text_page(b"A"), text_page(b"B")]))
+    doc.import_pages(doc, "")
+    assert page_texts(doc.save(), tmp_path) == ["A", "B", "A", "B"]
+
+
+def test_import_pages_failures():
+    doc = PdfiumEditorDoc(three_pages())
+    with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
+        doc.import_pages(PdfiumEditorDoc(three_pages()), "9")
+    with pytest.raises(TypeError):
+        doc.import_pages(None, "")
+    with pytest.raises(TypeError):
+        doc.import_pages(src=doc, page_range="")
+    closed = PdfiumEditorDoc(three_pages())
+    closed.close()
+    for dest, src in ((doc, closed), (closed, doc)):
+        with pytest.raises(RuntimeError, match="^Invalid document$"):
+            dest.import_pages(src, "")
+
+
+# --- clean_contents -----------------------------------------------------------------------------
+
+@needs_poppler
+def test_clean_contents_empties_one_page(tmp_path):
+    doc = PdfiumEditorDoc(three_pages())
+    doc.clean_contents(1)
+    doc.clean_contents(7)  # no such page: nothing happens
+    doc.clean_contents(-1)
+    assert page_texts(doc.save(), tmp_path) == ["One", "", "Three"]
+
+
+# --- insert_image_rgba --------------------------------------------------------------------------
+
+RED_GREEN_BLUE_WHITE = bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255])
+
+
+@needs_poppler
+@needs_qpdf
+def test_insert_image_rgba_places_rows_top_down(tmp_path):
+    doc = PdfiumEditorDoc(simple_pdf([b""]))
+    # Rectangle x 100..300, y 392..592 in user space: rows 200..400 from the top.
+    doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE + b"ignored", [100, 392, 300, 592])
+    saved = doc.save()
+    path = tmp_path / "image.pdf"
+    path.write_bytes(saved)
+    qpdf_check(path)
+    assert rendered_pixel(saved, tmp_path, 150, 250) == (255, 0, 0)
+    assert rendered_pixel(saved, tmp_path, 250, 250) == (0, 255, 0)
+    assert rendered_pixel(saved, tmp_path, 150, 350) == (0, 0, 255)
+    assert rendered_pixel(saved, tmp_path, 50, 50) == (255, 255, 255)
+
+
+@pytest.mark.parametrize("page, width, height, data, message", [
+    (0, 2, 2, RED_GREEN_BLUE_WHITE[:15], "RGBA buffer too small"),
+    (0, 65536, 65536, RED_GREEN_BLUE_WHITE, "RGBA buffer too small"),
+    (0, 0, 2, RED_GREEN_BLUE_WHITE, "Failed to create bitmap"),
+    (0, 2, -1, RED_GREEN_BLUE_WHITE, "Failed to create bitmap"),
+    (3, 2, 2, RED_GREEN_BLUE_WHITE, "Failed to load page"),
+])
+def test_insert_image_rgba_failures_leave_the_document_unchanged(page, width, height, data,
+                                                                   message):
+    doc = PdfiumEditorDoc(simple_pdf([b""]))
+    before = doc.save()
+    with pytest.raises(RuntimeError, match=f"^{message}$"):
+        doc.insert_image_rgba(page, width, height, data, [0, 0, 10, 10])
+    assert without_id(doc.save()) == without_id(before)
+
+
+def test_insert_image_rgba_argument_kinds():
+    doc = PdfiumEditorDoc(simple_pdf([b""]))
+    for args in ((0, 2, 2, bytearray(RED_GREEN_BLUE_WHITE), [0, 0, 1, 1]),
+                 (0, 2, 2, RED_GREEN_BLUE_WHITE, [0, 0, 1, 1, 1]),
+                 (0, 2.0, 2, RED_GREEN_BLUE_WHITE, [0, 0, 1, 1])):
+        with pytest.raises(TypeError):
+            doc.insert_image_rgba(*args)
+    doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, (0, 0, 1, 1))
+
+
+# --- save and save_to_file ----------------------------------------------------------------------
+
+@needs_qpdf
+def test_save_round_trips(tmp_path):
+    doc = PdfiumEditorDoc(three_pages())
+    doc.clean_contents(0)
+    saved = doc.save()
+    path = tmp_path / "saved.pdf"
+    path.write_bytes(saved)
+    qpdf_check(path)
+    assert page_count(saved, tmp_path) == 3
+    assert page_count(PdfiumEditorDoc(saved).save(), tmp_path) == 3
+
+    out = tmp_path / "out.pdf"
+    doc.save_to_file(str(out))
+    qpdf_check(out)
+    assert without_id(out.read_bytes()) == without_id(saved)
+    assert without_id(PdfiumEditorDoc(str(out)).save()) == without_id(saved)
+
+
+def test_save_to_file_replaces_a_file_keeping_its_mode_and_leaves_no_temporary(tmp_path):
+    out = tmp_path / "out.pdf"
+    out.write_bytes(b"old contents that are longer than nothing")
+    out.chmod(0o640)
+    PdfiumEditorDoc(three_pages()).save_to_file(str(out))
+    assert out.read_bytes().startswith(b"%PDF-")
+    assert stat.S_IMODE(out.stat().st_mode) == 0o640
+    assert os.listdir(tmp_path) == ["out.pdf"]
+
+
+def test_save_to_file_writes_through_a_symbolic_link(tmp_path):
+    target = tmp_path / "target.pdf"
+    target.write_bytes(b"old")
+    link = tmp_path / "link.pdf"
+    link.symlink_to(target)
+    PdfiumEditorDoc(three_pages()).save_to_file(str(link))
+    assert link.is_symlink()
+    assert target.read_bytes().startswith(b"%PDF-")
+
+
+def test_save_to_file_that_cannot_open(tmp_path):
+    doc = PdfiumEditorDoc(three_pages())
+    for path in (tmp_path / "missing" / "out.pdf", tmp_path, f"{tmp_path}/out.pdf\0.more"):
+        with pytest.raises(RuntimeError, match="^Cannot open file for writing$"):
+            doc.save_to_file(str(path))
+    assert os.listdir(tmp_path) == []
+    assert doc.save().startswith(b"%PDF-")  # still open
+    with pytest.raises(TypeError):
+        doc.save_to_file(path=str(tmp_path / "x.pdf"))
+
+
+def test_save_to_file_reports_a_failed_write_and_keeps_the_old_file(tmp_path):
+    out = tmp_path / "out.pdf"
+    out.write_bytes(b"old")
+    script = textwrap.dedent(f"""
+        import resource, signal
+        import pellura_core
+        from fixture_pdf import simple_pdf, text_page
+        doc = pellura_core.PdfiumEditorDoc(simple_pdf([text_page(b"x")]))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+        try:
+            doc.save_to_file({str(out)!r})
+        except RuntimeError as error:
+            print(error)
+    """)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [os.path.dirname(__file__), os.path.dirname(pellura_core.__file__)]))
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            env=env)
+    assert result.stdout.strip() == "Failed to write file", result.stderr
+    assert out.read_bytes() == b"old"
+    assert os.listdir(tmp_path) == ["out.pdf"]
+
+
+# --- close, show_pdf_page, dispatch -------------------------------------------------------------
+
+def test_closed_document_refuses_every_method(tmp_path):
+    doc = PdfiumEditorDoc(three_pages())
+    assert doc.close() is None
+    assert doc.close() is None
+    calls = [lambda: doc.save(), lambda: doc.save_to_file(str(tmp_path / "x.pdf")),
+             lambda: doc.clean_contents(0),
+             lambda: doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, [0, 0, 1, 1]),
+             lambda: doc.import_pages(PdfiumEditorDoc(three_pages()), "")]
+    for call in calls:
+        with pytest.raises(RuntimeError, match="^Invalid document$"):
+            call()
+    assert not (tmp_path / "x.pdf").exists()
+
+
+def test_show_pdf_page_does_nothing():
+    doc = PdfiumEditorDoc(three_pages())
+    before = doc.save()
+    assert doc.show_pdf_page(0, PdfiumEditorDoc(three_pages()), 1, [0, 0, 10, 10], True) is None
+    assert doc.show_pdf_page(0, doc, 0, (0, 0, 1, 1), None) is None
+    assert without_id(doc.save()) == without_id(before)
+    with pytest.raises(TypeError):
+        doc.show_pdf_page(0, doc, 0, [0, 0, 10], True)
+    with pytest.raises(TypeError):
+        doc.show_pdf_page(0, None, 0, [0, 0, 10, 10], True)
+
+
+def test_methods_need_an_editor_document_as_self():
+    with pytest.raises(TypeError):
+        PdfiumEditorDoc.close(None)
+    with pytest.raises(TypeError):
+        PdfiumEditorDoc.save(object())
+
+
+def test_subclass_and_no_instance_dict():
+    class Mine(PdfiumEditorDoc):
+        pass
+
+    doc = Mine(three_pages())
+    doc.import_pages(PdfiumEditorDoc(three_pages()), "1")
+    with pytest.raises(AttributeError):
+        PdfiumEditorDoc().anything = 1
+    assert PdfiumEditorDoc.__doc__ is None

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes the tiny font programs the font measurement tests embed (tests/data/fonts/).
+
+- two_cmaps.ttf: TrueType, 1000 units per em, a Unicode cmap (A, B, tall, deep) and a Macintosh
+  cmap that alone maps code 200 to the glyph "mac"; hhea ascender 900, descender -250, one glyph
+  reaching 1100 and one reaching -300.
+- upem2048.ttf: TrueType, 2048 units per em, hhea ascender 0 and a positive descender 410, with a
+  Unicode cmap only.
+- bare.cff: a bare CFF program (no OpenType wrapper), 1000 units per em.
+"""
+import io
+import os
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+OUTPUT_DIR = "tests/data/fonts"
+# Fixed so that regenerating gives the same bytes.
+TIMESTAMP = 0x7C259DC0
+
+
+def box_glyph(pen_class, x0, y0, x1, y1, **pen_args):
+    pen = pen_class(**pen_args)
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+    return pen
+
+
+def truetype(path, upem, glyphs, cmap, mac_cmap, ascent, descent):
+    """glyphs: name -> (advance, (x0, y0, x1, y1) or None)."""
+    order = list(glyphs)
+    fb = FontBuilder(upem, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap)
+    outlines = {}
+    for name, (_, box) in glyphs.items():
+        if box is None:
+            outlines[name] = TTGlyphPen(None).glyph()
+        else:
+            outlines[name] = box_glyph(TTGlyphPen, *box, glyphSet=None).glyph()
+    fb.setupGlyf(outlines)
+    fb.setupHorizontalMetrics({name: (adv, 0) for name, (adv, _) in glyphs.items()})
+    fb.setupHorizontalHeader(ascent=ascent, descent=descent)
+    fb.setupNameTable({"familyName": "PelTest", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=ascent, sTypoDescender=descent, usWinAscent=max(ascent, 0),
+                usWinDescent=abs(descent))
+    fb.setupPost()
+    font = fb.font
+    if mac_cmap:
+        from fontTools.ttLib.tables._c_m_a_p import cmap_format_6
+        sub = cmap_format_6(6)
+        sub.platformID, sub.platEncID, sub.language = 1, 0, 0
+        sub.cmap = mac_cmap
+        font["cmap"].tables.append(sub)
+    font["head"].created = font["head"].modified = TIMESTAMP
+    font.save(path)
+
+
+def bare_cff(path):
+    glyphs = {".notdef": (500, None), "A": (600, (50, 0, 550, 700)), "B": (650, (50, -150, 600, 720))}
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(list(glyphs))
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    charstrings = {}
+    for name, (adv, box) in glyphs.items():
+        if box is None:
+            pen = T2CharStringPen(adv, None)
+        else:
+            pen = box_glyph(T2CharStringPen, *box, width=adv, glyphSet=None)
+        charstrings[name] = pen.getCharString()
+    fb.setupCFF("PelTestCFF", {"FullName": "PelTestCFF"}, charstrings, {})
+    fb.setupHorizontalMetrics({name: (adv, 0) for name, (adv, _) in glyphs.items()})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "PelTestCFF", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    fb.font["head"].created = fb.font["head"].modified = TIMESTAMP
+    buffer = io.BytesIO()
+    fb.font.save(buffer)
+    buffer.seek(0)
+    from fontTools.ttLib import TTFont
+    with open(path, "wb") as f:
+        f.write(TTFont(buffer).reader["CFF "])
+
+
+def main():
+    os.makedirs(OUTPUT_DIR, exist_ok=True)
+    truetype(os.path.join(OUTPUT_DIR, "two_cmaps.ttf"), 1000,
+             {".notdef": (500, None), "A": (600, (50, 0, 550, 700)), "B": (700, (50, 0, 650, 700)),
+              "tall": (400, (50, 0, 350, 1100)), "deep": (450, (50, -300, 400, 500)),
+              "mac": (800, (50, 0, 750, 600))},
+             {0x41: "A", 0x42: "B", 0x54: "tall", 0x44: "deep"}, {200: "mac"}, 900, -250)
+    truetype(os.path.join(OUTPUT_DIR, "upem2048.ttf"), 2048,
+             {".notdef": (1024, None), "A": (1229, (100, 0, 1100, 1000)),
+              "B": (1434, (100, -100, 1300, 1024))},
+             {0x41: "A", 0x42: "B"}, None, 0, 410)
+    bare_cff(os.path.join(OUTPUT_DIR, "bare.cff"))
+
+
+if __name__ == "__main__":
+    main()
