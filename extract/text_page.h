@@ -1,0 +1,79 @@
+#pragma once
+// The records of an extracted text page: characters, lines, blocks and the page. Coordinates are
+// in page space (user space after the CTM, y upwards); a box is x0, y0, x1, y1.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PelExtract {
+
+using PelBox = std::array<float, 4>;
+using PelPoint = std::array<float, 2>;
+// Corners as x, y pairs: upper-left, upper-right, lower-left, lower-right.
+using PelQuad = std::array<float, 8>;
+
+// Values of PelCharRecord::bidi while a page is built; finishing stores resolved levels instead.
+inline constexpr std::int32_t kCharLeftToRight = 0;
+inline constexpr std::int32_t kCharRightToLeft = 1;
+// A right-to-left character that the page placed in left-to-right order.
+inline constexpr std::int32_t kCharRightToLeftPlacedLeftToRight = 3;
+
+inline constexpr std::int32_t kTextBlock = 0;
+inline constexpr std::int32_t kImageBlock = 1;
+
+struct PelCharRecord {
+  std::int32_t code_point = 0;
+  std::int32_t bidi = kCharLeftToRight;
+  PelPoint origin{};
+  PelQuad quad{};
+  float size = 0.0f;  // glyph height used for placement, not the font size
+  std::int32_t color = 0;  // 0xRRGGBB
+  bool bold = false;
+  bool italic = false;
+  bool serif = false;
+  bool monospace = false;
+  std::string font;
+  float ascender = 0.8f;
+  float descender = -0.2f;
+  bool generated_space = false;
+  bool wide_gap = false;
+};
+
+struct PelLineRecord {
+  PelBox bbox{};
+  PelPoint dir{};
+  std::int32_t wmode = 0;  // 1 vertical writing
+  bool hyphenated = false;  // ends with a hyphen that continues on the next line
+  std::vector<PelCharRecord> chars;
+};
+
+struct PelBlockRecord {
+  std::int32_t type = kTextBlock;
+  PelBox bbox{};
+  std::vector<PelLineRecord> lines;
+  std::string image;  // PNG data URI of an image block
+  std::string ext;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::string color_space;
+  std::vector<float> decode_array;
+};
+
+struct PelTextPage {
+  float width = 0.0f;
+  float height = 0.0f;
+  std::vector<PelBlockRecord> blocks;
+  PelBox media_box{0.0f, 0.0f, 595.0f, 842.0f};
+  PelBox crop_box{0.0f, 0.0f, 595.0f, 842.0f};
+  std::int32_t rotate = 0;
+};
+
+// U+002D, U+00AD, U+2010..U+2015, U+2212, U+FE63, U+FF0D.
+inline bool is_hyphen_code_point(std::int32_t code_point) {
+  return code_point == 0x2D || code_point == 0xAD || (code_point >= 0x2010 && code_point <= 0x2015) ||
+         code_point == 0x2212 || code_point == 0xFE63 || code_point == 0xFF0D;
+}
+
+}  // namespace PelExtract

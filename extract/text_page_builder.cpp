@@ -1,0 +1,420 @@
+#include "extract/text_page_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "extract/unicode_properties.h"
+
+namespace PelExtract {
+namespace {
+
+constexpr std::int32_t kSpace = 0x20;
+
+enum class Placement { new_block, new_line, same_line, combining };
+
+// Space gap kinds between the previous character and this one.
+constexpr int kNoGap = 0;
+constexpr int kNormalGap = 1;
+constexpr int kWideGap = 2;
+
+struct Ligature {
+  std::int32_t code;
+  std::int32_t expansion[3];
+  int length;
+};
+
+constexpr Ligature kLigatures[] = {
+    {0xFB00, {'f', 'f'}, 2},      {0xFB01, {'f', 'i'}, 2}, {0xFB02, {'f', 'l'}, 2},
+    {0xFB03, {'f', 'f', 'i'}, 3}, {0xFB04, {'f', 'f', 'l'}, 3}, {0xFB05, {'s', 't'}, 2},
+    {0xFB06, {'s', 't'}, 2},
+};
+
+bool is_unicode_space(std::int32_t code) {
+  return code == 0x09 || code == 0x20 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x202F || code == 0x205F || code == 0x3000;
+}
+
+bool has_compatibility_form(std::int32_t code) {
+  return (code >= 0xFB07 && code <= 0xFDFF) || (code >= 0xFE70 && code <= 0xFEFC);
+}
+
+bool is_bullet(std::int32_t code) {
+  switch (code) {
+    case 0x2A: case 0xB7: case 0x2022: case 0x2023: case 0x2043: case 0x204C: case 0x204D:
+    case 0x2219: case 0x25C9: case 0x25CB: case 0x25CF: case 0x25D8: case 0x25E6: case 0x2765:
+    case 0x2767: case 0x29BE: case 0x29BF: case 0xFFFD:
+      return true;
+    default:
+      return (code >= 0x2619 && code <= 0x261F) || (code >= 0x2660 && code <= 0x2667) ||
+             (code >= 0x1F446 && code <= 0x1F449) || (code >= 0x1F597 && code <= 0x1F5A3) ||
+             (code >= 0x1FBC1 && code <= 0x1FBC3);
+  }
+}
+
+// Scripts from U+0700 on (CJK among them) set words without spaces between them.
+bool generates_spaces_after(std::int32_t code) {
+  return code != kSpace && (code < 0x700 || (code >= 0x2000 && code <= 0x20CF));
+}
+
+PelLineRecord& line_at(PelTextPageBuilder& builder, const PelLineSlot& slot) {
+  return builder.blocks[static_cast<std::size_t>(slot.block)]
+      .lines[static_cast<std::size_t>(slot.line)];
+}
+
+std::uint64_t duplicate_key(std::uint32_t font_id, std::int32_t code) {
+  return (static_cast<std::uint64_t>(font_id) << 32) | static_cast<std::uint32_t>(code);
+}
+
+std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
+  if (!builder.font_ids.empty() && font == builder.last_font) return builder.last_font_id;
+  const auto found = builder.font_ids.find(font);
+  std::uint32_t id = 0;
+  if (found != builder.font_ids.end()) {
+    id = found->second;
+  } else {
+    id = static_cast<std::uint32_t>(builder.font_ids.size());
+    builder.font_ids.emplace(std::string(font), id);
+  }
+  builder.last_font = font;
+  builder.last_font_id = id;
+  return id;
+}
+
+void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
+  const std::uint32_t font_id = font_id_of(builder, record.font);
+  builder.duplicate_index.add(duplicate_key(font_id, record.code_point), record.origin[0],
+                              record.origin[1]);
+  builder.indexed_slots.push_back(slot);
+}
+
+void rebuild_duplicate_index(PelTextPageBuilder& builder) {
+  builder.duplicate_index.clear();
+  builder.indexed_slots.clear();
+  for (std::size_t b = 0; b < builder.blocks.size(); ++b) {
+    if (builder.blocks[b].type != kTextBlock) continue;
+    for (std::size_t l = 0; l < builder.blocks[b].lines.size(); ++l) {
+      const auto& chars = builder.blocks[b].lines[l].chars;
+      for (std::size_t c = 0; c < chars.size(); ++c) {
+        index_char(builder, chars[c],
+                   {static_cast<std::int32_t>(b), static_cast<std::int32_t>(l),
+                    static_cast<std::int32_t>(c)});
+      }
+    }
+  }
+  builder.duplicate_index_stale = false;
+}
+
+void append_char(PelTextPageBuilder& builder, PelCharRecord record) {
+  PelBlockRecord& block = builder.blocks[static_cast<std::size_t>(builder.current_block)];
+  PelLineRecord& line = block.lines[static_cast<std::size_t>(builder.current_line)];
+  union_quad_bbox(line.bbox, record.quad);
+  union_quad_bbox(block.bbox, record.quad);
+  const PelCharSlot slot{builder.current_block, builder.current_line,
+                         static_cast<std::int32_t>(line.chars.size())};
+  index_char(builder, record, slot);
+  line.chars.push_back(std::move(record));
+}
+
+}  // namespace
+
+PelQuad glyph_quad(const PelGlyphMatrix& matrix, const PelPoint& start, const PelPoint& end,
+                   float ascent, float descent, std::int32_t vertical) {
+  float top_x = matrix[2] * ascent;
+  float top_y = matrix[3] * ascent;
+  float bottom_x = matrix[2] * descent;
+  float bottom_y = matrix[3] * descent;
+  if (vertical == 1) {
+    top_x = matrix[0];  // one em across
+    top_y = matrix[1];
+    bottom_x = 0.0f;
+    bottom_y = 0.0f;
+  }
+  return {start[0] + top_x,    start[1] + top_y,    end[0] + top_x,    end[1] + top_y,
+          start[0] + bottom_x, start[1] + bottom_y, end[0] + bottom_x, end[1] + bottom_y};
+}
+
+PelBox quad_bbox(const PelQuad& quad) {
+  PelBox box{quad[0], quad[1], quad[0], quad[1]};
+  for (std::size_t i = 2; i < quad.size(); i += 2) {
+    box[0] = std::min(box[0], quad[i]);
+    box[1] = std::min(box[1], quad[i + 1]);
+    box[2] = std::max(box[2], quad[i]);
+    box[3] = std::max(box[3], quad[i + 1]);
+  }
+  return box;
+}
+
+void union_quad_bbox(PelBox& box, const PelQuad& quad) {
+  const PelBox q = quad_bbox(quad);
+  if (box[0] == box[2] && box[1] == box[3]) {
+    box = q;
+    return;
+  }
+  box[0] = std::min(box[0], q[0]);
+  box[1] = std::min(box[1], q[1]);
+  box[2] = std::max(box[2], q[2]);
+  box[3] = std::max(box[3], q[3]);
+}
+
+void PelTextPageBuilder::reset(float width, float height) {
+  page_width = width;
+  page_height = height;
+  blocks.clear();
+  current_block = -1;
+  current_line = -1;
+  last_char_line = {};
+  last_code = kSpace;
+  last_bidi = 0;
+  last_end = {};
+  last_origin = {};
+  line_start = {};
+  line_starts_with_bullet = false;
+  dropped_duplicate = true;
+  duplicate_index.clear();
+  indexed_slots.clear();
+  font_ids.clear();
+  last_font.clear();
+  last_font_id = 0;
+  duplicate_index_stale = false;
+}
+
+void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix,
+                                  std::string_view font, float font_size, std::int32_t color,
+                                  bool bold, bool italic, bool serif, bool monospace,
+                                  std::int32_t vertical, float ascent, float descent,
+                                  std::int32_t rtl, bool primary) {
+  if (code == -1 || code == '\n' || code == '\r') return;
+  const int kind = primary ? 1 : -1;
+  auto place_sequence = [&](const std::int32_t* codes, int length) {
+    for (int i = 0; i < length; ++i) {
+      place_char(codes[i], i == 0 ? kind : -1, i == 0 ? width : 0.0f, matrix, font, font_size,
+                 color, bold, italic, serif, monospace, vertical, ascent, descent, rtl);
+    }
+  };
+  if (!preserve_ligatures) {
+    for (const Ligature& ligature : kLigatures) {
+      if (ligature.code == code) {
+        place_sequence(ligature.expansion, ligature.length);
+        return;
+      }
+    }
+    if (has_compatibility_form(code)) {
+      std::int32_t decomposed[kUnicodeDecompositionMaxLength];
+      const int length = unicode_compat_decompose(code, decomposed);
+      if (length > 0) {
+        place_sequence(decomposed, length);
+        return;
+      }
+    }
+  }
+  if (!preserve_whitespace && is_unicode_space(code)) code = kSpace;
+  place_char(code, kind, width, matrix, font, font_size, color, bold, italic, serif, monospace,
+             vertical, ascent, descent, rtl);
+}
+
+void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
+                                    const PelGlyphMatrix& matrix, std::string_view font,
+                                    float font_size, std::int32_t color, bool bold, bool italic,
+                                    bool serif, bool monospace, std::int32_t vertical,
+                                    float ascent, float descent, std::int32_t rtl) {
+  const auto [a, b, c, d, e, f] = matrix;
+  const std::int32_t wmode = vertical == 1 ? 1 : 0;
+
+  // Placement geometry.
+  float em = ascent - descent;
+  if (!(em > 0.001f)) em = 1.0f;
+  float h = std::sqrt(std::fabs(a * d - b * c)) * em;
+  if (!(h > 0.001f)) h = font_size;
+  if (!(h > 0.001f)) h = 1.0f;
+  float dx = wmode ? -c : a;
+  float dy = wmode ? -d : b;
+  const float length = std::hypot(dx, dy);
+  if (length > 0.0f) {
+    dx /= length;
+    dy /= length;
+  } else {
+    dx = 0.0f;
+    dy = 0.0f;
+  }
+  const PelPoint start = wmode ? PelPoint{e + width * c, f + width * d} : PelPoint{e, f};
+  const PelPoint end = wmode ? PelPoint{e, f} : PelPoint{e + width * a, f + width * b};
+  current_block = -1;
+  current_line = -1;
+  if (!blocks.empty() && blocks.back().type == kTextBlock) {
+    current_block = static_cast<std::int32_t>(blocks.size()) - 1;
+    current_line = static_cast<std::int32_t>(blocks.back().lines.size()) - 1;
+  }
+
+  if (merge_duplicates) {
+    if (kind < 0) {
+      if (dropped_duplicate) return;  // the rest of a glyph whose first code point was dropped
+    } else {
+      if (merge_duplicate_char(font, code, start, h, color)) {
+        dropped_duplicate = true;
+        return;
+      }
+      dropped_duplicate = false;
+    }
+  }
+
+  // Decision.
+  const std::int32_t rtl_bit = rtl < 0 ? 0 : (rtl & 1);
+  std::int32_t bidi = rtl_bit;
+  int gap = kNoGap;
+  Placement placement = Placement::same_line;
+  if (current_line < 0) {
+    placement = Placement::new_block;
+  } else if (kind < 0 || unicode_general_category(code) == kCategoryMn) {
+    placement = Placement::combining;
+  } else {
+    const PelLineSlot current{current_block, current_line};
+    const PelLineRecord& line = line_at(*this, current);
+    if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < 0.999f) {
+      placement = Placement::new_block;
+    } else if (std::hypot(start[0] - last_origin[0], start[1] - last_origin[1]) / h < 0.1f &&
+               code == last_code) {
+      return;  // the same glyph again at the same place
+    } else {
+      const float x = start[0] - last_end[0];
+      const float y = start[1] - last_end[1];
+      const float perp = std::fabs(dx * y - dy * x) / h;
+      const float g = (dx * x + dy * y) / h;
+      if (!(perp <= 1.5f)) {
+        placement = Placement::new_block;
+      } else if (perp >= 0.8f) {
+        const bool indented = !wmode && start[0] - line_start[0] > 0.5f && !line_starts_with_bullet;
+        placement = indented ? Placement::new_block : Placement::new_line;
+      } else if (rtl_bit != (last_bidi & 1)) {
+        placement = Placement::same_line;
+      } else if (rtl_bit == 0) {
+        if (std::fabs(g) < 0.15f || (g > -0.8f && g < 0.0f)) {
+          placement = Placement::same_line;
+        } else if (g > 0.0f && g < 0.8f) {
+          gap = g > 0.3f ? kWideGap : kNormalGap;
+        } else {
+          placement = Placement::new_line;
+        }
+      } else {
+        const float gr =
+            ((start[0] - last_origin[0]) * dx + (start[1] - last_origin[1]) * dy) / h + width;
+        if (std::fabs(gr) < 0.15f) {
+          placement = Placement::same_line;
+        } else if (std::fabs(g) < 0.15f) {
+          bidi = kCharRightToLeftPlacedLeftToRight;
+        } else if (gr > -0.8f && gr < 0.0f) {
+          gap = kNormalGap;
+        } else if (g > -0.8f && g < 0.0f) {
+          placement = Placement::same_line;
+        } else if (g > 0.0f && g < 0.8f) {
+          gap = g > 0.3f ? kWideGap : kNormalGap;
+          bidi = kCharRightToLeftPlacedLeftToRight;
+        } else {
+          placement = Placement::new_line;
+        }
+      }
+      if (wmode || !generates_spaces_after(last_code)) gap = kNoGap;
+    }
+  }
+
+  PelCharRecord record;
+  record.code_point = code;
+  record.bidi = bidi;
+  record.size = h;
+  record.color = color;
+  record.bold = bold;
+  record.italic = italic;
+  record.serif = serif;
+  record.monospace = monospace;
+  record.font = std::string(font);
+  record.ascender = ascent;
+  record.descender = descent;
+
+  if (placement == Placement::combining) {
+    record.bidi = rtl_bit;
+    record.origin = last_end;
+    record.quad = glyph_quad(matrix, last_end, last_end, ascent, descent, wmode);
+    append_char(*this, std::move(record));
+    last_code = code;
+    last_bidi = rtl_bit;
+    last_char_line = {current_block, current_line};
+    return;
+  }
+
+  if (placement == Placement::new_block) {
+    blocks.emplace_back();
+    current_block = static_cast<std::int32_t>(blocks.size()) - 1;
+  }
+  if (placement == Placement::new_block || placement == Placement::new_line) {
+    // A hyphen joins lines only inside a block: one that ends a block stays text.
+    if (placement == Placement::new_line && dehyphenate && is_hyphen_code_point(last_code) &&
+        last_char_line.block == current_block && last_char_line.line >= 0) {
+      line_at(*this, last_char_line).hyphenated = true;
+    }
+    PelBlockRecord& block = blocks[static_cast<std::size_t>(current_block)];
+    PelLineRecord& line = block.lines.emplace_back();
+    line.dir = {dx, dy};
+    line.wmode = wmode;
+    current_line = static_cast<std::int32_t>(block.lines.size()) - 1;
+    line_start = start;
+    line_starts_with_bullet = is_bullet(code);
+    gap = kNoGap;
+  }
+
+  if (code != kSpace && gap != kNoGap && !no_generated_spaces) {
+    PelCharRecord space = record;
+    space.code_point = kSpace;
+    space.origin = last_end;
+    space.quad = glyph_quad(matrix, last_end, start, ascent, descent, wmode);
+    space.generated_space = true;
+    space.wide_gap = gap == kWideGap;
+    append_char(*this, std::move(space));
+  }
+  record.origin = start;
+  record.quad = glyph_quad(matrix, start, end, ascent, descent, wmode);
+  append_char(*this, std::move(record));
+  last_code = code;
+  last_bidi = bidi;
+  last_char_line = {current_block, current_line};
+  last_origin = start;
+  last_end = end;
+}
+
+bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
+                                              const PelPoint& origin, float glyph_height,
+                                              std::int32_t color) {
+  if (duplicate_index_stale) rebuild_duplicate_index(*this);
+  if (font_ids.find(font) == font_ids.end()) return false;
+  const std::uint32_t font_id = font_id_of(*this, font);
+  const float h = glyph_height;
+  std::uint32_t first = PelCharPositionIndex::kNone;
+  duplicate_index.visit_near(
+      duplicate_key(font_id, code), origin[0], origin[1], 0.1f * h,
+      [&](std::uint32_t entry) {
+        if (entry >= first) return PelIndexVisit::stop_cell;
+        const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];
+        if (std::fabs(origin[0] - candidate.x) / h < 0.1f &&
+            std::fabs(origin[1] - candidate.y) / h < 0.1f) {
+          first = entry;
+          return PelIndexVisit::stop_cell;
+        }
+        return PelIndexVisit::next;
+      });
+  if (first == PelCharPositionIndex::kNone) return false;
+
+  const PelCharSlot& slot = indexed_slots[first];
+  std::vector<PelCharRecord>& chars = line_at(*this, {slot.block, slot.line}).chars;
+  const auto index = static_cast<std::size_t>(slot.index);
+  PelCharRecord& match = chars[index];
+  match.color = color;
+  if (code != kSpace) {
+    match.bold = true;
+  } else if (index > 0) {
+    match.bold = match.bold || chars[index - 1].bold;
+  } else if (index + 1 < chars.size()) {
+    match.bold = match.bold || chars[index + 1].bold;
+  }
+  return true;
+}
+
+}  // namespace PelExtract

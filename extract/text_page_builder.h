@@ -1,0 +1,108 @@
+#pragma once
+// Builds the text page of one page extraction: receives code points in content order with their
+// glyph matrices and style and places them into lines and blocks.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "extract/char_position_index.h"
+#include "extract/text_page.h"
+
+namespace PelExtract {
+
+// a, b, c, d, e, f: the glyph's rendering matrix; e, f is its origin in page space.
+using PelGlyphMatrix = std::array<float, 6>;
+
+struct PelStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// A line of the builder's blocks (-1: none).
+struct PelLineSlot {
+  std::int32_t block = -1;
+  std::int32_t line = -1;
+};
+
+// Where a character record sits in the builder's blocks.
+struct PelCharSlot {
+  std::int32_t block = -1;
+  std::int32_t line = -1;
+  std::int32_t index = -1;
+};
+
+struct PelTextPageBuilder {
+  // Options.
+  bool no_generated_spaces = false;
+  bool preserve_ligatures = false;
+  bool preserve_whitespace = false;
+  bool merge_duplicates = true;
+  bool dehyphenate = true;
+
+  // State.
+  float page_width = 0.0f;
+  float page_height = 0.0f;
+  std::vector<PelBlockRecord> blocks;
+  // Indices into `blocks` (-1: none); looked up again at the start of every placement.
+  std::int32_t current_block = -1;
+  std::int32_t current_line = -1;
+  PelLineSlot last_char_line;  // the line that received the last placed character
+  std::int32_t last_code = 32;
+  std::int32_t last_bidi = 0;
+  PelPoint last_end{};
+  PelPoint last_origin{};
+  PelPoint line_start{};
+  bool line_starts_with_bullet = false;
+  bool dropped_duplicate = true;
+
+  // Every character placed, by font and code point, for duplicate merging.
+  PelCharPositionIndex duplicate_index;
+  std::vector<PelCharSlot> indexed_slots;
+  std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
+  std::string last_font;  // the font of the last lookup in font_ids, and its id
+  std::uint32_t last_font_id = 0;
+  bool duplicate_index_stale = false;
+
+  PelTextPageBuilder() = default;
+
+  void reset(float width, float height);
+
+  // Adds one code point of a shown glyph. `width` is the advance in units of the font size;
+  // `primary` is false for the further code points of a glyph that maps to several.
+  void add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix, std::string_view font,
+                float font_size, std::int32_t color, bool bold, bool italic, bool serif,
+                bool monospace, std::int32_t vertical, float ascent, float descent,
+                std::int32_t rtl, bool primary);
+
+  // Places one code point after expansion; kind +1 primary, -1 continuation of the same glyph.
+  void place_char(std::int32_t code, int kind, float width, const PelGlyphMatrix& matrix,
+                  std::string_view font, float font_size, std::int32_t color, bool bold,
+                  bool italic, bool serif, bool monospace, std::int32_t vertical, float ascent,
+                  float descent, std::int32_t rtl);
+
+  // True when an earlier character of the page is the same character of the same font at the
+  // same place; that character then takes the new colour and is marked bold.
+  bool merge_duplicate_char(std::string_view font, std::int32_t code, const PelPoint& origin,
+                            float glyph_height, std::int32_t color);
+
+  // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
+  // returns a copy of the blocks as the text page.
+  PelTextPage finish();
+};
+
+// The quad of a glyph between start point `start` and end point `end`.
+PelQuad glyph_quad(const PelGlyphMatrix& matrix, const PelPoint& start, const PelPoint& end,
+                   float ascent, float descent, std::int32_t vertical);
+
+// Grows a box by a quad's box; a box with x0 = x1 and y0 = y1 is replaced by it.
+void union_quad_bbox(PelBox& box, const PelQuad& quad);
+
+// The box of a quad: minimum and maximum of its corners.
+PelBox quad_bbox(const PelQuad& quad);
+
+}  // namespace PelExtract

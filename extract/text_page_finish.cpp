@@ -1,0 +1,179 @@
+#include "extract/text_page_finish.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "extract/bidi.h"
+#include "extract/unicode_properties.h"
+
+namespace PelExtract {
+namespace {
+
+bool is_right_to_left_class(int bidi_class) {
+  return bidi_class == kBidiClassR || bidi_class == kBidiClassAL || bidi_class == kBidiClassRLE ||
+         bidi_class == kBidiClassRLO;
+}
+
+void grow_box(PelBox& box, const PelBox& other) {
+  box[0] = std::min(box[0], other[0]);
+  box[1] = std::min(box[1], other[1]);
+  box[2] = std::max(box[2], other[2]);
+  box[3] = std::max(box[3], other[3]);
+}
+
+// Reverses every maximal run of characters for which `selected` holds.
+template <class Predicate>
+void reverse_runs(std::vector<PelCharRecord>& chars, Predicate selected) {
+  for (std::size_t i = 0; i < chars.size();) {
+    if (!selected(chars[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < chars.size() && selected(chars[end])) ++end;
+    std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i),
+                 chars.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+}
+
+// Sorts by the left edge the page placed the characters at, resolves their levels and reverses
+// the runs of each level, giving the logical order.
+void reorder_right_to_left_line(PelLineRecord& line) {
+  // Sorting (left edge, position) pairs moves far less than sorting the records themselves.
+  std::vector<std::pair<float, std::size_t>> order;
+  order.reserve(line.chars.size());
+  for (std::size_t i = 0; i < line.chars.size(); ++i) {
+    const float x = line.chars[i].quad[4];  // lower-left corner
+    order.emplace_back(std::isnan(x) ? std::numeric_limits<float>::infinity() : x, i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& l, const auto& r) { return l.first < r.first; });
+  std::vector<PelCharRecord> sorted;
+  sorted.reserve(line.chars.size());
+  for (const auto& entry : order) sorted.push_back(std::move(line.chars[entry.second]));
+  line.chars = std::move(sorted);
+
+  std::u32string text;
+  text.reserve(line.chars.size());
+  for (const PelCharRecord& ch : line.chars) text.push_back(static_cast<char32_t>(ch.code_point));
+  PelBidiLevelContext context{text.data(), &line.chars};
+  int direction = kBidiBaseDetect;
+  bidi_fragment_text(text.data(), text.size(), &direction, store_bidi_level, &context, 0);
+
+  std::int32_t highest = 0;
+  for (const PelCharRecord& ch : line.chars) highest = std::max(highest, ch.bidi);
+  for (std::int32_t level = highest; level >= 1; --level) {
+    reverse_runs(line.chars, [level](const PelCharRecord& ch) { return ch.bidi >= level; });
+  }
+}
+
+void finish_text_block(PelBlockRecord& block) {
+  for (PelLineRecord& line : block.lines) {
+    line.bbox = {};
+    bool right_to_left = false;
+    bool placed_left_to_right = false;
+    for (std::size_t i = 0; i < line.chars.size(); ++i) {
+      const PelCharRecord& ch = line.chars[i];
+      const PelBox box = quad_bbox(ch.quad);
+      if (i == 0) {
+        line.bbox = box;
+      } else {
+        grow_box(line.bbox, box);
+      }
+      right_to_left = right_to_left || is_right_to_left_class(unicode_bidi_class(ch.code_point));
+      placed_left_to_right = placed_left_to_right || ch.bidi == kCharRightToLeftPlacedLeftToRight;
+    }
+    if (right_to_left) {
+      reorder_right_to_left_line(line);
+    } else if (placed_left_to_right) {
+      reverse_runs(line.chars, [](const PelCharRecord& ch) {
+        return ch.bidi == kCharRightToLeftPlacedLeftToRight;
+      });
+    }
+  }
+  block.bbox = {};
+  for (std::size_t i = 0; i < block.lines.size(); ++i) {
+    if (i == 0) {
+      block.bbox = block.lines[i].bbox;
+    } else {
+      grow_box(block.bbox, block.lines[i].bbox);
+    }
+  }
+}
+
+void append_utf8(std::string& out, std::int32_t code_point) {
+  const auto cp = static_cast<std::uint32_t>(code_point);
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+void store_bidi_level(const char32_t* run, std::size_t length, int level, [[maybe_unused]] int script,
+                      void* context) {
+  auto* target = static_cast<PelBidiLevelContext*>(context);
+  const auto first = static_cast<std::size_t>(run - target->text);
+  std::vector<PelCharRecord>& chars = *target->chars;
+  for (std::size_t i = first; i < first + length && i < chars.size(); ++i) chars[i].bidi = level;
+}
+
+PelTextPage PelTextPageBuilder::finish() {
+  // A hyphen that ends the page is text: there is no next line for it to join.
+  for (PelBlockRecord& block : blocks) {
+    if (block.type == kTextBlock) finish_text_block(block);
+  }
+  std::erase_if(blocks, [](const PelBlockRecord& block) {
+    return block.type == kTextBlock && block.lines.empty();
+  });
+  // Finishing moved characters and blocks; the next merge looks them up afresh.
+  duplicate_index_stale = true;
+  current_block = -1;
+  current_line = -1;
+  last_char_line = {};
+
+  PelTextPage page;
+  page.width = page_width;
+  page.height = page_height;
+  page.blocks = blocks;
+  return page;
+}
+
+std::string page_text_to_utf8(const PelTextPage& page) {
+  std::string out;
+  for (std::size_t b = 0; b < page.blocks.size(); ++b) {
+    const PelBlockRecord& block = page.blocks[b];
+    for (std::size_t l = 0; l < block.lines.size(); ++l) {
+      const PelLineRecord& line = block.lines[l];
+      for (std::size_t c = 0; c < line.chars.size(); ++c) {
+        const std::int32_t cp = line.chars[c].code_point;
+        if (line.hyphenated && c + 1 == line.chars.size() && is_hyphen_code_point(cp)) continue;
+        if (cp == 0x2028 || cp == 0x2029) {
+          out.push_back('\n');
+        } else if (cp >= 1 && cp <= 0x10FFFF) {
+          append_utf8(out, cp);
+        }
+      }
+      if (l + 1 < block.lines.size() && !line.hyphenated) out.push_back('\n');
+    }
+    if (b + 1 < page.blocks.size()) out.push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace PelExtract

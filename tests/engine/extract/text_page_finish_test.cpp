@@ -1,0 +1,119 @@
+#include "extract/text_page_finish.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/engine/extract/text_page_test_support.h"
+
+namespace PelExtract {
+namespace {
+
+using testing::add_glyph;
+using testing::Glyph;
+using testing::layout;
+
+PelTextPage finish_page(const std::vector<Glyph>& glyphs, PelTextPageBuilder builder = {}) {
+  builder.reset(595, 842);
+  for (const Glyph& g : glyphs) add_glyph(builder, g);
+  return builder.finish();
+}
+
+std::vector<int> levels_of(const PelLineRecord& line) {
+  std::vector<int> levels;
+  for (const PelCharRecord& ch : line.chars) levels.push_back(ch.bidi);
+  return levels;
+}
+
+constexpr std::int32_t kAlef = 0x05D0, kBet = 0x05D1, kGimel = 0x05D2, kDalet = 0x05D3;
+
+TEST(TextPageFinish, HebrewPlacedRightToLeftComesOutInLogicalOrder) {
+  const PelTextPage page = finish_page(
+      {{kAlef, 100, 100, 0.5f, 1}, {kBet, 94, 100, 0.5f, 1}, {kGimel, 88, 100, 0.5f, 1}});
+  ASSERT_EQ(layout(page.blocks), "\u05D0\u05D1\u05D2");
+  EXPECT_EQ(levels_of(page.blocks[0].lines[0]), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(page.width, 595);
+  EXPECT_EQ(page.height, 842);
+}
+
+TEST(TextPageFinish, DigitsInARightToLeftLineKeepTheirOrder) {
+  // The page shows "dalet gimel 12 bet alef" from left to right: logically "alef bet 12 gimel dalet".
+  const PelTextPage page = finish_page({{kDalet, 0, 100, 0.5f, 1},
+                                        {kGimel, 5, 100, 0.5f, 1},
+                                        {' ', 10, 100, 0.5f, 1},
+                                        {'1', 15},
+                                        {'2', 20},
+                                        {' ', 25},
+                                        {kBet, 30, 100, 0.5f, 1},
+                                        {kAlef, 35, 100, 0.5f, 1}});
+  ASSERT_EQ(layout(page.blocks), "\u05D0\u05D1 12 \u05D2\u05D3");
+  EXPECT_EQ(levels_of(page.blocks[0].lines[0]), (std::vector<int>{1, 1, 1, 2, 2, 1, 1, 1}));
+}
+
+TEST(TextPageFinish, OnlyMarkedRunsTurnInALineWithoutStrongRightToLeft) {
+  // Arabic-Indic digits flagged right-to-left but placed left-to-right.
+  const PelTextPage page = finish_page({{'x', 0}, {' ', 5}, {0x0661, 10, 100, 0.5f, 1},
+                                        {0x0662, 15, 100, 0.5f, 1}, {0x0663, 20, 100, 0.5f, 1}});
+  ASSERT_EQ(layout(page.blocks), "x \u0661\u0663\u0662");
+  EXPECT_EQ(levels_of(page.blocks[0].lines[0]), (std::vector<int>{0, 0, 1, 3, 3}));
+}
+
+TEST(TextPageFinish, BoxesEmptyBlocksAndImageBlocks) {
+  PelTextPageBuilder builder;
+  builder.reset(595, 842);
+  add_glyph(builder, {'a', 0, 100});
+  add_glyph(builder, {'b', 0, 88});
+  PelBlockRecord image;
+  image.type = kImageBlock;
+  image.bbox = {1, 2, 3, 4};
+  builder.blocks.push_back(image);
+  builder.blocks.emplace_back();  // a text block that never got a line
+  builder.current_block = -1;
+  add_glyph(builder, {'c', 50, 50});
+  const PelTextPage page = builder.finish();
+  ASSERT_EQ(layout(page.blocks), "a/b|#|c");
+  EXPECT_EQ(page.blocks[0].lines[0].bbox, (PelBox{0, 98, 5, 108}));
+  EXPECT_EQ(page.blocks[0].lines[1].bbox, (PelBox{0, 86, 5, 96}));
+  EXPECT_EQ(page.blocks[0].bbox, (PelBox{0, 86, 5, 108}));
+  EXPECT_EQ(page.blocks[1].bbox, (PelBox{1, 2, 3, 4}));
+  EXPECT_EQ(page.blocks[2].bbox, (PelBox{50, 48, 55, 58}));
+  EXPECT_EQ(builder.blocks.size(), 3u);  // the builder's own blocks are finished too
+}
+
+TEST(TextPageFinish, PlainTextJoinsHyphenatedLinesAndSeparatesBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<Glyph> glyphs;
+    bool dehyphenate;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"hyphenated line joins", {{'c', 0}, {'o', 5}, {'-', 10}, {'o', 0, 88}, {'p', 5, 88}}, true,
+       "coop"},
+      {"soft hyphen joins too", {{'c', 0}, {0xAD, 5}, {'o', 0, 88}}, true, "co"},
+      {"unmarked hyphen stays", {{'c', 0}, {'o', 5}, {'-', 10}, {'o', 0, 88}, {'p', 5, 88}}, false,
+       "co-\nop"},
+      {"hyphen at the end of the page is text", {{'a', 0}, {'-', 5}}, true, "a-"},
+      {"hyphen at the end of a block is text", {{'-', 0}, {'5', 0, 70}}, true, "-\n5"},
+      {"line separator", {{'a', 0}, {0x2028, 5}, {'b', 10}}, true, "a\nb"},
+      {"code point zero is skipped", {{'a', 0}, {0, 5}, {'b', 10}}, true, "ab"},
+  };
+  for (const Case& c : cases) {
+    PelTextPageBuilder builder;
+    builder.dehyphenate = c.dehyphenate;
+    EXPECT_EQ(page_text_to_utf8(finish_page(c.glyphs, builder)), c.expected) << c.name;
+  }
+
+  PelTextPageBuilder builder;
+  builder.reset(595, 842);
+  add_glyph(builder, {'a', 0});
+  PelBlockRecord image;
+  image.type = kImageBlock;
+  builder.blocks.push_back(image);
+  add_glyph(builder, {0x1F600, 5});
+  EXPECT_EQ(page_text_to_utf8(builder.finish()), "a\n\n\xF0\x9F\x98\x80");
+  EXPECT_EQ(page_text_to_utf8(PelTextPage{}), "");
+}
+
+}  // namespace
+}  // namespace PelExtract
