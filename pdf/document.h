@@ -16,6 +16,7 @@
 namespace PelExtract {
 
 struct PelFontCaches;  // defined with the font collectors
+struct PelXObjectCaches;  // defined with the form and image collectors
 
 struct PelPdfDocument {
   PelMappedFile file;             // mapping of the opened file; no view for bytes or a whole read
@@ -34,6 +35,7 @@ struct PelPdfDocument {
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
+  std::shared_ptr<PelXObjectCaches> xobject_caches;  // made on first use under object_mutex
 
   std::recursive_mutex object_mutex;         // guards object_cache and the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects

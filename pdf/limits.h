@@ -38,6 +38,44 @@ inline constexpr size_t kMaxDecodedStreamBytes = size_t{256} << 20;
 // Bytes of a stream's beginning inspected when looking for page-like content.
 inline constexpr size_t kTextContentProbeBytes = 4096;
 
+// ---- Colour spaces, PDF functions, forms and images ------------------------------------------
+
+// Nesting of colour spaces through names, indirect objects and alternate spaces.
+inline constexpr int kColorSpaceMaxDepth = 10;
+// Nesting of a tint transform below the colour space that names it.
+inline constexpr int kPdfFunctionMaxDepth = 10;
+// Inputs and outputs of a PDF function; counts come from file numbers (an ICC /N, say) and size
+// the function's vectors.
+inline constexpr int kPdfFunctionMaxComponents = 256;
+// Collector runs of one page's form or image collection; a web of forms that name each other
+// many times over would otherwise cost time exponential in its depth.
+inline constexpr int kXObjectCollectorMaxRuns = 1000;
+// Form or image records one page's collection builds; with the run cap it keeps a web of forms
+// from multiplying records.
+inline constexpr int kXObjectCollectorMaxRecords = 20000;
+// Forms entered inside one another during collection.
+inline constexpr int kXObjectMaxNesting = 64;
+// Bytes of an Indexed lookup table kept: 256 entries of up to 32 components; an image shown
+// through it reads at most 256 RGB triples.
+inline constexpr size_t kIndexedPaletteMaxBytes = 256 * 32;
+// Side of an image that becomes a picture, in pixels.
+inline constexpr int64_t kImageMaxSide = 131071;
+// Pixels of an image that becomes a picture (256 MiB of RGBA at most).
+inline constexpr int64_t kImageMaxPixels = int64_t{1} << 26;
+
+// ---- Text page and bidirectional text ----
+
+// Deepest explicit embedding level; an embedding that would go deeper is ignored.
+inline constexpr int kBidiMaxExplicitLevel = 125;
+
+// Cell coordinates of the character position index are clamped to +-this many cells, so that
+// huge page coordinates cannot overflow the integer cell numbers.
+inline constexpr std::int32_t kCharIndexMaxCell = std::int32_t{1} << 30;
+
+// Grids (one per cell size) the character position index keeps at most; a query whose tolerance
+// needs another cell size uses the next coarser grid.
+inline constexpr std::size_t kCharIndexMaxGrids = 8;
+
 // ---- Fonts, encodings and CMaps ------------------------------------------------------------
 
 // Entries a ToUnicode character or range section reads when its count is missing or unusable.
@@ -71,18 +109,5 @@ inline constexpr int64_t kMaxCidCode = 65535;
 
 // Parent directories, above the working directory, searched for the substitute font folder.
 inline constexpr int kSubstituteFontParentLevels = 5;
-
-// ---- Text page and bidirectional text --------------------------------------------------------
-
-// Deepest explicit embedding level; an embedding that would go deeper is ignored.
-inline constexpr int kBidiMaxExplicitLevel = 125;
-
-// Cell numbers of the character position index are clamped to +-this many cells, so that huge
-// page coordinates cannot overflow them.
-inline constexpr std::int32_t kCharIndexMaxCell = std::int32_t{1} << 30;
-
-// Grids (one per cell size) the character position index keeps at most; a query whose tolerance
-// needs another cell size uses the next coarser grid.
-inline constexpr std::size_t kCharIndexMaxGrids = 8;
 
 }  // namespace PelExtract

@@ -1,0 +1,65 @@
+#pragma once
+
+// Form XObjects of a page: decoded content, the fonts and colour spaces that apply inside each
+// form, its matrix and its own nested forms.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "extract/color_space.h"
+#include "extract/page_resources.h"
+#include "pdf_fonts/font_maps.h"
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+struct PelFormXObject;
+
+using FormXObjectMap = std::unordered_map<std::string, PelFormXObject>;
+
+struct PelFormXObject {
+  std::shared_ptr<const std::vector<uint8_t>> content;
+  FontUnicodeMaps unicode_maps;
+  FontWidthMaps widths;
+  FontCodeBytes code_bytes;
+  FontCodespaceRanges codespace_ranges;
+  FontMatrices font_matrices;
+  FontVerticalMetricsMap vertical_metrics;
+  FontW2Maps w2;  // stays empty: /W2 metrics are not collected for form fonts
+  ColorSpaceMap color_spaces;
+  std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0};
+  int32_t object_number = -1;
+  std::shared_ptr<const FormXObjectMap> forms;
+  // The form's /Resources are its parent's own, so the forms it draws are its siblings.
+  bool uses_parent_forms = false;
+};
+
+// The maps a form inherits from the page or form that draws it.
+struct PelFormParentMaps {
+  const FontUnicodeMaps& unicode_maps;
+  const FontWidthMaps& widths;
+  const FontCodeBytes& code_bytes;
+  const FontCodespaceRanges& codespace_ranges;
+  const FontMatrices& font_matrices;
+  const FontVerticalMetricsMap& vertical_metrics;
+  const ColorSpaceMap& color_spaces;
+};
+
+std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument& document,
+                                                                 int32_t page_index);
+
+FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
+                                     const PelFormParentMaps& parent, std::set<int32_t>& visited,
+                                     PelXObjectBudget& budget, int32_t depth);
+
+// The forms that a form's own Do operators name: its nested map, or, for a form that shares its
+// parent's resources, the map it was found in. Null when it names none.
+const FormXObjectMap* nested_forms_of(const PelFormXObject& form, const FormXObjectMap* found_in);
+
+}  // namespace PelExtract

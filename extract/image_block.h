@@ -1,0 +1,34 @@
+#pragma once
+
+// The picture of an image block: an image record's samples as a PNG data URI.
+
+#include <cstdint>
+#include <string>
+
+#include "extract/image_xobject.h"
+#include "extract/text_page.h"
+
+namespace PelExtract {
+
+struct PelTextPageBuilder;
+
+// Appends the image block of a Do of `image` inside `box` and closes the current text block, so
+// the next character opens a new one. An image without data adds nothing. The picture is encoded
+// only when `make_picture` is set, for outputs that carry it; the "DEBUG" lines print either way.
+void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXObject& image,
+               bool make_picture);
+
+// The size an image block reports: the JPEG's own for DCT data whose header reads, else the
+// record's.
+void image_block_size(const PelImageXObject& image, int32_t& width, int32_t& height);
+
+// The "DEBUG" lines that every image with data prints when it is drawn.
+void print_image_debug_lines(const PelImageXObject& image);
+
+// The picture as a PNG file; empty when the data is in no form that becomes a picture.
+std::string make_image_png(const PelImageXObject& image);
+
+// "data:image/png;base64,..." of the picture; empty when there is none.
+std::string image_data_uri(const PelImageXObject& image);
+
+}  // namespace PelExtract

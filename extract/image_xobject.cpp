@@ -1,0 +1,215 @@
+#include "extract/image_xobject.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "extract/indexed_palette.h"
+#include "extract/page_resources.h"
+#include "extract/xobject_caches.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+namespace {
+
+// The text from the "[" that follows `key` up to the first "]".
+std::string bracket_text_of_key(std::string_view dict, std::string_view key) {
+  size_t position = key_value_position(dict, key);
+  if (position == std::string_view::npos) return {};
+  position = skip_space_and_comments(dict, position, dict.size());
+  if (position >= dict.size() || dict[position] != '[') return {};
+  size_t close = dict.find(']', position);
+  if (close == std::string_view::npos) return {};
+  return std::string(dict.substr(position, close - position + 1));
+}
+
+// The balanced array that follows `key`.
+std::string array_text_of_key(std::string_view dict, std::string_view key) {
+  size_t position = key_value_position(dict, key);
+  if (position == std::string_view::npos) return {};
+  position = skip_space_and_comments(dict, position, dict.size());
+  std::string array;
+  if (position < dict.size() && dict[position] == '[' && balanced_array_at(dict, position, array))
+    return array;
+  return {};
+}
+
+std::vector<float> decode_numbers(std::string_view dict) {
+  std::vector<float> numbers;
+  std::string contents;
+  if (!array_contents_of_key(dict, "/Decode", contents)) return numbers;
+  std::string_view rest = contents;
+  while (true) {
+    size_t start = 0;
+    while (start < rest.size() && is_text_whitespace(uint8_t(rest[start]))) ++start;
+    rest.remove_prefix(start);
+    size_t used = 0;
+    double value = parse_real(rest, &used);
+    if (used == 0) break;
+    numbers.push_back(float(value));
+    rest.remove_prefix(used);
+  }
+  return numbers;
+}
+
+// The lookup table of an Indexed array; a table read from a stream sets `debug_line` to the line
+// that reports its size.
+std::vector<uint8_t> palette_of(PelPdfDocument& document, std::string_view color_space_array,
+                                std::string& debug_line) {
+  PelPaletteLookup lookup = indexed_palette_lookup(color_space_array);
+  if (!lookup.found) return {};
+  std::vector<uint8_t> palette;
+  if (lookup.stream_object < 1) {
+    palette = std::move(lookup.bytes);
+  } else {
+    PelPdfObject stream = document.load_object(lookup.stream_object);
+    if (stream.stream.empty()) return {};
+    palette = decode_stream(stream.stream, stream.dict_text, &document);
+    char line[80];
+    if (!palette.empty()) {
+      std::snprintf(line, sizeof line, "DEBUG: Decoded palette stream size: %zu\n", palette.size());
+    } else {
+      std::snprintf(line, sizeof line, "DEBUG: Using raw palette stream size: %zu\n",
+                    stream.stream.size());
+      palette = std::move(stream.stream);
+    }
+    debug_line = line;
+  }
+  if (palette.size() > kIndexedPaletteMaxBytes) palette.resize(kIndexedPaletteMaxBytes);
+  return palette;
+}
+
+}  // namespace
+
+int32_t image_dimension_of_key(std::string_view dict_text, std::string_view key) {
+  size_t position = key_value_position(dict_text, key);
+  if (position == std::string_view::npos) return 0;
+  int64_t value = 0;
+  size_t used = 0;
+  if (!parse_int64(dict_text.substr(position), &value, &used) || value < 0 || value > INT32_MAX)
+    return 0;
+  return int32_t(value);
+}
+
+PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
+                                   const PelPdfObject& object, std::string dict,
+                                   std::string& debug_line) {
+  PelImageXObject image;
+  image.obj_id = number;
+  image.width = image_dimension_of_key(dict, "/Width");
+  image.height = image_dimension_of_key(dict, "/Height");
+  image.bits_per_component = int_value_of_key(dict, "/BitsPerComponent", 8);
+
+  std::string color_space_array;
+  image.color_space = name_value_of_key(dict, "/ColorSpace");
+  if (image.color_space.empty()) {
+    color_space_array = array_text_of_key(dict, "/ColorSpace");
+    image.color_space = color_space_array;
+  }
+  if (int32_t space = reference_of_key(dict, "/ColorSpace"); space >= 1) {
+    PelPdfObject resolved = document.load_object(space);
+    std::string text = resolved.body_text.empty() ? resolved.dict_text : resolved.body_text;
+    if (!text.empty()) {
+      image.color_space = text;
+      color_space_array = trim_whitespace(text);
+    }
+  }
+  image.decode = decode_numbers(dict);
+  if (!color_space_array.empty())
+    image.indexed_palette = palette_of(document, color_space_array, debug_line);
+
+  if (int32_t mask = reference_of_key(dict, "/SMask"); mask > 0) {
+    PelPdfObject smask = document.load_object(mask);
+    if (!smask.stream.empty())
+      image.smask = std::make_shared<const std::vector<uint8_t>>(
+          decoded_or_stored(document, smask, smask.dict_text));
+  }
+  image.filter = name_value_of_key(dict, "/Filter");
+  if (image.filter.empty()) image.filter = bracket_text_of_key(dict, "/Filter");
+
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  auto cached = caches.image_data_cache.find(number);
+  if (cached != caches.image_data_cache.end()) {
+    image.data = cached->second;
+  } else {
+    image.data = std::make_shared<const std::vector<uint8_t>>(
+        decoded_or_stored(document, object, dict));
+    caches.image_data_cache.emplace(number, image.data);
+  }
+  return image;
+}
+
+ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_view resources,
+                                       std::set<int32_t>& path, PelImageCollection& collection,
+                                       int32_t depth) {
+  PelXObjectBudget& budget = collection.budget;
+  ImageXObjectMap result;
+  if (++budget.runs > kXObjectCollectorMaxRuns || resources.empty() || depth > kXObjectMaxNesting)
+    return result;
+  const std::string xobjects = dict_of_key(document, resources, "/XObject", false);
+  if (xobjects.empty()) return result;
+  for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
+    if (number <= 0 || path.count(number)) continue;
+    PelPdfObject object = document.load_object(number);
+    std::string dict = object.dict_text;
+    if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
+      std::string body_dict = first_dict_text(object.body_text);
+      if (!body_dict.empty()) dict = std::move(body_dict);
+    }
+    if (object.stream.empty()) continue;
+    const std::string subtype = name_value_of_key(dict, "/Subtype");
+    if (subtype == "Image") {
+      if (budget.records >= kXObjectCollectorMaxRecords) break;
+      ++budget.records;
+      auto built = collection.built.find(number);
+      if (built == collection.built.end()) {
+        std::string debug_line;
+        PelImageXObject record =
+            build_image_record(document, number, object, std::move(dict), debug_line);
+        built = collection.built.emplace(number, std::make_pair(std::move(record), debug_line)).first;
+      }
+      // The palette line is printed every time an image record is made, as before the reuse.
+      if (!built->second.second.empty()) std::fputs(built->second.second.c_str(), stdout);
+      result[name] = built->second.first;
+    } else if (subtype == "Form") {
+      const std::string own = get_resources_text(document, dict, resources);
+      if (own.empty() || own == resources) continue;
+      path.insert(number);
+      ImageXObjectMap inner = collect_image_xobjects(document, own, path, collection, depth + 1);
+      path.erase(number);
+      for (auto& [key, record] : inner) result[name + "_" + key] = std::move(record);
+    }
+  }
+  return result;
+}
+
+std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocument& document,
+                                                                   int32_t page_index) {
+  std::lock_guard lock(document.object_mutex);
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  if (auto it = caches.page_image_maps.find(page_index); it != caches.page_image_maps.end())
+    return it->second;
+  const std::string resources = page_resources_text(document, page_index);
+  if (resources.empty()) {
+    auto empty = std::make_shared<const ImageXObjectMap>();
+    caches.page_image_maps[page_index] = empty;
+    return empty;
+  }
+  if (auto it = caches.resources_image_maps.find(resources); it != caches.resources_image_maps.end()) {
+    caches.page_image_maps[page_index] = it->second;
+    return it->second;
+  }
+  std::set<int32_t> path;
+  PelXObjectBudget budget;
+  PelImageCollection collection{budget, {}};
+  auto map = std::make_shared<const ImageXObjectMap>(
+      collect_image_xobjects(document, resources, path, collection, 0));
+  caches.resources_image_maps.emplace(resources, map);
+  caches.page_image_maps[page_index] = map;
+  return map;
+}
+
+}  // namespace PelExtract

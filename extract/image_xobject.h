@@ -1,0 +1,63 @@
+#pragma once
+
+// Image XObject records of a page and of the forms it uses.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace PelExtract {
+
+struct PelImageXObject {
+  int32_t obj_id = -1;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bits_per_component = 8;
+  std::string color_space;
+  std::string filter;
+  std::vector<float> decode;
+  // Decoded samples, or the stored bytes for filters the object layer does not decode.
+  std::shared_ptr<const std::vector<uint8_t>> data;
+  std::shared_ptr<const std::vector<uint8_t>> smask;
+  std::vector<uint8_t> indexed_palette;
+};
+
+using ImageXObjectMap = std::unordered_map<std::string, PelImageXObject>;
+
+struct PelPdfDocument;
+struct PelPdfObject;
+struct PelXObjectBudget;
+
+// One page's image collection: its work so far and the records already built, by object number,
+// so an image reached along many form paths is read once.
+struct PelImageCollection {
+  PelXObjectBudget& budget;
+  // Record and the palette line its making printed.
+  std::unordered_map<int32_t, std::pair<PelImageXObject, std::string>> built;
+};
+
+// The page's images and those of the forms it uses (keys "Fm0_Im1"); empty, never null.
+std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocument& document,
+                                                                   int32_t page_index);
+
+// The images named by a resources dictionary; `path` holds the forms being entered.
+ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_view resources,
+                                       std::set<int32_t>& path, PelImageCollection& collection,
+                                       int32_t depth);
+
+// The record of image object `number` with dictionary `dict_text`; a palette read from a stream
+// leaves its "DEBUG" line, not yet printed, in `debug_line`.
+PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
+                                   const PelPdfObject& object, std::string dict_text,
+                                   std::string& debug_line);
+
+// A /Width or /Height value: its leading decimal digits, 0 when missing, negative or beyond 32
+// bits.
+int32_t image_dimension_of_key(std::string_view dict_text, std::string_view key);
+
+}  // namespace PelExtract

@@ -1,0 +1,196 @@
+#include "extract/image_block.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/extract/image_test_codecs.h"
+
+namespace PelExtract {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+PelImageXObject raw_image(int w, int h, Bytes data, std::string filter = "FlateDecode") {
+  PelImageXObject image;
+  image.obj_id = 7;
+  image.width = w;
+  image.height = h;
+  image.filter = std::move(filter);
+  image.data = std::make_shared<const Bytes>(std::move(data));
+  return image;
+}
+
+Testing::DecodedPng picture(const PelImageXObject& image) {
+  Testing::DecodedPng png;
+  std::string uri = image_data_uri(image);
+  EXPECT_FALSE(uri.empty());
+  EXPECT_TRUE(Testing::decode_png(uri, png));
+  return png;
+}
+
+TEST(ImageBlockPicture, RawSampleForms) {
+  {
+    SCOPED_TRACE("2x2 RGB, 12 bytes, three channels");
+    auto png = picture(raw_image(2, 2, Bytes(12, 0x40)));
+    EXPECT_EQ(png.channels, 3);
+    EXPECT_EQ(png.pixels, Bytes(12, 0x40));
+  }
+  {
+    SCOPED_TRACE("gray with a soft mask gives gray and alpha");
+    PelImageXObject image = raw_image(2, 1, {10, 20}, "");
+    image.smask = std::make_shared<const Bytes>(Bytes{200, 100});
+    auto png = picture(image);
+    EXPECT_EQ(png.channels, 2);
+    EXPECT_EQ(png.pixels, (Bytes{10, 200, 20, 100}));
+  }
+  {
+    SCOPED_TRACE("a short soft mask is not used");
+    PelImageXObject image = raw_image(2, 1, {1, 2, 3, 4, 5, 6});
+    image.smask = std::make_shared<const Bytes>(Bytes{9});
+    EXPECT_EQ(picture(image).channels, 3);
+  }
+  {
+    SCOPED_TRACE("indexed: red, green, and an index outside the palette is black");
+    PelImageXObject image = raw_image(3, 1, {0, 1, 2});
+    image.indexed_palette = {0xFF, 0, 0, 0, 0xFF, 0};
+    auto png = picture(image);
+    EXPECT_EQ(png.channels, 3);
+    EXPECT_EQ(png.pixels, (Bytes{0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0}));
+  }
+  {
+    SCOPED_TRACE("CMYK without /Decode: normal conversion");
+    auto png = picture(raw_image(2, 1, {0, 0, 0, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(png.pixels, (Bytes{255, 255, 255, 0, 0, 0}));
+  }
+  {
+    SCOPED_TRACE("CMYK with /Decode 1 0 ...: inverted conversion");
+    PelImageXObject image = raw_image(2, 1, {0, 0, 0, 0, 255, 128, 0, 255});
+    image.decode = {1, 0, 1, 0, 1, 0, 1, 0};
+    auto png = picture(image);
+    EXPECT_EQ(png.pixels, (Bytes{0, 0, 0, 255, 128, 0}));
+  }
+}
+
+TEST(ImageBlockPicture, NoPicture) {
+  PelImageXObject two_per_pixel = raw_image(2, 2, Bytes(8, 1));
+  PelImageXObject four_bits = raw_image(2, 2, Bytes(12, 1));
+  four_bits.bits_per_component = 4;
+  PelImageXObject no_data = raw_image(1, 1, {});
+  no_data.data.reset();
+  struct Case {
+    const char* what;
+    PelImageXObject image;
+  };
+  const Case cases[] = {
+      {"2 bytes per pixel", two_per_pixel},
+      {"4 bits per component", four_bits},
+      {"LZW", raw_image(1, 1, {1}, "LZWDecode")},
+      {"RunLength", raw_image(1, 1, {1}, "RunLengthDecode")},
+      {"filter array", raw_image(1, 1, {1}, "[/FlateDecode /DCTDecode]")},
+      {"zero width", raw_image(0, 2, {1, 2})},
+      {"empty data", raw_image(1, 1, {})},
+      {"no data", no_data},
+      {"bad JPEG", raw_image(1, 1, {0xFF, 0xD8, 0xFF}, "DCTDecode")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(image_data_uri(c.image), "") << c.what;
+}
+
+// Declared sizes that would ask for gigabytes, or more pixels than the data holds, must be
+// refused before anything is allocated or read.
+TEST(ImageBlockPicture, HostileSizes) {
+  struct Case {
+    const char* what;
+    int w, h;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"huge square", 2000000000, 2000000000, 3},
+      {"product overflows 32 bits", 65536, 65536, 12},
+      {"negative width", -4, 4, 48},
+      {"negative both", -4, -4, 48},
+      {"side beyond cap", 131072, 1, 131072 * 3},
+      {"pixels beyond cap", 131071, 131071, 3},
+      {"short data", 64, 64, 100},
+  };
+  for (const Case& c : cases) {
+    PelImageXObject image = raw_image(c.w, c.h, Bytes(c.bytes, 7));
+    image.smask = std::make_shared<const Bytes>(Bytes(4, 1));
+    EXPECT_EQ(image_data_uri(image), "") << c.what;
+    image.indexed_palette = {1, 2, 3};
+    EXPECT_EQ(image_data_uri(image), "") << c.what;
+  }
+}
+
+TEST(ImageBlockPicture, JpegDecodedAtItsOwnSize) {
+  Bytes rgb;
+  for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {200, 30, 30});
+  std::string jpeg = Testing::make_jpeg(rgb, 16, 8, 3);
+  PelImageXObject image = raw_image(999, 999, Bytes(jpeg.begin(), jpeg.end()), "DCTDecode");
+  int32_t w = 0, h = 0;
+  image_block_size(image, w, h);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 8);
+  std::string uri = image_data_uri(image);
+  EXPECT_EQ(uri.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  Testing::DecodedPng png;
+  ASSERT_TRUE(Testing::decode_png(uri, png));
+  EXPECT_EQ(png.width, 16);
+  EXPECT_EQ(png.height, 8);
+  EXPECT_EQ(png.channels, 3);
+  EXPECT_NEAR(png.pixels[0], 200, 4);
+  EXPECT_NEAR(png.pixels[1], 30, 4);
+}
+
+TEST(ImageBlockPicture, AdobeCmykJpegFixture) {
+  std::ifstream file(std::string(PELLURA_TEST_DATA_DIR) + "/cmyk_adobe_16x8.jpg", std::ios::binary);
+  Bytes jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jpeg.empty());
+  PelImageXObject image = raw_image(16, 8, jpeg, "DCTDecode");
+  image.color_space = "DeviceCMYK";
+  Testing::DecodedPng png = picture(image);
+  ASSERT_EQ(png.width, 16);
+  ASSERT_EQ(png.channels, 3);
+  // Stored inverted: the left block holds no ink, the right one full cyan.
+  const uint8_t* left = &png.pixels[0];
+  const uint8_t* right = &png.pixels[3 * 12];
+  EXPECT_EQ(Bytes(left, left + 3), (Bytes{255, 255, 255}));
+  EXPECT_EQ(Bytes(right, right + 3), (Bytes{0, 255, 255}));
+}
+
+TEST(ImageBlockPicture, JpegHeaderWithHugeSizeIsNotDecoded) {
+  Bytes gray(8 * 8, 128);
+  std::string jpeg = Testing::make_jpeg(gray, 8, 8, 1);
+  // Rewrite the frame header's height and width to 60000 x 60000.
+  size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg[sof + 5] = char(0xEA);
+  jpeg[sof + 6] = char(0x60);
+  jpeg[sof + 7] = char(0xEA);
+  jpeg[sof + 8] = char(0x60);
+  PelImageXObject image = raw_image(8, 8, Bytes(jpeg.begin(), jpeg.end()), "DCTDecode");
+  int32_t w = 0, h = 0;
+  image_block_size(image, w, h);
+  EXPECT_EQ(w, 8);  // the record's own size
+  EXPECT_EQ(image_data_uri(image), "");
+}
+
+TEST(ImageBlockPicture, DebugLines) {
+  PelImageXObject image = raw_image(1, 1, {0});
+  testing::internal::CaptureStdout();
+  print_image_debug_lines(image);
+  image.indexed_palette = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255};
+  print_image_debug_lines(image);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "DEBUG add_image: obj_id 7, indexed_palette.size() = 0\n"
+            "DEBUG add_image: obj_id 7, indexed_palette.size() = 11\n"
+            "DEBUG palette: 0 1 2 3 4 5 6 7 8 9\n");
+}
+
+}  // namespace
+}  // namespace PelExtract

@@ -1,0 +1,256 @@
+#include "extract/image_xobject.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "extract/image_block.h"
+#include "extract/text_page_builder.h"
+#include "pdf/document.h"
+#include "tests/engine/extract/image_test_codecs.h"
+#include "tests/engine/support/pdf_writer.h"
+
+namespace PelExtract {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
+  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
+}
+
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Catalog 1, pages 2, and pages from 3 on, each with the given /Resources text.
+PelTest::PdfWriter pages_with(const std::vector<std::string>& resources) {
+  PelTest::PdfWriter w;
+  w.root = 1;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (size_t i = 0; i < resources.size(); ++i) {
+    int page = 3 + int(i);
+    w.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources " +
+                    resources[i] + " >>");
+    kids += std::to_string(page) + " 0 R ";
+  }
+  w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(resources.size()) + " >>");
+  return w;
+}
+
+struct ImageFixture {
+  std::shared_ptr<PelPdfDocument> document;
+  std::shared_ptr<const ImageXObjectMap> map;
+  std::string printed;
+
+  ImageFixture() {
+    PelTest::PdfWriter w = pages_with({"20 0 R", "20 0 R"});
+    const std::string jpeg = Testing::make_jpeg(Bytes(8 * 8 * 3, 90), 8, 8, 3);
+    w.set_stream(30, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                     "/ColorSpace /DeviceRGB", std::string(12, '\x40'), true);
+    w.set_stream(31, "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /SMask 32 0 R",
+                 "\x10\x20");
+    w.set_stream(32, "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray", "\xFF\x80", true);
+    w.set_stream(33, "/Subtype /Image /Width 3 /Height 1 /BitsPerComponent 8 "
+                     "/ColorSpace [/Indexed /DeviceRGB 1 <FF0000 00FF00>]", std::string("\0\1\2", 3));
+    w.set_stream(34, "/Subtype /Image /Width 1 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 35 0 R]",
+                 std::string("\1", 1));
+    w.set_stream(35, "", std::string("\x01\x02\x03\x04\x05\x06", 6), true);
+    w.set_stream(36, "/Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+                 jpeg);
+    w.set_stream(37, "/Subtype /Image /Width 1 /Height 1 /Filter [/FlateDecode /DCTDecode]", "xyz");
+    // The base is an ICC stream named by reference; the lookup is the fourth element.
+    w.set_stream(38, "/Subtype /Image /Width 2 /Height 1 "
+                     "/ColorSpace [/Indexed [/ICCBased 39 0 R] 1 <000000FFFFFF>] /Decode [0 1]",
+                 std::string("\0\1", 2));
+    w.set_stream(39, "/N 3", "profile bytes");
+    w.set_stream(40, "/Subtype /Image /Height 1 /ColorSpace 41 0 R", "\x01");
+    w.set(41, "[/Indexed /DeviceRGB 0 (\\377\\000\\(x)]");
+    w.set_stream(42, "/Subtype /Image /Width 99999999999 /Height -4", "\x01\x02");
+    w.set_stream(50, "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 30 0 R /Fm2 50 0 R >> >>",
+                 "/Im1 Do");
+    w.set_stream(51, "/Subtype /Form /BBox [0 0 1 1]", "q Q");
+    w.set(20, "<< /XObject << /Im1 30 0 R /Im2 31 0 R /Ix 33 0 R /Iy 34 0 R /Jp 36 0 R /Arr 37 0 R "
+              "/Icc 38 0 R /NoW 40 0 R /Huge 42 0 R /Fm0 50 0 R /Fm1 51 0 R /Missing 99 0 R >> >>");
+    document = open(w);
+    testing::internal::CaptureStdout();
+    map = collect_page_image_xobjects(*document, 0);
+    std::fflush(stdout);
+    printed = testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST(ImageXObjects, RecordsOfAPage) {
+  ImageFixture f;
+  const ImageXObjectMap& m = *f.map;
+  EXPECT_EQ(m.size(), 10u);
+
+  const PelImageXObject& rgb = m.at("Im1");
+  EXPECT_EQ(rgb.obj_id, 30);
+  EXPECT_EQ(rgb.width, 2);
+  EXPECT_EQ(rgb.bits_per_component, 8);
+  EXPECT_EQ(rgb.color_space, "DeviceRGB");
+  EXPECT_EQ(rgb.filter, "FlateDecode");
+  EXPECT_EQ(*rgb.data, Bytes(12, 0x40));
+
+  const PelImageXObject& masked = m.at("Im2");
+  ASSERT_TRUE(masked.smask);
+  EXPECT_EQ(*masked.smask, (Bytes{0xFF, 0x80}));
+
+  EXPECT_EQ(m.at("Ix").indexed_palette, (Bytes{0xFF, 0, 0, 0, 0xFF, 0}));
+  EXPECT_EQ(m.at("Iy").indexed_palette, (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(f.printed, "DEBUG: Decoded palette stream size: 6\n");
+
+  const PelImageXObject& jpeg = m.at("Jp");
+  EXPECT_EQ(jpeg.filter, "DCTDecode");
+  EXPECT_EQ(jpeg.data->size(), f.document->load_object(36).stream.size());
+
+  EXPECT_EQ(m.at("Arr").filter, "[/FlateDecode /DCTDecode]");
+  EXPECT_EQ(*m.at("Arr").data, bytes_of("xyz"));
+
+  const PelImageXObject& icc = m.at("Icc");
+  EXPECT_EQ(icc.indexed_palette, (Bytes{0, 0, 0, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(icc.color_space, "[/Indexed [/ICCBased 39 0 R] 1 <000000FFFFFF>]");
+  EXPECT_EQ(icc.decode, (std::vector<float>{0, 1}));
+
+  const PelImageXObject& no_width = m.at("NoW");
+  EXPECT_EQ(no_width.width, 0);
+  EXPECT_EQ(no_width.indexed_palette, (Bytes{0xFF, 0, '(', 'x'}));
+
+  EXPECT_EQ(m.at("Huge").width, 0);
+  EXPECT_EQ(m.at("Huge").height, 0);
+
+  // Forms: the image of Fm0 under Fm0_Im1; Fm0 names itself and is entered once; Fm1 has no
+  // resources of its own and is not entered.
+  EXPECT_EQ(m.at("Fm0_Im1").obj_id, 30);
+  EXPECT_EQ(m.count("Fm0_Fm2_Im1"), 0u);
+  EXPECT_EQ(m.count("Fm1"), 0u);
+}
+
+TEST(ImageXObjects, SharedAcrossPagesAndCached) {
+  ImageFixture f;
+  auto second = collect_page_image_xobjects(*f.document, 1);
+  EXPECT_EQ(second.get(), f.map.get());  // same resources object: same map
+  EXPECT_EQ(collect_page_image_xobjects(*f.document, 0).get(), f.map.get());
+  EXPECT_EQ(f.map->at("Fm0_Im1").data.get(), f.map->at("Im1").data.get());
+
+  auto none = collect_page_image_xobjects(*f.document, 7);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(collect_page_image_xobjects(*f.document, 7).get(), none.get());
+}
+
+TEST(ImageXObjects, DifferentPagesShareDecodedData) {
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /A 30 0 R >> >>", "<< /XObject << /B 30 0 R >> >>"});
+  w.set_stream(30, "/Subtype /Image /Width 1 /Height 1", "\x01", true);
+  auto document = open(w);
+  auto first = collect_page_image_xobjects(*document, 0);
+  auto second = collect_page_image_xobjects(*document, 1);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(first->at("A").data.get(), second->at("B").data.get());
+}
+
+// Each form names the next one twice, each time with resources of its own: without a budget the
+// collector would walk 2^40 paths.
+TEST(ImageXObjects, WebOfFormsStaysBounded) {
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /A 100 0 R >> >>"});
+  w.set_stream(99, "/Subtype /Image /Width 1 /Height 1", "\x01");
+  const int depth = 40;
+  for (int k = 0; k < depth; ++k) {
+    const int form = 100 + k, next = form + 1;
+    std::string own = "<< /XObject << /L " + std::to_string(next) + " 0 R /R " +
+                      std::to_string(next) + " 0 R /I 99 0 R >> /K" + std::to_string(k) + " 1 >>";
+    w.set_stream(form, "/Subtype /Form /Resources " + own, "q Q");
+  }
+  w.set_stream(100 + depth, "/Subtype /Form /Resources << /XObject << /I 99 0 R >> >>", "q Q");
+  auto document = open(w);
+  auto map = collect_page_image_xobjects(*document, 0);
+  EXPECT_FALSE(map->empty());
+  EXPECT_LE(map->size(), 20000u);
+  EXPECT_EQ(map->at("A_I").obj_id, 99);
+}
+
+// A chain of forms deeper than the nesting limit stops there instead of using the stack.
+TEST(ImageXObjects, DeepChainOfFormsStops) {
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /F 100 0 R >> >>"});
+  w.set_stream(99, "/Subtype /Image /Width 1 /Height 1", "\x01");
+  const int depth = 500;
+  for (int k = 0; k < depth; ++k)
+    w.set_stream(100 + k, "/Subtype /Form /Resources << /XObject << /F " + std::to_string(101 + k) +
+                              " 0 R /I 99 0 R >> >>", "q Q");
+  auto document = open(w);
+  auto map = collect_page_image_xobjects(*document, 0);
+  EXPECT_EQ(map->count("F_I"), 1u);
+  EXPECT_LT(map->size(), size_t(depth));
+}
+
+TEST(ImageBlocks, AddImageAppendsBlockAndPicturesOnRequest) {
+  ImageFixture f;
+  PelTextPageBuilder builder;
+  builder.reset(100, 100);
+  builder.current_block = 0;
+  const PelBox box{1, 2, 3, 4};
+  testing::internal::CaptureStdout();
+  add_image(builder, box, f.map->at("Jp"), true);
+  add_image(builder, box, f.map->at("Im1"), false);
+  add_image(builder, box, f.map->at("Huge"), true);
+  add_image(builder, box, PelImageXObject{}, true);
+  add_image(builder, box, f.map->at("Arr"), true);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "DEBUG add_image: obj_id 36, indexed_palette.size() = 0\n"
+            "DEBUG add_image: obj_id 30, indexed_palette.size() = 0\n"
+            "DEBUG add_image: obj_id 42, indexed_palette.size() = 0\n"
+            "DEBUG add_image: obj_id 37, indexed_palette.size() = 0\n");
+  ASSERT_EQ(builder.blocks.size(), 4u);
+  EXPECT_EQ(builder.current_block, -1);
+  EXPECT_EQ(builder.current_line, -1);
+  const PelBlockRecord& jpeg = builder.blocks[0];
+  EXPECT_EQ(jpeg.type, kImageBlock);
+  EXPECT_EQ(jpeg.bbox, box);
+  EXPECT_EQ(jpeg.ext, "png");
+  EXPECT_EQ(jpeg.width, 8);
+  EXPECT_EQ(jpeg.color_space, "DeviceRGB");
+  EXPECT_EQ(jpeg.image.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  EXPECT_EQ(builder.blocks[1].image, "");  // not asked for
+  EXPECT_EQ(builder.blocks[1].width, 2);
+  EXPECT_EQ(builder.blocks[2].image, "");  // hostile size: no picture
+  EXPECT_EQ(builder.blocks[3].image, "");
+  EXPECT_EQ(builder.blocks[3].ext, "png");
+}
+
+// Declared sizes far beyond the data, or a JPEG header claiming 60000 x 60000 pixels: each gets a
+// block without a picture, and nothing is allocated for the declared size.
+TEST(ImageBlocks, HostileImagesInAPdf) {
+  std::string jpeg = Testing::make_jpeg(Bytes(8 * 8, 128), 8, 8, 1);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /J 30 0 R /S 31 0 R /G 32 0 R /N 33 0 R "
+                                     "/P 34 0 R >> >>"});
+  w.set_stream(30, "/Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
+               jpeg);
+  w.set_stream(31, "/Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB", std::string(100, 'x'),
+               true);
+  w.set_stream(32, "/Subtype /Image /Width 4294967296 /Height 4294967296", "\x01\x02\x03", true);
+  w.set_stream(33, "/Subtype /Image /Width -2 /Height -2", "\x01\x02\x03\x04");
+  w.set_stream(34, "/Subtype /Image /Width 100000 /Height 100000 "
+                   "/ColorSpace [/Indexed /DeviceRGB 0 <FFFFFF>] /SMask 31 0 R", "\x00", true);
+  auto document = open(w);
+  auto map = collect_page_image_xobjects(*document, 0);
+  ASSERT_EQ(map->size(), 5u);
+  EXPECT_EQ(map->at("G").width, 0);  // beyond 32 bits: not wrapped to a small size
+  EXPECT_EQ(map->at("N").width, 0);
+  PelTextPageBuilder builder;
+  builder.reset(100, 100);
+  testing::internal::CaptureStdout();
+  for (const char* name : {"J", "S", "G", "N", "P"}) add_image(builder, {0, 0, 1, 1}, map->at(name), true);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(builder.blocks.size(), 5u);
+  for (const PelBlockRecord& block : builder.blocks) EXPECT_EQ(block.image, "");
+  EXPECT_EQ(builder.blocks[0].width, 8);  // the JPEG's size is refused, the record's stays
+}
+
+}  // namespace
+}  // namespace PelExtract
