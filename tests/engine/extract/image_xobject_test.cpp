@@ -228,7 +228,7 @@ TEST(ImageBlocks, HostileImagesInAPdf) {
   ASSERT_NE(sof, std::string::npos);
   jpeg.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
   PelTest::PdfWriter w = pages_with({"<< /XObject << /J 30 0 R /S 31 0 R /G 32 0 R /N 33 0 R "
-                                     "/P 34 0 R >> >>"});
+                                     "/P 34 0 R /F 35 0 R >> >>"});
   w.set_stream(30, "/Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /Filter /DCTDecode",
                jpeg);
   w.set_stream(31, "/Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB", std::string(100, 'x'),
@@ -237,17 +237,22 @@ TEST(ImageBlocks, HostileImagesInAPdf) {
   w.set_stream(33, "/Subtype /Image /Width -2 /Height -2", "\x01\x02\x03\x04");
   w.set_stream(34, "/Subtype /Image /Width 100000 /Height 100000 "
                    "/ColorSpace [/Indexed /DeviceRGB 0 <FFFFFF>] /SMask 31 0 R", "\x00", true);
+  // Not hostile, but 4 bits per component never becomes a picture either.
+  w.set_stream(35, "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 4 /ColorSpace /DeviceGray",
+               "\x12\x34", true);
   auto document = open(w);
   auto map = collect_page_image_xobjects(*document, 0);
-  ASSERT_EQ(map->size(), 5u);
+  ASSERT_EQ(map->size(), 6u);
+  EXPECT_EQ(map->at("F").bits_per_component, 4);
   EXPECT_EQ(map->at("G").width, 0);  // beyond 32 bits: not wrapped to a small size
   EXPECT_EQ(map->at("N").width, 0);
   PelTextPageBuilder builder;
   builder.reset(100, 100);
   testing::internal::CaptureStdout();
-  for (const char* name : {"J", "S", "G", "N", "P"}) add_image(builder, {0, 0, 1, 1}, map->at(name), true);
+  for (const char* name : {"J", "S", "G", "N", "P", "F"})
+    add_image(builder, {0, 0, 1, 1}, map->at(name), true);
   testing::internal::GetCapturedStdout();
-  ASSERT_EQ(builder.blocks.size(), 5u);
+  ASSERT_EQ(builder.blocks.size(), 6u);
   for (const PelBlockRecord& block : builder.blocks) EXPECT_EQ(block.image, "");
   EXPECT_EQ(builder.blocks[0].width, 8);  // the JPEG's size is refused, the record's stays
 }

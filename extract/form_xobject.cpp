@@ -1,0 +1,139 @@
+#include "extract/form_xobject.h"
+
+#include "extract/color_space_resources.h"
+#include "extract/page_resources.h"
+#include "extract/xobject_caches.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/indirect_lookups.h"
+#include "pdf/limits.h"
+#include "pdf_fonts/form_font_maps.h"
+#include "pdf_fonts/page_font_collection.h"
+#include "pdf_fonts/page_font_vertical_metrics.h"
+#include "pdf_fonts/page_font_widths.h"
+#include "pdf_fonts/page_unicode_maps.h"
+
+namespace PelExtract {
+namespace {
+
+std::shared_ptr<const std::vector<uint8_t>> form_content(PelPdfDocument& document,
+                                                         PelXObjectCaches& caches,
+                                                         const PelPdfObject& object,
+                                                         std::string_view dict_text) {
+  auto cached = caches.form_contents.find(object.number);
+  if (cached != caches.form_contents.end()) return cached->second;
+  auto content = std::make_shared<const std::vector<uint8_t>>(
+      decoded_or_stored(document, object, dict_text));
+  caches.form_contents.emplace(object.number, content);
+  return content;
+}
+
+}  // namespace
+
+const FormXObjectMap* nested_forms_of(const PelFormXObject& form, const FormXObjectMap* found_in) {
+  if (form.forms) return form.forms.get();
+  return form.uses_parent_forms ? found_in : nullptr;
+}
+
+FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
+                                     const PelFormParentMaps& parent, std::set<int32_t>& visited,
+                                     PelXObjectBudget& budget, int32_t depth) {
+  FormXObjectMap result;
+  if (++budget.runs > kXObjectCollectorMaxRuns || resources.empty() || depth > kXObjectMaxNesting)
+    return result;
+  const std::string xobjects = dict_of_key(document, resources, "/XObject", false);
+  if (xobjects.empty()) return result;
+  PelXObjectCaches& caches = xobject_caches_of(document);
+
+  for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
+    if (number < 1 || visited.count(number)) continue;
+    PelPdfObject object = document.load_object(number);
+    std::string dict = object.dict_text;
+    if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
+      std::string body_dict = first_dict_text(object.body_text);
+      if (!body_dict.empty()) dict = std::move(body_dict);
+    }
+    if (!object.has_stream || object.stream.empty() || name_value_of_key(dict, "/Subtype") != "Form")
+      continue;
+    if (budget.records >= kXObjectCollectorMaxRecords) break;
+    ++budget.records;
+
+    std::shared_ptr<const std::vector<uint8_t>> content =
+        form_content(document, caches, object, dict);
+    if (content->empty()) continue;
+
+    PelFormXObject form;
+    form.content = std::move(content);
+    form.object_number = number;
+    form.unicode_maps = parent.unicode_maps;
+    form.widths = parent.widths;
+    form.code_bytes = parent.code_bytes;
+    form.codespace_ranges = parent.codespace_ranges;
+    form.font_matrices = parent.font_matrices;
+    form.vertical_metrics = parent.vertical_metrics;
+    form.color_spaces = parent.color_spaces;
+
+    const std::string own = get_resources_text(document, dict, resources);
+    const bool has_own = !own.empty() && own != resources;
+    if (has_own) {
+      collect_resource_font_maps(document, own, form.unicode_maps, form.widths, form.code_bytes,
+                                 form.codespace_ranges, form.font_matrices, form.vertical_metrics);
+      collect_color_spaces_from_resources(document, own, form.color_spaces);
+    }
+    std::string matrix_text;
+    std::array<float, 6> matrix{};
+    if (array_value_of_key(document, dict, "/Matrix", matrix_text) &&
+        parse_matrix_array(matrix_text, matrix))
+      form.matrix = matrix;
+
+    if (has_own) {
+      visited.insert(number);
+      const PelFormParentMaps maps{form.unicode_maps,     form.widths,         form.code_bytes,
+                                   form.codespace_ranges, form.font_matrices,  form.vertical_metrics,
+                                   form.color_spaces};
+      form.forms = std::make_shared<const FormXObjectMap>(
+          collect_form_xobjects(document, own, maps, visited, budget, depth + 1));
+      visited.erase(number);
+    } else {
+      form.uses_parent_forms = !own.empty();
+    }
+    result[name] = std::move(form);
+  }
+  return result;
+}
+
+std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument& document,
+                                                                 int32_t page_index) {
+  std::lock_guard lock(document.object_mutex);
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  if (auto it = caches.page_form_maps.find(page_index); it != caches.page_form_maps.end())
+    return it->second;
+  const std::string resources = page_resources_text(document, page_index);
+  if (resources.empty()) {
+    auto empty = std::make_shared<const FormXObjectMap>();
+    caches.page_form_maps[page_index] = empty;
+    return empty;
+  }
+  if (auto it = caches.resources_form_maps.find(resources); it != caches.resources_form_maps.end()) {
+    caches.page_form_maps[page_index] = it->second;
+    return it->second;
+  }
+  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
+  const FontWidthMaps widths = collect_page_font_widths(document, page_index);
+  const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
+  const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(document, page_index);
+  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
+  const FontVerticalMetricsMap vertical = collect_page_font_vertical_metrics(document, page_index);
+  const ColorSpaceMap color_spaces = collect_page_color_spaces(document, page_index);
+  const PelFormParentMaps maps{unicode_maps, widths,   code_bytes,  ranges,
+                               matrices,     vertical, color_spaces};
+  std::set<int32_t> visited;
+  PelXObjectBudget budget;
+  auto map = std::make_shared<const FormXObjectMap>(
+      collect_form_xobjects(document, resources, maps, visited, budget, 0));
+  caches.resources_form_maps.emplace(resources, map);
+  caches.page_form_maps[page_index] = map;
+  return map;
+}
+
+}  // namespace PelExtract
