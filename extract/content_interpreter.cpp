@@ -46,7 +46,7 @@ bool is_operator_end(uint8_t byte) {
 struct PelInterpreter {
   PelInterpreter(PelContentPage& page, const PelContentMaps& maps,
                  const std::vector<uint8_t>& content_bytes, const PelContentStart& run_start)
-      : run{page, maps, {}, {}, 0}, content(content_bytes), start(run_start) {}
+      : run{page, maps, {}, {}, 0, nullptr}, content(content_bytes), start(run_start) {}
 
   PelContentRun run;
   const std::vector<uint8_t>& content;
