@@ -1,9 +1,11 @@
 #include "extract/text_showing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "extract/actual_text.h"
 #include "extract/unicode_properties.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 
@@ -92,6 +94,23 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
 }
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
+
+// Hands the pending glyphs to ActualText matching when a span is open, else to the builder.
+void emit_pending(PelContentRun& run) {
+  const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
+  const std::vector<uint32_t>& points = run.pending->extra_code_points;
+  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
+    match_actual_text(run, pending, *entry);
+    return;
+  }
+  for (const PelPendingGlyph& glyph : pending) {
+    if (glyph.outside_clip) continue;
+    emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
+    for (uint32_t i = 0; i < glyph.extra_count; ++i) {
+      emit_glyph_char(run, points[glyph.extra_first + i], 0.0f, glyph.matrix, false);
+    }
+  }
+}
 
 }  // namespace
 
@@ -201,9 +220,14 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
   std::vector<uint32_t>& points = run.pending->extra_code_points;
   pending.clear();
   points.clear();
-  pending.reserve(bytes.size());
+  pending.reserve(std::min(bytes.size(), kContentMaxPendingGlyphs));
   size_t position = 0;
   while (position < bytes.size()) {
+    if (pending.size() == kContentMaxPendingGlyphs) {
+      emit_pending(run);
+      pending.clear();
+      points.clear();
+    }
     const PelCode code = next_code(state, bytes, position);
     const int32_t code_value = static_cast<int32_t>(code.value);
     PelMatrix& m = text.text_matrix;
@@ -249,17 +273,7 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     position += code.length;
   }
 
-  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
-    match_actual_text(run, pending, *entry);
-    return;
-  }
-  for (const PelPendingGlyph& glyph : pending) {
-    if (glyph.outside_clip) continue;
-    emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
-    for (uint32_t i = 0; i < glyph.extra_count; ++i) {
-      emit_glyph_char(run, points[glyph.extra_first + i], 0.0f, glyph.matrix, false);
-    }
-  }
+  emit_pending(run);
 }
 
 }  // namespace PelExtract

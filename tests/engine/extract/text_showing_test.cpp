@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/limits.h"
 #include "tests/engine/extract/content_test_support.h"
 
 namespace PelExtract {
@@ -64,6 +65,20 @@ TEST(TextShowing, NoCharacterRecordHoldsASurrogateOrAnOutOfRangeValue) {
   EXPECT_EQ(sanitize_code_point(0xDFFF), 0xFFFD);
   EXPECT_EQ(sanitize_code_point(0x10FFFF), 0x10FFFF);
   EXPECT_EQ(sanitize_code_point(-5), 0xFFFD);
+}
+
+TEST(TextShowing, LongStringsAreEmittedInParts) {
+  // Holding one pending glyph per byte of a huge string would cost far more memory than the
+  // string; a string past the cap is emitted in parts, with nothing lost.
+  ContentFixture f;
+  f.add_font("F1", {{-1, 0.5f}});
+  const size_t length = kContentMaxPendingGlyphs + 100;
+  std::string content = "BT /F1 1 Tf (";
+  content.append(length, 'a');
+  content += ") Tj (b) Tj ET";
+  const auto chars = f.run(content);
+  ASSERT_EQ(chars.size(), length + 1);
+  EXPECT_NEAR(chars.back().origin[0], 0.5f * static_cast<float>(length), 0.5f);
 }
 
 TEST(TextShowing, SanitizeUnicodeMapping) {
