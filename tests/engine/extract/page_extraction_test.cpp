@@ -196,6 +196,30 @@ TEST(PageExtraction, PicturesOnlyWhenAsked) {
   }
 }
 
+TEST(PageExtraction, FormsAndTheirImagesThroughTheCollectors) {
+  PelTest::PdfWriter w = one_page("");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
+           "/Resources << /Font << /F1 3 0 R >> /XObject << /Fm0 6 0 R >> >> >>");
+  w.set_stream(5, "", "BT /F1 10 Tf 10 150 Td (Page) Tj ET q 1 0 0 1 50 50 cm /Fm0 Do Q");
+  w.set_stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F2 3 0 R >> "
+                  "/XObject << /Im1 7 0 R /Fm1 8 0 R >> >>",
+               "BT /F2 10 Tf 0 0 Td (Form) Tj ET q 20 0 0 20 0 20 cm /Im1 Do Q /Fm1 Do", true);
+  w.set_stream(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8", std::string(1, '\x10'));
+  // A form that draws itself: its nesting ends at the depth limit.
+  w.set_stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
+                  "/Resources << /XObject << /Fm1 8 0 R >> >>", "/Fm1 Do");
+  const auto document = open(w);
+  const PelTextPage page = extract_text_page(*document, 0);
+  EXPECT_EQ(fold_space(page_text_to_utf8(page)), "Page Form");
+  const PelBlockRecord* image = nullptr;
+  for (const PelBlockRecord& block : page.blocks) {
+    if (block.type == kImageBlock) image = &block;
+  }
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->bbox, (PelBox{50, 70, 70, 90}));
+}
+
 std::string pdftotext_page(const std::string& path, int page) {
   const std::string command = "pdftotext -q -f " + std::to_string(page) + " -l " +
                               std::to_string(page) + " '" + path + "' - 2>/dev/null";
