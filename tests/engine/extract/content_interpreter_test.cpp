@@ -79,6 +79,15 @@ TEST(ContentInterpreter, OperandsOfTheWrongTypeDoNothingAndDoNotLinger) {
   EXPECT_NEAR(next[1].origin[0], 105, 1e-3);
 }
 
+TEST(ContentInterpreter, LongOperandRunsKeepTheLatestOperands) {
+  // Operands that no operator takes are dropped from the oldest once they pile up.
+  ContentFixture f = text_fixture();
+  std::string content;
+  for (size_t i = 0; i < 3 * kContentMaxOperands + 7; ++i) content += "1 ";
+  content += "0 0 1 rg BT /F1 10 Tf (a) Tj ET";
+  EXPECT_EQ(f.run(content).at(0).color, 0x0000FF);
+}
+
 TEST(ContentInterpreter, FontSelection) {
   ContentFixture f = text_fixture();
   PelFontVerticalMetrics metrics;
