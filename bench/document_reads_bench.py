@@ -23,10 +23,18 @@ MIN_SECONDS = 0.5
 GENERATED_PAGES = 1000
 LINES_PER_PAGE = 40
 
+def each_page(read):
+    """One page at a time, each result dropped before the next page is read."""
+    def run(doc, n):
+        for i in range(n):
+            read(doc, i)
+    return run
+
+
 READS = {
     "open": None,
-    "get_text_plain/page": lambda doc, n: [doc.get_text_plain(i) for i in range(n)],
-    "get_dict/page": lambda doc, n: [doc.get_dict(i) for i in range(n)],
+    "get_text_plain/page": each_page(lambda doc, i: doc.get_text_plain(i)),
+    "get_dict/page": each_page(lambda doc, i: doc.get_dict(i)),
     "get_all_text": lambda doc, n: doc.get_all_text(),
     "get_all_dicts_json": lambda doc, n: doc.get_all_dicts_json(),
 }
