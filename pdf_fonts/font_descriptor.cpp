@@ -1,13 +1,14 @@
 #include "pdf_fonts/font_descriptor.h"
 
 #include <cmath>
-#include <limits>
+#include <utility>
 #include <vector>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/indirect_lookups.h"
 #include "pdf/text_primitives.h"
+#include "pdf_fonts/font_numbers.h"
 
 namespace PelExtract {
 
@@ -15,45 +16,16 @@ namespace {
 
 bool is_type0(std::string_view dict_text) { return name_value_of_key(dict_text, "/Subtype") == "Type0"; }
 
-// File numbers can exceed what a float or an int holds; converting those is undefined behaviour.
-float clamp_to_float(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (value > kMax) return std::numeric_limits<float>::max();
-    if (value < -kMax) return -std::numeric_limits<float>::max();
-    return static_cast<float>(value);
-}
-
-std::int32_t truncate_to_int32(double value) {
-    if (!std::isfinite(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
-// A CIDFont dictionary written inside the /DescendantFonts array instead of referenced.
-std::string inline_descendant_dict(std::string_view font_dict_text) {
-    const std::size_t key_end = key_value_position(font_dict_text, "/DescendantFonts");
-    if (key_end == std::string_view::npos) return {};
-    std::size_t p = skip_space_and_comments(font_dict_text, key_end, font_dict_text.size());
-    if (p >= font_dict_text.size() || font_dict_text[p] != '[') return {};
-    p = skip_space_and_comments(font_dict_text, p + 1, font_dict_text.size());
-    std::string dict;
-    std::size_t end = 0;
-    if (p + 1 >= font_dict_text.size() || font_dict_text.compare(p, 2, "<<") != 0) return {};
-    if (!dict_text_at(font_dict_text, p, dict, end)) return {};
-    return dict;
-}
-
 bool ascent_descent(std::string_view descriptor, float& ascent, float& descent) {
     bool taken = false;
     const double a = number_value_of_key(descriptor, "/Ascent", std::nan(""));
     if (std::isfinite(a) && std::fabs(a) > 0.001) {
-        ascent = clamp_to_float(std::fabs(a / 1000.0));
+        ascent = clamp_font_float(std::fabs(a / 1000.0), ascent);
         taken = true;
     }
     const double d = number_value_of_key(descriptor, "/Descent", std::nan(""));
     if (std::isfinite(d) && std::fabs(d) > 0.001) {
-        const float value = clamp_to_float(d / 1000.0);
+        const float value = clamp_font_float(d / 1000.0, descent);
         descent = value > 0.0f ? -value : value;
         taken = true;
     }
@@ -74,19 +46,45 @@ void read_missing_width_descriptor(PelPdfDocument& document, std::string_view di
     read_font_descriptor_entry(document, dict_text, descriptor);
 }
 
+std::int32_t first_descendant_font(std::string_view text, const PelFontObjectSource& source,
+                                   std::string* inline_dict) {
+    if (inline_dict) inline_dict->clear();
+    const std::size_t key_end = key_value_position(text, "/DescendantFonts");
+    if (key_end == std::string_view::npos) return -1;
+    const std::size_t value = skip_space_and_comments(text, key_end, text.size());
+    std::vector<std::int32_t> numbers;
+    if (value < text.size() && text[value] == '[') {
+        std::string array;
+        if (!balanced_array_at(text, value, array)) return -1;
+        parse_reference_array(array, numbers);
+        if (!numbers.empty()) return numbers.front();
+        std::string dict;
+        std::size_t end = 0;
+        const std::size_t p = skip_space_and_comments(array, 1, array.size());
+        if (p + 1 >= array.size() || array.compare(p, 2, "<<") != 0 || !dict_text_at(array, p, dict, end)) return -1;
+        if (inline_dict) *inline_dict = std::move(dict);
+        return 0;
+    }
+    std::int32_t number = 0;
+    std::int32_t generation = 0;
+    if (!parse_reference(text.substr(value), &number, &generation) || number < 1) return -1;
+    // A reference names either the descendant itself or an array object that lists it.
+    const std::string body = trim_whitespace(source.body_text(number));
+    if (!body.empty() && body[0] == '[') {
+        parse_reference_array(body, numbers);
+        return numbers.empty() ? -1 : numbers.front();
+    }
+    return number;
+}
+
 bool find_descendant_font(PelPdfDocument& document, const PelPdfObject& font, PelPdfObject& descendant) {
     descendant = PelPdfObject{};
     if (!is_type0(font.dict_text)) return false;
-    std::vector<std::int32_t> numbers = references_of_key(document, font.dict_text, "/DescendantFonts");
-    if (numbers.empty()) {
-        if (const std::int32_t ref = reference_of_key(font.dict_text, "/DescendantFonts"); ref > 0) numbers.push_back(ref);
-    }
-    if (numbers.empty()) {
-        descendant.dict_text = inline_descendant_dict(font.dict_text);
-        return !descendant.dict_text.empty();
-    }
-    if (numbers.front() < 1) return false;
-    descendant = document.load_object(numbers.front());
+    const std::int32_t number =
+        first_descendant_font(font.dict_text, document_font_object_source(document), &descendant.dict_text);
+    if (number == 0) return !descendant.dict_text.empty();
+    if (number < 0) return false;
+    descendant = document.load_object(number);
     return descendant.number > 0 || !descendant.dict_text.empty() || !descendant.body_text.empty();
 }
 
@@ -119,14 +117,14 @@ float read_missing_width(PelPdfDocument& document, const PelPdfObject& font) {
     }
     const double width = number_value_of_key(descriptor, "/MissingWidth", 0.0);
     if (!(width > 0.0)) return -1.0f;
-    return clamp_to_float(width / 1000.0);
+    return clamp_font_float(width / 1000.0, -1.0f);
 }
 
 bool read_descriptor_metrics(std::string_view descriptor, PelFontVerticalMetrics& metrics) {
     if (descriptor.empty()) return false;
     const bool taken = ascent_descent(descriptor, metrics.ascent, metrics.descent);
-    metrics.flags = truncate_to_int32(number_value_of_key(descriptor, "/Flags", 0.0));
-    metrics.weight = clamp_to_float(number_value_of_key(descriptor, "/FontWeight", 400.0));
+    metrics.flags = clamp_font_integer(number_value_of_key(descriptor, "/Flags", 0.0), 0);
+    metrics.weight = clamp_font_float(number_value_of_key(descriptor, "/FontWeight", 400.0), 400.0f);
     return taken;
 }
 
@@ -147,7 +145,7 @@ float read_font_matrix_scale(PelPdfDocument& document, const PelPdfObject& font)
     std::size_t used = 0;
     const double value = parse_real(inside.substr(p), &used);
     if (used == 0 || !std::isfinite(value)) return 1.0f;
-    return clamp_to_float(value);
+    return clamp_font_float(value, 1.0f);
 }
 
 std::string normalize_base_font_name(std::string name) {

@@ -9,6 +9,7 @@
 
 #include "pdf/object_store.h"
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/font_object_source.h"
 
 namespace PelExtract {
 
@@ -21,8 +22,13 @@ void read_missing_width_descriptor(PelPdfDocument& document, std::string_view di
 
 // The font's own descriptor, else (Type0) its descendant's. The output is cleared first.
 bool find_font_descriptor(PelPdfDocument& document, const PelPdfObject& font, std::string& descriptor);
-// The first /DescendantFonts entry of a Type0 font. A descendant written inline in the array comes
-// back with number 0 and its dictionary text.
+// The first /DescendantFonts entry (inline array, referenced array or single reference): its object
+// number; 0 for a descendant written inline in the array, whose dictionary text goes to
+// `inline_dict` when given; -1 for none. Reads only body texts through the source.
+std::int32_t first_descendant_font(std::string_view font_dict_text, const PelFontObjectSource& source,
+                                   std::string* inline_dict = nullptr);
+// The same entry of a Type0 font, loaded. A descendant written inline in the array comes back with
+// number 0 and its dictionary text.
 bool find_descendant_font(PelPdfDocument& document, const PelPdfObject& font, PelPdfObject& descendant);
 bool find_font_descriptor_via_descendant(PelPdfDocument& document, const PelPdfObject& font,
                                          std::string& descriptor);

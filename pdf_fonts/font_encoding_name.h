@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "pdf_fonts/font_object_source.h"
+
 namespace PelExtract {
 
-struct PelPdfDocument;
-
-std::string font_encoding_name(PelPdfDocument& document, std::string_view font_dict_text);
+// `encoding_dict`, when given, receives the encoding dictionary's text (empty when /Encoding is a
+// name or missing) for the /Differences it may hold.
+std::string font_encoding_name(std::string_view font_dict_text, const PelFontObjectSource& source,
+                               std::string* encoding_dict = nullptr);
 
 }  // namespace PelExtract

@@ -35,6 +35,10 @@ struct PelFontVerticalMetrics {
     bool serif = false;
     bool monospace = false;
     std::int32_t vertical = 0;
+
+    // Sets bold, italic, serif and monospace from flags, weight and words in base_name; changes
+    // nothing else. Defined in font_style.cpp beside the style vocabulary.
+    void derive_style_flags();
 };
 
 using CodeToUnicodeMap = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;

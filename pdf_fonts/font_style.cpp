@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <string_view>
+
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -29,16 +32,12 @@ bool contains_any(std::string_view text, const Words& words) {
 
 }  // namespace
 
-void derive_style_flags(PelFontVerticalMetrics& metrics) {
-  std::string name = metrics.base_name;
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  metrics.bold = (metrics.flags & kForceBoldFlag) != 0 || metrics.weight >= kBoldWeight ||
-                 contains_any(name, kBoldWords);
-  metrics.italic = (metrics.flags & kItalicFlag) != 0 || contains_any(name, kItalicWords);
-  metrics.serif = !contains_any(name, kSansWords);
-  metrics.monospace = (metrics.flags & kFixedPitchFlag) != 0 || contains_any(name, kMonospaceWords);
+void PelFontVerticalMetrics::derive_style_flags() {
+  const std::string name = to_lower_ascii(base_name);
+  bold = (flags & kForceBoldFlag) != 0 || weight >= kBoldWeight || contains_any(name, kBoldWords);
+  italic = (flags & kItalicFlag) != 0 || contains_any(name, kItalicWords);
+  serif = !contains_any(name, kSansWords);
+  monospace = (flags & kFixedPitchFlag) != 0 || contains_any(name, kMonospaceWords);
 }
 
 void clamp_ascent_descent(PelFontVerticalMetrics& metrics) {

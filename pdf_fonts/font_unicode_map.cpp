@@ -7,6 +7,7 @@
 #include "pdf_fonts/builtin_cmaps.h"
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/font_encoding_name.h"
 #include "pdf_fonts/symbolic_encodings.h"
 #include "pdf_fonts/tounicode_cmap.h"
 
@@ -50,13 +51,22 @@ const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) 
     return nullptr;
 }
 
-std::string dict_or_referenced_dict(std::string_view text, std::string_view key, const PelFontObjectSource& source) {
-    if (const std::int32_t ref = reference_of_key(text, key); ref > 0) {
-        if (std::string dict = source.dict_text(ref); !dict.empty()) return dict;
+// The symbolic tables stand in for the font's own encoding, which for these families names glyphs
+// no standard encoding knows. A ToUnicode value is the producer's statement of the text and is kept
+// unless it points into the Private Use Area, where producers park symbol glyphs.
+void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered_set<std::int32_t>& tounicode_codes,
+                          CodeToUnicodeMap& map) {
+    for (std::int32_t code = 0; code < 256; ++code) {
+        const auto symbol = table.find(code);
+        if (symbol == table.end()) continue;
+        if (tounicode_codes.count(code) != 0) {
+            const std::vector<std::int32_t>& values = map[code];
+            bool private_use = !values.empty();
+            for (std::int32_t value : values) private_use = private_use && is_private_use(value);
+            if (!private_use) continue;
+        }
+        map[code] = {symbol->second};
     }
-    std::string inline_dict;
-    dict_value_of_key(text, key, inline_dict);
-    return inline_dict;
 }
 
 }  // namespace
@@ -69,29 +79,8 @@ std::string cid_collection_name(std::string_view text) {
     return registry + "-" + ordering;
 }
 
-std::int32_t first_descendant_font(std::string_view text, const PelFontObjectSource& source) {
-    const std::size_t key_end = key_value_position(text, "/DescendantFonts");
-    if (key_end == std::string_view::npos) return -1;
-    const std::size_t value = skip_space_and_comments(text, key_end, text.size());
-    std::vector<std::int32_t> numbers;
-    if (value < text.size() && text[value] == '[') {
-        std::string array;
-        if (balanced_array_at(text, value, array)) parse_reference_array(array, numbers);
-        return numbers.empty() ? -1 : numbers.front();
-    }
-    std::int32_t number = 0;
-    std::int32_t generation = 0;
-    if (!parse_reference(text.substr(value), &number, &generation)) return -1;
-    // A reference names either the descendant itself or an array object that lists it.
-    const std::string body = trim_whitespace(source.body_text(number));
-    if (!body.empty() && body[0] == '[') {
-        parse_reference_array(body, numbers);
-        return numbers.empty() ? -1 : numbers.front();
-    }
-    return number;
-}
-
-CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source,
+                                        const PelUnicodeMapRules& rules) {
     const std::string subtype = name_value_of_key(font, "/Subtype");
     const bool composite = subtype == "Type0";
     const bool type3 = is_type3_subtype(subtype);
@@ -107,8 +96,11 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
         }
     }
 
-    const std::int32_t descendant = composite ? first_descendant_font(font, source) : -1;
-    const std::string descendant_dict = descendant > 0 ? source.dict_text(descendant) : std::string();
+    std::string descendant_dict;
+    if (composite) {
+        const std::int32_t descendant = first_descendant_font(font, source, &descendant_dict);
+        if (descendant > 0) descendant_dict = source.dict_text(descendant);
+    }
     std::string base_name = name_value_of_key(font, "/BaseFont");
     if (composite && base_name.empty()) base_name = name_value_of_key(descendant_dict, "/BaseFont");
     const std::string lower_base_name = to_lower_ascii(normalize_base_font_name(base_name));
@@ -119,26 +111,17 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
 
     if (composite && map.empty()) {
         const std::string collection =
-            cid_collection_name(dict_or_referenced_dict(descendant_dict, "/CIDSystemInfo", source));
+            cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
         const std::string encoding = name_value_of_key(font, "/Encoding");
-        if (encoding.find("UTF16") == std::string::npos && encoding.find("UCS2") == std::string::npos &&
-            !collection.empty()) {
+        const bool unicode_encoding =
+            encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
+        if ((rules.collection_whatever_the_encoding || !unicode_encoding) && !collection.empty()) {
             map = builtin_unicode_map_for_collection(collection);
         }
     }
 
-    std::string encoding_name = name_value_of_key(font, "/Encoding");
     std::string encoding_dict;
-    if (encoding_name.empty()) {
-        if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
-            encoding_dict = source.dict_text(ref);
-            encoding_name = name_value_of_key(encoding_dict, "/BaseEncoding");
-            if (encoding_name.empty()) encoding_name = name_value_of_key(source.body_text(ref), "/BaseEncoding");
-        }
-    }
-    if (encoding_dict.empty() && dict_value_of_key(font, "/Encoding", encoding_dict) && encoding_name.empty()) {
-        encoding_name = name_value_of_key(encoding_dict, "/BaseEncoding");
-    }
+    const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
 
     if (!composite) {
         EncodingMap encoding = base_encoding_map(encoding_name);
@@ -146,24 +129,10 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
         if (!encoding_dict.empty()) apply_differences(encoding_dict, encoding);
         for (const auto& [code, value] : encoding) map.try_emplace(code, std::vector<std::int32_t>{value});
     }
+    const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
+    if (table && rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
     if (type3) restore_ascii_placeholders(map);
-
-    // The symbolic tables stand in for the font's own encoding, which for these families names glyphs
-    // no standard encoding knows. A ToUnicode value is the producer's statement of the text and is kept
-    // unless it points into the Private Use Area, where producers park symbol glyphs.
-    if (const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name)) {
-        for (std::int32_t code = 0; code < 256; ++code) {
-            const auto symbol = table->find(code);
-            if (symbol == table->end()) continue;
-            if (tounicode_codes.count(code) != 0) {
-                const std::vector<std::int32_t>& values = map[code];
-                bool private_use = !values.empty();
-                for (std::int32_t value : values) private_use = private_use && is_private_use(value);
-                if (!private_use) continue;
-            }
-            map[code] = {symbol->second};
-        }
-    }
+    if (table && !rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
     return map;
 }
 

@@ -3,29 +3,30 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/font_object_source.h"
 
 namespace PelExtract {
 
-// How a font builder reads the objects a font dictionary refers to. Each callable gets an object
-// number and returns an empty value when the object is missing.
-struct PelFontObjectSource {
-    std::function<std::string(std::int32_t)> dict_text;
-    std::function<std::string(std::int32_t)> body_text;
-    // Stream bytes decoded by the object's own filters, the raw bytes when decoding yields nothing.
-    std::function<std::vector<std::uint8_t>(std::int32_t)> stream_bytes;
+// Where the form-resource builder reads a font differently from the page collectors.
+struct PelUnicodeMapRules {
+    // The CID collection's map is taken even when the /Encoding name says UTF16 or UCS2.
+    bool collection_whatever_the_encoding = false;
+    // The symbolic-family table is applied before the Type3 placeholder repair, not after it.
+    bool symbolic_table_before_type3_repair = false;
 };
 
-CodeToUnicodeMap build_font_unicode_map(std::string_view font_dict_text, const PelFontObjectSource& source);
+// The rules of the form-resource builder.
+inline constexpr PelUnicodeMapRules kFormUnicodeMapRules = {true, true};
+
+CodeToUnicodeMap build_font_unicode_map(std::string_view font_dict_text, const PelFontObjectSource& source,
+                                        const PelUnicodeMapRules& rules = {});
 
 // Registry-Ordering of a /CIDSystemInfo dictionary text, or empty.
 std::string cid_collection_name(std::string_view cid_system_info_text);
-// The first object of /DescendantFonts (inline array, referenced array or single reference), or -1.
-std::int32_t first_descendant_font(std::string_view font_dict_text, const PelFontObjectSource& source);
 
 }  // namespace PelExtract

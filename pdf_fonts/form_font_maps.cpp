@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,15 +12,15 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf_fonts/base14_metrics.h"
 #include "pdf_fonts/cid_widths.h"
-#include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/encodings.h"
+#include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
 #include "pdf_fonts/font_numbers.h"
+#include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/font_style.h"
 #include "pdf_fonts/font_unicode_map.h"
 #include "pdf_fonts/page_font_collection.h"
-#include "pdf_fonts/page_unicode_maps.h"
 #include "pdf_fonts/widths_array.h"
 
 namespace PelExtract {
@@ -30,56 +30,6 @@ constexpr int32_t kDefaultWidthKey = -1;
 constexpr int32_t kLastSimpleCode = 255;
 constexpr uint32_t kEstimateCode = 110;  // "n" stands for a default width
 
-struct FormFont {
-  std::shared_ptr<const CodeToUnicodeMap> unicode;
-  std::shared_ptr<const CodeWidthMap> widths;
-  int32_t code_bytes = 1;
-  std::shared_ptr<const PelCodeSpaceRanges> ranges;
-  PelFontMatrix matrix = kIdentityFontMatrix;
-  PelFontVerticalMetrics metrics;
-};
-
-std::string referenced_or_inline_dict(PelPdfDocument& document, std::string_view text,
-                                      std::string_view key) {
-  std::string dict;
-  if (const int32_t number = reference_of_key(text, key); number > 0) {
-    dict = document.load_object(number).dict_text;
-  }
-  if (dict.empty()) dict_value_of_key(text, key, dict);
-  return dict;
-}
-
-PelCodeSpaceRanges read_codespace_ranges(PelPdfDocument& document, std::string_view dict,
-                                         const std::string& encoding_name) {
-  PelCodeSpaceRanges ranges;
-  if (const int32_t number = reference_of_key(dict, "/Encoding"); number > 0) {
-    if (const std::vector<uint8_t> bytes = font_stream_bytes(document, number); !bytes.empty()) {
-      ranges = parse_codespace_ranges(bytes);
-    }
-  }
-  if (ranges.empty() && (encoding_name == "Identity-H" || encoding_name == "Identity-V")) {
-    ranges.push_back({2, 0x0000, 0xFFFF});
-  }
-  if (ranges.empty()) {
-    if (const int32_t number = reference_of_key(dict, "/ToUnicode"); number > 0) {
-      if (const std::vector<uint8_t> bytes = font_stream_bytes(document, number); !bytes.empty()) {
-        ranges = parse_codespace_ranges(bytes);
-      }
-    }
-  }
-  return ranges;
-}
-
-bool read_matrix(PelPdfDocument& document, std::string_view dict, PelFontMatrix& matrix) {
-  std::string array_text;
-  PelMatrix parsed{};
-  if (!array_value_of_key(document, dict, "/FontMatrix", array_text) ||
-      !parse_matrix_array(array_text, parsed)) {
-    return false;
-  }
-  std::copy(parsed.begin(), parsed.end(), matrix.begin());
-  return true;
-}
 
 PelFontVerticalMetrics read_vertical_metrics(PelPdfDocument& document, const PelPdfObject& font,
                                              bool type3, const std::string& encoding_name,
@@ -165,33 +115,28 @@ CodeWidthMap read_widths(PelPdfDocument& document, std::string_view dict, const 
   return widths;
 }
 
-FormFont build_form_font(PelPdfDocument& document, int32_t number) {
+PelFormFontMaps build_form_font(PelPdfDocument& document, int32_t number) {
   const PelPdfObject font = document.load_object(number);
   const std::string_view dict = font.dict_text;
   const std::string subtype = name_value_of_key(dict, "/Subtype");
   const bool composite = subtype == "Type0";
   const bool type3 = is_type3_subtype(subtype);
-  const std::string encoding_name = font_encoding_name(document, dict);
+  const PelFontObjectSource source = document_font_object_source(document);
+  const std::string encoding_name = font_encoding_name(dict, source);
 
-  FormFont built;
+  PelFormFontMaps built;
   built.unicode = std::make_shared<const CodeToUnicodeMap>(
-      build_font_unicode_map(dict, document_font_object_source(document)));
+      build_font_unicode_map(dict, source, kFormUnicodeMapRules));
 
   PelCodeSpaceRanges ranges;
   if (composite) {
-    ranges = read_codespace_ranges(document, dict, encoding_name);
+    ranges = read_font_codespace_ranges(document, dict);
     built.code_bytes = 2;
     for (const PelCodeSpaceRange& range : ranges) built.code_bytes = std::max(built.code_bytes, range.bytes);
   }
   built.ranges = std::make_shared<const PelCodeSpaceRanges>(std::move(ranges));
 
-  bool matrix_parsed = read_matrix(document, dict, built.matrix);
-  if (!matrix_parsed && composite) {
-    const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
-    if (!descendants.empty()) {
-      matrix_parsed = read_matrix(document, document.load_object(descendants.front()).dict_text, built.matrix);
-    }
-  }
+  const bool matrix_parsed = read_font_matrix(document, dict, built.matrix);
   built.metrics = read_vertical_metrics(document, font, type3, encoding_name, built.matrix, matrix_parsed);
   built.widths = std::make_shared<const CodeWidthMap>(
       read_widths(document, dict, subtype, type3, built.matrix, matrix_parsed));
@@ -206,17 +151,17 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
                                 FontMatrices& font_matrices,
                                 FontVerticalMetricsMap& vertical_metrics) {
   if (resources_text.empty()) return;
-  const std::string fonts = referenced_or_inline_dict(document, resources_text, "/Font");
+  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+  const std::string fonts =
+      referenced_or_inline_dict(resources_text, "/Font", document_font_object_source(document));
   if (fonts.empty()) return;
-  // Names that share a font object share its maps.
-  std::map<int32_t, FormFont> built;
-  for (const auto& [name, any_number] : parse_name_reference_map(fonts)) {
-    // Only the font dictionary's own entries name fonts, not references inside an inline font.
-    const int32_t number = reference_of_key(fonts, "/" + name);
-    if (number <= 0) continue;
-    auto entry = built.find(number);
-    if (entry == built.end()) entry = built.emplace(number, build_form_font(document, number)).first;
-    const FormFont& font = entry->second;
+  PelFontCaches& caches = font_caches_of(document);
+  for (const auto& [name, number] : font_resource_entries(fonts)) {
+    auto entry = caches.form_font_cache.find(number);
+    if (entry == caches.form_font_cache.end()) {
+      entry = caches.form_font_cache.emplace(number, build_form_font(document, number)).first;
+    }
+    const PelFormFontMaps& font = entry->second;
     unicode_maps[name] = font.unicode;
     width_maps[name] = font.widths;
     code_bytes[name] = font.code_bytes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -12,22 +13,26 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/font_object_source.h"
 
 namespace PelExtract {
 
 namespace {
 
-// An indirect dictionary when the key names an object above 0, else one written inline.
-std::string referenced_or_inline_dict(PelPdfDocument& document, std::string_view text, std::string_view key) {
-    std::string dict;
-    if (const std::int32_t ref = reference_of_key(text, key); ref > 0) dict = document.load_object(ref).dict_text;
-    if (dict.empty()) dict_value_of_key(text, key, dict);
-    return dict;
-}
-
 bool is_type0(std::string_view font_dict_text) { return name_value_of_key(font_dict_text, "/Subtype") == "Type0"; }
 
-PelCodeSpaceRanges build_codespace_ranges(PelPdfDocument& document, std::string_view font) {
+bool counts_as_composite(std::string_view font) {
+    if (is_type0(font)) return true;
+    for (const std::string_view marker :
+         {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"}) {
+        if (font.find(marker) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PelCodeSpaceRanges read_font_codespace_ranges(PelPdfDocument& document, std::string_view font) {
     PelCodeSpaceRanges ranges;
     if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
         if (const std::vector<std::uint8_t> bytes = font_stream_bytes(document, ref); !bytes.empty()) {
@@ -48,31 +53,26 @@ PelCodeSpaceRanges build_codespace_ranges(PelPdfDocument& document, std::string_
     return ranges;
 }
 
-bool counts_as_composite(std::string_view font) {
-    if (is_type0(font)) return true;
-    for (const std::string_view marker :
-         {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"}) {
-        if (font.find(marker) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-PelFontMatrix build_font_matrix(PelPdfDocument& document, std::string_view font) {
-    PelFontMatrix matrix = kIdentityFontMatrix;
+bool read_font_matrix(PelPdfDocument& document, std::string_view font, PelFontMatrix& matrix) {
     std::string array;
-    if (array_value_of_key(document, font, "/FontMatrix", array) && parse_matrix_array(array, matrix)) return matrix;
-    if (is_type0(font)) {
-        const std::vector<std::int32_t> descendants = references_of_key(document, font, "/DescendantFonts");
-        if (!descendants.empty() && descendants.front() > 0) {
-            const std::string descendant = document.load_object(descendants.front()).dict_text;
-            array.clear();
-            if (array_value_of_key(document, descendant, "/FontMatrix", array)) parse_matrix_array(array, matrix);
-        }
-    }
-    return matrix;
+    if (array_value_of_key(document, font, "/FontMatrix", array) && parse_matrix_array(array, matrix)) return true;
+    if (!is_type0(font)) return false;
+    const std::vector<std::int32_t> descendants = references_of_key(document, font, "/DescendantFonts");
+    if (descendants.empty() || descendants.front() <= 0) return false;
+    const std::string descendant = document.load_object(descendants.front()).dict_text;
+    array.clear();
+    return array_value_of_key(document, descendant, "/FontMatrix", array) && parse_matrix_array(array, matrix);
 }
 
-}  // namespace
+std::map<std::string, std::int32_t> font_resource_entries(std::string_view fonts) {
+    // Only the font dictionary's own entries name fonts: a reference inside a font dictionary written
+    // inline (its /FontDescriptor, say) is no font.
+    std::map<std::string, std::int32_t> pairs;
+    for (const auto& [name, number] : parse_name_reference_map(fonts)) {
+        if (const std::int32_t top_level = reference_of_key(fonts, "/" + name); top_level > 0) pairs[name] = top_level;
+    }
+    return pairs;
+}
 
 std::vector<std::uint8_t> font_stream_bytes(PelPdfDocument& document, std::int32_t number) {
     const PelPdfObject object = document.load_object(number);
@@ -84,24 +84,17 @@ std::vector<std::uint8_t> font_stream_bytes(PelPdfDocument& document, std::int32
 std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index) {
     if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
     std::int32_t current = document.page_objects[static_cast<std::size_t>(page_index)];
+    const PelFontObjectSource source = document_font_object_source(document);
     std::string resources;
     std::unordered_set<std::int32_t> visited;
     while (current >= 1 && resources.empty()) {
         if (!visited.insert(current).second) break;
         const PelPdfObject object = document.load_object(current);
-        resources = referenced_or_inline_dict(document, object.dict_text, "/Resources");
+        resources = referenced_or_inline_dict(object.dict_text, "/Resources", source);
         if (resources.empty()) current = reference_of_key(object.dict_text, "/Parent");
     }
     if (resources.empty()) return {};
-    const std::string fonts = referenced_or_inline_dict(document, resources, "/Font");
-    if (fonts.empty()) return {};
-    // Only the font dictionary's own entries name fonts: a reference inside a font dictionary written
-    // inline (its /FontDescriptor, say) is no font of the page.
-    std::map<std::string, std::int32_t> pairs;
-    for (const auto& [name, number] : parse_name_reference_map(fonts)) {
-        if (const std::int32_t top_level = reference_of_key(fonts, "/" + name); top_level > 0) pairs[name] = top_level;
-    }
-    return pairs;
+    return font_resource_entries(referenced_or_inline_dict(resources, "/Font", source));
 }
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
@@ -112,60 +105,41 @@ std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocum
 
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index) {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-    FontCodespaceRanges result;
-    PelFontCaches& caches = font_caches_of(document);
-    for (const auto& [name, number] : walk_page_font_resources(document, page_index)) {
-        if (const auto hit = caches.codespace_cache.find(number); hit != caches.codespace_cache.end()) {
-            result[name] = hit->second;
-            continue;
-        }
-        const std::string font = document.load_object(number).dict_text;
-        if (!is_type0(font)) continue;
-        auto ranges = std::make_shared<const PelCodeSpaceRanges>(build_codespace_ranges(document, font));
-        caches.codespace_cache.emplace(number, ranges);
-        result[name] = std::move(ranges);
-    }
-    return result;
+    return collect_cached_fonts(
+        walk_page_font_resources(document, page_index), font_caches_of(document).codespace_cache,
+        [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
+            const std::string font = document.load_object(number).dict_text;
+            if (!is_type0(font)) return std::nullopt;
+            return std::make_shared<const PelCodeSpaceRanges>(read_font_codespace_ranges(document, font));
+        });
 }
 
 FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_t page_index) {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-    FontCodeBytes result;
-    if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return result;
+    if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
     const FontCodespaceRanges page_ranges = collect_page_font_codespace_ranges(document, page_index);
-    PelFontCaches& caches = font_caches_of(document);
-    for (const auto& [name, number] : walk_page_font_resources(document, page_index)) {
-        if (const auto hit = caches.code_bytes_cache.find(number); hit != caches.code_bytes_cache.end()) {
-            result[name] = hit->second;
-            continue;
-        }
-        std::int32_t bytes = 1;
-        if (counts_as_composite(document.load_object(number).dict_text)) {
-            bytes = 2;
-            if (const auto ranges = page_ranges.find(name); ranges != page_ranges.end() && ranges->second) {
-                for (const PelCodeSpaceRange& range : *ranges->second) bytes = std::max(bytes, range.bytes);
-            }
-        }
-        caches.code_bytes_cache.emplace(number, bytes);
-        result[name] = bytes;
-    }
-    return result;
+    return collect_cached_fonts(walk_page_font_resources(document, page_index), font_caches_of(document).code_bytes_cache,
+                                [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
+                                    if (!counts_as_composite(document.load_object(number).dict_text)) return 1;
+                                    std::int32_t bytes = 2;
+                                    const auto ranges = page_ranges.find(name);
+                                    if (ranges != page_ranges.end() && ranges->second) {
+                                        for (const PelCodeSpaceRange& range : *ranges->second) {
+                                            bytes = std::max(bytes, range.bytes);
+                                        }
+                                    }
+                                    return bytes;
+                                });
 }
 
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index) {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-    FontMatrices result;
-    PelFontCaches& caches = font_caches_of(document);
-    for (const auto& [name, number] : walk_page_font_resources(document, page_index)) {
-        if (const auto hit = caches.font_matrix_cache.find(number); hit != caches.font_matrix_cache.end()) {
-            result[name] = hit->second;
-            continue;
-        }
-        const PelFontMatrix matrix = build_font_matrix(document, document.load_object(number).dict_text);
-        caches.font_matrix_cache.emplace(number, matrix);
-        result[name] = matrix;
-    }
-    return result;
+    return collect_cached_fonts(walk_page_font_resources(document, page_index), font_caches_of(document).font_matrix_cache,
+                                [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
+                                    PelFontMatrix matrix = kIdentityFontMatrix;
+                                    read_font_matrix(document, document.load_object(number).dict_text, matrix);
+                                    return matrix;
+                                });
 }
 
 }  // namespace PelExtract

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf_fonts/font_maps.h"
@@ -24,6 +28,38 @@ std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocum
 FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_t page_index);
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index);
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index);
+
+// Resource name -> object number of the entries of a /Font dictionary written as references, in
+// ascending name order; references inside a font written inline there are left out.
+std::map<std::string, std::int32_t> font_resource_entries(std::string_view font_dict_text);
+
+// The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
+// the font's object number; otherwise `build(name, number)` makes the value, which is stored, empty
+// or not, so that the font is not analysed again. A build that gives no value stores nothing and
+// leaves the name out. The caller holds the document's object_mutex.
+template <typename Value, typename Build>
+std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::string, std::int32_t>& fonts,
+                                                            std::unordered_map<std::int32_t, Value>& cache,
+                                                            Build&& build) {
+    std::unordered_map<std::string, Value> result;
+    for (const auto& [name, number] : fonts) {
+        auto hit = cache.find(number);
+        if (hit == cache.end()) {
+            std::optional<Value> built = build(name, number);
+            if (!built) continue;
+            hit = cache.emplace(number, std::move(*built)).first;
+        }
+        result[name] = hit->second;
+    }
+    return result;
+}
+
+// Code-space ranges of a composite font: its embedded CMap, the 2-byte range of Identity-H and
+// Identity-V, else the ranges its ToUnicode CMap declares.
+PelCodeSpaceRanges read_font_codespace_ranges(PelPdfDocument& document, std::string_view font_dict_text);
+// The font's /FontMatrix, else for a Type0 font its first descendant's; true when six numbers were
+// read. `matrix` keeps its value otherwise.
+bool read_font_matrix(PelPdfDocument& document, std::string_view font_dict_text, PelFontMatrix& matrix);
 
 // A font stream's bytes decoded by its own filters, the raw bytes when decoding yields nothing;
 // empty when the object has no stream.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,7 @@
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/font_style.h"
 #include "pdf_fonts/freetype_measure.h"
 #include "pdf_fonts/page_font_collection.h"
@@ -48,7 +51,7 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 
   PelFontVerticalMetrics metrics = base14_vertical_metrics(base_name);
   metrics.base_name = base_name;
-  if (font_encoding_name(document, dict).ends_with("-V")) metrics.vertical = 1;
+  if (font_encoding_name(dict, document_font_object_source(document)).ends_with("-V")) metrics.vertical = 1;
 
   std::string descriptor;
   bool taken = false;
@@ -57,7 +60,7 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
     measure_font_ascent_descent(document, font, metrics);
   }
   clamp_ascent_descent(metrics);
-  derive_style_flags(metrics);
+  metrics.derive_style_flags();
   return metrics;
 }
 
@@ -65,23 +68,15 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 
 FontVerticalMetricsMap collect_page_font_vertical_metrics(PelPdfDocument& document, int32_t page_index) {
   std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-  FontVerticalMetricsMap result;
   const std::map<std::string, int32_t> fonts = walk_page_font_resources(document, page_index);
-  if (fonts.empty()) return result;
+  if (fonts.empty()) return {};
   const FontMatrices matrices = collect_page_font_matrices(document, page_index);
-  PelFontCaches& caches = font_caches_of(document);
-  for (const auto& [name, number] : fonts) {
-    if (const auto hit = caches.vertical_metrics_cache.find(number); hit != caches.vertical_metrics_cache.end()) {
-      result[name] = hit->second;
-      continue;
-    }
-    const auto matrix = matrices.find(name);
-    const PelFontMatrix& font_matrix = matrix != matrices.end() ? matrix->second : kIdentityFontMatrix;
-    PelFontVerticalMetrics metrics = build_vertical_metrics(document, number, font_matrix);
-    caches.vertical_metrics_cache.emplace(number, metrics);
-    result[name] = std::move(metrics);
-  }
-  return result;
+  return collect_cached_fonts(fonts, font_caches_of(document).vertical_metrics_cache,
+                              [&](const std::string& name, int32_t number) -> std::optional<PelFontVerticalMetrics> {
+                                const auto matrix = matrices.find(name);
+                                return build_vertical_metrics(
+                                    document, number, matrix != matrices.end() ? matrix->second : kIdentityFontMatrix);
+                              });
 }
 
 }  // namespace PelExtract

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -133,24 +134,19 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
 
 FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_index) {
   std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-  FontWidthMaps result;
-  if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return result;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return {};
   const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
   PelFontCaches& caches = font_caches_of(document);
-  for (const auto& [name, number] : walk_page_font_resources(document, page_index)) {
-    if (const auto hit = caches.width_cache.find(number); hit != caches.width_cache.end()) {
-      result[name] = hit->second;
-      continue;
-    }
-    const auto unicode = unicode_maps.find(name);
-    const CodeToUnicodeMap* unicode_map =
-        unicode != unicode_maps.end() && unicode->second ? unicode->second.get() : nullptr;
-    BuiltWidths built = build_font_widths(document, number, unicode_map);
-    if (built.w2) caches.w2_cache.emplace(number, std::move(built.w2));
-    caches.width_cache.emplace(number, built.widths);
-    result[name] = std::move(built.widths);
-  }
-  return result;
+  return collect_cached_fonts(
+      walk_page_font_resources(document, page_index), caches.width_cache,
+      [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
+        const auto unicode = unicode_maps.find(name);
+        const CodeToUnicodeMap* unicode_map =
+            unicode != unicode_maps.end() && unicode->second ? unicode->second.get() : nullptr;
+        BuiltWidths built = build_font_widths(document, number, unicode_map);
+        if (built.w2) caches.w2_cache.emplace(number, std::move(built.w2));
+        return std::move(built.widths);
+      });
 }
 
 FontW2Maps collect_page_font_w2_metrics(PelPdfDocument& document, int32_t page_index) {

@@ -15,8 +15,4 @@ struct PelPdfDocument;
 // a page of the page tree.
 FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::int32_t page_index);
 
-// Reads a font's objects through the document's object store and filter chain. The caller keeps
-// the document alive while the source is used.
-PelFontObjectSource document_font_object_source(PelPdfDocument& document);
-
 }  // namespace PelExtract

@@ -35,7 +35,7 @@ TEST(FontStyle, FlagsFromDescriptorAndName) {
     metrics.base_name = c.name;
     metrics.flags = c.flags;
     metrics.weight = c.weight;
-    derive_style_flags(metrics);
+    metrics.derive_style_flags();
     EXPECT_EQ(metrics.bold, c.bold) << c.name;
     EXPECT_EQ(metrics.italic, c.italic) << c.name;
     EXPECT_EQ(metrics.serif, c.serif) << c.name;

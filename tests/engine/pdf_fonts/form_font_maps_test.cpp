@@ -121,6 +121,32 @@ TEST(FormFontMaps, CompositeFonts) {
             (std::map<int32_t, float>{{-1, 0.0f}, {1, 0.3f}, {2, 0.3f}}));  // /DW 0 is kept here
 }
 
+TEST(FormFontMaps, CompositeFontTakesItsCollectionEvenUnderAUcs2Encoding) {
+  const FormMaps maps = form_maps_of_font(
+      {{100, "<< /Subtype /Type0 /BaseFont /KozMin /Encoding /UniJIS-UCS2-H /DescendantFonts [101 0 R] >>"},
+       {101, "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>"}});
+  EXPECT_EQ(maps.unicode.at("F1")->at(843), std::vector<int32_t>{0x3042});
+}
+
+TEST(FormFontMaps, AFontIsBuiltOncePerDocumentAndKeptApartFromThePageCaches) {
+  auto document = make_font_document({"", {{100, "<< /Subtype /Type1 /BaseFont /Helvetica >>"}}, {}, 1});
+  const FormMaps first = form_maps(*document, "<< /Font << /F1 100 0 R >> >>");
+  const FormMaps second = form_maps(*document, "<< /Font << /G7 100 0 R >> >>");
+  // The same shared objects, not equal copies: the second form took the cached results.
+  EXPECT_EQ(first.unicode.at("F1"), second.unicode.at("G7"));
+  EXPECT_EQ(first.widths.at("F1"), second.widths.at("G7"));
+  EXPECT_EQ(first.ranges.at("F1"), second.ranges.at("G7"));
+  EXPECT_EQ(first.matrices.at("F1"), second.matrices.at("G7"));
+  EXPECT_FLOAT_EQ(second.metrics.at("G7").ascent, 0.718f);
+  std::lock_guard<std::recursive_mutex> lock(document->object_mutex);
+  const PelFontCaches& caches = font_caches_of(*document);
+  ASSERT_EQ(caches.form_font_cache.size(), 1u);
+  EXPECT_EQ(caches.form_font_cache.at(100).unicode, first.unicode.at("F1"));
+  EXPECT_TRUE(caches.tounicode_cache.empty());
+  EXPECT_TRUE(caches.width_cache.empty());
+  EXPECT_TRUE(caches.codespace_cache.empty());
+}
+
 TEST(FormFontMaps, InheritedEntriesAndSharedMaps) {
   auto document = make_font_document(
       {"", {{100, "<< /Subtype /Type1 /BaseFont /Helvetica >>"}}, {}, 1});
