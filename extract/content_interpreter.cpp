@@ -46,7 +46,7 @@ bool is_operator_end(uint8_t byte) {
 struct PelInterpreter {
   PelInterpreter(PelContentPage& page, const PelContentMaps& maps,
                  const std::vector<uint8_t>& content_bytes, const PelContentStart& run_start)
-      : run{page, maps, {}, {}, 0}, content(content_bytes), start(run_start) {}
+      : run{page, maps, {}, {}, 0, nullptr}, content(content_bytes), start(run_start) {}
 
   PelContentRun run;
   const std::vector<uint8_t>& content;
@@ -260,7 +260,8 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
   const PelFormXObject& form = it->second;
   if (start.depth + 1 > kContentMaxFormDepth) return;
-  if (++page.forms_entered > kContentMaxFormsPerPage) return;
+  if (page.forms_entered >= kContentMaxFormsPerPage) return;
+  ++page.forms_entered;
   const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
                                     &form.code_bytes,      &form.codespace_ranges,
                                     &form.font_matrices,   &form.vertical_metrics,
