@@ -10,7 +10,6 @@
 #include "pdf/document.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
 #include "python_module/line_spans.h"
-#include "python_module/page_cache.h"
 #include "python_module/page_dict.h"
 #include "python_module/page_display_matrix.h"
 #include "python_module/page_json.h"
@@ -58,8 +57,6 @@ py::bytes image_stream_bytes(const PelExtract::PelImageXObject& image) {
 }
 
 }  // namespace
-
-void PyPelDocument::clear_page_cache() { release_page_caches(*doc); }
 
 std::array<float, 4> document_page_rect(PyPelDocument& self, std::int32_t page_index) {
   check_page_index(self, page_index);

@@ -60,6 +60,20 @@ def test_arguments_that_convert(rich):
     assert rich.page_rect(-2**31 + 2**31) == rect
 
 
+@pytest.mark.parametrize("rect, accepted", [
+    ([0, 0, 10, 10], True), ((0.5, 0, 10, 10), True), ((v for v in (0, 0, 1, 1)), True),
+    ([0, 0, 10], False), ([0, 0, 10, 10, 10], False), ("0000", False), ([0, 0, "1", 1], False),
+])
+def test_rectangle_arguments(rect, accepted):
+    # No Document method registered so far takes a rectangle; both classes convert them alike.
+    editor = pellura_core.PdfiumEditorDoc()
+    if accepted:
+        assert editor.show_pdf_page(0, editor, 0, rect, False) is None
+    else:
+        with pytest.raises(TypeError):
+            editor.show_pdf_page(0, editor, 0, rect, False)
+
+
 def test_bytearray_path_and_path_objects(tmp_path):
     target = tmp_path / "one.pdf"
     target.write_bytes(simple_pdf([text_page(b"Path")]))
