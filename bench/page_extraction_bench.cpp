@@ -52,12 +52,14 @@ std::string generated_document() {
     }
     content += "ET\n";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
-                      "<< /F1 3 0 R >> >> /Contents " + std::to_string(page_number + 1) + " 0 R >>");
+                      "<< /F1 3 0 R >> >> /Contents " + std::to_string(page_number + 1) +
+                      " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "endstream");
     kids += std::to_string(page_number) + " 0 R ";
   }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kGeneratedPages) + " >>";
+  objects[1] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kGeneratedPages) + " >>";
   std::string out = "%PDF-1.7\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -71,8 +73,8 @@ std::string generated_document() {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
     out += line;
   }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 
@@ -105,7 +107,8 @@ Figures run_ours(const std::string& path) {
   Figures figures;
   if (!document) return figures;
   for (uint64_t i = 0; i < document->page_count(); ++i) {
-    const PelExtract::PelTextPage page = PelExtract::extract_text_page(*document, static_cast<int32_t>(i));
+    const PelExtract::PelTextPage page =
+        PelExtract::extract_text_page(*document, static_cast<int32_t>(i));
     figures.characters += PelExtract::page_text_to_utf8(page).size();
   }
   figures.seconds = seconds_since(start);

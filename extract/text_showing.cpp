@@ -119,7 +119,7 @@ std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
   std::vector<uint32_t> kept;
   kept.reserve(code_points.size());
   for (uint32_t point : code_points) {
-    if (point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF)) kept.push_back(point);
+    if (is_sanitized(point)) kept.push_back(point);
   }
   if (kept.empty()) kept.push_back(static_cast<uint32_t>(raw_code));
   return kept;
@@ -236,11 +236,13 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     PelMatrix text_space{};
     if (!vertical) {
       w = horizontal_width(state, code_value);
-      text_space = {s * h * m[0], s * h * m[1], s * m[2], s * m[3], r * m[2] + m[4], r * m[3] + m[5]};
+      text_space = {s * h * m[0], s * h * m[1], s * m[2],
+                    s * m[3],     r * m[2] + m[4], r * m[3] + m[5]};
     } else {
       PelW2Metrics metrics{-1.0f, state.average_width * 0.5f, 0.88f};
       if (state.w2_map != nullptr) {
-        if (auto it = state.w2_map->find(code_value); it != state.w2_map->end()) metrics = it->second;
+        auto it = state.w2_map->find(code_value);
+        if (it != state.w2_map->end()) metrics = it->second;
       }
       w = metrics.w1y;
       const float px = -metrics.vx * s;

@@ -36,7 +36,8 @@ bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, 
 
 // The code points from 1 to U+10FFFF that are not surrogates; the raw code alone when none is
 // left.
-std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code, const std::vector<uint32_t>& code_points);
+std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
+                                               const std::vector<uint32_t>& code_points);
 
 // The code point that reaches a character record: U+FFFD for 0, surrogates and values beyond
 // U+10FFFF.

@@ -62,11 +62,10 @@ TEST(ContentInterpreter, TextPositioningOperators) {
 TEST(ContentInterpreter, TextOutsideBtEtShowsNothingButQuoteStillMoves) {
   ContentFixture f = text_fixture();
   EXPECT_TRUE(f.run("/F1 10 Tf (a) Tj [(a)] TJ (a) ' 1 2 (a) \"").empty());
-  // The line move of ' outside BT ... ET persists into the next text object's line matrix only
-  // until BT resets it.
-  const auto chars = f.run("BT /F1 10 Tf 10 TL ET (x) ' BT 0 100 Td (a) Tj ET");
+  // ' moves to the next line even when it has no string to show.
+  const auto chars = f.run("BT /F1 10 Tf 10 TL 0 100 Td 5 ' (a) Tj ET");
   ASSERT_EQ(chars.size(), 1u);
-  EXPECT_NEAR(chars[0].origin[1], 100, 1e-3);
+  EXPECT_NEAR(chars[0].origin[1], 90, 1e-3);
 }
 
 TEST(ContentInterpreter, OperandsOfTheWrongTypeDoNothingAndDoNotLinger) {
@@ -78,6 +77,15 @@ TEST(ContentInterpreter, OperandsOfTheWrongTypeDoNothingAndDoNotLinger) {
   const auto next = f.run("BT /F1 10 Tf 100 200 Td 5 n Tc (ab) Tj ET");
   ASSERT_EQ(next.size(), 2u);
   EXPECT_NEAR(next[1].origin[0], 105, 1e-3);
+}
+
+TEST(ContentInterpreter, LongOperandRunsKeepTheLatestOperands) {
+  // Operands that no operator takes are dropped from the oldest once they pile up.
+  ContentFixture f = text_fixture();
+  std::string content;
+  for (size_t i = 0; i < 3 * kContentMaxOperands + 7; ++i) content += "1 ";
+  content += "0 0 1 rg BT /F1 10 Tf (a) Tj ET";
+  EXPECT_EQ(f.run(content).at(0).color, 0x0000FF);
 }
 
 TEST(ContentInterpreter, FontSelection) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,7 +127,8 @@ TEST(PageExtraction, NestedContentsArraysAreBounded) {
 }
 
 TEST(PageExtraction, ParseContentsReferenceArray) {
-  EXPECT_EQ(parse_contents_reference_array("x [1 0 R 2 0 R] [3 0 R]"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(parse_contents_reference_array("x [1 0 R 2 0 R] [3 0 R]"),
+            (std::vector<int32_t>{1, 2}));
   // The walk stops at anything that is not a pair of integers, and at the first "]".
   EXPECT_EQ(parse_contents_reference_array("[4 0 R [5 0 R] 6 0 R]"), (std::vector<int32_t>{4}));
   EXPECT_EQ(parse_contents_reference_array("[0 0 R 8 0 R 7 0 obj 9 0 R]"),
@@ -144,8 +146,9 @@ TEST(PageExtraction, FakeBoldOverprintLeavesOneCharacter) {
   const Case cases[] = {{"0 0", 1}, {"0.3 0.3", 1}, {"1.5 0", 2}, {"0 1.5", 2}};
   for (const Case& c : cases) {
     PelTest::PdfWriter w = one_page("/MediaBox [0 0 200 200] /Contents 5 0 R");
-    w.set_stream(5, "", std::string("BT /F1 10 Tf 50 50 Td (W) Tj ET 1 0 0 rg BT /F1 10 Tf 50 50 Td ") +
-                            c.second_offset + " Td (W) Tj ET");
+    w.set_stream(5, "",
+                 std::string("BT /F1 10 Tf 50 50 Td (W) Tj ET 1 0 0 rg BT /F1 10 Tf 50 50 Td ") +
+                     c.second_offset + " Td (W) Tj ET");
     const auto document = open(w);
     const PelTextPage page = extract_text_page(*document, 0);
     size_t chars = 0;
@@ -201,8 +204,8 @@ TEST(PageExtraction, FormsAndTheirImagesThroughTheCollectors) {
   w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
            "/Resources << /Font << /F1 3 0 R >> /XObject << /Fm0 6 0 R >> >> >>");
   w.set_stream(5, "", "BT /F1 10 Tf 10 150 Td (Page) Tj ET q 1 0 0 1 50 50 cm /Fm0 Do Q");
-  w.set_stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F2 3 0 R >> "
-                  "/XObject << /Im1 7 0 R /Fm1 8 0 R >> >>",
+  w.set_stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+                  "/Resources << /Font << /F2 3 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> >>",
                "BT /F2 10 Tf 0 0 Td (Form) Tj ET q 20 0 0 20 0 20 cm /Im1 Do Q /Fm1 Do", true);
   w.set_stream(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                   "/BitsPerComponent 8", std::string(1, '\x10'));
@@ -218,6 +221,20 @@ TEST(PageExtraction, FormsAndTheirImagesThroughTheCollectors) {
   }
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->bbox, (PelBox{50, 70, 70, 90}));
+}
+
+TEST(PageExtraction, ThreadsShareOneDocument) {
+  PelTest::PdfWriter w = PelTest::make_text_document(24);
+  const auto document = open(w);
+  std::vector<std::string> texts(24);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (int32_t i = t; i < 24; i += 4) texts[static_cast<size_t>(i)] = page_text(*document, i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "Page " + std::to_string(i + 1));
 }
 
 std::string pdftotext_page(const std::string& path, int page) {

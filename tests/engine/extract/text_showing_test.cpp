@@ -82,7 +82,8 @@ TEST(TextShowing, LongStringsAreEmittedInParts) {
 }
 
 TEST(TextShowing, SanitizeUnicodeMapping) {
-  EXPECT_EQ(sanitize_unicode_mapping(7, {0xD800, 0x41, 0x110000, 0}), (std::vector<uint32_t>{0x41}));
+  EXPECT_EQ(sanitize_unicode_mapping(7, {0xD800, 0x41, 0x110000, 0}),
+            (std::vector<uint32_t>{0x41}));
   EXPECT_EQ(sanitize_unicode_mapping(7, {0xDFFF}), (std::vector<uint32_t>{7}));
   EXPECT_EQ(sanitize_unicode_mapping(7, {}), (std::vector<uint32_t>{7}));
 }
