@@ -138,4 +138,18 @@ inline constexpr int32_t kContentsArrayMaxDepth = 64;
 // Bytes of one page's joined content; streams that would pass it are left out.
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 
+// ---- Redaction --------------------------------------------------------------------------------
+// Arrays nested inside one content operand; a deeper array is skipped whole and kept empty.
+inline constexpr int32_t kRedactMaxArrayDepth = 64;
+// Forms nested below the stream being redacted; a "Do" at this depth is written unfollowed.
+inline constexpr int32_t kRedactMaxFormDepth = 8;
+// Saved states (q) one redaction run keeps; deeper q and their matching Q are counted, not kept.
+inline constexpr size_t kRedactMaxSavedStates = 1024;
+// Form runs and form content bytes one page's redaction may filter in all; a web of forms drawn
+// many times over would otherwise cost time exponential in its depth.
+inline constexpr int64_t kRedactMaxFormRunsPerPage = int64_t{1} << 16;
+inline constexpr uint64_t kRedactMaxFormBytesPerPage = uint64_t{1} << 30;
+// Characters of a rewritten number: wide enough for the plain digits of the largest float.
+inline constexpr size_t kRedactNumberTextBytes = 64;
+
 }  // namespace PelExtract
