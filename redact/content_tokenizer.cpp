@@ -53,10 +53,9 @@ size_t word_end(const uint8_t* data, size_t position, size_t end) {
   return position;
 }
 
-// An array nested past the depth limit: skipped to its matching "]" (strings and comments
-// respected) without recursion, and kept with no elements.
-void skip_array(const uint8_t* data, size_t& position, size_t end) {
-  int64_t depth = 0;
+// Skips to the "]" that closes `depth` open arrays (strings and comments respected), without
+// recursion; from a "[" with depth 0 that is the array's own "]".
+void skip_array(const uint8_t* data, size_t& position, size_t end, int64_t depth = 0) {
   while (position < end) {
     const uint8_t c = data[position];
     if (c == '[') {
@@ -76,18 +75,24 @@ void skip_array(const uint8_t* data, size_t& position, size_t end) {
 }
 
 bool scan_operand_at(const uint8_t* data, size_t& position, size_t end, PelContentToken& token,
-                     int32_t depth);
+                     int32_t depth, size_t& cells_left);
 
+// `cells_left` counts the elements one operand may still hold, nested ones included; an array
+// nested too deep, and the rest of every array once the count is spent, are skipped unread.
 std::vector<PelContentToken> scan_array_at(const uint8_t* data, size_t& position, size_t end,
-                                           int32_t depth) {
+                                           int32_t depth, size_t& cells_left) {
   std::vector<PelContentToken> items;
   if (position >= end || data[position] != '[') return items;
-  if (depth >= kRedactMaxArrayDepth) {
+  if (depth >= kRedactMaxArrayDepth || cells_left == 0) {
     skip_array(data, position, end);
     return items;
   }
   ++position;
   while (position < end) {
+    if (cells_left == 0) {
+      skip_array(data, position, end, 1);
+      break;
+    }
     skip_white_and_comments(data, position, end);
     if (position >= end) break;
     if (data[position] == ']') {
@@ -96,7 +101,8 @@ std::vector<PelContentToken> scan_array_at(const uint8_t* data, size_t& position
     }
     PelContentToken item;
     const size_t before = position;
-    if (scan_operand_at(data, position, end, item, depth + 1)) {
+    if (scan_operand_at(data, position, end, item, depth + 1, cells_left)) {
+      --cells_left;
       items.push_back(std::move(item));
       if (position == before) ++position;
     } else {
@@ -120,7 +126,7 @@ double number_value(const uint8_t* first, const uint8_t* last) {
 }
 
 bool scan_operand_at(const uint8_t* data, size_t& position, size_t end, PelContentToken& token,
-                     int32_t depth) {
+                     int32_t depth, size_t& cells_left) {
   skip_white_and_comments(data, position, end);
   if (position >= end) return false;
   const uint8_t c = data[position];
@@ -148,7 +154,7 @@ bool scan_operand_at(const uint8_t* data, size_t& position, size_t end, PelConte
   }
   if (c == '[') {
     token.kind = ContentTokenKind::array;
-    token.items = scan_array_at(data, position, end, depth);
+    token.items = scan_array_at(data, position, end, depth, cells_left);
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
@@ -271,11 +277,13 @@ std::string scan_dict_text(const uint8_t* data, size_t& position, size_t end) {
 }
 
 std::vector<PelContentToken> scan_array(const uint8_t* data, size_t& position, size_t end) {
-  return scan_array_at(data, position, end, 0);
+  size_t cells_left = kRedactMaxOperandCells;
+  return scan_array_at(data, position, end, 0, cells_left);
 }
 
 bool scan_operand(const uint8_t* data, size_t& position, size_t end, PelContentToken& token) {
-  return scan_operand_at(data, position, end, token, 0);
+  size_t cells_left = kRedactMaxOperandCells;
+  return scan_operand_at(data, position, end, token, 0, cells_left);
 }
 
 size_t scan_content_token(const uint8_t* data, size_t position, size_t end, PelContentToken& token) {

@@ -1,6 +1,5 @@
 #include "redact/redaction_drivers.h"
 
-#include <new>
 #include <set>
 #include <thread>
 
@@ -32,7 +31,8 @@ void redact_pages_worker(RedactWorkerArgs args) {
       (*args.page_contents)[job.page_index] = std::move(bytes);
       for (const auto& [number, content] : objects) (*args.object_contents)[number] = content;
       (*args.job_objects)[i] = std::move(objects);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      // Memory exhaustion, mostly; the call must not save a document with this page unredacted.
       args.failed->store(true);
     }
   }
@@ -54,7 +54,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   const size_t thread_count = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   threads.reserve(thread_count);
-  for (size_t t = 0; t < thread_count; ++t) {
+  auto make_args = [&] {
     RedactWorkerArgs args;
     args.document = document;
     args.next_job = &next_job;
@@ -65,9 +65,18 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
     args.display_matrix = display_matrix;
     args.job_objects = &job_objects;
     args.failed = &failed;
-    threads.emplace_back(redact_pages_worker, std::move(args));
+    return args;
+  };
+  for (size_t t = 0; t < thread_count; ++t) {
+    try {
+      threads.emplace_back(redact_pages_worker, make_args());
+    } catch (const std::exception&) {
+      break;  // the platform refused another thread; those started take every job
+    }
   }
   for (std::thread& thread : threads) thread.join();
+  // Not even one thread could be started: the calling thread does the work.
+  if (threads.empty() && !jobs.empty()) redact_pages_worker(make_args());
   result.failed = failed.load();
   if (result.failed) return result;
 
@@ -88,7 +97,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
     PelObjectContents combined;
     for (size_t i : sharing_jobs) redact_job(*document, jobs[i], combined, display_matrix);
     for (auto& [number, content] : combined) result.object_contents[number] = std::move(content);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     result.failed = true;
   }
   return result;

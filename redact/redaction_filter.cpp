@@ -1,6 +1,7 @@
 #include "redact/redaction_filter.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "pdf/limits.h"
@@ -180,6 +181,12 @@ struct PelRedactCall {
 
 bool is_number(const PelContentToken& t) { return t.kind == ContentTokenKind::number; }
 
+size_t token_cells(const PelContentToken& t) {
+  size_t cells = 1;
+  for (const PelContentToken& item : t.items) cells += token_cells(item);
+  return cells;
+}
+
 std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& start_ctm,
                           PelRedactScope& scope, PelRedactCall& call, int32_t depth);
 
@@ -225,12 +232,17 @@ std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& 
   bool in_text = false;
   std::vector<PelRedactSavedState> stack;
   size_t unsaved_depth = 0;  // q past the stack cap, counted so that their Q pop nothing
-  std::vector<PelContentToken> operands;
+  // Operands waiting for their operator. Past the cell cap the oldest are written out at once into
+  // `early_operands`, which goes out before the rest when the operator writes its operands.
+  std::deque<PelContentToken> operands;
+  std::string early_operands;
+  size_t pending_cells = 0;
   const uint8_t* data = content.data();
   const size_t end = content.size();
   size_t position = 0;
 
   auto write_operands = [&] {
+    out.append(early_operands);
     for (const PelContentToken& t : operands) append_content_token(out, t);
   };
   auto write_with = [&](const std::string& op) {
@@ -261,7 +273,13 @@ std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& 
     position = next;
     if (token.kind == ContentTokenKind::none) continue;
     if (token.kind != ContentTokenKind::keyword) {
+      pending_cells += token_cells(token);
       operands.push_back(std::move(token));
+      while (pending_cells > kRedactMaxPendingCells && operands.size() > 1) {
+        append_content_token(early_operands, operands.front());
+        pending_cells -= token_cells(operands.front());
+        operands.pop_front();
+      }
       continue;
     }
     const std::string& op = token.keyword;
@@ -398,6 +416,8 @@ std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& 
       write_with(op);
     }
     operands.clear();
+    early_operands.clear();
+    pending_cells = 0;
   }
   return out;
 }

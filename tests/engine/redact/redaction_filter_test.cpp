@@ -188,6 +188,24 @@ TEST(RedactionFilter, HostileNestingIsBounded) {
   EXPECT_EQ(filter(std::string(200000, '['), {}), "");
 }
 
+TEST(RedactionFilter, LongOperandListsAndArraysAreBounded) {
+  // Every operand before an operator is written back, however many there are.
+  std::string numbers;
+  for (int i = 0; i < 200000; ++i) numbers += "1 ";
+  std::string out = filter(numbers + "0 0 0 0 cm", {});
+  EXPECT_EQ(out.size(), 200000 * 2 + 4 * 2 + 4u);
+  EXPECT_EQ(out.substr(out.size() - 12), " 0 0 0 0 cm\n");
+  // An array holds at most 65536 elements; the rest of it is skipped.
+  std::string shown = "BT /F1 10 Tf [";
+  for (int i = 0; i < 100000; ++i) shown += "(A) ";
+  out = filter(shown + "] TJ ET", {});
+  size_t glyphs = 0;
+  for (size_t at = out.find("<41>"); at != std::string::npos; at = out.find("<41>", at + 1))
+    ++glyphs;
+  EXPECT_EQ(glyphs, 65536u);
+  EXPECT_EQ(out.substr(out.size() - 8), "] TJ\nET\n");
+}
+
 TEST(RedactionFilter, MatrixRectBbox) {
   EXPECT_EQ(matrix_rect_bbox({0, 0, 100, 50}, {1, 0, 0, -1, 0, 792}),
             (PelRedactRect{0, 742, 100, 792}));
