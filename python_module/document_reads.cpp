@@ -7,10 +7,10 @@
 #include "extract/page_box.h"
 #include "extract/page_extraction.h"
 #include "extract/text_page_finish.h"
-#include "extract/xobject_caches.h"
 #include "pdf/document.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
 #include "python_module/line_spans.h"
+#include "python_module/page_cache.h"
 #include "python_module/page_dict.h"
 #include "python_module/page_display_matrix.h"
 #include "python_module/page_json.h"
@@ -59,15 +59,7 @@ py::bytes image_stream_bytes(const PelExtract::PelImageXObject& image) {
 
 }  // namespace
 
-void PyPelDocument::clear_page_cache() {
-  PelExtract::PelPdfDocument& document = *doc;
-  std::lock_guard lock(document.object_mutex);
-  std::map<int32_t, PelExtract::PelPdfObject>().swap(document.object_cache);
-  if (document.xobject_caches) {
-    // Pages already running keep their own shared references to the maps they took.
-    *document.xobject_caches = PelExtract::PelXObjectCaches{};
-  }
-}
+void PyPelDocument::clear_page_cache() { release_page_caches(*doc); }
 
 std::array<float, 4> document_page_rect(PyPelDocument& self, std::int32_t page_index) {
   check_page_index(self, page_index);
