@@ -375,7 +375,7 @@ std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t
   std::vector<uint8_t> out;
   if (position >= buffer.size() || buffer[position] != '(') return out;
   size_t p = position + 1;
-  int depth = 1;
+  int64_t depth = 1;
   while (p < buffer.size() && depth > 0) {
     const uint8_t c = buffer[p++];
     if (c == '\\') {

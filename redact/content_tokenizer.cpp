@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -65,7 +66,7 @@ void skip_array(const uint8_t* data, size_t& position, size_t end, int64_t depth
       ++position;
       if (--depth == 0) return;
     } else if (c == '(') {
-      scan_literal_string(data, position, end);
+      read_literal_string({data, end}, position);
     } else if (c == '%') {
       skip_to_line_end(data, position, end);
     } else {
@@ -132,7 +133,7 @@ bool scan_operand_at(const uint8_t* data, size_t& position, size_t end, PelConte
   const uint8_t c = data[position];
   if (c == '(') {
     token.kind = ContentTokenKind::string;
-    token.bytes = scan_literal_string(data, position, end);
+    token.bytes = read_literal_string({data, end}, position);
     return true;
   }
   if (c == '<') {
@@ -171,52 +172,6 @@ bool scan_operand_at(const uint8_t* data, size_t& position, size_t end, PelConte
 
 }  // namespace
 
-std::vector<uint8_t> scan_literal_string(const uint8_t* data, size_t& position, size_t end) {
-  std::vector<uint8_t> out;
-  if (position >= end || data[position] != '(') return out;
-  ++position;
-  int64_t depth = 1;
-  while (position < end && depth > 0) {
-    const uint8_t c = data[position++];
-    if (c == '\\') {
-      if (position >= end) {
-        out.push_back('\\');
-        break;
-      }
-      const uint8_t e = data[position++];
-      switch (e) {
-        case '\n': break;
-        case '\r':
-          if (position < end && data[position] == '\n') ++position;
-          break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'b': out.push_back(8); break;
-        case 'f': out.push_back(12); break;
-        default:
-          if (e >= '0' && e <= '7') {
-            int value = e - '0';
-            for (int i = 0; i < 2 && position < end && data[position] >= '0' && data[position] <= '7';
-                 ++i)
-              value = value * 8 + (data[position++] - '0');
-            out.push_back(static_cast<uint8_t>(value & 0xFF));
-          } else {
-            out.push_back(e);
-          }
-      }
-    } else if (c == '(') {
-      ++depth;
-      out.push_back(c);
-    } else if (c == ')') {
-      if (--depth > 0) out.push_back(c);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::vector<uint8_t> scan_hex_string(const uint8_t* data, size_t& position, size_t end) {
   std::vector<uint8_t> out;
   if (position >= end || data[position] != '<' ||
@@ -249,7 +204,7 @@ std::string scan_dict_text(const uint8_t* data, size_t& position, size_t end) {
     if (c == '%') {
       skip_to_line_end(data, p, end);
     } else if (c == '(') {
-      scan_literal_string(data, p, end);
+      read_literal_string({data, end}, p);
     } else if (c == '<') {
       if (p + 1 < end && data[p + 1] == '<') {
         ++depth;

@@ -36,7 +36,6 @@ bool scan_operand(const uint8_t* data, size_t& position, size_t end, PelContentT
 std::vector<PelContentToken> scan_array(const uint8_t* data, size_t& position, size_t end);
 std::string scan_dict_text(const uint8_t* data, size_t& position, size_t end);
 std::vector<uint8_t> scan_hex_string(const uint8_t* data, size_t& position, size_t end);
-std::vector<uint8_t> scan_literal_string(const uint8_t* data, size_t& position, size_t end);
 // From just after an inline image's "BI": the position just after the "EI" that ends it.
 size_t skip_inline_image_data(const uint8_t* data, size_t position, size_t end);
 
