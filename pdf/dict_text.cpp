@@ -35,24 +35,6 @@ size_t value_start(std::string_view text, std::string_view key) {
   return p < text.size() ? p : std::string_view::npos;
 }
 
-// Delimiter count from the "<<" at `start`: one past the closing ">>", or npos.
-size_t delimiter_count_end(std::string_view text, size_t start) {
-  int depth = 0;
-  size_t p = start;
-  while (p + 1 < text.size()) {
-    if (text[p] == '<' && text[p + 1] == '<') {
-      ++depth;
-      p += 2;
-    } else if (text[p] == '>' && text[p + 1] == '>') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The "]" matching the "[" at `start`, or npos.
 size_t bracket_count_close(std::string_view text, size_t start) {
   int depth = 0;
@@ -89,6 +71,23 @@ bool parse_fixed_numbers(std::string_view text, std::array<float, N>& out) {
 }
 
 }  // namespace
+
+size_t delimiter_count_end(std::string_view text, size_t start) {
+  int depth = 0;
+  size_t p = start;
+  while (p + 1 < text.size()) {
+    if (text[p] == '<' && text[p + 1] == '<') {
+      ++depth;
+      p += 2;
+    } else if (text[p] == '>' && text[p + 1] == '>') {
+      p += 2;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return std::string_view::npos;
+}
 
 size_t key_value_position(std::string_view text, std::string_view key) {
   constexpr size_t npos = std::string_view::npos;

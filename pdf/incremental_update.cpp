@@ -27,19 +27,7 @@ void append_text(std::vector<uint8_t>& out, std::string_view text) {
 size_t dictionary_end(std::string_view text, size_t open) {
   size_t end = open;
   if (skip_value_at(text, end, text.size())) return end;
-  int depth = 0;
-  for (size_t p = open; p + 1 < text.size();) {
-    if (text[p] == '<' && text[p + 1] == '<') {
-      ++depth;
-      p += 2;
-    } else if (text[p] == '>' && text[p + 1] == '>') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return std::string_view::npos;
+  return delimiter_count_end(text, open);
 }
 
 // The object number and generation of an object text's own header, generation 0 without one.
