@@ -63,20 +63,7 @@ PelBox normalized_box(const PelBox& box) {
 
 std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
   std::vector<int32_t> numbers;
-  const size_t open = text.find('[');
-  if (open == std::string_view::npos) return numbers;
-  const size_t close = text.find(']', open + 1);
-  if (close == std::string_view::npos || close == open + 1) return numbers;
-  std::string_view inside = text.substr(open + 1, close - open - 1);
-  while (!inside.empty()) {
-    int32_t first = 0;
-    int32_t second = 0;
-    char next = 0;
-    size_t consumed = 0;
-    if (!parse_int_pair_token(inside, &first, &second, &next, &consumed) || consumed == 0) break;
-    if (next == 'R' && first > 0) numbers.push_back(first);
-    inside.remove_prefix(std::min(consumed, inside.size()));
-  }
+  parse_reference_array(text, numbers);
   return numbers;
 }
 
