@@ -4,11 +4,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "extract/color_space_resources.h"
 #include "extract/content_interpreter.h"
 #include "extract/form_xobject.h"
 #include "extract/image_xobject.h"
 #include "extract/page_box.h"
+#include "extract/page_resource_maps.h"
 #include "extract/text_page_builder.h"
 #include "extract/text_page_duplicates.h"
 #include "pdf/dict_text.h"
@@ -17,10 +17,7 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
-#include "pdf_fonts/page_font_collection.h"
-#include "pdf_fonts/page_font_vertical_metrics.h"
 #include "pdf_fonts/page_font_widths.h"
-#include "pdf_fonts/page_unicode_maps.h"
 
 namespace PelExtract {
 
@@ -112,14 +109,8 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
     throw std::runtime_error("page_index out of range");
   }
   const std::vector<uint8_t> content = collect_page_content(document, page_index);
-  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
-  const FontWidthMaps widths = collect_page_font_widths(document, page_index);
-  const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
-  const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(document, page_index);
-  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
-  const FontVerticalMetricsMap metrics = collect_page_font_vertical_metrics(document, page_index);
+  const PelPageResourceMaps resources = collect_page_resource_maps(document, page_index);
   const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
-  const ColorSpaceMap color_spaces = collect_page_color_spaces(document, page_index);
   const std::shared_ptr<const FormXObjectMap> forms =
       collect_page_form_xobjects(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
@@ -132,8 +123,11 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   builder.reset(media[2] - media[0], media[3] - media[1]);
 
   PelContentPage page{builder, images.get(), options.make_pictures};
-  const PelContentMaps maps = {&unicode_maps, &widths,  &code_bytes,   &ranges,     &matrices,
-                               &metrics,      &w2,      &color_spaces, forms.get()};
+  const PelContentMaps maps = {&resources.unicode_maps,     &resources.widths,
+                               &resources.code_bytes,       &resources.codespace_ranges,
+                               &resources.font_matrices,    &resources.vertical_metrics,
+                               &w2,                         &resources.color_spaces,
+                               forms.get()};
   PelContentStart start;
   start.page_rect = media;
   interpret_content_stream(content, page, maps, start);
