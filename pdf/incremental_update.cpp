@@ -12,11 +12,6 @@ namespace PelExtract {
 
 namespace {
 
-size_t skip_ws(std::string_view text, size_t p) {
-  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
-  return p;
-}
-
 void append_text(std::vector<uint8_t>& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
@@ -46,7 +41,7 @@ int64_t last_startxref_offset(std::string_view text) {
   if (text.size() <= 8) return -1;
   size_t at = text.rfind("startxref");
   while (at != std::string_view::npos) {
-    const size_t p = skip_ws(text, at + 9);
+    const size_t p = skip_text_whitespace(text, at + 9);
     int64_t value = 0;
     size_t used = 0;
     if (parse_int64(text.substr(p), &value, &used) && value >= 0) return value;
@@ -59,7 +54,7 @@ int64_t last_startxref_offset(std::string_view text) {
 std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
   std::string keys;
   if (offset < 0 || static_cast<uint64_t>(offset) >= text.size()) return keys;
-  const size_t i = skip_ws(text, static_cast<size_t>(offset));
+  const size_t i = skip_text_whitespace(text, static_cast<size_t>(offset));
   const bool classic = text.substr(i, 4) == "xref";
   size_t open = std::string_view::npos;
   if (classic) {
@@ -75,7 +70,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
       const std::string_view dict = text.substr(open, end - open);
       size_t id = key_value_position(dict, "/ID");
       if (id != std::string_view::npos) {
-        id = skip_ws(dict, id);
+        id = skip_text_whitespace(dict, id);
         size_t id_end = id;
         if (id < dict.size() && dict[id] == '[' && skip_value_at(dict, id_end, dict.size())) {
           keys += " /ID ";
@@ -84,7 +79,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
       }
       size_t info = key_value_position(dict, "/Info");
       if (info != std::string_view::npos) {
-        info = skip_ws(dict, info);
+        info = skip_text_whitespace(dict, info);
         int32_t number = 0;
         int32_t generation = 0;
         if (parse_reference(dict.substr(info), &number, &generation)) {

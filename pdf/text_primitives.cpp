@@ -14,11 +14,6 @@ uint8_t byte_at(std::string_view text, size_t position) {
   return static_cast<uint8_t>(text[position]);
 }
 
-size_t skip_text_whitespace(std::string_view text, size_t position) {
-  while (position < text.size() && is_text_whitespace(byte_at(text, position))) ++position;
-  return position;
-}
-
 // Optional sign and at least one digit, accumulated without wrapping; fails past 64 bits.
 bool read_signed_digits(std::string_view text, size_t& position, int64_t* value) {
   size_t p = position;
@@ -181,6 +176,11 @@ std::string trim_whitespace(std::string_view text) {
   while (begin < end && is_text_whitespace(byte_at(text, begin))) ++begin;
   while (end > begin && is_text_whitespace(byte_at(text, end - 1))) --end;
   return std::string(text.substr(begin, end - begin));
+}
+
+size_t skip_text_whitespace(std::string_view text, size_t position) {
+  while (position < text.size() && is_text_whitespace(byte_at(text, position))) ++position;
+  return position;
 }
 
 size_t skip_space_and_comments(std::string_view text, size_t position, size_t end) {
