@@ -6,6 +6,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
+#include "pdf/incremental_update.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 
@@ -219,20 +220,8 @@ void PelPdfDocument::load_xref() {
   root_object = 0;
   if (data_size == 0) return;
   const std::string_view image = bytes();
-  if (data_size >= 9) {
-    size_t at = image.rfind("startxref");
-    while (at != std::string_view::npos) {
-      const size_t p = skip_text_whitespace(image, at + 9);
-      int64_t offset = 0;
-      size_t used = 0;
-      if (parse_int64(image.substr(p), &offset, &used) && offset >= 0) {
-        XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
-        break;
-      }
-      if (at == 0) break;
-      at = image.rfind("startxref", at - 1);
-    }
-  }
+  const int64_t offset = last_startxref_offset(image);
+  if (offset >= 0) XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
   if (xref_offsets.empty()) recovery_scan(*this);
 }
 
