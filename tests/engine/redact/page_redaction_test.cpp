@@ -28,7 +28,7 @@ std::string redact(PelPdfDocument& doc, int32_t page, const std::vector<PelRedac
 // (AB) at 100 700, size 10: A spans x 100..105, B 105..110; in display space y is 792 - y.
 TEST(PageRedaction, DisplayRectanglesReachUserSpace) {
   std::vector<PelTest::RedactPageSpec> pages = {{"BT /F1 10 Tf 100 700 Td (AB) Tj ET"}};
-  auto doc = PelTest::open_redaction_document(PelTest::redaction_document(pages));
+  auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
   const std::string kept = "BT\n /F1 10 Tf\n 100 700 Td\n[<4142>] TJ\nET\n";
   EXPECT_EQ(redact(*doc, 0, {}), kept);
   EXPECT_EQ(redact(*doc, 0, {{101, 86, 104, 92}}),
@@ -42,7 +42,7 @@ TEST(PageRedaction, DisplayRectanglesReachUserSpace) {
 
 TEST(PageRedaction, RotatedPage) {
   std::vector<PelTest::RedactPageSpec> pages = {{"BT /F1 10 Tf 100 700 Td (AB) Tj ET", 90}};
-  auto doc = PelTest::open_redaction_document(PelTest::redaction_document(pages));
+  auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
   const PelMatrix m = display_matrix(*doc, 0);
   const PelBox b_display = PelPython::transform_rect_bbox({106, 701, 109, 705}, m);
   EXPECT_EQ(redact(*doc, 0, {{b_display[0], b_display[1], b_display[2], b_display[3]}}),
@@ -55,7 +55,7 @@ TEST(PageRedaction, RotatedPage) {
 TEST(PageRedaction, FormsAndPagesWithoutContent) {
   std::vector<PelTest::RedactPageSpec> pages = {
       {"q 1 0 0 1 0 -100 cm /Fm1 Do Q", 0, "BT /F1 10 Tf 100 700 Td (CD) Tj ET"}, {""}};
-  auto doc = PelTest::open_redaction_document(PelTest::redaction_document(pages));
+  auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
   PelObjectContents objects;
   // The form shows C at x 100..105, y 598..608 on the page: display y 184..194.
   EXPECT_EQ(redact(*doc, 0, {{101, 186, 104, 192}}, &objects),

@@ -58,7 +58,7 @@ TEST(RedactionDrivers, ThreadCount) {
 TEST(RedactionDrivers, PagesRedactedAndSavedAsAnUpdate) {
   std::vector<PelTest::RedactPageSpec> pages = {{kTwoLines}, {kTwoLines}, {kTwoLines}};
   const std::string original = PelTest::redaction_document(pages);
-  auto doc = PelTest::open_redaction_document(original);
+  auto doc = PelTest::open_pdf(original);
   ASSERT_EQ(doc->page_count(), 3u);
   const PelRedactedContents contents =
       redact_pages_contents(doc, {{0, {kOverSecret}}, {99, {kOverSecret}}}, kDisplayMatrix);
@@ -104,7 +104,7 @@ TEST(RedactionDrivers, FormSharedByPagesCarriesEveryPagesRemovals) {
   writer.root = 1;
   const std::string original = writer.build();
   for (int round = 0; round < 5; ++round) {
-    auto doc = PelTest::open_redaction_document(original);
+    auto doc = PelTest::open_pdf(original);
     const PelRedactedContents contents = redact_pages_contents(
         doc, {{0, {{101, 86, 104, 92}}}, {1, {{106, 86, 109, 92}}}}, kDisplayMatrix);
     ASSERT_EQ(contents.object_contents.count(4), 1u);
@@ -123,7 +123,7 @@ TEST(RedactionDrivers, FormSharedByPagesCarriesEveryPagesRemovals) {
 
 TEST(RedactionDrivers, SinglePage) {
   std::vector<PelTest::RedactPageSpec> pages = {{kTwoLines}};
-  auto doc = PelTest::open_redaction_document(PelTest::redaction_document(pages));
+  auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
   // No rectangle: the page is written anew with nothing removed.
   const PelRedactedContents kept = redact_single_page(*doc, 0, {}, kDisplayMatrix);
   EXPECT_EQ(text_of(kept.page_contents.at(0)),

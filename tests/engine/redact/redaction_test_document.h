@@ -9,6 +9,7 @@
 
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 namespace PelTest {
 
@@ -58,8 +59,5 @@ inline std::string redaction_document(std::vector<RedactPageSpec>& pages) {
   return writer.build();
 }
 
-inline std::shared_ptr<PelExtract::PelPdfDocument> open_redaction_document(const std::string& pdf) {
-  return PelExtract::PelPdfDocument::open_from_bytes(to_bytes(pdf));
-}
 
 }  // namespace PelTest
