@@ -155,11 +155,16 @@ bool is_pdf_delimiter(uint8_t byte) {
   }
 }
 
-int hex_digit_value(uint8_t byte) {
+int hex_digit_or_none(uint8_t byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return 0;
+  return -1;
+}
+
+int hex_digit_value(uint8_t byte) {
+  const int value = hex_digit_or_none(byte);
+  return value < 0 ? 0 : value;
 }
 
 std::string to_lower_ascii(std::string_view text) {

@@ -18,6 +18,8 @@ bool is_text_whitespace(uint8_t byte);
 bool is_pdf_whitespace(uint8_t byte);
 // % ( ) / < > [ ] { }
 bool is_pdf_delimiter(uint8_t byte);
+// 0..15 for a hexadecimal digit, -1 for any other byte.
+int hex_digit_or_none(uint8_t byte);
 // 0..15 for a hexadecimal digit, 0 for any other byte.
 int hex_digit_value(uint8_t byte);
 

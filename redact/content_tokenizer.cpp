@@ -26,13 +26,6 @@ bool is_delimiter(uint8_t c) {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-int hex_value(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 void skip_to_line_end(const uint8_t* data, size_t& position, size_t end) {
   while (position < end && data[position] != '\r' && data[position] != '\n') ++position;
 }
@@ -180,7 +173,7 @@ std::vector<uint8_t> scan_hex_string(const uint8_t* data, size_t& position, size
   ++position;
   int high = -1;
   while (position < end && data[position] != '>') {
-    const int digit = hex_value(data[position++]);
+    const int digit = hex_digit_or_none(data[position++]);
     if (digit < 0) continue;
     if (high < 0) {
       high = digit;
