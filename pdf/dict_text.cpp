@@ -35,19 +35,6 @@ size_t value_start(std::string_view text, std::string_view key) {
   return p < text.size() ? p : std::string_view::npos;
 }
 
-// The "]" matching the "[" at `start`, or npos.
-size_t bracket_count_close(std::string_view text, size_t start) {
-  int depth = 0;
-  for (size_t p = start; p < text.size(); ++p) {
-    if (text[p] == '[') {
-      ++depth;
-    } else if (text[p] == ']' && --depth == 0) {
-      return p;
-    }
-  }
-  return std::string_view::npos;
-}
-
 template <size_t N>
 bool parse_fixed_numbers(std::string_view text, std::array<float, N>& out) {
   const size_t open = text.find('[');
@@ -84,6 +71,18 @@ size_t delimiter_count_end(std::string_view text, size_t start) {
       if (--depth == 0) return p;
     } else {
       ++p;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t bracket_count_close(std::string_view text, size_t start) {
+  int depth = 0;
+  for (size_t p = start; p < text.size(); ++p) {
+    if (text[p] == '[') {
+      ++depth;
+    } else if (text[p] == ']' && --depth == 0) {
+      return p;
     }
   }
   return std::string_view::npos;

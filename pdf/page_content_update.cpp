@@ -23,15 +23,8 @@ bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
 
 // One past the "]" closing the array at `open`, or npos.
 size_t array_end(std::string_view text, size_t open) {
-  int depth = 0;
-  for (size_t p = open; p < text.size(); ++p) {
-    if (text[p] == '[') {
-      ++depth;
-    } else if (text[p] == ']' && --depth == 0) {
-      return p + 1;
-    }
-  }
-  return std::string_view::npos;
+  const size_t close = bracket_count_close(text, open);
+  return close == std::string_view::npos ? close : close + 1;
 }
 
 // One past an "N G R" reference at `p`, or npos.
