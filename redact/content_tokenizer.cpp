@@ -14,15 +14,7 @@ namespace {
 
 bool is_white(uint8_t c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
-bool is_delimiter(uint8_t c) {
-  switch (c) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{':
-    case '}':
-      return true;
-    default:
-      return is_white(c);
-  }
-}
+bool is_delimiter(uint8_t c) { return is_pdf_delimiter(c) || is_white(c); }
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
