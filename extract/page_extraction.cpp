@@ -81,8 +81,7 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
     const size_t key = page.dict_text.find("/Contents");
     if (key != std::string::npos) {
       const std::string_view dict = page.dict_text;
-      size_t p = key + 9;
-      while (p < dict.size() && is_text_whitespace(static_cast<uint8_t>(dict[p]))) ++p;
+      const size_t p = skip_text_whitespace(dict, key + 9);
       int32_t number = 0;
       int32_t generation = 0;
       if (parse_reference(dict.substr(p), &number, &generation) && number >= 1) {

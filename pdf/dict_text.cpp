@@ -31,7 +31,7 @@ std::string_view name_view_at(std::string_view text, size_t& p) {
 size_t value_start(std::string_view text, std::string_view key) {
   size_t p = key_value_position(text, key);
   if (p == std::string_view::npos) return p;
-  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+  p = skip_text_whitespace(text, p);
   return p < text.size() ? p : std::string_view::npos;
 }
 
@@ -199,7 +199,7 @@ std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view ke
   if (p == std::string_view::npos || text[p] != '[') return values;
   ++p;
   while (p < text.size()) {
-    while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+    p = skip_text_whitespace(text, p);
     if (p >= text.size() || text[p] == ']') break;
     size_t used = 0;
     const int32_t v = parse_integer(text.substr(p), &used);
@@ -311,8 +311,7 @@ std::map<std::string, int32_t> parse_name_reference_map(std::string_view text) {
     const size_t start = ++p;
     while (p < text.size() && !ends_name_in_value(text[p])) ++p;
     if (p == start) continue;
-    size_t q = p;
-    while (q < text.size() && is_text_whitespace(static_cast<uint8_t>(text[q]))) ++q;
+    const size_t q = skip_text_whitespace(text, p);
     int32_t number = 0;
     int32_t generation = 0;
     if (parse_reference(text.substr(q), &number, &generation)) {
