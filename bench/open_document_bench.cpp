@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "pdf/document.h"
@@ -45,12 +46,24 @@ std::string two_thousand_pages() {
   return out;
 }
 
-long resident_kib() {
-  std::ifstream statm("/proc/self/statm");
-  long total = 0;
-  long resident = 0;
-  statm >> total >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+// Bytes of heap in use: the engine's own allocations (maps, object cache).
+size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Resident KiB of the mapping that starts at `address`, from the kernel's page-table walk.
+long mapped_resident_kib(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%lx-", reinterpret_cast<unsigned long>(address));
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    if (line.rfind(prefix, 0) == 0) inside = true;
+    if (inside && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return -1;
 }
 
 }  // namespace
@@ -61,19 +74,26 @@ int main() {
   std::ofstream(path, std::ios::binary).write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
   const int reps = 10;
   double best = 1e9;
-  long resident_growth = 0;
+  size_t heap = 0;
+  long mapped = 0;
   uint64_t pages = 0;
+  size_t xref_entries = 0;
   for (int k = 0; k < reps; ++k) {
-    const long before = resident_kib();
+    const size_t heap_before = heap_in_use();
     const auto start = std::chrono::steady_clock::now();
     auto doc = PelExtract::PelPdfDocument::open_from_file(path.string());
     pages = doc->page_count();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds < best) best = seconds;
-    resident_growth = std::max(resident_growth, resident_kib() - before);
+    heap = std::max(heap, heap_in_use() - heap_before);
+    mapped = std::max(mapped, mapped_resident_kib(doc->file.view));
+    xref_entries = doc->xref_offsets.size();
   }
-  std::printf("open + page_count: %llu pages, file %.1f MB, best of %d: %.2f ms, resident growth %ld KiB\n",
-              static_cast<unsigned long long>(pages), pdf.size() / 1e6, reps, best * 1e3, resident_growth);
+  std::printf("open + page_count: %llu pages, %zu objects, file %.1f MB, best of %d: %.2f ms\n",
+              static_cast<unsigned long long>(pages), xref_entries, pdf.size() / 1e6, reps, best * 1e3);
+  std::printf("memory: %.0f KiB of heap (cross-reference maps, page list, cached page objects), "
+              "%ld KiB of the file mapping resident\n",
+              heap / 1024.0, mapped);
   std::filesystem::remove(path);
   return 0;
 }

@@ -70,6 +70,19 @@ struct PelPdfDocument {
   void load_page_list();
   void walk_page_tree(int32_t number);
   void discover_fallback_pages();
+
+  // Incremental updates (pdf/incremental_update.cpp, pdf/page_content_update.cpp): the document's
+  // bytes followed by one appended section; empty (or false) when nothing could be saved. The
+  // document itself is not changed.
+  std::vector<uint8_t> save_objects_incremental_to_bytes(
+      const std::map<int32_t, std::string>& replaced_objects,
+      const std::map<int32_t, std::string>& new_objects);
+  std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
+      const std::map<int32_t, std::vector<uint8_t>>& page_contents,
+      const std::map<int32_t, std::vector<uint8_t>>& object_contents);
+  bool save_multiple_pages_content_incremental(
+      const std::map<int32_t, std::vector<uint8_t>>& page_contents, const std::string& output_pdf,
+      const std::map<int32_t, std::vector<uint8_t>>& object_contents);
 };
 
 }  // namespace PelExtract

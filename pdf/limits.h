@@ -110,4 +110,13 @@ inline constexpr int64_t kMaxCidCode = 65535;
 // Parent directories, above the working directory, searched for the substitute font folder.
 inline constexpr int kSubstituteFontParentLevels = 5;
 
+// ---- Incremental updates -----------------------------------------------------------------------
+
+// Up-front output reservation of the page-content writer: this much per page, at most the cap.
+inline constexpr size_t kUpdateReservePerPage = 500000;
+inline constexpr size_t kUpdateReserveCap = size_t{64} << 20;
+
+// Offsets a classic cross-reference entry can hold: ten decimal digits.
+inline constexpr uint64_t kMaxClassicXrefOffset = 9999999999ull;
+
 }  // namespace PelExtract

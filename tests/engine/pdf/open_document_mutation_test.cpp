@@ -49,6 +49,12 @@ std::vector<std::string> seed_documents() {
   seeds.push_back(w.build(packed));
   seeds.push_back(PelTest::append_incremental_update(
       PelTest::make_text_document(2).build(), {{3, "<< /Type /Font /BaseFont /Courier >>"}}, 1, 9));
+  // Files of real producers.
+  const auto real = std::filesystem::path(PELLURA_TEST_DATA_DIR) / "pdf" / "real";
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   return seeds;
 }
 
@@ -119,6 +125,19 @@ void exercise(const std::string& pdf) {
     if (--budget < 0) break;
     (void)doc->load_object(number);
   }
+  // The writers over the same damaged input; their output must open again.
+  int32_t some_stream = 0;
+  for (const auto& [number, object] : doc->object_cache) {
+    if (object.has_stream) some_stream = number;
+  }
+  const auto updated = doc->save_multiple_pages_content_incremental_to_bytes(
+      {{0, PelTest::to_bytes("BT ET")}}, {{some_stream, PelTest::to_bytes("q Q")}});
+  if (!updated.empty()) (void)PelPdfDocument::open_from_bytes(updated)->page_count();
+  const int64_t fresh = int64_t{doc->max_object_number()} + 1;
+  if (fresh > INT32_MAX) return;
+  const auto appended = doc->save_objects_incremental_to_bytes(
+      {}, {{static_cast<int32_t>(fresh), std::to_string(fresh) + " 0 obj\n<< >>\nendobj\n"}});
+  if (!appended.empty()) (void)PelPdfDocument::open_from_bytes(appended)->page_count();
 }
 
 int64_t env_number(const char* name, int64_t fallback) {

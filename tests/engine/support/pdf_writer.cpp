@@ -78,10 +78,18 @@ std::string PdfWriter::build(const PdfWriteOptions& options) {
   std::map<int, Place> places;
   int next = next_number();
 
+  const auto generation_of = [&](int number) {
+    const auto it = generations.find(number);
+    return it == generations.end() ? 0 : it->second;
+  };
+  const auto root_reference = [&] {
+    return std::to_string(root) + " " + std::to_string(generation_of(root)) + " R";
+  };
   const auto write_object = [&](int number, const std::string& body) {
     offsets[number] = out.size();
-    places[number] = Place{1, out.size(), 0};
-    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    places[number] = Place{1, out.size(), static_cast<uint64_t>(generation_of(number))};
+    out += std::to_string(number) + " " + std::to_string(generation_of(number)) + " obj\n" + body +
+           "\nendobj\n";
   };
 
   std::vector<int> packed;
@@ -125,7 +133,7 @@ std::string PdfWriter::build(const PdfWriteOptions& options) {
     std::string entries = "/Type /XRef /Size " + std::to_string(size) + " /W [" +
                           std::to_string(options.w0) + " " + std::to_string(options.w1) + " " +
                           std::to_string(options.w2) + "]";
-    if (root > 0) entries += " /Root " + std::to_string(root) + " 0 R";
+    if (root > 0) entries += " /Root " + root_reference();
     entries += extra;
     const size_t at = out.size();
     offsets[self] = at;
@@ -154,13 +162,13 @@ std::string PdfWriter::build(const PdfWriteOptions& options) {
       for (int n = 1; n < size; ++n) {
         const auto it = places.find(n);
         if (it != places.end() && it->second.type == 1 && n != next) {
-          out += offset_line(it->second.a, 0, 'n');
+          out += offset_line(it->second.a, static_cast<int>(it->second.b), 'n');
         } else {
           out += offset_line(0, 0, 'f');
         }
       }
       out += "trailer\n<< /Size " + std::to_string(size);
-      if (root > 0) out += " /Root " + std::to_string(root) + " 0 R";
+      if (root > 0) out += " /Root " + root_reference();
       if (options.xref == XrefKind::Hybrid) out += " /XRefStm " + std::to_string(stream_at);
       if (!trailer_extra.empty()) out += " " + trailer_extra;
       out += " >>\n";

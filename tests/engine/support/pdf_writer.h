@@ -40,6 +40,7 @@ struct PdfWriter {
   };
   std::map<int, Object> objects;
   int root = 0;                // catalog number written as /Root
+  std::map<int, int> generations;  // generation of an object's header and entry (default 0)
   std::string trailer_extra;   // further trailer entries, e.g. "/Encrypt 9 0 R"
 
   // Adds an object with the next free number and returns it.

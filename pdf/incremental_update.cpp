@@ -1,0 +1,185 @@
+#include "pdf/incremental_update.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+size_t skip_ws(std::string_view text, size_t p) {
+  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+  return p;
+}
+
+void append_text(std::vector<uint8_t>& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+// End (one past the closing ">>") of the dictionary at `open`: strings and nested values are
+// stepped over as values, so a binary /ID holding ">>" does not end it; the plain delimiter
+// count is the fallback for dictionaries that do not parse.
+size_t dictionary_end(std::string_view text, size_t open) {
+  size_t end = open;
+  if (skip_value_at(text, end, text.size())) return end;
+  int depth = 0;
+  for (size_t p = open; p + 1 < text.size();) {
+    if (text[p] == '<' && text[p + 1] == '<') {
+      ++depth;
+      p += 2;
+    } else if (text[p] == '>' && text[p + 1] == '>') {
+      p += 2;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The object number and generation of an object text's own header, generation 0 without one.
+int32_t header_generation(std::string_view text) {
+  int32_t number = 0;
+  int32_t generation = 0;
+  return parse_object_header(text.substr(0, std::min<size_t>(text.size(), 64)), &number,
+                             &generation)
+             ? generation
+             : 0;
+}
+
+}  // namespace
+
+int64_t last_startxref_offset(std::string_view text) {
+  if (text.size() <= 8) return -1;
+  size_t at = text.rfind("startxref");
+  while (at != std::string_view::npos) {
+    const size_t p = skip_ws(text, at + 9);
+    int64_t value = 0;
+    size_t used = 0;
+    if (parse_int64(text.substr(p), &value, &used) && value >= 0) return value;
+    if (at == 0) return -1;
+    at = text.rfind("startxref", at - 1);
+  }
+  return -1;
+}
+
+std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
+  std::string keys;
+  if (offset < 0 || static_cast<uint64_t>(offset) >= text.size()) return keys;
+  const size_t i = skip_ws(text, static_cast<size_t>(offset));
+  const bool classic = text.substr(i, 4) == "xref";
+  size_t open = std::string_view::npos;
+  if (classic) {
+    const size_t trailer = text.find("trailer", i);
+    if (trailer == std::string_view::npos) return keys;
+    open = text.find("<<", trailer);
+  } else {
+    open = text.find("<<", i);
+  }
+  if (open != std::string_view::npos) {
+    const size_t end = dictionary_end(text, open);
+    if (end != std::string_view::npos) {
+      const std::string_view dict = text.substr(open, end - open);
+      size_t id = key_value_position(dict, "/ID");
+      if (id != std::string_view::npos) {
+        id = skip_ws(dict, id);
+        size_t id_end = id;
+        if (id < dict.size() && dict[id] == '[' && skip_value_at(dict, id_end, dict.size())) {
+          keys += " /ID ";
+          keys += dict.substr(id, id_end - id);
+        }
+      }
+      size_t info = key_value_position(dict, "/Info");
+      if (info != std::string_view::npos) {
+        info = skip_ws(dict, info);
+        int32_t number = 0;
+        int32_t generation = 0;
+        if (parse_reference(dict.substr(info), &number, &generation)) {
+          keys += " /Info " + std::to_string(number) + " " + std::to_string(generation) + " R";
+        }
+      }
+    }
+  }
+  if (!classic) keys += " /XRefStm " + std::to_string(offset);
+  return keys;
+}
+
+PelUpdateBuilder::PelUpdateBuilder(std::string_view image, size_t reserve) {
+  out_.reserve(image.size() + 1 + reserve);
+  append_text(out_, image);
+  if (!image.empty() && image.back() != '\n' && image.back() != '\r') out_.push_back('\n');
+}
+
+void PelUpdateBuilder::append_object(int32_t number, int32_t generation, std::string_view text) {
+  entries_.push_back(PelXrefEntry{number, out_.size(), generation});
+  append_text(out_, text);
+  if (!text.empty() && text.back() != '\n') out_.push_back('\n');
+}
+
+bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_generation,
+                              int64_t previous, std::string_view extra_keys) {
+  std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+    return a.object_number < b.object_number;
+  });
+  const uint64_t xref = out_.size();
+  append_text(out_, "xref\n");
+  char line[64];
+  for (size_t start = 0; start < entries_.size();) {
+    size_t end = start + 1;
+    while (end < entries_.size() &&
+           static_cast<int64_t>(entries_[end].object_number) ==
+               static_cast<int64_t>(entries_[end - 1].object_number) + 1) {
+      ++end;
+    }
+    std::snprintf(line, sizeof line, "%d %zu\n", entries_[start].object_number, end - start);
+    append_text(out_, line);
+    for (size_t k = start; k < end; ++k) {
+      // Ten digits is all a classic entry holds; a longer offset would break the section.
+      if (entries_[k].offset > kMaxClassicXrefOffset) return false;
+      std::snprintf(line, sizeof line, "%010llu %05d n \n",
+                    static_cast<unsigned long long>(entries_[k].offset),
+                    std::clamp(entries_[k].generation, 0, 65535));
+      append_text(out_, line);
+    }
+    start = end;
+  }
+  append_text(out_, "trailer\n<< /Size " + std::to_string(size) + " /Root " +
+                        std::to_string(root_number) + " " + std::to_string(root_generation) +
+                        " R /Prev " + std::to_string(previous));
+  append_text(out_, extra_keys);
+  append_text(out_, " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+  return true;
+}
+
+std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
+    const std::map<int32_t, std::string>& replaced_objects,
+    const std::map<int32_t, std::string>& new_objects) {
+  // New objects of an encrypted document would be written in the clear and break the file.
+  if (data_size == 0 || is_encrypted) return {};
+  const std::string_view image = bytes();
+  if (root_object < 1) discover_catalog();
+  const int64_t previous = last_startxref_offset(image);
+  if (previous < 0 || root_object < 1) return {};
+  const int32_t root_generation = load_object(root_object).generation;
+
+  PelUpdateBuilder update(image, 0);
+  for (const auto& [number, text] : replaced_objects) {
+    update.append_object(number, header_generation(text), text);
+  }
+  int64_t highest = max_object_number();
+  for (const auto& [number, text] : new_objects) {
+    update.append_object(number, header_generation(text), text);
+    highest = std::max<int64_t>(highest, number);
+  }
+  if (update.empty() || highest >= kMaxObjectNumber) return {};
+  const std::string extra = carry_over_trailer_keys(image, previous);
+  if (!update.finish(highest + 1, root_object, root_generation, previous, extra)) return {};
+  return std::move(update.bytes());
+}
+
+}  // namespace PelExtract

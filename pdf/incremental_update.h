@@ -1,0 +1,50 @@
+// Incremental updates: new and rewritten objects appended after the document's unchanged bytes,
+// with one classic cross-reference section and a trailer that points back at the previous one.
+// The writers are members of PelPdfDocument (pdf/document.h); these are the pieces they share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+
+// One line of the new cross-reference section.
+struct PelXrefEntry {
+  int32_t object_number = 0;
+  uint64_t offset = 0;  // of the object's "N G obj" header in the new byte image
+  int32_t generation = 0;
+};
+
+// Offset named by the last "startxref" followed by a readable number of 0 or more; -1 when none.
+int64_t last_startxref_offset(std::string_view text);
+
+// Trailer keys repeated in an update after the section at `offset`: its /ID and /Info, and
+// /XRefStm when that section is a cross-reference stream. Each key begins with a space.
+std::string carry_over_trailer_keys(std::string_view text, int64_t offset);
+
+// Builds a whole update: starts `out` with the image (and a line feed when it ends in neither
+// line end), then lets the caller append objects through `append_object`, then writes the
+// section and trailer. Shared by the writers.
+class PelUpdateBuilder {
+ public:
+  PelUpdateBuilder(std::string_view image, size_t reserve);
+  // Appends one object text and records its entry; a line feed follows unless the text ends in
+  // one.
+  void append_object(int32_t number, int32_t generation, std::string_view text);
+  bool empty() const { return entries_.empty(); }
+  // The cross-reference section and trailer; false (nothing usable) when an offset does not fit
+  // the ten digits of an entry.
+  bool finish(int64_t size, int32_t root_number, int32_t root_generation, int64_t previous,
+              std::string_view extra_keys);
+  std::vector<uint8_t>& bytes() { return out_; }
+
+ private:
+  std::vector<uint8_t> out_;
+  std::vector<PelXrefEntry> entries_;
+};
+
+}  // namespace PelExtract

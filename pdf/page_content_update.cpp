@@ -1,0 +1,218 @@
+#include "pdf/page_content_update.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/incremental_update.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
+
+size_t skip_ws(std::string_view text, size_t p) {
+  while (p < text.size() && is_ws(text[p])) ++p;
+  return p;
+}
+
+// One past the "]" closing the array at `open`, or npos.
+size_t array_end(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t p = open; p < text.size(); ++p) {
+    if (text[p] == '[') {
+      ++depth;
+    } else if (text[p] == ']' && --depth == 0) {
+      return p + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// One past an "N G R" reference at `p`, or npos.
+size_t reference_end(std::string_view text, size_t p) {
+  int32_t number = 0;
+  int32_t generation = 0;
+  if (!parse_reference(text.substr(p), &number, &generation)) return std::string_view::npos;
+  const size_t r = text.find('R', p);
+  return r == std::string_view::npos ? r : r + 1;
+}
+
+// "N G obj\n", the text, a line feed unless it ends in a line end.
+void append_line_fixed(std::string& out, std::string_view text) {
+  out += text;
+  if (text.empty() || (text.back() != '\n' && text.back() != '\r')) out += '\n';
+}
+
+std::string stream_object_text(int32_t number, int32_t generation, std::string_view dict,
+                               std::string_view data) {
+  std::string out = std::to_string(number) + " " + std::to_string(generation) + " obj\n";
+  append_line_fixed(out, dict);
+  out += "stream\n";
+  append_line_fixed(out, data);
+  out += "endstream\nendobj\n";
+  return out;
+}
+
+// Writes `bytes` next to `path` and renames the result into place, so that a failure leaves any
+// existing file as it was and a file mapped by a reader is never truncated under it.
+bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string temporary = folder + "/." + base + ".pellura-" + std::to_string(getpid()) +
+                                "-" + std::to_string(counter++) + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
+  size_t written = 0;
+  bool ok = true;
+  while (ok && written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      ok = errno == EINTR;
+    } else {
+      written += static_cast<size_t>(n);
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string insert_contents_entry(std::string_view dict_text, std::string_view value) {
+  std::string out(dict_text);
+  const size_t close = out.rfind(">>");
+  if (close == std::string::npos) return out;
+  out.insert(close, " /Contents " + std::string(value) + " ");
+  return out;
+}
+
+std::string replace_contents_entry(std::string_view dict_text, std::string_view value) {
+  const size_t key_end = key_value_position(dict_text, "/Contents");
+  if (key_end == std::string_view::npos) return insert_contents_entry(dict_text, value);
+  const size_t start = skip_ws(dict_text, key_end);
+  size_t end = std::string_view::npos;
+  if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
+  if (end == std::string_view::npos) end = reference_end(dict_text, start);
+  if (end == std::string_view::npos) {
+    // Any other value (a broken name, say) is replaced too: a second /Contents would leave
+    // readers to choose between the two.
+    end = start;
+    if (!skip_value_at(dict_text, end, dict_text.size())) end = start;
+  }
+  std::string out(dict_text.substr(0, start));
+  if (end == start) out += ' ';
+  out += value;
+  if (end == start) out += ' ';
+  out += dict_text.substr(end);
+  return out;
+}
+
+void erase_dict_entry(std::string& text, std::string_view key) {
+  size_t key_end = key_value_position(text, key);
+  if (key_end == std::string::npos) return;
+  std::string_view name = key;
+  while (!name.empty() && is_ws(name.back())) name.remove_suffix(1);
+  if (!name.empty() && name.front() != '/') return;
+  const size_t key_start = key_end - name.size();
+  const std::string_view view(text);
+  const size_t start = skip_ws(view, key_end);
+  size_t end = std::string::npos;
+  if (start < view.size() && view[start] == '[') {
+    end = array_end(view, start);
+    if (end == std::string::npos) end = view.size();
+  }
+  if (end == std::string::npos) end = reference_end(view, start);
+  if (end == std::string::npos) {
+    end = start;
+    if (end < view.size() && view[end] == '/') ++end;
+    while (end < view.size() && !is_ws(view[end]) && view[end] != '/' && view[end] != '>' &&
+           view[end] != '<' && view[end] != '[') {
+      ++end;
+    }
+  }
+  text.erase(key_start, end - key_start);
+}
+
+std::vector<uint8_t> PelPdfDocument::save_multiple_pages_content_incremental_to_bytes(
+    const std::map<int32_t, std::vector<uint8_t>>& page_contents,
+    const std::map<int32_t, std::vector<uint8_t>>& object_contents) {
+  if (page_contents.empty() || page_objects.empty() || data_size == 0) return {};
+  // New objects of an encrypted document would be written in the clear and break the file.
+  if (is_encrypted) return {};
+  const std::string_view image = bytes();
+  if (root_object < 1) discover_catalog();
+  const int64_t previous = last_startxref_offset(image);
+  if (previous < 0 || root_object < 1) return {};
+  int64_t next = static_cast<int64_t>(max_object_number()) + 1;
+
+  PelUpdateBuilder update(image, std::min(kUpdateReserveCap,
+                                          page_contents.size() * kUpdateReservePerPage));
+  for (const auto& [index, content] : page_contents) {
+    if (index < 0 || static_cast<size_t>(index) >= page_objects.size()) continue;
+    const PelPdfObject page = load_object(page_objects[static_cast<size_t>(index)]);
+    if (page.number <= 0 || page.dict_text.empty()) continue;
+    if (next >= kMaxObjectNumber) return {};
+    const auto stream_number = static_cast<int32_t>(next++);
+    std::string stream = std::to_string(stream_number) + " 0 obj\n<< /Length " +
+                         std::to_string(content.size()) + " >>\nstream\n";
+    append_line_fixed(stream, as_text(content));
+    stream += "endstream\nendobj\n";
+    update.append_object(stream_number, 0, stream);
+
+    std::string rewritten = std::to_string(page.number) + " " + std::to_string(page.generation) +
+                            " obj\n";
+    append_line_fixed(rewritten,
+                      replace_contents_entry(page.dict_text,
+                                             std::to_string(stream_number) + " 0 R"));
+    rewritten += "endobj\n";
+    update.append_object(page.number, page.generation, rewritten);
+  }
+  for (const auto& [number, data] : object_contents) {
+    const PelPdfObject object = load_object(number);
+    if (object.number <= 0 || object.dict_text.empty()) continue;
+    std::string dict = object.dict_text;
+    erase_dict_entry(dict, "/Length");
+    erase_dict_entry(dict, "/Filter");
+    const size_t close = dict.rfind(">>");
+    if (dict.size() >= 2 && close != std::string::npos) {
+      dict.insert(close, " /Length " + std::to_string(data.size()) + " ");
+    }
+    update.append_object(object.number, object.generation,
+                         stream_object_text(object.number, object.generation, dict, as_text(data)));
+  }
+  if (update.empty()) return {};
+  const int32_t root_generation = load_object(root_object).generation;
+  const std::string extra = carry_over_trailer_keys(image, previous);
+  if (!update.finish(next, root_object, root_generation, previous, extra)) return {};
+  return std::move(update.bytes());
+}
+
+bool PelPdfDocument::save_multiple_pages_content_incremental(
+    const std::map<int32_t, std::vector<uint8_t>>& page_contents, const std::string& output_pdf,
+    const std::map<int32_t, std::vector<uint8_t>>& object_contents) {
+  if (output_pdf.empty()) return false;
+  const std::vector<uint8_t> update =
+      save_multiple_pages_content_incremental_to_bytes(page_contents, object_contents);
+  if (update.empty()) return false;
+  return replace_file(output_pdf, update);
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,175 @@
+#include "pdf/incremental_update.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdf/document.h"
+#include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/qpdf_check.h"
+
+using namespace PelExtract;
+using PelTest::PdfWriteOptions;
+using PelTest::XrefKind;
+
+namespace {
+
+std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
+  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A three-page document with an information dictionary and a file identifier.
+PelTest::PdfWriter document_with_metadata() {
+  PelTest::PdfWriter w = PelTest::make_text_document(3);
+  const int info = w.add("<< /Title (Before) /Producer (pellura tests) >>");
+  w.trailer_extra = "/Info " + std::to_string(info) +
+                    " 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
+  return w;
+}
+
+void expect_checks(const std::string& pdf) {
+  if (!PelTest::qpdf_available()) return;
+  std::string report;
+  EXPECT_TRUE(PelTest::qpdf_check(pdf, &report)) << report;
+}
+
+}  // namespace
+
+TEST(IncrementalUpdate, LastStartxrefOffset) {
+  EXPECT_EQ(last_startxref_offset("startxref\n123\n%%EOF"), 123);
+  EXPECT_EQ(last_startxref_offset("startxref\n123\n%%EOF\nstartxref\n%%EOF"), 123);
+  EXPECT_EQ(last_startxref_offset("startxref\n-5\n"), -1);
+  EXPECT_EQ(last_startxref_offset("short"), -1);
+  EXPECT_EQ(last_startxref_offset("no keyword in this text"), -1);
+  // Offsets past 2 GiB are read whole.
+  EXPECT_EQ(last_startxref_offset("startxref\n5000000000\n%%EOF"), 5000000000LL);
+}
+
+TEST(IncrementalUpdate, CarriedTrailerKeys) {
+  const std::string classic =
+      "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Info 7 0 R /ID [(a]b>>c) <00FF>] /Root 1 0 R >>\n";
+  EXPECT_EQ(carry_over_trailer_keys(classic, 0), " /ID [(a]b>>c) <00FF>] /Info 7 0 R");
+  const std::string stream = "12 0 obj\n<< /Type /XRef /Info 7 0 R /W [1 2 1] >>\nstream\n";
+  EXPECT_EQ(carry_over_trailer_keys(stream, 0), " /Info 7 0 R /XRefStm 0");
+  EXPECT_EQ(carry_over_trailer_keys("xref\n0 0\n", 0), "");
+  EXPECT_EQ(carry_over_trailer_keys(classic, -1), "");
+  EXPECT_EQ(carry_over_trailer_keys(classic, 100000), "");
+  // An /Info inside a nested dictionary is not the trailer's.
+  EXPECT_EQ(carry_over_trailer_keys("xref\ntrailer\n<< /X << /Info 3 0 R >> >>", 0), "");
+}
+
+TEST(IncrementalUpdate, ExactLayout) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << >> >>");
+  w.set(9, "<< /Last true >>");
+  w.root = 1;
+  const std::string base = w.build();
+  const auto doc = open(base);
+  const std::string three = "3 0 obj\n<< /Replaced true >>\nendobj\n";
+  const std::string ten = "10 0 obj\n(ten)\nendobj\n";
+  const std::string eleven = "11 0 obj\n(eleven)\nendobj\n";
+  const std::string out =
+      text_of(doc->save_objects_incremental_to_bytes({{3, three}}, {{10, ten}, {11, eleven}}));
+  ASSERT_EQ(out.substr(0, base.size()), base);
+  const size_t at3 = base.size();
+  const size_t xref = at3 + three.size() + ten.size() + eleven.size();
+  char entries[128];
+  std::snprintf(entries, sizeof entries, "3 1\n%010zu 00000 n \n10 2\n%010zu 00000 n \n%010zu 00000 n \n",
+                at3, at3 + three.size(), at3 + three.size() + ten.size());
+  const std::string expected = three + ten + eleven + "xref\n" + entries +
+                               "trailer\n<< /Size 12 /Root 1 0 R /Prev " +
+                               std::to_string(w.xref_offset) + " >>\nstartxref\n" +
+                               std::to_string(xref) + "\n%%EOF\n";
+  EXPECT_EQ(out.substr(base.size()), expected);
+  expect_checks(out);
+}
+
+TEST(IncrementalUpdate, PredecessorsTable) {
+  struct Case {
+    const char* label;
+    XrefKind xref;
+    std::string tail;  // appended to the built file
+    bool carries_xrefstm;
+  };
+  const Case cases[] = {
+      {"classic", XrefKind::Classic, "", false},
+      {"stream", XrefKind::Stream, "", true},
+      {"last startxref without number", XrefKind::Classic, "startxref\n%%EOF", false},
+      {"no final newline", XrefKind::Classic, "%", false},
+      {"final carriage return", XrefKind::Classic, "%\r", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PelTest::PdfWriter w = document_with_metadata();
+    PdfWriteOptions options;
+    options.xref = c.xref;
+    std::string base = w.build(options) + c.tail;
+    if (c.tail == "%") base.pop_back(), base.pop_back();  // drop "\n" after %%EOF
+    const auto doc = open(base);
+    const int fresh = doc->max_object_number() + 1;
+    const auto out = doc->save_objects_incremental_to_bytes(
+        {{3, "3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"}},
+        {{fresh, std::to_string(fresh) + " 0 obj\n<< /Fresh true >>\nendobj"}});
+    ASSERT_FALSE(out.empty());
+    const std::string text = text_of(out);
+    EXPECT_EQ(text.substr(0, base.size()), base);
+    EXPECT_NE(text.find("/ID [<0123456789ABCDEF", base.size()), std::string::npos);
+    EXPECT_NE(text.find("/Info ", base.size()), std::string::npos);
+    EXPECT_EQ(text.find("/XRefStm", base.size()) != std::string::npos, c.carries_xrefstm);
+    const auto again = open(text);
+    EXPECT_EQ(again->page_count(), 3u);
+    EXPECT_NE(again->load_object(3).dict_text.find("/Courier"), std::string::npos);
+    EXPECT_EQ(again->load_object(fresh).dict_text, "<< /Fresh true >>");
+    expect_checks(text);
+  }
+}
+
+TEST(IncrementalUpdate, RealGenerationNumbers) {
+  PelTest::PdfWriter w = PelTest::make_text_document(1);
+  w.generations = {{1, 4}, {3, 2}};
+  const std::string base = w.build();
+  const auto doc = open(base);
+  const std::string out = text_of(doc->save_objects_incremental_to_bytes(
+      {{3, "3 2 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"}}, {}));
+  EXPECT_NE(out.find(" 00002 n \n", base.size()), std::string::npos);
+  EXPECT_NE(out.find("/Root 1 4 R", base.size()), std::string::npos);
+  expect_checks(out);
+}
+
+TEST(IncrementalUpdate, RefusedUpdates) {
+  const std::string base = PelTest::make_text_document(1).build();
+  auto doc = open(base);
+  EXPECT_TRUE(doc->save_objects_incremental_to_bytes({}, {}).empty());
+  // Object numbers past the 32-bit range of /Size are refused, not wrapped.
+  EXPECT_TRUE(doc->save_objects_incremental_to_bytes(
+                     {}, {{2147483647, "2147483647 0 obj\nnull\nendobj\n"}})
+                  .empty());
+  EXPECT_TRUE(open("")->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+  // No usable startxref.
+  std::string unpointed = base;
+  unpointed.replace(unpointed.rfind("startxref"), 9, "startxxxx");
+  EXPECT_TRUE(open(unpointed)->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+  // An encrypted document is not written: the new objects would be in the clear.
+  PelTest::PdfWriter w = PelTest::make_text_document(1);
+  w.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 >>";
+  EXPECT_TRUE(open(w.build())->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+}
+
+TEST(IncrementalUpdate, SizeCountsNewNumbersOnly) {
+  const std::string base = PelTest::make_text_document(1).build();  // objects 1 to 5
+  const auto doc = open(base);
+  std::string out = text_of(doc->save_objects_incremental_to_bytes({{3, "3 0 obj\n1\nendobj\n"}}, {}));
+  EXPECT_NE(out.find("/Size 6 ", base.size()), std::string::npos);
+  out = text_of(doc->save_objects_incremental_to_bytes({}, {{8, "8 0 obj\n1\nendobj\r"}}));
+  EXPECT_NE(out.find("/Size 9 ", base.size()), std::string::npos);
+  EXPECT_NE(out.find("endobj\r\nxref\n", base.size()), std::string::npos);
+  // One number in both maps is written twice, in two subsections.
+  out = text_of(doc->save_objects_incremental_to_bytes({{3, "3 0 obj\n1\nendobj\n"}},
+                                                       {{3, "3 0 obj\n2\nendobj\n"}}));
+  EXPECT_NE(out.find("xref\n3 1\n"), std::string::npos);
+  EXPECT_NE(out.find(" n \n3 1\n"), std::string::npos);
+}
