@@ -119,4 +119,23 @@ inline constexpr size_t kUpdateReserveCap = size_t{64} << 20;
 // Offsets a classic cross-reference entry can hold: ten decimal digits.
 inline constexpr uint64_t kMaxClassicXrefOffset = 9999999999ull;
 
+// ---- Content interpretation and page extraction ----------------------------------------------
+// Form XObjects run nested below a page; a deeper form is not run.
+inline constexpr int32_t kContentMaxFormDepth = 32;
+// Operators one page may execute, over its content and every form it enters; a web of forms that
+// draw each other many times over would otherwise run for a time exponential in its depth.
+inline constexpr int64_t kContentMaxOperatorsPerPage = int64_t{1} << 24;
+// Form XObjects one page may enter in all.
+inline constexpr int64_t kContentMaxFormsPerPage = int64_t{1} << 16;
+// Saved graphics states (q) one run keeps; deeper q and their matching Q are counted, not kept.
+inline constexpr size_t kContentMaxGraphicsStateDepth = 1024;
+// Open marked-content spans one run keeps; deeper spans are counted, not kept.
+inline constexpr size_t kContentMaxMarkedContentDepth = 1024;
+// Operands kept waiting for an operator; older ones are dropped (no operator reads that many).
+inline constexpr size_t kContentMaxOperands = 1024;
+// Arrays of content streams nested inside one another under a page's /Contents.
+inline constexpr int32_t kContentsArrayMaxDepth = 64;
+// Bytes of one page's joined content; streams that would pass it are left out.
+inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
+
 }  // namespace PelExtract

@@ -1,9 +1,13 @@
 #include "python_module/document_bindings.h"
 
+#include <pybind11/stl.h>
+
 #include <stdexcept>
 
+#include "python_module/document_reads.h"
 #include "python_module/drawings_list.h"
 #include "python_module/render_page_body.h"
+#include "python_module/whole_document_reads.h"
 
 namespace py = pybind11;
 
@@ -35,19 +39,49 @@ std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path) 
 }
 
 void register_document(py::module_& module) {
+  // Methods take self by reference: the binding library would hand None through as a null
+  // pointer. Rows marked "released" release the interpreter lock in their bodies.
   py::class_<PyPelDocument>(module, "Document")
       .def(py::init(&make_document_from_bytes))
       .def(py::init(&make_document_from_path))
-      // Methods take self by reference: the binding library would hand None through as a null
-      // pointer.
-      .def("page_count", [](const PyPelDocument& self) { return self.page_count(); })
+      .def("page_count",
+           [](const PyPelDocument& self) { return static_cast<int32_t>(self.page_count()); })
       .def("is_encrypted", [](const PyPelDocument& self) { return self.is_encrypted(); })
+      .def(
+          "clear_page_cache", [](PyPelDocument& self) { self.clear_page_cache(); },
+          "Clear document cache to release memory after processing a page.")
+      .def("page_rect", &document_page_rect, py::arg("page_index") = 0)
+      // released
+      .def("get_text_plain", &document_get_text_plain, py::arg("page_index") = 0,
+           py::arg("sort") = false)
+      .def("get_dict", &document_get_dict, py::arg("page_index") = 0, py::arg("sort") = false)
+      .def("get_rawdict", &document_get_rawdict, py::arg("page_index") = 0,
+           py::arg("sort") = false)
+      .def("get_blocks", &document_get_blocks, py::arg("page_index") = 0, py::arg("sort") = false)
+      .def("extract_text", &document_extract_text, py::arg("page_index") = 0)
+      .def("get_images", &document_get_images, py::arg("page_index") = 0)
+      .def(
+          "get_all_text",
+          [](const PyPelDocument& self) { return document_get_all_text(self.doc); },
+          py::call_guard<py::gil_scoped_release>())
+      .def("get_json", &document_get_json, py::arg("page_index") = 0,
+           py::arg("include_chars") = false, py::arg("sort") = false)
+      .def("get_images_json", &document_get_images_json, py::arg("page_index") = 0)
+      .def(
+          "get_all_dicts_json",
+          [](const PyPelDocument& self, bool include_chars, bool sort) {
+            return document_get_all_dicts_json(self.doc, include_chars, sort);
+          },
+          py::arg("include_chars") = false, py::arg("sort") = false,
+          py::call_guard<py::gil_scoped_release>())
       .def(
           "get_drawings",
           [](const PyPelDocument& self, int32_t page_index) {
             return build_drawings_list_from_source(self.path, self.data, page_index);
           },
           py::arg("page_index") = 0)
+      .def("get_page_font_basenames", &document_get_page_font_basenames,
+           py::arg("page_index") = 0)
       .def(
           "render_page",
           [](const PyPelDocument& self, int32_t page_index, float scale, const py::object& clip) {

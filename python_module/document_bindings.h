@@ -20,6 +20,9 @@ struct PyPelDocument {
 
   int64_t page_count() const;
   bool is_encrypted() const;
+  // Releases the page-level caches (objects, form contents, decoded images, per-page maps) under
+  // the document's object lock; later reads rebuild what they need.
+  void clear_page_cache();
 };
 
 std::unique_ptr<PyPelDocument> make_document_from_bytes(const pybind11::bytes& bytes);

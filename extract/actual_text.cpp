@@ -1,0 +1,322 @@
+#include "extract/actual_text.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "extract/text_showing.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/encodings.h"
+
+namespace PelExtract {
+
+namespace {
+
+const std::unordered_map<int32_t, int32_t>& win_ansi_text_map() {
+  static const std::unordered_map<int32_t, int32_t> map = [] {
+    const EncodingMap encoding = encoding_table_to_unicode(kWinAnsiEncodingNames);
+    return std::unordered_map<int32_t, int32_t>(encoding.begin(), encoding.end());
+  }();
+  return map;
+}
+
+bool is_scalar_non_zero(uint32_t point) {
+  return point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+}
+
+void append_utf8(std::string& out, uint32_t point) {
+  if (point < 0x80) {
+    out.push_back(static_cast<char>(point));
+  } else if (point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+  } else if (point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+  }
+}
+
+bool skip_space_and_comment_bytes(const std::vector<uint8_t>& buffer, size_t& position) {
+  skip_content_space_and_comments(buffer, position);
+  return position < buffer.size();
+}
+
+// The glyph matrix of `glyph` with its origin moved by its width along its advance direction.
+PelMatrix matrix_after(const PelPendingGlyph& glyph, int32_t vertical) {
+  PelMatrix m = glyph.matrix;
+  const float dx = vertical == 1 ? m[2] : m[0];
+  const float dy = vertical == 1 ? m[3] : m[1];
+  m[4] += glyph.width * dx;
+  m[5] += glyph.width * dy;
+  return m;
+}
+
+void push_marked_content(PelContentRun& run, std::vector<uint32_t> entry) {
+  if (run.marked_content.size() >= kContentMaxMarkedContentDepth) {
+    ++run.marked_content_overflow;
+    return;
+  }
+  run.marked_content.push_back(std::move(entry));
+}
+
+}  // namespace
+
+std::vector<uint32_t> decode_pdf_text_string(std::span<const uint8_t> bytes) {
+  std::vector<uint32_t> out;
+  if (bytes.empty()) return out;
+  const bool big_endian = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+  const bool little_endian = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  if (big_endian || little_endian) {
+    if (bytes.size() < 4) return out;
+    auto unit_at = [&](size_t i) -> uint32_t {
+      return big_endian ? (uint32_t{bytes[i]} << 8) | bytes[i + 1]
+                        : (uint32_t{bytes[i + 1]} << 8) | bytes[i];
+    };
+    size_t i = 2;
+    while (i + 1 < bytes.size()) {
+      uint32_t unit = unit_at(i);
+      i += 2;
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
+        const uint32_t low = unit_at(i);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          i += 2;
+        }
+      }
+      if (unit != 0) out.push_back(unit);
+    }
+    return out;
+  }
+  const auto& map = win_ansi_text_map();
+  out.reserve(bytes.size());
+  for (uint8_t byte : bytes) {
+    if (byte == 0) continue;
+    if (byte < 128) {
+      out.push_back(byte);
+      continue;
+    }
+    auto it = map.find(byte);
+    out.push_back(it != map.end() ? static_cast<uint32_t>(it->second) : byte);
+  }
+  return out;
+}
+
+std::vector<uint32_t> utf8_to_code_points(std::string_view text) {
+  std::vector<uint32_t> out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t value = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      value = lead & 0x07;
+    } else {
+      ++i;
+      continue;
+    }
+    if (i + length > text.size()) break;
+    bool valid = true;
+    for (size_t k = 1; k < length; ++k) {
+      const uint8_t next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (!valid || !is_scalar_non_zero(value)) {
+      ++i;
+      continue;
+    }
+    out.push_back(value);
+    i += length;
+  }
+  return out;
+}
+
+bool find_actual_text(std::string_view dict_text, std::string& utf8) {
+  utf8.clear();
+  if (dict_text.empty()) return false;
+  const std::vector<uint8_t> buffer(dict_text.begin(), dict_text.end());
+  size_t position = 0;
+  if (!skip_space_and_comment_bytes(buffer, position)) return false;
+  if (position + 1 >= buffer.size() || buffer[position] != '<' || buffer[position + 1] != '<') {
+    return false;
+  }
+  position += 2;
+  PelContentValue key;
+  PelContentValue value;
+  while (skip_space_and_comment_bytes(buffer, position)) {
+    if (buffer[position] == '>' && position + 1 < buffer.size() && buffer[position + 1] == '>') {
+      return false;
+    }
+    if (!read_content_value(buffer, position, key)) {
+      ++position;
+      continue;
+    }
+    if (key.type != kContentName) continue;
+    if (!read_content_value(buffer, position, value)) continue;
+    if (key.name != "ActualText" || value.type != kContentString) continue;
+    for (uint32_t point : decode_pdf_text_string(value.bytes)) {
+      if (point == 0x2028 || point == 0x2029) point = 0x0A;
+      if (is_scalar_non_zero(point)) append_utf8(utf8, point);
+    }
+    return !utf8.empty();
+  }
+  return false;
+}
+
+std::vector<uint32_t> actual_text_of_operands(const std::vector<PelContentValue>& operands) {
+  std::string utf8;
+  for (size_t i = operands.size(); i-- > 0;) {
+    const PelContentValue& operand = operands[i];
+    if (operand.type != kContentDict || operand.dict_text.empty()) continue;
+    if (find_actual_text(operand.dict_text, utf8)) return utf8_to_code_points(utf8);
+  }
+  return {};
+}
+
+std::vector<uint32_t>* find_open_actual_text(PelMarkedContentStack& stack) {
+  for (size_t i = stack.size(); i-- > 0;) {
+    if (!stack[i].empty()) return &stack[i];
+  }
+  return nullptr;
+}
+
+void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
+  if (entry.empty()) return;
+  PelGraphicsState& state = run.state;
+  PelTextState& text = state.text;
+  if (state.clip_active &&
+      glyph_outside_clip(current_text_glyph_matrix(state), 0.0f, text.vertical, state.ascent,
+                         state.descent, state.clip)) {
+    entry.clear();
+    return;
+  }
+  const float s = text.font_size;
+  const float h = text.horizontal_scaling / 100.0f;
+  for (uint32_t point : entry) {
+    if (point < 1 || point > 0x10FFFF) continue;
+    const PelMatrix matrix = current_text_glyph_matrix(state);
+    float w = 0.0f;
+    if (state.width_map != nullptr) {
+      if (auto it = state.width_map->find(static_cast<int32_t>(point)); it != state.width_map->end()) {
+        w = it->second;
+      }
+    }
+    const float tw = point == 32 ? text.word_spacing : 0.0f;
+    const float width = std::fabs(s) > 0.001f ? w + text.char_spacing / s + tw / s : w;
+    emit_glyph_char(run, point, width, matrix, true);
+    const float adv = (s * w + text.char_spacing + tw) * h;
+    text.text_matrix[4] += adv * text.text_matrix[0];
+    text.text_matrix[5] += adv * text.text_matrix[1];
+  }
+  entry.clear();
+}
+
+void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& glyphs,
+                       std::vector<uint32_t>& entry) {
+  const size_t n = glyphs.size();
+  const size_t m = entry.size();
+  auto same = [&](size_t a, size_t g) {
+    return entry[a] == static_cast<uint32_t>(glyphs[g].code_point);
+  };
+  size_t p = 0;
+  while (p < m && p < n && same(p, p)) ++p;
+  for (size_t k = 0; k < p; ++k) {
+    if (!glyphs[k].outside_clip) {
+      emit_glyph_char(run, glyphs[k].code_point, glyphs[k].width, glyphs[k].matrix, true);
+    }
+  }
+  if (p == n) {
+    entry.erase(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(p));
+    return;
+  }
+  size_t i = m;
+  size_t j = n;
+  while (i > p) {
+    if (!same(i - 1, j - 1)) break;
+    --i;
+    --j;
+    if (j <= p) break;
+  }
+  size_t c = p;
+  for (size_t k = p; k < j; ++k) {
+    const PelPendingGlyph& glyph = glyphs[k];
+    if (glyph.outside_clip) continue;
+    if (c < i) {
+      emit_glyph_char(run, entry[c], glyph.width, glyph.matrix, true);
+      ++c;
+    } else {
+      emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, false);
+    }
+  }
+  if (j < n) {
+    const PelMatrix matrix = j == 0 ? kIdentityMatrix : matrix_after(glyphs[j - 1], run.state.text.vertical);
+    for (size_t k = c; k < i; ++k) emit_glyph_char(run, entry[k], 0.0f, matrix, false);
+    for (size_t k = j; k < n; ++k) {
+      if (!glyphs[k].outside_clip) {
+        emit_glyph_char(run, glyphs[k].code_point, glyphs[k].width, glyphs[k].matrix, true);
+      }
+    }
+    entry.clear();
+    return;
+  }
+  entry.erase(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(c));
+}
+
+void begin_marked_content_with_properties(PelContentRun& run,
+                                          const std::vector<PelContentValue>& operands) {
+  if (std::vector<uint32_t>* open = find_open_actual_text(run.marked_content)) {
+    emit_actual_text(run, *open);
+  }
+  push_marked_content(run, actual_text_of_operands(operands));
+}
+
+void begin_marked_content(PelContentRun& run) { push_marked_content(run, {}); }
+
+void marked_content_point_with_properties(PelContentRun& run,
+                                          const std::vector<PelContentValue>& operands) {
+  if (std::vector<uint32_t>* open = find_open_actual_text(run.marked_content)) {
+    emit_actual_text(run, *open);
+  }
+  std::vector<uint32_t> text = actual_text_of_operands(operands);
+  if (!text.empty()) emit_actual_text(run, text);
+}
+
+void end_marked_content(PelContentRun& run) {
+  if (run.marked_content_overflow > 0) {
+    --run.marked_content_overflow;
+    return;
+  }
+  if (run.marked_content.empty()) return;
+  std::vector<uint32_t> top = std::move(run.marked_content.back());
+  run.marked_content.pop_back();
+  if (!top.empty()) emit_actual_text(run, top);
+}
+
+void flush_marked_content(PelContentRun& run) {
+  run.marked_content_overflow = 0;
+  while (!run.marked_content.empty()) end_marked_content(run);
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,575 @@
+#include "extract/content_interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "extract/actual_text.h"
+#include "extract/color_conversion.h"
+#include "extract/image_block.h"
+#include "extract/text_showing.h"
+#include "pdf/content_operands.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/font_descriptor.h"
+
+namespace PelExtract {
+
+namespace {
+
+// Operators of up to three bytes packed into one integer; longer ones all pack to 0.
+constexpr uint32_t op(std::string_view name) {
+  uint32_t key = 0;
+  for (char c : name) key = (key << 8) | static_cast<uint8_t>(c);
+  return name.size() <= 3 ? key : 0;
+}
+
+const PelSharedColorSpace& shared_space(ColorSpaceKind kind) {
+  static const PelSharedColorSpace gray =
+      std::make_shared<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::Gray, 1));
+  static const PelSharedColorSpace rgb =
+      std::make_shared<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::RGB, 3));
+  static const PelSharedColorSpace cmyk =
+      std::make_shared<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::CMYK, 4));
+  return kind == ColorSpaceKind::RGB ? rgb : kind == ColorSpaceKind::CMYK ? cmyk : gray;
+}
+
+PelPoint transform_point(const PelMatrix& m, float x, float y) {
+  return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+bool is_operator_end(uint8_t byte) {
+  return is_pdf_whitespace(byte) || is_pdf_delimiter(byte);
+}
+
+struct PelInterpreter {
+  PelInterpreter(PelContentPage& page, const PelContentMaps& maps,
+                 const std::vector<uint8_t>& content_bytes, const PelContentStart& run_start)
+      : run{page, maps, {}, {}, 0}, content(content_bytes), start(run_start) {}
+
+  PelContentRun run;
+  const std::vector<uint8_t>& content;
+  const PelContentStart& start;
+  std::vector<PelContentValue> operands;
+  std::vector<PelGraphicsState> saved;
+  size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
+  bool in_text = false;
+  PelPathBox path;
+  bool path_open = false;
+  PelPoint current_point{};
+  PelPoint subpath_start{};
+  bool clip_pending = false;
+
+  PelGraphicsState& gs() { return run.state; }
+
+  // The last `count` operands, when there are that many and all are numbers.
+  bool numbers(size_t count, float* out) const {
+    if (operands.size() < count) return false;
+    const size_t first = operands.size() - count;
+    for (size_t i = 0; i < count; ++i) {
+      if (operands[first + i].type != kContentNumber) return false;
+      out[i] = static_cast<float>(operands[first + i].number);
+    }
+    return true;
+  }
+
+  const PelContentValue* last(int32_t type) const {
+    if (operands.empty() || operands.back().type != type) return nullptr;
+    return &operands.back();
+  }
+
+  void extend(float x, float y) {
+    const PelPoint p = transform_point(gs().ctm, x, y);
+    extend_path_bbox(path, p[0], p[1]);
+  }
+
+  void move_line(float tx, float ty) {
+    PelTextState& t = gs().text;
+    t.line_matrix[4] += t.line_matrix[0] * tx + t.line_matrix[2] * ty;
+    t.line_matrix[5] += t.line_matrix[1] * tx + t.line_matrix[3] * ty;
+    t.text_matrix = t.line_matrix;
+  }
+
+  void show(const PelContentValue& value) {
+    show_text_string(run, std::span<const uint8_t>(value.bytes));
+  }
+
+  void end_path() {
+    if (clip_pending && path.valid) {
+      PelGraphicsState& state = gs();
+      if (state.clip_active) {
+        state.clip[0] = std::max(state.clip[0], path.box[0]);
+        state.clip[1] = std::max(state.clip[1], path.box[1]);
+        state.clip[2] = std::min(state.clip[2], path.box[2]);
+        state.clip[3] = std::min(state.clip[3], path.box[3]);
+      } else {
+        state.clip = path.box;
+        state.clip_active = true;
+      }
+    }
+    clip_pending = false;
+    path = {};
+    path_open = false;
+    current_point = {};
+    subpath_start = {};
+  }
+
+  void select_font();
+  void show_text_array(const PelContentValue& array);
+  void draw_xobject(const std::string& name);
+  void execute(uint32_t key);
+  void run_content();
+};
+
+void PelInterpreter::select_font() {
+  if (operands.size() < 2 || operands[operands.size() - 2].type != kContentName ||
+      operands.back().type != kContentNumber) {
+    return;
+  }
+  const std::string& name = operands[operands.size() - 2].name;
+  PelGraphicsState& state = gs();
+  const PelContentMaps& maps = run.maps;
+  state.text.font_name = name;
+  state.text.font_size = static_cast<float>(operands.back().number);
+  state.unicode_map = nullptr;
+  state.width_map = nullptr;
+  state.w2_map = nullptr;
+  state.codespace_ranges = nullptr;
+  state.bytes_per_code = 1;
+  state.average_width = 0.55f;
+  state.italic = false;
+  state.bold = false;
+  state.serif = true;
+  state.monospace = false;
+  state.ascent = 0.8f;
+  state.descent = -0.2f;
+  state.text.vertical = 0;
+  const std::string lowered = to_lower_ascii(normalize_base_font_name(name));
+  for (std::string_view word : {"bold", "black", "heavy", "demi"}) {
+    if (lowered.find(word) != std::string::npos) state.bold = true;
+  }
+  if (maps.font_matrices != nullptr) {
+    if (auto it = maps.font_matrices->find(name); it != maps.font_matrices->end()) {
+      state.italic = std::fabs(it->second[2]) > 0.0001f;
+    }
+  }
+  if (maps.code_bytes != nullptr) {
+    if (auto it = maps.code_bytes->find(name); it != maps.code_bytes->end() && it->second >= 1) {
+      state.bytes_per_code = it->second;
+    }
+  }
+  if (maps.codespace_ranges != nullptr) {
+    if (auto it = maps.codespace_ranges->find(name);
+        it != maps.codespace_ranges->end() && it->second && !it->second->empty()) {
+      state.codespace_ranges = it->second.get();
+      for (const PelCodeSpaceRange& range : *it->second) {
+        state.bytes_per_code = std::max(state.bytes_per_code, range.bytes);
+      }
+    }
+  }
+  if (maps.unicode_maps != nullptr) {
+    if (auto it = maps.unicode_maps->find(name); it != maps.unicode_maps->end()) {
+      state.unicode_map = it->second.get();
+    }
+  }
+  std::string base_name;
+  if (maps.vertical_metrics != nullptr) {
+    if (auto it = maps.vertical_metrics->find(name); it != maps.vertical_metrics->end()) {
+      const PelFontVerticalMetrics& metrics = it->second;
+      state.ascent = metrics.ascent;
+      state.descent = metrics.descent;
+      state.bold = metrics.bold;
+      state.italic = metrics.italic;
+      state.serif = metrics.serif;
+      state.monospace = metrics.monospace;
+      state.text.vertical = metrics.vertical;
+      base_name = metrics.base_name;
+    }
+  }
+  if (maps.widths != nullptr) {
+    if (auto it = maps.widths->find(name); it != maps.widths->end() && it->second) {
+      const CodeWidthMap& widths = *it->second;
+      state.width_map = &widths;
+      auto average = widths.find(-1);
+      state.average_width = average != widths.end() ? average->second : 0.55f;
+      auto italic = widths.find(-2);
+      if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
+    }
+  }
+  if (maps.w2 != nullptr) {
+    if (auto it = maps.w2->find(name); it != maps.w2->end()) state.w2_map = it->second.get();
+  }
+  if (!base_name.empty()) state.text.font_name = base_name;
+}
+
+void PelInterpreter::show_text_array(const PelContentValue& array) {
+  for (const PelContentValue& item : array.items) {
+    if (item.type == kContentString) {
+      show(item);
+    } else if (item.type == kContentNumber) {
+      PelTextState& t = gs().text;
+      const float adj = static_cast<float>(-item.number * static_cast<double>(t.font_size) * 0.001);
+      if (t.vertical == 0) {
+        const float shift = adj * t.horizontal_scaling / 100.0f;
+        t.text_matrix[4] += t.text_matrix[0] * shift;
+        t.text_matrix[5] += t.text_matrix[1] * shift;
+      } else {
+        t.text_matrix[4] += t.text_matrix[2] * adj;
+        t.text_matrix[5] += t.text_matrix[3] * adj;
+      }
+    }
+  }
+}
+
+void PelInterpreter::draw_xobject(const std::string& name) {
+  PelContentPage& page = run.page;
+  PelGraphicsState& state = gs();
+  if (page.images != nullptr && !page.images->empty()) {
+    const PelImageXObject* image = nullptr;
+    const std::vector<std::string>& path_names = start.form_path;
+    for (size_t k = path_names.size(); k > 0 && image == nullptr; --k) {
+      std::string key;
+      for (size_t i = 0; i < k; ++i) {
+        key += path_names[i];
+        key += '_';
+      }
+      key += name;
+      if (auto it = page.images->find(key); it != page.images->end()) image = &it->second;
+    }
+    if (image == nullptr) {
+      if (auto it = page.images->find(name); it != page.images->end()) image = &it->second;
+    }
+    if (image != nullptr) {
+      const PelPoint corners[4] = {transform_point(state.ctm, 0, 0), transform_point(state.ctm, 1, 0),
+                                   transform_point(state.ctm, 1, 1), transform_point(state.ctm, 0, 1)};
+      PelBox box = {corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
+      for (const PelPoint& corner : corners) {
+        box[0] = std::min(box[0], corner[0]);
+        box[1] = std::min(box[1], corner[1]);
+        box[2] = std::max(box[2], corner[0]);
+        box[3] = std::max(box[3], corner[1]);
+      }
+      add_image(page.builder, box, *image, page.make_pictures);
+      return;
+    }
+  }
+  const FormXObjectMap* forms = run.maps.forms;
+  if (forms == nullptr) return;
+  auto it = forms->find(name);
+  if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
+  const PelFormXObject& form = it->second;
+  if (start.depth + 1 > kContentMaxFormDepth) return;
+  if (++page.forms_entered > kContentMaxFormsPerPage) return;
+  const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
+                                    &form.code_bytes,      &form.codespace_ranges,
+                                    &form.font_matrices,   &form.vertical_metrics,
+                                    &form.w2,              &form.color_spaces,
+                                    nested_forms_of(form, forms)};
+  PelContentStart form_start;
+  form_start.ctm = concat_matrix(form.matrix, state.ctm);
+  form_start.depth = start.depth + 1;
+  form_start.page_rect = start.page_rect;
+  if (state.clip_active) form_start.clip = state.clip;
+  form_start.fill_color = state.fill_color;
+  form_start.stroke_color = state.stroke_color;
+  form_start.fill_space = state.fill_space;
+  form_start.stroke_space = state.stroke_space;
+  form_start.render_mode = state.render_mode;
+  form_start.form_path = start.form_path;
+  form_start.form_path.push_back(name);
+  interpret_content_stream(*form.content, page, form_maps, form_start);
+}
+
+void PelInterpreter::execute(uint32_t key) {
+  PelGraphicsState& state = gs();
+  PelTextState& text = state.text;
+  float v[6];
+  switch (key) {
+    case op("BT"):
+      in_text = true;
+      text.text_matrix = kIdentityMatrix;
+      text.line_matrix = kIdentityMatrix;
+      state.right_to_left = 0;
+      break;
+    case op("ET"):
+      in_text = false;
+      break;
+    case op("q"):
+      if (saved.size() >= kContentMaxGraphicsStateDepth) {
+        ++saved_overflow;
+      } else {
+        saved.push_back(state);
+      }
+      break;
+    case op("Q"):
+      if (saved_overflow > 0) {
+        --saved_overflow;
+      } else if (!saved.empty()) {
+        run.state = std::move(saved.back());
+        saved.pop_back();
+      }
+      break;
+    case op("cm"):
+      if (numbers(6, v)) state.ctm = concat_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, state.ctm);
+      break;
+    case op("m"):
+      if (numbers(2, v)) {
+        extend(v[0], v[1]);
+        current_point = subpath_start = transform_point(state.ctm, v[0], v[1]);
+        path_open = true;
+      }
+      break;
+    case op("l"):
+      if (numbers(2, v)) {
+        extend(v[0], v[1]);
+        current_point = transform_point(state.ctm, v[0], v[1]);
+        path_open = true;
+      }
+      break;
+    case op("c"):
+      if (numbers(6, v)) {
+        extend(v[0], v[1]);
+        extend(v[2], v[3]);
+        extend(v[4], v[5]);
+        current_point = transform_point(state.ctm, v[4], v[5]);
+        path_open = true;
+      }
+      break;
+    case op("v"):
+    case op("y"):
+      if (numbers(4, v)) {
+        extend(v[0], v[1]);
+        extend(v[2], v[3]);
+        current_point = transform_point(state.ctm, v[2], v[3]);
+        path_open = true;
+      }
+      break;
+    case op("h"):
+      if (path_open) {
+        extend_path_bbox(path, subpath_start[0], subpath_start[1]);
+        current_point = subpath_start;
+      }
+      break;
+    case op("re"):
+      if (numbers(4, v)) {
+        extend(v[0], v[1]);
+        extend(v[0] + v[2], v[1]);
+        extend(v[0] + v[2], v[1] + v[3]);
+        extend(v[0], v[1] + v[3]);
+        current_point = subpath_start = transform_point(state.ctm, v[0], v[1]);
+        path_open = true;
+      }
+      break;
+    case op("W"):
+    case op("W*"):
+      clip_pending = true;
+      break;
+    case op("S"): case op("s"): case op("f"): case op("F"): case op("f*"):
+    case op("B"): case op("B*"): case op("b"): case op("b*"): case op("n"):
+      end_path();
+      break;
+    case op("Do"):
+      if (const PelContentValue* name = last(kContentName)) draw_xobject(name->name);
+      break;
+    case op("BDC"):
+      begin_marked_content_with_properties(run, operands);
+      break;
+    case op("BMC"):
+      begin_marked_content(run);
+      break;
+    case op("DP"):
+      marked_content_point_with_properties(run, operands);
+      break;
+    case op("EMC"):
+      end_marked_content(run);
+      break;
+    case op("Tf"):
+      select_font();
+      break;
+    case op("Tc"):
+      if (numbers(1, v)) text.char_spacing = v[0];
+      break;
+    case op("Tw"):
+      if (numbers(1, v)) text.word_spacing = v[0];
+      break;
+    case op("Tz"):
+      if (numbers(1, v)) text.horizontal_scaling = v[0];
+      break;
+    case op("TL"):
+      if (numbers(1, v)) text.leading = v[0];
+      break;
+    case op("Ts"):
+      if (numbers(1, v)) text.rise = v[0];
+      break;
+    case op("Tr"):
+      if (numbers(1, v)) {
+        const float rounded = std::isfinite(v[0]) ? std::round(std::clamp(v[0], -1.0f, 8.0f)) : 0.0f;
+        state.render_mode = std::clamp(static_cast<int32_t>(rounded), 0, 7);
+      }
+      break;
+    case op("cs"):
+    case op("CS"):
+      if (const PelContentValue* name = last(kContentName)) {
+        PelSharedColorSpace& space = key == op("cs") ? state.fill_space : state.stroke_space;
+        static const ColorSpaceMap kNoSpaces;
+        const ColorSpaceMap& map = run.maps.color_spaces ? *run.maps.color_spaces : kNoSpaces;
+        space = std::make_shared<const PelColorSpaceDef>(
+            resolve_color_space_by_name(map, name->name, *space));
+      }
+      break;
+    case op("sc"):
+    case op("scn"):
+      set_color_from_operands(*state.fill_space, operands, state.fill_color);
+      break;
+    case op("SC"):
+    case op("SCN"):
+      set_color_from_operands(*state.stroke_space, operands, state.stroke_color);
+      break;
+    case op("g"):
+    case op("G"):
+      if (numbers(1, v)) {
+        (key == op("g") ? state.fill_color : state.stroke_color) = gray_to_rgb(v[0]);
+        (key == op("g") ? state.fill_space : state.stroke_space) = shared_space(ColorSpaceKind::Gray);
+      }
+      break;
+    case op("rg"):
+    case op("RG"):
+      if (numbers(3, v)) {
+        (key == op("rg") ? state.fill_color : state.stroke_color) =
+            rgb_to_packed(clamp_unit(v[0]), clamp_unit(v[1]), clamp_unit(v[2]));
+        (key == op("rg") ? state.fill_space : state.stroke_space) = shared_space(ColorSpaceKind::RGB);
+      }
+      break;
+    case op("k"):
+    case op("K"):
+      if (numbers(4, v)) {
+        (key == op("k") ? state.fill_color : state.stroke_color) = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
+        (key == op("k") ? state.fill_space : state.stroke_space) = shared_space(ColorSpaceKind::CMYK);
+      }
+      break;
+    case op("Tm"):
+      if (numbers(6, v)) text.text_matrix = text.line_matrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
+      break;
+    case op("Td"):
+      if (numbers(2, v)) move_line(v[0], v[1]);
+      break;
+    case op("TD"):
+      if (numbers(2, v)) {
+        text.leading = -v[1];
+        move_line(v[0], v[1]);
+      }
+      break;
+    case op("T*"):
+      move_line(0.0f, -text.leading);
+      break;
+    case op("Tj"):
+      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      break;
+    case op("TJ"):
+      if (const PelContentValue* array = last(kContentArray); array && in_text) show_text_array(*array);
+      break;
+    case op("'"):
+      move_line(0.0f, -text.leading);
+      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      break;
+    case op("\""):
+      if (operands.size() >= 3 && operands[operands.size() - 3].type == kContentNumber &&
+          operands[operands.size() - 2].type == kContentNumber) {
+        text.word_spacing = static_cast<float>(operands[operands.size() - 3].number);
+        text.char_spacing = static_cast<float>(operands[operands.size() - 2].number);
+        move_line(0.0f, -text.leading);
+        if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void PelInterpreter::run_content() {
+  const size_t size = content.size();
+  size_t position = 0;
+  PelContentPage& page = run.page;
+  while (!page.budget_exhausted) {
+    skip_content_space_and_comments(content, position);
+    if (position >= size) break;
+    if (operands.size() >= 2 * kContentMaxOperands) {
+      operands.erase(operands.begin(), operands.begin() + kContentMaxOperands);
+    }
+    operands.emplace_back();
+    if (read_content_value(content, position, operands.back())) continue;
+    operands.pop_back();
+    const uint8_t byte = content[position];
+    if (is_pdf_delimiter(byte)) {
+      ++position;
+      continue;
+    }
+    const size_t begin = position;
+    while (position < size && !is_operator_end(content[position])) ++position;
+    const std::string_view name(reinterpret_cast<const char*>(content.data()) + begin,
+                                position - begin);
+    if (++page.operators_run > kContentMaxOperatorsPerPage) {
+      page.budget_exhausted = true;
+      break;
+    }
+    if (name == "BI") {
+      skip_inline_image_dict(content, position);
+    } else {
+      execute(op(name));
+    }
+    operands.clear();
+  }
+  flush_marked_content(run);
+}
+
+}  // namespace
+
+const PelSharedColorSpace& default_gray_space() { return shared_space(ColorSpaceKind::Gray); }
+
+void extend_path_bbox(PelPathBox& path, float x, float y) {
+  if (!path.valid) {
+    path.box = {x, y, x, y};
+    path.valid = true;
+    return;
+  }
+  path.box[0] = std::min(path.box[0], x);
+  path.box[1] = std::min(path.box[1], y);
+  path.box[2] = std::max(path.box[2], x);
+  path.box[3] = std::max(path.box[3], y);
+}
+
+float clamp_unit(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
+void interpret_content_stream(const std::vector<uint8_t>& content, PelContentPage& page,
+                              const PelContentMaps& maps, const PelContentStart& start) {
+  if (start.depth > kContentMaxFormDepth || page.budget_exhausted) return;
+  PelInterpreter interpreter(page, maps, content, start);
+  PelGraphicsState& state = interpreter.run.state;
+  if (start.ctm) state.ctm = *start.ctm;
+  if (start.fill_color) state.fill_color = *start.fill_color;
+  if (start.stroke_color) state.stroke_color = *start.stroke_color;
+  if (start.fill_space) state.fill_space = start.fill_space;
+  if (start.stroke_space) state.stroke_space = start.stroke_space;
+  if (start.render_mode) state.render_mode = std::clamp(*start.render_mode, 0, 7);
+  if (start.clip) {
+    state.clip = *start.clip;
+    state.clip_active = true;
+  }
+  if (start.page_rect) {
+    const PelBox& rect = *start.page_rect;
+    if (state.clip_active) {
+      state.clip[0] = std::max(state.clip[0], rect[0]);
+      state.clip[1] = std::max(state.clip[1], rect[1]);
+      state.clip[2] = std::min(state.clip[2], rect[2]);
+      state.clip[3] = std::min(state.clip[3], rect[3]);
+    } else {
+      state.clip = rect;
+      state.clip_active = true;
+    }
+  }
+  interpreter.operands.reserve(16);
+  interpreter.run_content();
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,43 @@
+#pragma once
+// The content-stream interpreter of text extraction: runs a page's or a form's content, keeping
+// the graphics state that matters for text, and hands shown text, images and forms on.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "extract/content_run.h"
+
+namespace PelExtract {
+
+// What a run starts from besides the defaults: all unset for a page.
+struct PelContentStart {
+  std::optional<PelMatrix> ctm;
+  int32_t depth = 0;  // forms between the page and this run
+  std::optional<PelBox> page_rect;
+  std::optional<PelBox> clip;
+  std::optional<int32_t> fill_color;
+  std::optional<int32_t> stroke_color;
+  PelSharedColorSpace fill_space;  // null: Gray
+  PelSharedColorSpace stroke_space;
+  std::optional<int32_t> render_mode;
+  std::vector<std::string> form_path;  // names of the forms through which the run was reached
+};
+
+// Runs `content` and adds what it shows to the page's builder. Never reports an error: malformed
+// content is skipped.
+void interpret_content_stream(const std::vector<uint8_t>& content, PelContentPage& page,
+                              const PelContentMaps& maps, const PelContentStart& start);
+
+// Path box state: the box of the points of the current path, in page space.
+struct PelPathBox {
+  bool valid = false;
+  PelBox box{};
+};
+
+void extend_path_bbox(PelPathBox& path, float x, float y);
+
+float clamp_unit(float value);
+
+}  // namespace PelExtract

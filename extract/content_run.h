@@ -1,0 +1,102 @@
+#pragma once
+// The state of one content-stream run: the graphics and text state that q saves and Q restores,
+// and what a run keeps besides (marked content, the maps it reads, the page-wide budget). Shared
+// by the interpreter, text showing and ActualText.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extract/color_space.h"
+#include "extract/form_xobject.h"
+#include "extract/image_xobject.h"
+#include "extract/text_page_builder.h"
+#include "pdf/dict_text.h"
+#include "pdf_fonts/font_maps.h"
+
+namespace PelExtract {
+
+inline constexpr PelMatrix kIdentityMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+struct PelTextState {
+  PelMatrix text_matrix = kIdentityMatrix;
+  PelMatrix line_matrix = kIdentityMatrix;
+  float font_size = 12.0f;
+  std::string font_name = "Unknown";  // resource name, or the font's base name when it has one
+  float char_spacing = 0.0f;
+  float word_spacing = 0.0f;
+  float horizontal_scaling = 100.0f;  // percent
+  float leading = 0.0f;
+  float rise = 0.0f;
+  int32_t vertical = 0;  // 1 for vertical writing
+};
+
+// Colour-space definitions can carry sampled tint tables and tone curves; the state shares them
+// so that q stays cheap.
+using PelSharedColorSpace = std::shared_ptr<const PelColorSpaceDef>;
+
+// The shared one-component Gray space, the default fill and stroke space.
+const PelSharedColorSpace& default_gray_space();
+
+struct PelGraphicsState {
+  PelMatrix ctm = kIdentityMatrix;
+  bool clip_active = false;
+  PelBox clip{};
+  PelTextState text;
+  // The current font's maps; they point into the maps the run was given.
+  const CodeToUnicodeMap* unicode_map = nullptr;
+  const CodeWidthMap* width_map = nullptr;
+  const W2MetricsMap* w2_map = nullptr;
+  const PelCodeSpaceRanges* codespace_ranges = nullptr;
+  int32_t bytes_per_code = 1;
+  float average_width = 0.55f;
+  bool italic = false;
+  bool bold = false;
+  bool serif = true;
+  bool monospace = false;
+  float ascent = 0.8f;
+  float descent = -0.2f;
+  int32_t right_to_left = 0;  // bidi flag of the last character emitted
+  int32_t fill_color = 0;
+  int32_t stroke_color = 0;
+  PelSharedColorSpace fill_space = default_gray_space();
+  PelSharedColorSpace stroke_space = default_gray_space();
+  int32_t render_mode = 0;
+};
+
+// The resource maps one run reads; any may be null (nothing to find).
+struct PelContentMaps {
+  const FontUnicodeMaps* unicode_maps = nullptr;
+  const FontWidthMaps* widths = nullptr;
+  const FontCodeBytes* code_bytes = nullptr;
+  const FontCodespaceRanges* codespace_ranges = nullptr;
+  const FontMatrices* font_matrices = nullptr;
+  const FontVerticalMetricsMap* vertical_metrics = nullptr;
+  const FontW2Maps* w2 = nullptr;
+  const ColorSpaceMap* color_spaces = nullptr;
+  const FormXObjectMap* forms = nullptr;
+};
+
+// What every run of one page shares: the builder, the page's images and the work budget.
+struct PelContentPage {
+  PelTextPageBuilder& builder;
+  const ImageXObjectMap* images = nullptr;
+  bool make_pictures = false;
+  int64_t operators_run = 0;  // over the page and every form it enters
+  int64_t forms_entered = 0;
+  bool budget_exhausted = false;
+};
+
+// One code-point list per open marked-content span: the ActualText not yet consumed.
+using PelMarkedContentStack = std::vector<std::vector<uint32_t>>;
+
+struct PelContentRun {
+  PelContentPage& page;
+  const PelContentMaps& maps;
+  PelGraphicsState state;
+  PelMarkedContentStack marked_content;
+  size_t marked_content_overflow = 0;  // spans opened beyond the depth cap, not yet closed
+};
+
+}  // namespace PelExtract

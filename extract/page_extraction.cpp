@@ -1,0 +1,163 @@
+#include "extract/page_extraction.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "extract/color_space_resources.h"
+#include "extract/content_interpreter.h"
+#include "extract/form_xobject.h"
+#include "extract/image_xobject.h"
+#include "extract/page_box.h"
+#include "extract/text_page_builder.h"
+#include "extract/text_page_duplicates.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/indirect_lookups.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+#include "pdf_fonts/page_font_collection.h"
+#include "pdf_fonts/page_font_vertical_metrics.h"
+#include "pdf_fonts/page_font_widths.h"
+#include "pdf_fonts/page_unicode_maps.h"
+
+namespace PelExtract {
+
+namespace {
+
+// One collect_page_content call: the objects visited and the content streams found, in order.
+struct PelContentCollection {
+  PelPdfDocument& document;
+  std::set<int32_t> visited;
+  std::vector<int32_t> streams;
+};
+
+void collect_content_stream_objects(PelContentCollection& collection, int32_t number,
+                                    int32_t depth) {
+  if (number <= 0 || depth > kContentsArrayMaxDepth || !collection.visited.insert(number).second) {
+    return;
+  }
+  const PelPdfObject object = collection.document.load_object(number);
+  if (object.has_stream) {
+    collection.streams.push_back(number);
+    return;
+  }
+  std::vector<int32_t> numbers = parse_contents_reference_array(object.body_text);
+  if (numbers.empty()) numbers = parse_contents_reference_array(object.dict_text);
+  for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
+}
+
+std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object) {
+  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document);
+  return decoded.empty() ? object.stream : decoded;
+}
+
+// Smaller coordinates first, so a box written with its corners reversed still encloses the page.
+PelBox normalized_box(const PelBox& box) {
+  return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
+          std::max(box[1], box[3])};
+}
+
+}  // namespace
+
+std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
+  std::vector<int32_t> numbers;
+  const size_t open = text.find('[');
+  if (open == std::string_view::npos) return numbers;
+  const size_t close = text.find(']', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return numbers;
+  std::string_view inside = text.substr(open + 1, close - open - 1);
+  while (!inside.empty()) {
+    int32_t first = 0;
+    int32_t second = 0;
+    char next = 0;
+    size_t consumed = 0;
+    if (!parse_int_pair_token(inside, &first, &second, &next, &consumed) || consumed == 0) break;
+    if (next == 'R' && first > 0) numbers.push_back(first);
+    inside.remove_prefix(std::min(consumed, inside.size()));
+  }
+  return numbers;
+}
+
+std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index) {
+  std::vector<uint8_t> content;
+  if (page_index < 0) return content;
+  const size_t index = static_cast<size_t>(page_index);
+  if (document.page_objects.empty()) {
+    if (index >= document.fallback_pages.size()) return content;
+    const PelPdfObject object = document.load_object(document.fallback_pages[index]);
+    if (!object.stream.empty()) content = decoded_content(document, object);
+    return content;
+  }
+  if (index >= document.page_objects.size()) return content;
+  const PelPdfObject page = document.load_object(document.page_objects[index]);
+  std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
+  if (numbers.empty()) {
+    const size_t key = page.dict_text.find("/Contents");
+    if (key != std::string::npos) {
+      size_t p = key + 9;
+      while (p < page.dict_text.size() && is_text_whitespace(static_cast<uint8_t>(page.dict_text[p]))) {
+        ++p;
+      }
+      int32_t number = 0;
+      int32_t generation = 0;
+      if (parse_reference(std::string_view(page.dict_text).substr(p), &number, &generation) &&
+          number >= 1) {
+        numbers.push_back(number);
+      }
+    }
+  }
+  PelContentCollection collection{document, {}, {}};
+  for (int32_t number : numbers) collect_content_stream_objects(collection, number, 0);
+  for (int32_t number : collection.streams) {
+    const PelPdfObject object = document.load_object(number);
+    if (object.stream.empty()) continue;
+    const std::vector<uint8_t> bytes = decoded_content(document, object);
+    if (content.size() + bytes.size() + 1 > kContentMaxPageBytes) break;
+    content.insert(content.end(), bytes.begin(), bytes.end());
+    content.push_back('\n');
+  }
+  return content;
+}
+
+PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
+                              const PelPageExtractionOptions& options) {
+  if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) {
+    throw std::runtime_error("page_index out of range");
+  }
+  const std::vector<uint8_t> content = collect_page_content(document, page_index);
+  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
+  const FontWidthMaps widths = collect_page_font_widths(document, page_index);
+  const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
+  const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(document, page_index);
+  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
+  const FontVerticalMetricsMap metrics = collect_page_font_vertical_metrics(document, page_index);
+  const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
+  const ColorSpaceMap color_spaces = collect_page_color_spaces(document, page_index);
+  const std::shared_ptr<const FormXObjectMap> forms = collect_page_form_xobjects(document, page_index);
+  const std::shared_ptr<const ImageXObjectMap> images =
+      collect_page_image_xobjects(document, page_index);
+  const PelPageBox page_box = collect_page_box(document, page_index);
+
+  const PelBox media = normalized_box(page_box.media_box);
+  PelTextPageBuilder builder;
+  builder.merge_duplicates = true;
+  builder.reset(media[2] - media[0], media[3] - media[1]);
+
+  PelContentPage page{builder, images.get(), options.make_pictures};
+  const PelContentMaps maps = {&unicode_maps, &widths,  &code_bytes,   &ranges,     &matrices,
+                               &metrics,      &w2,      &color_spaces, forms.get()};
+  PelContentStart start;
+  start.page_rect = media;
+  interpret_content_stream(content, page, maps, start);
+
+  PelTextPage result = builder.finish();
+  remove_repeated_glyphs(result);
+  result.media_box = page_box.media_box;
+  result.crop_box = page_box.crop_box;
+  result.rotate = page_box.rotate;
+  return result;
+}
+
+}  // namespace PelExtract

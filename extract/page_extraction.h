@@ -1,0 +1,34 @@
+#pragma once
+// Page extraction: the one road from a page index of an opened document to a finished text page.
+
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "extract/text_page.h"
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+
+struct PelPageExtractionOptions {
+  // Encode the PNG picture of every image block; only outputs that show pictures (page JSON and
+  // image JSON) want it.
+  bool make_pictures = false;
+};
+
+// The finished text page of `page_index`, repeated glyphs removed, with the page box stamped on.
+// Throws std::runtime_error("page_index out of range") for an index outside the page list;
+// nothing else is thrown.
+PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
+                              const PelPageExtractionOptions& options = {});
+
+// The page's decoded content streams joined (each followed by a line feed), or the one stream of
+// a fallback page; empty for an index outside the page list or a page without content.
+std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index);
+
+// Object numbers of the "N G R" references in the first bracketed array of `text`.
+std::vector<int32_t> parse_contents_reference_array(std::string_view text);
+
+}  // namespace PelExtract

@@ -1,0 +1,253 @@
+#include "extract/text_showing.h"
+
+#include <cmath>
+
+#include "extract/actual_text.h"
+#include "extract/unicode_properties.h"
+
+namespace PelExtract {
+
+namespace {
+
+constexpr int32_t kReplacementCharacter = 0xFFFD;
+
+// Windows-1252 assignments of 0x80..0x9F; 0 where the code page assigns nothing.
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+struct PelCode {
+  uint32_t value = 0;
+  size_t length = 1;
+};
+
+PelCode next_code(const PelGraphicsState& state, std::span<const uint8_t> bytes, size_t position) {
+  const size_t left = bytes.size() - position;
+  const size_t n = std::min(static_cast<size_t>(std::max(state.bytes_per_code, 1)), left);
+  PelCode code{bytes[position], 1};
+  if (n <= 1) return code;
+  const size_t limit = std::min<size_t>(n, 4);
+  if (state.codespace_ranges != nullptr && !state.codespace_ranges->empty()) {
+    for (size_t k = limit; k >= 1; --k) {
+      uint32_t candidate = 0;
+      for (size_t i = 0; i < k; ++i) candidate = (candidate << 8) | bytes[position + i];
+      for (const PelCodeSpaceRange& range : *state.codespace_ranges) {
+        if (range.bytes == static_cast<int32_t>(k) && candidate >= range.low &&
+            candidate <= range.high) {
+          return {candidate, k};
+        }
+      }
+    }
+    return code;
+  }
+  uint32_t value = 0;
+  for (size_t i = 0; i < limit; ++i) value = (value << 8) | bytes[position + i];
+  // Codes wider than four bytes keep their last four.
+  for (size_t i = limit; i < n; ++i) value = (value << 8) | bytes[position + i];
+  return {value, n};
+}
+
+float horizontal_width(const PelGraphicsState& state, int32_t code) {
+  if (state.width_map != nullptr) {
+    if (auto it = state.width_map->find(code); it != state.width_map->end()) return it->second;
+    if (auto it = state.width_map->find(-1); it != state.width_map->end()) return it->second;
+  }
+  return code == 32 ? 0.33f : state.average_width;
+}
+
+void map_code(const PelGraphicsState& state, int32_t code, PelPendingGlyph& glyph) {
+  glyph.code_points.clear();
+  const std::vector<int32_t>* mapping = nullptr;
+  if (state.unicode_map != nullptr) {
+    if (auto it = state.unicode_map->find(code); it != state.unicode_map->end()) {
+      mapping = &it->second;
+    }
+  }
+  if (mapping == nullptr || mapping->empty()) {
+    glyph.code_points.push_back(static_cast<uint32_t>(code));
+    return;
+  }
+  std::vector<uint32_t> points;
+  points.reserve(mapping->size());
+  for (int32_t value : *mapping) {
+    uint32_t point = static_cast<uint32_t>(value);
+    if (point >= 8 && point <= 13) point = 32;
+    if (point >= 0x80 && point <= 0x9F && kWindows1252High[point - 0x80] != 0) {
+      point = kWindows1252High[point - 0x80];
+    }
+    if (point <= 31 && point != 9 && point != 10 && point != 13) {
+      glyph.code_points.push_back(static_cast<uint32_t>(code));
+      return;
+    }
+    points.push_back(point);
+  }
+  glyph.code_points = sanitize_unicode_mapping(code, points);
+}
+
+bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
+
+}  // namespace
+
+std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
+                                               const std::vector<uint32_t>& code_points) {
+  std::vector<uint32_t> kept;
+  kept.reserve(code_points.size());
+  for (uint32_t point : code_points) {
+    if (point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF)) kept.push_back(point);
+  }
+  if (kept.empty()) kept.push_back(static_cast<uint32_t>(raw_code));
+  return kept;
+}
+
+int32_t sanitize_code_point(int64_t code_point) {
+  if (code_point < 1 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return kReplacementCharacter;
+  }
+  return static_cast<int32_t>(code_point);
+}
+
+PelMatrix current_text_glyph_matrix(const PelGraphicsState& state) {
+  const PelTextState& t = state.text;
+  const PelMatrix& m = t.text_matrix;
+  const float s = t.font_size;
+  const float h = t.horizontal_scaling / 100.0f;
+  const float r = t.rise;
+  const PelMatrix text_space = {s * h * m[0], s * h * m[1], s * m[2], s * m[3],
+                                r * m[2] + m[4], r * m[3] + m[5]};
+  return concat_matrix(text_space, state.ctm);
+}
+
+bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
+                        float descent, const PelBox& clip) {
+  const float a = matrix[0], b = matrix[1], c = matrix[2], d = matrix[3];
+  const float e = matrix[4], f = matrix[5];
+  const float g = std::sqrt(std::fabs(a * d - b * c));
+  if (!(g > 0.0f)) return false;
+  const float dx = vertical == 1 ? -c : a;
+  const float dy = vertical == 1 ? -d : b;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.0f)) return false;
+  float sx = e, sy = f, ex = e + width * dx, ey = f + width * dy;
+  if (vertical == 1) {
+    sx = e - width * dx;
+    sy = f - width * dy;
+    ex = e;
+    ey = f;
+  }
+  const float asc = is_finite_positive(ascent, 0.01f) ? ascent : 0.8f;
+  const float dsc = is_finite_positive(-descent, 0.01f) ? -descent : 0.2f;
+  const float ux = -dy / length * g;
+  const float uy = dx / length * g;
+  const float xs[4] = {sx + asc * ux, sx - dsc * ux, ex + asc * ux, ex - dsc * ux};
+  const float ys[4] = {sy + asc * uy, sy - dsc * uy, ey + asc * uy, ey - dsc * uy};
+  float x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min(x0, xs[i]);
+    x1 = std::max(x1, xs[i]);
+    y0 = std::min(y0, ys[i]);
+    y1 = std::max(y1, ys[i]);
+  }
+  return x1 <= clip[0] || y1 <= clip[1] || x0 >= clip[2] || y0 >= clip[3];
+}
+
+void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const PelMatrix& matrix,
+                     bool primary) {
+  PelGraphicsState& state = run.state;
+  const int32_t code = sanitize_code_point(code_point);
+  switch (unicode_bidi_class(code)) {
+    case kBidiClassR:
+    case kBidiClassAL:
+    case kBidiClassAN:
+      state.right_to_left = 1;
+      break;
+    case kBidiClassCS:
+    case kBidiClassNSM:
+    case kBidiClassBN:
+    case kBidiClassB:
+    case kBidiClassS:
+    case kBidiClassWS:
+    case kBidiClassON:
+      break;
+    default:
+      state.right_to_left = 0;
+      break;
+  }
+  const int32_t color =
+      state.render_mode == 1 || state.render_mode == 5 ? state.stroke_color : state.fill_color;
+  run.page.builder.add_char(code, width, matrix, state.text.font_name, state.text.font_size, color,
+                            state.bold, state.italic, state.serif, state.monospace,
+                            state.text.vertical, state.ascent, state.descent, state.right_to_left,
+                            primary);
+}
+
+void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  PelGraphicsState& state = run.state;
+  PelTextState& text = state.text;
+  const bool vertical = text.vertical == 1;
+  const float s = text.font_size;
+  const float h = text.horizontal_scaling / 100.0f;
+  const float r = text.rise;
+  std::vector<PelPendingGlyph> pending;
+  pending.reserve(bytes.size());
+  size_t position = 0;
+  while (position < bytes.size()) {
+    const PelCode code = next_code(state, bytes, position);
+    const int32_t code_value = static_cast<int32_t>(code.value);
+    PelMatrix& m = text.text_matrix;
+    PelPendingGlyph glyph;
+    float w = 0.0f;
+    PelMatrix text_space{};
+    if (!vertical) {
+      w = horizontal_width(state, code_value);
+      text_space = {s * h * m[0], s * h * m[1], s * m[2], s * m[3], r * m[2] + m[4], r * m[3] + m[5]};
+    } else {
+      PelW2Metrics metrics{-1.0f, state.average_width * 0.5f, 0.88f};
+      if (state.w2_map != nullptr) {
+        if (auto it = state.w2_map->find(code_value); it != state.w2_map->end()) metrics = it->second;
+      }
+      w = metrics.w1y;
+      const float px = -metrics.vx * s;
+      const float py = -metrics.vy * s + r;
+      text_space = {s * m[0], s * m[1], s * m[2], s * m[3], m[0] * px + m[2] * py + m[4],
+                    m[1] * px + m[3] * py + m[5]};
+    }
+    glyph.matrix = concat_matrix(text_space, state.ctm);
+    glyph.outside_clip = state.clip_active &&
+                         glyph_outside_clip(glyph.matrix, w, text.vertical, state.ascent,
+                                            state.descent, state.clip);
+    map_code(state, code_value, glyph);
+    glyph.code_point = static_cast<int32_t>(glyph.code_points.front());
+    const bool word_space = !vertical && code.value == 32 && code.length <= 2;
+    const float tc = text.char_spacing;
+    const float tw = word_space ? text.word_spacing : 0.0f;
+    if (!vertical) {
+      const float adv = (tc + s * w + tw) * h;
+      m[4] += adv * m[0];
+      m[5] += adv * m[1];
+    } else {
+      const float adv = tc + s * w;
+      m[4] += adv * m[2];
+      m[5] += adv * m[3];
+    }
+    glyph.width = std::fabs(s) > 0.001f ? w + tc / s + tw / s : w;
+    pending.push_back(std::move(glyph));
+    position += code.length;
+  }
+
+  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
+    match_actual_text(run, pending, *entry);
+    return;
+  }
+  for (const PelPendingGlyph& glyph : pending) {
+    if (glyph.outside_clip) continue;
+    emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
+    for (size_t i = 1; i < glyph.code_points.size(); ++i) {
+      emit_glyph_char(run, glyph.code_points[i], 0.0f, glyph.matrix, false);
+    }
+  }
+}
+
+}  // namespace PelExtract

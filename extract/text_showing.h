@@ -1,0 +1,43 @@
+#pragma once
+// Text showing: the bytes of one shown string become character codes, glyph matrices and code
+// points, handed to the text-page builder directly or through ActualText matching.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "extract/content_run.h"
+
+namespace PelExtract {
+
+// One character code of a shown string, held until the whole string is read.
+struct PelPendingGlyph {
+  int32_t code_point = 0;
+  std::vector<uint32_t> code_points;  // the whole mapping; the first equals code_point
+  float width = 0.0f;                 // advance handed to the builder, in em
+  PelMatrix matrix{};
+  bool outside_clip = false;
+};
+
+void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes);
+
+// True when the box of a glyph lies wholly outside `clip` (touching counts as outside).
+bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
+                        float descent, const PelBox& clip);
+
+// The code points from 1 to U+10FFFF that are not surrogates; the raw code alone when none is
+// left.
+std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code, const std::vector<uint32_t>& code_points);
+
+// The code point that reaches a character record: U+FFFD for 0, surrogates and values beyond
+// U+10FFFF.
+int32_t sanitize_code_point(int64_t code_point);
+
+// Sends one code point to the builder with the current font, style, colour and bidi flag.
+void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const PelMatrix& matrix,
+                     bool primary);
+
+// The glyph matrix at the current text position (horizontal form), in page space.
+PelMatrix current_text_glyph_matrix(const PelGraphicsState& state);
+
+}  // namespace PelExtract

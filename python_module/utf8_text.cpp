@@ -1,0 +1,115 @@
+#include "python_module/utf8_text.h"
+
+namespace PelPython {
+
+namespace {
+
+constexpr std::int32_t kReplacementCharacter = 0xFFFD;
+
+void append_utf8_unchecked(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_surrogate(std::int32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+// Length of the well-formed sequence at `at`, or 0 with `invalid` set to the length of the
+// maximal subpart to replace (at least 1).
+std::size_t sequence_length(std::string_view s, std::size_t at, std::size_t& invalid) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  invalid = 1;
+  if (lead < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < need; ++k) {
+    if (at + k >= s.size()) return 0;
+    const unsigned char b = byte(at + k);
+    const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!ok) return 0;
+    invalid = k + 1;
+  }
+  return need;
+}
+
+}  // namespace
+
+void append_code_point_utf8(std::string& out, std::int32_t code_point) {
+  if (code_point == 0x2028 || code_point == 0x2029) {
+    out.push_back('\n');
+    return;
+  }
+  if (code_point < 1 || code_point > 0x10FFFF) return;
+  if (is_surrogate(code_point)) code_point = kReplacementCharacter;
+  append_utf8_unchecked(out, static_cast<std::uint32_t>(code_point));
+}
+
+std::string code_point_to_utf8(std::int32_t code_point) {
+  std::string out;
+  if (code_point < 1 || code_point > 0x10FFFF) return out;
+  if (is_surrogate(code_point)) code_point = kReplacementCharacter;
+  append_utf8_unchecked(out, static_cast<std::uint32_t>(code_point));
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    std::size_t invalid = 0;
+    const std::size_t length = sequence_length(bytes, at, invalid);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string utf8_with_replacement(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t invalid = 0;
+    const std::size_t length = sequence_length(bytes, at, invalid);
+    if (length == 0) {
+      append_utf8_unchecked(out, kReplacementCharacter);
+      at += invalid;
+    } else {
+      out.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace PelPython

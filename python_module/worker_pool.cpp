@@ -1,0 +1,66 @@
+#include "python_module/worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace PelPython {
+
+namespace {
+
+constexpr std::int32_t kDefaultWorkerCount = 4;
+
+struct PoolState {
+  std::atomic<std::int64_t> next_job{0};  // 64-bit: the threads draw past the last job
+  std::atomic<bool> failed{false};
+  std::mutex error_mutex;
+  std::exception_ptr first_error;
+
+  void record(std::exception_ptr error) {
+    std::lock_guard lock(error_mutex);
+    if (!first_error) first_error = std::move(error);
+    failed = true;
+  }
+};
+
+void worker_loop(PoolState& state, std::int32_t jobs,
+                 const std::function<void(std::int32_t)>& work) {
+  try {
+    for (std::int64_t i = state.next_job.fetch_add(1); i < jobs && !state.failed;
+         i = state.next_job.fetch_add(1)) {
+      work(static_cast<std::int32_t>(i));
+    }
+  } catch (...) {
+    state.record(std::current_exception());
+  }
+}
+
+}  // namespace
+
+std::int32_t worker_count(std::int32_t jobs, unsigned hardware) {
+  const std::int64_t h = hardware < 1 ? kDefaultWorkerCount : static_cast<std::int64_t>(hardware);
+  return static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(h, jobs)));
+}
+
+void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>& work) {
+  const std::int32_t n = worker_count(jobs, std::thread::hardware_concurrency());
+  if (n == 0) return;
+  PoolState state;
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(n));
+  for (std::int32_t t = 0; t < n; ++t) {
+    try {
+      threads.emplace_back(worker_loop, std::ref(state), jobs, std::cref(work));
+    } catch (...) {
+      state.record(std::current_exception());
+      break;
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (state.first_error) std::rethrow_exception(state.first_error);
+}
+
+}  // namespace PelPython
