@@ -138,4 +138,14 @@ inline constexpr int32_t kContentsArrayMaxDepth = 64;
 // Bytes of one page's joined content; streams that would pass it are left out.
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 
+// ---- Text and rectangle insertion ------------------------------------------------------------
+
+// Glyph widths per sub-array of an embedded font's /W array.
+inline constexpr int64_t kEmbeddedWidthChunk = 1000;
+// Entries per beginbfchar group of an inserted font's ToUnicode CMap, and the longest entry kept.
+inline constexpr size_t kToUnicodeGroupEntries = 100;
+inline constexpr size_t kToUnicodeMaxEntryBytes = 511;
+// Page workers started when the hardware reports no concurrency.
+inline constexpr int32_t kInsertDefaultWorkers = 4;
+
 }  // namespace PelExtract
