@@ -14,13 +14,16 @@
 
 namespace PelTest {
 
-inline std::string run_on_pdf(std::string_view pdf, const std::string& tool_and_options) {
+// `output` follows the file name: "-" for pdftotext, nothing for pdftoppm (both then write to
+// standard output).
+inline std::string run_on_pdf(std::string_view pdf, const std::string& tool_and_options,
+                              const std::string& output_argument) {
   static int counter = 0;
   const auto path = std::filesystem::temp_directory_path() /
                     ("pellura_poppler_" + std::to_string(getpid()) + "_" +
                      std::to_string(counter++) + ".pdf");
   std::ofstream(path, std::ios::binary).write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-  const std::string command = tool_and_options + " '" + path.string() + "' - 2>/dev/null";
+  const std::string command = tool_and_options + " '" + path.string() + "' " + output_argument + " 2>/dev/null";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> chunk{};
@@ -34,7 +37,7 @@ inline std::string run_on_pdf(std::string_view pdf, const std::string& tool_and_
 
 inline std::string pdf_text(std::string_view pdf, int page_number = 1) {
   const std::string page = std::to_string(page_number);
-  return run_on_pdf(pdf, "pdftotext -f " + page + " -l " + page);
+  return run_on_pdf(pdf, "pdftotext -f " + page + " -l " + page, "-");
 }
 
 // One page rendered at 72 dpi as 8-bit RGB rows (a binary PPM read back).
@@ -49,7 +52,7 @@ struct RenderedPage {
 };
 
 inline RenderedPage render_page(std::string_view pdf) {
-  const std::string ppm = run_on_pdf(pdf, "pdftoppm -r 72 -f 1 -l 1");
+  const std::string ppm = run_on_pdf(pdf, "pdftoppm -r 72 -f 1 -l 1", "");
   RenderedPage page;
   int maxval = 0;
   int consumed = 0;
