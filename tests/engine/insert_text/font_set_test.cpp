@@ -112,6 +112,14 @@ TEST(FontSet, LoadingFallsBackAndIsCachedPerDirectory) {
   ASSERT_TRUE(load_font_set(missing, freetype.library));
   EXPECT_EQ(slot_count(font_slot_buckets), 4u);
   EXPECT_EQ(cached_fonts_dir, missing);
+  // Before any load, even the empty directory is not "already loaded".
+  cached_fonts_dir.reset();
+  for (auto& row : font_slot_buckets) {
+    for (auto& bucket : row) bucket.clear();
+  }
+  ASSERT_TRUE(load_font_set("", freetype.library));
+  EXPECT_EQ(slot_count(font_slot_buckets), 4u);
+  EXPECT_EQ(cached_fonts_dir, std::string());
   // The slots must not outlive this test's FreeType library.
   for (auto& row : font_slot_buckets) {
     for (auto& bucket : row) bucket.clear();

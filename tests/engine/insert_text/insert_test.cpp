@@ -202,6 +202,24 @@ TEST_F(TextInsertionTest, FontResourcesInIndirectAndInheritedDictionaries) {
   EXPECT_NE(PelTest::pdf_text(out, 2).find("Two"), std::string::npos);
 }
 
+TEST_F(TextInsertionTest, ReferencesTooLargeForObjectNumbersAreLeftAlone) {
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  writer.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 99999999999 0 R "
+                "/Contents null >>");
+  writer.root = 1;
+  auto document = open(writer.build());
+  const std::string original(document->bytes());
+  const int32_t m = document->max_object_number() + 1;
+  const std::string out = as_text(
+      insert_text_to_pages(document.get(), {{0, {text_item("Safe", {72, 72, 300, 100})}}}, "", {}, 1));
+  const std::string page = updated_object(out, original.size(), 3);
+  EXPECT_NE(page.find("/Resources 99999999999 0 R /Contents " + std::to_string(m + 7) + " 0 R  >>"),
+            std::string::npos)
+      << page;
+}
+
 TEST(TextPageWorker, CommasBecomePoints) {
   std::string line = "1,5 0 0,25 1 Tm";
   replace_commas_with_points(line);

@@ -26,6 +26,8 @@ TEST(TextWidth, FailuresGiveZero) {
   EXPECT_EQ(measure_text_width("", font, 12.0f, false, false), 0.0f);
   EXPECT_EQ(measure_text_width("abc", "", 12.0f, false, false), 0.0f);
   EXPECT_EQ(measure_text_width("abc", "/nonexistent/font.ttf", 12.0f, false, false), 0.0f);
+  // A size too large for FreeType's 26.6 numbers is not converted; the call still returns.
+  EXPECT_GE(measure_text_width("abc", font, 1e30f, false, false), 0.0f);
   EXPECT_EQ(measure_text_width("abc", PELLURA_SOURCE_DIR "/CMakeLists.txt", 12.0f, false, false), 0.0f);
 }
 
