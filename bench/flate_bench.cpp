@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "pdf/filters/flate.h"
-#include "pdfium_layer/pdfium_startup.h"
 
 namespace {
 
@@ -70,8 +69,6 @@ void run(const char* label, const std::string& plain) {
 }  // namespace
 
 int main() {
-  // zlib's inflate faults in a process that links pdfium unless pdfium was started first.
-  PelPdfium::ensure_pdfium_started();
   run("content", content_like(32 << 20, 1));
   run("image", image_like(32 << 20, 2));
   run("zeros", std::string(64 << 20, '\0'));

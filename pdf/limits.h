@@ -110,7 +110,7 @@ inline constexpr int64_t kMaxCidCode = 65535;
 // Parent directories, above the working directory, searched for the substitute font folder.
 inline constexpr int kSubstituteFontParentLevels = 5;
 
-// ---- Incremental updates -----------------------------------------------------------------------
+// ---- File and object layer: incremental updates ---------------------------------------------
 
 // Up-front output reservation of the page-content writer: this much per page, at most the cap.
 inline constexpr size_t kUpdateReservePerPage = 500000;

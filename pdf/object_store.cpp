@@ -1,6 +1,7 @@
 #include "pdf/object_store.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -196,10 +197,11 @@ PelPdfObject PelPdfDocument::load_compressed_object(int32_t number) {
   int64_t index = index_hint;
   if (index < 0 || index >= static_cast<int64_t>(os.entries.size()) ||
       os.entries[static_cast<size_t>(index)].first != number) {
-    const auto found = std::find_if(os.entries.begin(), os.entries.end(),
-                                    [&](const auto& entry) { return entry.first == number; });
-    if (found == os.entries.end()) return record;
-    index = found - os.entries.begin();
+    // The first entry for the number, found without a linear walk of a large header.
+    const auto found = std::lower_bound(os.by_number.begin(), os.by_number.end(),
+                                        std::make_pair(number, INT32_MIN));
+    if (found == os.by_number.end() || found->first != number) return record;
+    index = found->second;
   }
   const int64_t g = os.entries[static_cast<size_t>(index)].second;
   if (g < 0) return record;
@@ -253,11 +255,13 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
     const auto n = static_cast<int32_t>(object_number);
     compressed_objects[n] =
         PelCompressedRef{stream_number, static_cast<int32_t>(result.entries.size())};
+    result.by_number.emplace_back(n, static_cast<int32_t>(result.entries.size()));
     result.entries.emplace_back(n, static_cast<int32_t>(object_offset));
     result.sorted_offsets.push_back(object_offset);
   }
   if (result.entries.empty()) return;
   std::sort(result.sorted_offsets.begin(), result.sorted_offsets.end());
+  std::sort(result.by_number.begin(), result.by_number.end());
   result.first = first;
   result.data = std::move(decoded);
   object_streams[stream_number] = std::move(result);

@@ -27,6 +27,7 @@ struct PelObjectStream {
   std::vector<std::pair<int32_t, int32_t>> entries;  // (object number, offset from `first`)
   std::vector<uint8_t> data;                          // decoded stream bytes
   std::vector<int64_t> sorted_offsets;  // entry offsets ascending, to find where each one ends
+  std::vector<std::pair<int32_t, int32_t>> by_number;  // (object number, entry index), ascending
 };
 
 // Where an object sits inside an object stream.

@@ -158,6 +158,12 @@ TEST(ObjectStore, BrokenObjectStreams) {
   EXPECT_FALSE(
       objstm("/Type /ObjStm /N 1 /First 14", "2 4294967296 (a)")->load_object(2).has_content());
   EXPECT_EQ(objstm("/Type /ObjStm /N 1 /First 4", "2 0 (a)")->load_object(2).body_text, "(a)");
+  // A number listed twice: an index that does not match finds its first entry.
+  auto twice = objstm("/Type /ObjStm /N 3 /First 12", "2 0 3 4 2 8 (a) (b) (c)");
+  twice->load_object_stream(8);
+  twice->compressed_objects[2].index = 7;
+  EXPECT_EQ(twice->load_object(2).body_text, "(a)");
+  EXPECT_EQ(twice->load_object(3).body_text, "(b)");
 }
 
 TEST(ObjectStore, MaxObjectNumberWithoutObjects) {
