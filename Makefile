@@ -47,6 +47,9 @@ regen: env
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
 
-# Runs every benchmark program (bench/*_bench.cpp) from an optimised build.
+# Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
+# build.
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; $(IN_ENV) "$$b"; done
+	@set -e; for b in bench/*_bench.py; do [ -f "$$b" ] || continue; echo "== $$b"; \
+	  $(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 "$$b"; done

@@ -30,6 +30,16 @@ def main(path):
     doc = pellura_core.Document(path)
     print(f"pages: {doc.page_count()}")
 
+    print("page 1 text:")
+    print(doc.get_text_plain(0))
+    page = doc.get_dict(0)
+    print(f"page 1 dictionary: {page['width']:.0f} x {page['height']:.0f}, {len(page['blocks'])} blocks")
+    spans = [span for block in page["blocks"] for line in block["lines"] for span in line["spans"]]
+    for span in spans[:3]:
+        x0, y0, x1, y1 = span["bbox"]
+        print(f"  span {span['text']!r}: {span['font']} {span['size']:.1f}pt, "
+              f"color #{span['color']:06x}, box ({x0:.1f}, {y0:.1f}, {x1:.1f}, {y1:.1f})")
+
     bitmap = doc.render_page(0, 1.0)
     png_path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pellura-demo-page1.png")
     write_png(png_path, bitmap)

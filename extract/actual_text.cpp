@@ -219,9 +219,8 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
     const PelMatrix matrix = current_text_glyph_matrix(state);
     float w = 0.0f;
     if (state.width_map != nullptr) {
-      if (auto it = state.width_map->find(static_cast<int32_t>(point)); it != state.width_map->end()) {
-        w = it->second;
-      }
+      auto it = state.width_map->find(static_cast<int32_t>(point));
+      if (it != state.width_map->end()) w = it->second;
     }
     const float tw = point == 32 ? text.word_spacing : 0.0f;
     const float width = std::fabs(s) > 0.001f ? w + text.char_spacing / s + tw / s : w;
@@ -271,7 +270,8 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
     }
   }
   if (j < n) {
-    const PelMatrix matrix = j == 0 ? kIdentityMatrix : matrix_after(glyphs[j - 1], run.state.text.vertical);
+    const PelMatrix matrix =
+        j == 0 ? kIdentityMatrix : matrix_after(glyphs[j - 1], run.state.text.vertical);
     for (size_t k = c; k < i; ++k) emit_glyph_char(run, entry[k], 0.0f, matrix, false);
     for (size_t k = j; k < n; ++k) {
       if (!glyphs[k].outside_clip) {

@@ -46,7 +46,7 @@ bool is_operator_end(uint8_t byte) {
 struct PelInterpreter {
   PelInterpreter(PelContentPage& page, const PelContentMaps& maps,
                  const std::vector<uint8_t>& content_bytes, const PelContentStart& run_start)
-      : run{page, maps, {}, {}, 0}, content(content_bytes), start(run_start) {}
+      : run{page, maps, {}, {}, 0, nullptr}, content(content_bytes), start(run_start) {}
 
   PelContentRun run;
   const std::vector<uint8_t>& content;
@@ -113,6 +113,12 @@ struct PelInterpreter {
     path_open = false;
     current_point = {};
     subpath_start = {};
+  }
+
+  // g, G, rg, RG, k and K: the colour and its device space, for fill or stroke.
+  void set_device_color(bool fill, int32_t color, ColorSpaceKind kind) {
+    (fill ? gs().fill_color : gs().stroke_color) = color;
+    (fill ? gs().fill_space : gs().stroke_space) = shared_space(kind);
   }
 
   void select_font();
@@ -241,8 +247,9 @@ void PelInterpreter::draw_xobject(const std::string& name) {
       if (auto it = page.images->find(name); it != page.images->end()) image = &it->second;
     }
     if (image != nullptr) {
-      const PelPoint corners[4] = {transform_point(state.ctm, 0, 0), transform_point(state.ctm, 1, 0),
-                                   transform_point(state.ctm, 1, 1), transform_point(state.ctm, 0, 1)};
+      const PelMatrix& m = state.ctm;
+      const PelPoint corners[4] = {transform_point(m, 0, 0), transform_point(m, 1, 0),
+                                   transform_point(m, 1, 1), transform_point(m, 0, 1)};
       PelBox box = {corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
       for (const PelPoint& corner : corners) {
         box[0] = std::min(box[0], corner[0]);
@@ -260,7 +267,8 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
   const PelFormXObject& form = it->second;
   if (start.depth + 1 > kContentMaxFormDepth) return;
-  if (++page.forms_entered > kContentMaxFormsPerPage) return;
+  if (page.forms_entered >= kContentMaxFormsPerPage) return;
+  ++page.forms_entered;
   const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
                                     &form.code_bytes,      &form.codespace_ranges,
                                     &form.font_matrices,   &form.vertical_metrics,
@@ -404,7 +412,8 @@ void PelInterpreter::execute(uint32_t key) {
       break;
     case op("Tr"):
       if (numbers(1, v)) {
-        const float rounded = std::isfinite(v[0]) ? std::round(std::clamp(v[0], -1.0f, 8.0f)) : 0.0f;
+        const float rounded =
+            std::isfinite(v[0]) ? std::round(std::clamp(v[0], -1.0f, 8.0f)) : 0.0f;
         state.render_mode = std::clamp(static_cast<int32_t>(rounded), 0, 7);
       }
       break;
@@ -428,24 +437,20 @@ void PelInterpreter::execute(uint32_t key) {
       break;
     case op("g"):
     case op("G"):
-      if (numbers(1, v)) {
-        (key == op("g") ? state.fill_color : state.stroke_color) = gray_to_rgb(v[0]);
-        (key == op("g") ? state.fill_space : state.stroke_space) = shared_space(ColorSpaceKind::Gray);
-      }
+      if (numbers(1, v)) set_device_color(key == op("g"), gray_to_rgb(v[0]), ColorSpaceKind::Gray);
       break;
     case op("rg"):
     case op("RG"):
       if (numbers(3, v)) {
-        (key == op("rg") ? state.fill_color : state.stroke_color) =
-            rgb_to_packed(clamp_unit(v[0]), clamp_unit(v[1]), clamp_unit(v[2]));
-        (key == op("rg") ? state.fill_space : state.stroke_space) = shared_space(ColorSpaceKind::RGB);
+        set_device_color(key == op("rg"),
+                         rgb_to_packed(clamp_unit(v[0]), clamp_unit(v[1]), clamp_unit(v[2])),
+                         ColorSpaceKind::RGB);
       }
       break;
     case op("k"):
     case op("K"):
       if (numbers(4, v)) {
-        (key == op("k") ? state.fill_color : state.stroke_color) = cmyk_to_rgb(v[0], v[1], v[2], v[3]);
-        (key == op("k") ? state.fill_space : state.stroke_space) = shared_space(ColorSpaceKind::CMYK);
+        set_device_color(key == op("k"), cmyk_to_rgb(v[0], v[1], v[2], v[3]), ColorSpaceKind::CMYK);
       }
       break;
     case op("Tm"):
@@ -467,7 +472,9 @@ void PelInterpreter::execute(uint32_t key) {
       if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
       break;
     case op("TJ"):
-      if (const PelContentValue* array = last(kContentArray); array && in_text) show_text_array(*array);
+      if (const PelContentValue* array = last(kContentArray); array && in_text) {
+        show_text_array(*array);
+      }
       break;
     case op("'"):
       move_line(0.0f, -text.leading);

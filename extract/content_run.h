@@ -91,12 +91,16 @@ struct PelContentPage {
 // One code-point list per open marked-content span: the ActualText not yet consumed.
 using PelMarkedContentStack = std::vector<std::vector<uint32_t>>;
 
+struct PelPendingString;
+
 struct PelContentRun {
   PelContentPage& page;
   const PelContentMaps& maps;
   PelGraphicsState state;
   PelMarkedContentStack marked_content;
   size_t marked_content_overflow = 0;  // spans opened beyond the depth cap, not yet closed
+  // Storage reused by every shown string of the run.
+  std::shared_ptr<PelPendingString> pending;
 };
 
 }  // namespace PelExtract

@@ -14,17 +14,25 @@ namespace PelExtract {
 namespace {
 
 // The box under `key`, else under its lower-case spelling; an unreadable array counts as absent.
+// A key that does not occur in the text at all needs no key lookup: /Pages nodes with long /Kids
+// arrays are read for every page below them.
+bool mentions(std::string_view text, std::string_view key) {
+  return text.find(key) != std::string_view::npos;
+}
+
 bool read_box(PelPdfDocument& document, std::string_view dict_text, std::string_view key,
               std::string_view lower_key, PelBox& box) {
   std::string array_text;
-  if (!array_value_of_key(document, dict_text, key, array_text) &&
-      !array_value_of_key(document, dict_text, lower_key, array_text)) {
+  if (!(mentions(dict_text, key) && array_value_of_key(document, dict_text, key, array_text)) &&
+      !(mentions(dict_text, lower_key) &&
+        array_value_of_key(document, dict_text, lower_key, array_text))) {
     return false;
   }
   return parse_box_array(array_text, box);
 }
 
 bool read_rotate(std::string_view dict_text, int32_t& rotate) {
+  if (!mentions(dict_text, "/Rotate")) return false;
   size_t p = key_value_position(dict_text, "/Rotate");
   if (p == std::string_view::npos) return false;
   while (p < dict_text.size() && is_text_whitespace(static_cast<uint8_t>(dict_text[p]))) ++p;
@@ -57,7 +65,7 @@ PelPageBox collect_page_box(PelPdfDocument& document, int32_t page_index) {
     }
     if (!have_rotate) have_rotate = read_rotate(dict, result.rotate);
     if (have_crop && have_media && have_rotate) break;
-    number = reference_of_key(dict, "/Parent");
+    number = mentions(dict, "/Parent") ? reference_of_key(dict, "/Parent") : -1;
   }
   if (!have_crop) result.crop_box = result.media_box;
   return result;

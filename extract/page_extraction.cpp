@@ -96,14 +96,12 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
     if (key != std::string::npos) {
+      const std::string_view dict = page.dict_text;
       size_t p = key + 9;
-      while (p < page.dict_text.size() && is_text_whitespace(static_cast<uint8_t>(page.dict_text[p]))) {
-        ++p;
-      }
+      while (p < dict.size() && is_text_whitespace(static_cast<uint8_t>(dict[p]))) ++p;
       int32_t number = 0;
       int32_t generation = 0;
-      if (parse_reference(std::string_view(page.dict_text).substr(p), &number, &generation) &&
-          number >= 1) {
+      if (parse_reference(dict.substr(p), &number, &generation) && number >= 1) {
         numbers.push_back(number);
       }
     }
@@ -135,7 +133,8 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   const FontVerticalMetricsMap metrics = collect_page_font_vertical_metrics(document, page_index);
   const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
   const ColorSpaceMap color_spaces = collect_page_color_spaces(document, page_index);
-  const std::shared_ptr<const FormXObjectMap> forms = collect_page_form_xobjects(document, page_index);
+  const std::shared_ptr<const FormXObjectMap> forms =
+      collect_page_form_xobjects(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
       collect_page_image_xobjects(document, page_index);
   const PelPageBox page_box = collect_page_box(document, page_index);

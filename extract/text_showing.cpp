@@ -1,9 +1,11 @@
 #include "extract/text_showing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "extract/actual_text.h"
 #include "extract/unicode_properties.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 
@@ -57,20 +59,23 @@ float horizontal_width(const PelGraphicsState& state, int32_t code) {
   return code == 32 ? 0.33f : state.average_width;
 }
 
-void map_code(const PelGraphicsState& state, int32_t code, PelPendingGlyph& glyph) {
-  glyph.code_points.clear();
+bool is_sanitized(uint32_t point) {
+  return point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+}
+
+// The code's code points after the mapping rules, appended to `out` (at least one).
+void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>& out) {
   const std::vector<int32_t>* mapping = nullptr;
   if (state.unicode_map != nullptr) {
     if (auto it = state.unicode_map->find(code); it != state.unicode_map->end()) {
       mapping = &it->second;
     }
   }
+  const size_t start = out.size();
   if (mapping == nullptr || mapping->empty()) {
-    glyph.code_points.push_back(static_cast<uint32_t>(code));
+    out.push_back(static_cast<uint32_t>(code));
     return;
   }
-  std::vector<uint32_t> points;
-  points.reserve(mapping->size());
   for (int32_t value : *mapping) {
     uint32_t point = static_cast<uint32_t>(value);
     if (point >= 8 && point <= 13) point = 32;
@@ -78,15 +83,34 @@ void map_code(const PelGraphicsState& state, int32_t code, PelPendingGlyph& glyp
       point = kWindows1252High[point - 0x80];
     }
     if (point <= 31 && point != 9 && point != 10 && point != 13) {
-      glyph.code_points.push_back(static_cast<uint32_t>(code));
+      out.resize(start);
+      out.push_back(static_cast<uint32_t>(code));
       return;
     }
-    points.push_back(point);
+    // What sanitize_unicode_mapping keeps, filtered in place.
+    if (is_sanitized(point)) out.push_back(point);
   }
-  glyph.code_points = sanitize_unicode_mapping(code, points);
+  if (out.size() == start) out.push_back(static_cast<uint32_t>(code));
 }
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
+
+// Hands the pending glyphs to ActualText matching when a span is open, else to the builder.
+void emit_pending(PelContentRun& run) {
+  const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
+  const std::vector<uint32_t>& points = run.pending->extra_code_points;
+  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
+    match_actual_text(run, pending, *entry);
+    return;
+  }
+  for (const PelPendingGlyph& glyph : pending) {
+    if (glyph.outside_clip) continue;
+    emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
+    for (uint32_t i = 0; i < glyph.extra_count; ++i) {
+      emit_glyph_char(run, points[glyph.extra_first + i], 0.0f, glyph.matrix, false);
+    }
+  }
+}
 
 }  // namespace
 
@@ -95,7 +119,7 @@ std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
   std::vector<uint32_t> kept;
   kept.reserve(code_points.size());
   for (uint32_t point : code_points) {
-    if (point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF)) kept.push_back(point);
+    if (is_sanitized(point)) kept.push_back(point);
   }
   if (kept.empty()) kept.push_back(static_cast<uint32_t>(raw_code));
   return kept;
@@ -190,23 +214,35 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
   const float s = text.font_size;
   const float h = text.horizontal_scaling / 100.0f;
   const float r = text.rise;
-  std::vector<PelPendingGlyph> pending;
-  pending.reserve(bytes.size());
+  if (!run.pending) run.pending = std::make_shared<PelPendingString>();
+  // Emission below only adds characters, so the run's buffers are free again on the next call.
+  std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
+  std::vector<uint32_t>& points = run.pending->extra_code_points;
+  pending.clear();
+  points.clear();
+  pending.reserve(std::min(bytes.size(), kContentMaxPendingGlyphs));
   size_t position = 0;
   while (position < bytes.size()) {
+    if (pending.size() == kContentMaxPendingGlyphs) {
+      emit_pending(run);
+      pending.clear();
+      points.clear();
+    }
     const PelCode code = next_code(state, bytes, position);
     const int32_t code_value = static_cast<int32_t>(code.value);
     PelMatrix& m = text.text_matrix;
-    PelPendingGlyph glyph;
+    PelPendingGlyph& glyph = pending.emplace_back();
     float w = 0.0f;
     PelMatrix text_space{};
     if (!vertical) {
       w = horizontal_width(state, code_value);
-      text_space = {s * h * m[0], s * h * m[1], s * m[2], s * m[3], r * m[2] + m[4], r * m[3] + m[5]};
+      text_space = {s * h * m[0], s * h * m[1], s * m[2],
+                    s * m[3],     r * m[2] + m[4], r * m[3] + m[5]};
     } else {
       PelW2Metrics metrics{-1.0f, state.average_width * 0.5f, 0.88f};
       if (state.w2_map != nullptr) {
-        if (auto it = state.w2_map->find(code_value); it != state.w2_map->end()) metrics = it->second;
+        auto it = state.w2_map->find(code_value);
+        if (it != state.w2_map->end()) metrics = it->second;
       }
       w = metrics.w1y;
       const float px = -metrics.vx * s;
@@ -218,8 +254,11 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     glyph.outside_clip = state.clip_active &&
                          glyph_outside_clip(glyph.matrix, w, text.vertical, state.ascent,
                                             state.descent, state.clip);
-    map_code(state, code_value, glyph);
-    glyph.code_point = static_cast<int32_t>(glyph.code_points.front());
+    const size_t first = points.size();
+    map_code(state, code_value, points);
+    glyph.code_point = static_cast<int32_t>(points[first]);
+    glyph.extra_first = static_cast<uint32_t>(first + 1);
+    glyph.extra_count = static_cast<uint32_t>(points.size() - first - 1);
     const bool word_space = !vertical && code.value == 32 && code.length <= 2;
     const float tc = text.char_spacing;
     const float tw = word_space ? text.word_spacing : 0.0f;
@@ -233,21 +272,10 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
       m[5] += adv * m[3];
     }
     glyph.width = std::fabs(s) > 0.001f ? w + tc / s + tw / s : w;
-    pending.push_back(std::move(glyph));
     position += code.length;
   }
 
-  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
-    match_actual_text(run, pending, *entry);
-    return;
-  }
-  for (const PelPendingGlyph& glyph : pending) {
-    if (glyph.outside_clip) continue;
-    emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
-    for (size_t i = 1; i < glyph.code_points.size(); ++i) {
-      emit_glyph_char(run, glyph.code_points[i], 0.0f, glyph.matrix, false);
-    }
-  }
+  emit_pending(run);
 }
 
 }  // namespace PelExtract

@@ -12,11 +12,20 @@ namespace PelExtract {
 
 // One character code of a shown string, held until the whole string is read.
 struct PelPendingGlyph {
-  int32_t code_point = 0;
-  std::vector<uint32_t> code_points;  // the whole mapping; the first equals code_point
-  float width = 0.0f;                 // advance handed to the builder, in em
+  int32_t code_point = 0;  // the first code point of the code's mapping
+  // The further code points of the mapping: `extra_count` entries of the string's shared list
+  // from `extra_first`, so that a glyph needs no allocation of its own.
+  uint32_t extra_first = 0;
+  uint32_t extra_count = 0;
+  float width = 0.0f;  // advance handed to the builder, in em
   PelMatrix matrix{};
   bool outside_clip = false;
+};
+
+// The pending glyphs of one shown string and the further code points they share.
+struct PelPendingString {
+  std::vector<PelPendingGlyph> glyphs;
+  std::vector<uint32_t> extra_code_points;
 };
 
 void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes);
@@ -27,7 +36,8 @@ bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, 
 
 // The code points from 1 to U+10FFFF that are not surrogates; the raw code alone when none is
 // left.
-std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code, const std::vector<uint32_t>& code_points);
+std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
+                                               const std::vector<uint32_t>& code_points);
 
 // The code point that reaches a character record: U+FFFD for 0, surrogates and values beyond
 // U+10FFFF.

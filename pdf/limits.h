@@ -135,6 +135,9 @@ inline constexpr size_t kContentMaxMarkedContentDepth = 1024;
 inline constexpr size_t kContentMaxOperands = 1024;
 // Arrays of content streams nested inside one another under a page's /Contents.
 inline constexpr int32_t kContentsArrayMaxDepth = 64;
+// Glyphs of one shown string held before they are emitted; a longer string is emitted (and
+// matched against ActualText) in parts of this many glyphs.
+inline constexpr size_t kContentMaxPendingGlyphs = size_t{1} << 16;
 // Bytes of one page's joined content; streams that would pass it are left out.
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 

@@ -6,6 +6,7 @@
 
 #include "python_module/document_reads.h"
 #include "python_module/drawings_list.h"
+#include "python_module/page_cache.h"
 #include "python_module/render_page_body.h"
 #include "python_module/whole_document_reads.h"
 
@@ -16,6 +17,8 @@ namespace PelPython {
 int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->page_count()); }
 
 bool PyPelDocument::is_encrypted() const { return doc->is_encrypted; }
+
+void PyPelDocument::clear_page_cache() { release_page_caches(*doc); }
 
 std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) {
   auto record = std::make_unique<PyPelDocument>();

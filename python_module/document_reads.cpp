@@ -7,7 +7,6 @@
 #include "extract/page_box.h"
 #include "extract/page_extraction.h"
 #include "extract/text_page_finish.h"
-#include "extract/xobject_caches.h"
 #include "pdf/document.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
 #include "python_module/line_spans.h"
@@ -58,16 +57,6 @@ py::bytes image_stream_bytes(const PelExtract::PelImageXObject& image) {
 }
 
 }  // namespace
-
-void PyPelDocument::clear_page_cache() {
-  PelExtract::PelPdfDocument& document = *doc;
-  std::lock_guard lock(document.object_mutex);
-  std::map<int32_t, PelExtract::PelPdfObject>().swap(document.object_cache);
-  if (document.xobject_caches) {
-    // Pages already running keep their own shared references to the maps they took.
-    *document.xobject_caches = PelExtract::PelXObjectCaches{};
-  }
-}
 
 std::array<float, 4> document_page_rect(PyPelDocument& self, std::int32_t page_index) {
   check_page_index(self, page_index);

@@ -40,3 +40,52 @@ def simple_pdf(page_contents, width=612, height=792):
 
 def text_page(text):
     return b"BT /F1 24 Tf 72 700 Td (%s) Tj ET\n" % text
+
+
+def pages_pdf(pages, fonts=None, xobjects=None, extra_objects=()):
+    """A document whose pages share one resources dictionary.
+
+    pages: list of (content bytes, extra page dictionary entries bytes).
+    fonts, xobjects: {resource name bytes: object body bytes}; each becomes its own object.
+    extra_objects: further bodies numbered after those (for objects the bodies refer to by number,
+    use first_extra_object(fonts, xobjects) + k).
+    """
+    fonts = fonts or {b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    xobjects = xobjects or {}
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
+    font_refs = b""
+    for name, body in fonts.items():
+        objects.append(body)
+        font_refs += b"/%s %d 0 R " % (name, len(objects))
+    xobject_refs = b""
+    for name, body in xobjects.items():
+        objects.append(body)
+        xobject_refs += b"/%s %d 0 R " % (name, len(objects))
+    objects.extend(extra_objects)
+    resources = b"<< /Font << %s>> /XObject << %s>> >>" % (font_refs, xobject_refs)
+    kids = []
+    for content, extra in pages:
+        page_number = len(objects) + 1
+        kids.append(b"%d 0 R" % page_number)
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources %s "
+                       b"/Contents %d 0 R %s >>" % (resources, page_number + 1, extra))
+        objects.append(stream_object(b"", content))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(pages))
+    return write_pdf(objects)
+
+
+def first_extra_object(fonts=None, xobjects=None):
+    return 3 + len(fonts or {b"F1": b""}) + len(xobjects or {})
+
+
+def gray_image(width, height, samples, extra=b""):
+    """An 8-bit DeviceGray image XObject."""
+    return stream_object(b"/Type /XObject /Subtype /Image /Width %d /Height %d "
+                         b"/ColorSpace /DeviceGray /BitsPerComponent 8 %s" % (width, height, extra),
+                         samples)
+
+
+def lines_content(lines, font=b"F1", size=12):
+    """Text lines (bytes) at (x, y) positions: [(x, y, text), ...]."""
+    return b"".join(b"BT /%s %d Tf %d %d Td (%s) Tj ET\n" % (font, size, x, y, text)
+                    for x, y, text in lines)

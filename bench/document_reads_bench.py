@@ -1,0 +1,139 @@
+"""Pages per second and peak memory of the Document reads, beside pdftotext on the same files.
+
+Run by `make bench` (PYTHONPATH=build/python). Each measurement runs in its own process so that its
+peak resident size is its own: the Python reads report their VmHWM. pdftotext's peak is its
+rusage, which on Linux starts from the high-water mark of the process that started it, so this
+process stays small (the module is not imported here and the generated document is written by a
+child); its own peak is printed as the floor below which pdftotext's figure cannot go. "open" is
+the Python process with the module imported and the document opened, nothing read.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "python"))
+
+# Each measurement repeats its work until at least this long has passed.
+MIN_SECONDS = 0.5
+GENERATED_PAGES = 1000
+LINES_PER_PAGE = 40
+
+def each_page(read):
+    """One page at a time, each result dropped before the next page is read."""
+    def run(doc, n):
+        for i in range(n):
+            read(doc, i)
+    return run
+
+
+READS = {
+    "open": None,
+    "get_text_plain/page": each_page(lambda doc, i: doc.get_text_plain(i)),
+    "get_dict/page": each_page(lambda doc, i: doc.get_dict(i)),
+    "get_all_text": lambda doc, n: doc.get_all_text(),
+    "get_all_dicts_json": lambda doc, n: doc.get_all_dicts_json(),
+}
+
+
+def generated_document(path):
+    from fixture_pdf import simple_pdf
+    words = b"The quick brown fox jumps over the lazy dog while the reader counts pages"
+    pages = []
+    for p in range(GENERATED_PAGES):
+        lines = b"".join(b"BT /F1 10 Tf 50 %d Td (%d: %s) Tj ET\n" % (760 - 18 * k, p, words)
+                         for k in range(LINES_PER_PAGE))
+        pages.append(lines)
+    path.write_bytes(simple_pdf(pages))
+    return path
+
+
+def own_peak_mib():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM")) / 1024.0
+
+
+def run_one(read, path):
+    """Child: opens `path`, repeats the read, prints pages and seconds."""
+    import pellura_core
+    doc = pellura_core.Document(str(path))
+    count = doc.page_count()
+    work = READS[read]
+    pages, start = 0, time.perf_counter()
+    if work is not None:
+        while True:
+            work(doc, count)
+            pages += count
+            if time.perf_counter() - start >= MIN_SECONDS:
+                break
+    print(count, pages, time.perf_counter() - start, own_peak_mib())
+
+
+def child_measure(argv):
+    """Runs argv to its end; returns its stdout and its peak resident size in MiB."""
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{argv} failed")
+    return output.decode(), usage.ru_maxrss / 1024.0
+
+
+def measure_read(read, path):
+    """Page count, pages per second (None for "open") and peak MiB of one read."""
+    output, _ = child_measure([sys.executable, __file__, "--one", read, str(path)])
+    count, pages, seconds, peak = output.split()
+    rate = int(pages) / float(seconds) if int(pages) else None
+    return int(count), rate, float(peak)
+
+
+def measure_pdftotext(path, page_count):
+    if shutil.which("pdftotext") is None:
+        return None, None
+    pages, peak, start = 0, 0.0, time.perf_counter()
+    while True:
+        _, run_peak = child_measure(["pdftotext", "-q", str(path), os.devnull])
+        peak = max(peak, run_peak)
+        pages += page_count
+        if time.perf_counter() - start >= MIN_SECONDS:
+            break
+    return pages / (time.perf_counter() - start), peak
+
+
+def main():
+    # The module is not imported here: children inherit this process's high-water mark.
+    with tempfile.TemporaryDirectory() as tmp:
+        generated = pathlib.Path(tmp) / f"generated_{GENERATED_PAGES}_pages.pdf"
+        child_measure([sys.executable, __file__, "--generate", str(generated)])
+        documents = [generated]
+        documents += sorted((ROOT / "tests" / "data" / "pdf" / "real").glob("*.pdf"))
+        documents += sorted((ROOT / "tests" / "data" / "producers").glob("*.pdf"))
+        print(f"hardware threads: {os.cpu_count()}; each figure from at least {MIN_SECONDS} s of work; "
+              f"pdftotext peak floor {own_peak_mib():.1f} MiB")
+        header = f"{'document':34} {'pages':>5}  {'read':22} {'pages/s':>10} {'peak MiB':>9}"
+        print(header)
+        print("-" * len(header))
+        for path in documents:
+            rows = []
+            for read in READS:
+                count, rate, peak = measure_read(read, path)
+                rows.append((read, rate, peak))
+            rows.append(("pdftotext", *measure_pdftotext(path, count)))
+            for read, rate, peak in rows:
+                rate_text = f"{rate:10.0f}" if rate else f"{'-':>10}"
+                peak_text = f"{peak:9.1f}" if peak else f"{'-':>9}"
+                print(f"{path.name[:34]:34} {count:5}  {read:22} {rate_text} {peak_text}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--one":
+        run_one(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--generate":
+        generated_document(pathlib.Path(sys.argv[2]))
+    else:
+        main()

@@ -1,0 +1,157 @@
+#include "extract/actual_text.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/extract/content_test_support.h"
+
+namespace PelExtract {
+namespace {
+
+using testing::ContentFixture;
+
+std::vector<uint32_t> decode(std::string_view bytes) {
+  return decode_pdf_text_string(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The bytes of a literal, NULs included.
+template <size_t N>
+std::string raw(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+TEST(ActualText, DecodePdfTextString) {
+  struct Case {
+    std::string bytes;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Ab", {'A', 'b'}},
+      {raw("\x80\xA0\xAD\x81\x00z"), {0x20AC, 0x20, 0x2D, 0x2022, 'z'}},
+      {"\xFE\xFF", {}},
+      {raw("\xFE\xFF\x00"), {}},
+      {raw("\xFE\xFF\x00\x41"), {'A'}},
+      {raw("\xFF\xFE\x41\x00"), {'A'}},
+      {raw("\xFE\xFF\xD8\x3D\xDE\x00"), {0x1F600}},
+      {raw("\xFE\xFF\xD8\x3D\x00\x41"), {0xD83D, 'A'}},  // a lone surrogate stays at this stage
+      {raw("\xFE\xFF\x00\x00\x00\x42\x00"), {'B'}},
+      {"\xEF\xBB\xBF", {0xEF, 0xBB, 0xBF}},  // no UTF-8 mark: WinAnsi bytes (ï » ¿)
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(ActualText, Utf8ToCodePoints) {
+  struct Case {
+    std::string text;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9", {'a', 0xE9}},
+      {"\xF0\x9F\x98\x80", {0x1F600}},
+      {"\x80" "a", {'a'}},                   // stray continuation byte
+      {"\xC3" "a", {'a'}},                   // broken sequence: lead byte skipped
+      {"a\xE2\x82", {'a'}},                  // truncated at the end: stop
+      {"\xED\xA0\x80" "b", {0x20, 0x20, 'b'}},  // surrogate: lead skipped, rest re-read
+      {"\xC1\x81", {0x41}},                  // overlong forms are accepted
+      {std::string("\x00", 1), {0}},
+  };
+  // The surrogate case re-reads A0 and 80 as stray continuation bytes: both skipped.
+  for (const Case& c : cases) {
+    std::vector<uint32_t> expected = c.expected;
+    if (c.text.size() == 4 && c.text[0] == '\xED') expected = {'b'};
+    EXPECT_EQ(utf8_to_code_points(c.text), expected) << c.text;
+  }
+}
+
+TEST(ActualText, FindActualText) {
+  struct Case {
+    const char* dict;
+    bool found;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"<< /ActualText (fi) >>", true, "fi"},
+      {"% note\n<< /MCID 3 /ActualText <FEFF00660069> >>", true, "fi"},
+      {"<< /Alt (x) /ActualText (\\(y\\)) >>", true, "(y)"},
+      {"<< /ActualText () >>", false, ""},
+      {"<< /ActualText /Name >>", false, ""},
+      {"<< /Inner << /ActualText (no) >> >>", false, ""},
+      {"<< /actualtext (no) >>", false, ""},
+      {"/ActualText (no)", false, ""},
+      {"<< /ActualText <FEFF2028> >>", true, "\n"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string utf8;
+    EXPECT_EQ(find_actual_text(c.dict, utf8), c.found) << c.dict;
+    EXPECT_EQ(utf8, c.text) << c.dict;
+  }
+}
+
+// F1 shows codes as themselves, 0.5 em wide; 'L' is a ligature glyph mapped to U+FB01.
+ContentFixture actual_text_fixture() {
+  ContentFixture f;
+  f.add_font("F1", {{-1, 0.5f}}, {{'L', {0xFB01}}});
+  return f;
+}
+
+TEST(ActualText, MatchingAgainstShownGlyphs) {
+  struct Case {
+    const char* name;
+    const char* content;
+    std::u32string expected;
+  };
+  const Case cases[] = {
+      {"ligature: f on the glyph, i at EMC", "/Span << /ActualText (fi) >> BDC (L) Tj EMC", U"fi"},
+      {"prefix and suffix", "/Span << /ActualText (abc) >> BDC (aXc) Tj EMC", U"abc"},
+      {"nothing in common", "/Span << /ActualText (ab) >> BDC (xyz) Tj EMC", U"abz"},
+      {"consumed over several strings",
+       "/Span << /ActualText (abcd) >> BDC (ab) Tj (cd) Tj (e) Tj EMC", U"abcde"},
+      {"inner BDC flushes the outer text",
+       "/Span << /ActualText (QR) >> BDC /P << /MCID 1 >> BDC (xy) Tj EMC EMC", U"QRxy"},
+      {"never consumed: emitted at EMC", "(a) Tj /Span << /ActualText (zy) >> BDC EMC", U"azy"},
+      {"property-list name has no effect", "/Span /MC0 BDC (ab) Tj EMC", U"ab"},
+      {"empty ActualText", "/Span << /ActualText () >> BDC (ab) Tj EMC", U"ab"},
+      {"last dictionary operand with ActualText wins",
+       "<< /ActualText (q) >> << /ActualText (r) >> BDC (x) Tj EMC", U"r"},
+      {"DP emits at once", "/Span << /ActualText (k) >> DP (a) Tj", U"ka"},
+      {"BMC hides nothing", "/Span BMC (a) Tj EMC EMC EMC", U"a"},
+      {"left open: flushed at the end", "/Span << /ActualText (end) >> BDC", U"end"},
+      {"short UTF-16", "/Span << /ActualText <FEFF00> >> BDC (ab) Tj EMC", U"ab"},
+  };
+  for (const Case& c : cases) {
+    ContentFixture f = actual_text_fixture();
+    const std::string content = std::string("BT /F1 10 Tf 100 100 Td ") + c.content + " ET";
+    EXPECT_EQ(f.text(content), c.expected) << c.name;
+  }
+}
+
+TEST(ActualText, PlacementOfEmittedText) {
+  ContentFixture f = actual_text_fixture();
+  // The unconsumed i of the ligature sits after the glyph; text emitted at EMC advances the pen.
+  const auto chars = f.run(
+      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (fi) >> BDC (L) Tj EMC "
+      "/Span << /ActualText (ab) >> BDC EMC (c) Tj ET");
+  ASSERT_EQ(chars.size(), 5u);
+  EXPECT_NEAR(chars[0].origin[0], 100, 1e-3);
+  EXPECT_NEAR(chars[1].origin[0], 105, 1e-3);
+  // Emitted text takes its width from the map by code point: 'i', 'a' and 'b' have none.
+  EXPECT_NEAR(chars[2].origin[0], 105, 1e-3);
+  EXPECT_NEAR(chars[4].origin[0], 105, 1e-3);
+}
+
+TEST(ActualText, MarkedContentDepthIsCapped) {
+  ContentFixture f = actual_text_fixture();
+  std::string content = "BT /F1 10 Tf /S << /ActualText (x) >> BDC ";
+  for (int i = 0; i < 3000; ++i) content += "/S BMC ";
+  for (int i = 0; i < 3000; ++i) content += "EMC ";
+  content += "(a) Tj EMC ET";
+  EXPECT_EQ(f.text(content), U"x");
+}
+
+}  // namespace
+}  // namespace PelExtract

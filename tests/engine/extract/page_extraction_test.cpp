@@ -1,0 +1,284 @@
+#include "extract/page_extraction.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "extract/text_page_finish.h"
+#include "pdf/document.h"
+#include "pdf/limits.h"
+#include "tests/engine/support/pdf_writer.h"
+
+namespace PelExtract {
+namespace {
+
+std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
+  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
+}
+
+std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// White space runs folded to one space, none at the ends.
+std::string fold_space(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string page_text(PelPdfDocument& document, int32_t index) {
+  return fold_space(page_text_to_utf8(extract_text_page(document, index)));
+}
+
+// One page whose content and resources are given; Helvetica as /F1 (object 3).
+PelTest::PdfWriter one_page(const std::string& page_entries) {
+  PelTest::PdfWriter w;
+  w.root = 1;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> " + page_entries +
+               " >>");
+  return w;
+}
+
+TEST(PageExtraction, PageIndexOutOfRange) {
+  PelTest::PdfWriter w = PelTest::make_text_document(2);
+  const auto document = open(w);
+  for (int32_t index : {-1, 2}) {
+    try {
+      extract_text_page(*document, index);
+      ADD_FAILURE() << index;
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "page_index out of range");
+    }
+  }
+  EXPECT_EQ(page_text(*document, 1), "Page 2");
+  const auto empty = PelPdfDocument::open_from_bytes({});
+  EXPECT_THROW(extract_text_page(*empty, 0), std::runtime_error);
+}
+
+TEST(PageExtraction, FallbackPagesStandInForAMissingPageTree) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.set_stream(2, "", "BT /F1 12 Tf 72 720 Td (First) Tj ET", true);
+  w.set_stream(3, "", "BT /F1 12 Tf 72 720 Td (Second) Tj ET");
+  const auto document = open(w);
+  ASSERT_TRUE(document->page_objects.empty());
+  ASSERT_EQ(document->page_count(), 2u);
+  EXPECT_EQ(as_string(collect_page_content(*document, 0)), "BT /F1 12 Tf 72 720 Td (First) Tj ET");
+  EXPECT_EQ(page_text(*document, 1), "Second");
+  EXPECT_THROW(extract_text_page(*document, 2), std::runtime_error);
+  EXPECT_TRUE(collect_page_content(*document, 2).empty());
+}
+
+TEST(PageExtraction, ContentStreamsOfThePage) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one stream", "/Contents 5 0 R", "(a) Tj\n"},
+      {"array naming a stream twice", "/Contents [5 0 R 6 0 R 5 0 R]", "(a) Tj\n(b) Tj\n"},
+      {"reference to an array object", "/Contents 8 0 R", "(a) Tj\n(b) Tj\n"},
+      {"array object inside an array", "/Contents [6 0 R 8 0 R]", "(b) Tj\n(a) Tj\n"},
+      {"missing stream object", "/Contents [99 0 R 5 0 R]", "(a) Tj\n"},
+      {"self-referencing array", "/Contents 9 0 R", "(a) Tj\n"},
+      {"no contents", "", ""},
+  };
+  for (const Case& c : cases) {
+    PelTest::PdfWriter w = one_page(c.contents);
+    w.set_stream(5, "", "(a) Tj", true);
+    w.set_stream(6, "", "(b) Tj");
+    w.set(8, "[5 0 R 6 0 R]");
+    w.set(9, "[9 0 R 5 0 R]");
+    const auto document = open(w);
+    EXPECT_EQ(as_string(collect_page_content(*document, 0)), c.expected) << c.name;
+  }
+}
+
+TEST(PageExtraction, NestedContentsArraysAreBounded) {
+  // A chain of array objects far deeper than the nesting cap, ending in a stream.
+  const int depth = kContentsArrayMaxDepth * 4;
+  PelTest::PdfWriter w = one_page("/Contents 10 0 R");
+  for (int i = 0; i < depth; ++i) w.set(10 + i, "[" + std::to_string(11 + i) + " 0 R]");
+  w.set_stream(10 + depth, "", "(deep) Tj");
+  w.set_stream(5, "", "(a) Tj");
+  const auto document = open(w);
+  EXPECT_TRUE(collect_page_content(*document, 0).empty());
+
+  PelTest::PdfWriter shallow = one_page("/Contents 10 0 R");
+  for (int i = 0; i < 10; ++i) shallow.set(10 + i, "[" + std::to_string(11 + i) + " 0 R]");
+  shallow.set_stream(20, "", "(deep) Tj");
+  EXPECT_EQ(as_string(collect_page_content(*open(shallow), 0)), "(deep) Tj\n");
+}
+
+TEST(PageExtraction, ParseContentsReferenceArray) {
+  EXPECT_EQ(parse_contents_reference_array("x [1 0 R 2 0 R] [3 0 R]"),
+            (std::vector<int32_t>{1, 2}));
+  // The walk stops at anything that is not a pair of integers, and at the first "]".
+  EXPECT_EQ(parse_contents_reference_array("[4 0 R [5 0 R] 6 0 R]"), (std::vector<int32_t>{4}));
+  EXPECT_EQ(parse_contents_reference_array("[0 0 R 8 0 R 7 0 obj 9 0 R]"),
+            (std::vector<int32_t>{8}));
+  EXPECT_TRUE(parse_contents_reference_array("[]").empty());
+  EXPECT_TRUE(parse_contents_reference_array("1 0 R").empty());
+}
+
+TEST(PageExtraction, FakeBoldOverprintLeavesOneCharacter) {
+  struct Case {
+    const char* second_offset;
+    size_t expected_chars;
+  };
+  // Font size 10: a glyph drawn again less than 0.1 x its size away is a repeat.
+  const Case cases[] = {{"0 0", 1}, {"0.3 0.3", 1}, {"1.5 0", 2}, {"0 1.5", 2}};
+  for (const Case& c : cases) {
+    PelTest::PdfWriter w = one_page("/MediaBox [0 0 200 200] /Contents 5 0 R");
+    w.set_stream(5, "",
+                 std::string("BT /F1 10 Tf 50 50 Td (W) Tj ET 1 0 0 rg BT /F1 10 Tf 50 50 Td ") +
+                     c.second_offset + " Td (W) Tj ET");
+    const auto document = open(w);
+    const PelTextPage page = extract_text_page(*document, 0);
+    size_t chars = 0;
+    for (const PelBlockRecord& block : page.blocks) {
+      for (const PelLineRecord& line : block.lines) {
+        for (const PelCharRecord& ch : line.chars) chars += ch.code_point == 'W' ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(chars, c.expected_chars) << c.second_offset;
+  }
+}
+
+TEST(PageExtraction, ReversedMediaBoxStillClipsToThePage) {
+  PelTest::PdfWriter w = one_page("/MediaBox [612 792 0 0] /Contents 5 0 R");
+  w.set_stream(5, "", "BT /F1 12 Tf 72 720 Td (Kept) Tj ET BT /F1 12 Tf 700 720 Td (Off) Tj ET");
+  const auto document = open(w);
+  const PelTextPage page = extract_text_page(*document, 0);
+  EXPECT_EQ(fold_space(page_text_to_utf8(page)), "Kept");
+  EXPECT_EQ(page.media_box, (PelBox{612, 792, 0, 0}));  // stamped as written
+  EXPECT_EQ(page.width, 612.0f);
+  EXPECT_EQ(page.height, 792.0f);
+}
+
+TEST(PageExtraction, PageWithoutContentKeepsItsBox) {
+  PelTest::PdfWriter w = one_page("/MediaBox [0 0 300 400] /CropBox [10 10 290 390] /Rotate 90");
+  const auto document = open(w);
+  const PelTextPage page = extract_text_page(*document, 0);
+  EXPECT_TRUE(page.blocks.empty());
+  EXPECT_EQ(page.width, 300.0f);
+  EXPECT_EQ(page.height, 400.0f);
+  EXPECT_EQ(page.crop_box, (PelBox{10, 10, 290, 390}));
+  EXPECT_EQ(page.rotate, 90);
+}
+
+TEST(PageExtraction, PicturesOnlyWhenAsked) {
+  PelTest::PdfWriter w = one_page("/MediaBox [0 0 100 100] /Contents 5 0 R");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R "
+           "/Resources << /XObject << /Im0 6 0 R >> >> >>");
+  w.set_stream(5, "", "q 10 0 0 10 5 5 cm /Im0 Do Q");
+  w.set_stream(6, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8", std::string(1, '\x80'));
+  const auto document = open(w);
+  for (bool pictures : {false, true}) {
+    const PelTextPage page = extract_text_page(*document, 0, {pictures});
+    ASSERT_EQ(page.blocks.size(), 1u);
+    EXPECT_EQ(page.blocks[0].type, kImageBlock);
+    EXPECT_EQ(page.blocks[0].image.empty(), !pictures);
+  }
+}
+
+TEST(PageExtraction, FormsAndTheirImagesThroughTheCollectors) {
+  PelTest::PdfWriter w = one_page("");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
+           "/Resources << /Font << /F1 3 0 R >> /XObject << /Fm0 6 0 R >> >> >>");
+  w.set_stream(5, "", "BT /F1 10 Tf 10 150 Td (Page) Tj ET q 1 0 0 1 50 50 cm /Fm0 Do Q");
+  w.set_stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+                  "/Resources << /Font << /F2 3 0 R >> /XObject << /Im1 7 0 R /Fm1 8 0 R >> >>",
+               "BT /F2 10 Tf 0 0 Td (Form) Tj ET q 20 0 0 20 0 20 cm /Im1 Do Q /Fm1 Do", true);
+  w.set_stream(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8", std::string(1, '\x10'));
+  // A form that draws itself: its nesting ends at the depth limit.
+  w.set_stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
+                  "/Resources << /XObject << /Fm1 8 0 R >> >>", "/Fm1 Do");
+  const auto document = open(w);
+  const PelTextPage page = extract_text_page(*document, 0);
+  EXPECT_EQ(fold_space(page_text_to_utf8(page)), "Page Form");
+  const PelBlockRecord* image = nullptr;
+  for (const PelBlockRecord& block : page.blocks) {
+    if (block.type == kImageBlock) image = &block;
+  }
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->bbox, (PelBox{50, 70, 70, 90}));
+}
+
+TEST(PageExtraction, ThreadsShareOneDocument) {
+  PelTest::PdfWriter w = PelTest::make_text_document(24);
+  const auto document = open(w);
+  std::vector<std::string> texts(24);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (int32_t i = t; i < 24; i += 4) texts[static_cast<size_t>(i)] = page_text(*document, i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "Page " + std::to_string(i + 1));
+}
+
+std::string pdftotext_page(const std::string& path, int page) {
+  const std::string command = "pdftotext -q -f " + std::to_string(page) + " -l " +
+                              std::to_string(page) + " '" + path + "' - 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return fold_space(out);
+}
+
+TEST(PageExtraction, RealProducersGiveTheirSourceText) {
+  const std::string data = PELLURA_TEST_DATA_DIR;
+  const auto latex = PelPdfDocument::open_from_file(data + "/producers/latex.pdf");
+  ASSERT_TRUE(latex);
+  EXPECT_EQ(page_text(*latex, 0),
+            "The quick brown fox jumps over the lazy dog, 0123456789. Italic text.");
+  const auto office = PelPdfDocument::open_from_file(data + "/producers/office.pdf");
+  ASSERT_TRUE(office);
+  EXPECT_EQ(page_text(*office, 0),
+            "The quick brown fox jumps over the lazy dog, 0123456789 \u2013 \u00E4\u00F6\u00FC "
+            "\u20AC. Italic serif text.");
+}
+
+TEST(PageExtraction, RealFilesAgreeWithPdftotext) {
+  const std::string data = PELLURA_TEST_DATA_DIR;
+  for (const char* name : {"cairo_3_pages.pdf", "ghostscript_3_pages.pdf",
+                           "qpdf_linearized_3_pages.pdf", "qpdf_merged_4_pages.pdf",
+                           "qpdf_object_streams_3_pages.pdf"}) {
+    const std::string path = data + "/pdf/real/" + name;
+    const auto document = PelPdfDocument::open_from_file(path);
+    ASSERT_TRUE(document) << name;
+    ASSERT_GE(document->page_count(), 3u) << name;
+    for (uint64_t i = 0; i < document->page_count(); ++i) {
+      const std::string expected = pdftotext_page(path, static_cast<int>(i) + 1);
+      ASSERT_FALSE(expected.empty()) << name << " page " << i;
+      EXPECT_EQ(page_text(*document, static_cast<int32_t>(i)), expected) << name << " page " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace PelExtract

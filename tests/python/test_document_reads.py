@@ -1,0 +1,335 @@
+"""The read-side methods of Document: argument conversion, page dictionaries, JSON, plain text,
+blocks, images, font names, the page cache and the whole-document reads."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import pellura_core
+from fixture_pdf import gray_image, lines_content, pages_pdf, simple_pdf, text_page
+
+FONTS = {
+    b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    b"F2": b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Times-Roman >>",
+}
+IMAGE_SAMPLES = b"\x00\x40\x80\xff"
+XOBJECTS = {b"Im1": gray_image(2, 2, IMAGE_SAMPLES)}
+PAGE_ROTATED = (lines_content([(72, 700, b"Rotated page"), (72, 600, b"in Times")], b"F1")
+                + lines_content([(72, 500, b"Subset font")], b"F2")
+                + b"q 100 0 0 50 300 300 cm /Im1 Do Q\n", b"/Rotate 90")
+# Drawn bottom first: content order and reading order differ.
+PAGE_TWO_BLOCKS = (lines_content([(72, 100, b"low"), (72, 700, b"high")]), b"")
+
+
+@pytest.fixture(scope="module")
+def rich():
+    return pellura_core.Document(pages_pdf([PAGE_ROTATED, PAGE_TWO_BLOCKS], FONTS, XOBJECTS))
+
+
+# -- argument conversion -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("call", [
+    lambda d: d.get_dict(1.5),
+    lambda d: d.get_dict(2**31),
+    lambda d: d.get_dict(-2**31 - 1),
+    lambda d: d.get_text_plain(0, "yes"),
+    lambda d: d.get_json(0, [], False),
+    lambda d: d.get_dict(page=0),
+    lambda d: d.get_all_text(0),
+    lambda d: d.page_rect("0"),
+    lambda d: pellura_core.Document.page_count(None),
+], ids=["float index", "2**31", "below int32", "str flag", "list flag", "unknown keyword",
+        "extra argument", "str index", "None as self"])
+def test_arguments_that_do_not_convert_raise_type_error(rich, call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(rich)
+
+
+def test_arguments_that_convert(rich):
+    assert rich.get_dict(True)["page_num"] == 1
+    assert rich.get_dict(sort=None) == rich.get_dict(0, False)
+    assert rich.get_text_plain(1, 1.0) == rich.get_text_plain(1, True) == "high\nlow"
+    assert rich.get_json(page_index=1, include_chars=False, sort=True) == rich.get_json(1, 0, 1)
+    rect = rich.page_rect()
+    assert type(rect) is list and all(type(v) is float for v in rect)
+    assert rich.page_rect(-2**31 + 2**31) == rect
+
+
+@pytest.mark.parametrize("rect, accepted", [
+    ([0, 0, 10, 10], True), ((0.5, 0, 10, 10), True), ((v for v in (0, 0, 1, 1)), True),
+    ([0, 0, 10], False), ([0, 0, 10, 10, 10], False), ("0000", False), ([0, 0, "1", 1], False),
+])
+def test_rectangle_arguments(rect, accepted):
+    # No Document method registered so far takes a rectangle; both classes convert them alike.
+    editor = pellura_core.PdfiumEditorDoc()
+    if accepted:
+        assert editor.show_pdf_page(0, editor, 0, rect, False) is None
+    else:
+        with pytest.raises(TypeError):
+            editor.show_pdf_page(0, editor, 0, rect, False)
+
+
+def test_bytearray_path_and_path_objects(tmp_path):
+    target = tmp_path / "one.pdf"
+    target.write_bytes(simple_pdf([text_page(b"Path")]))
+    assert pellura_core.Document(bytearray(str(target).encode())).get_text_plain() == "Path"
+    with pytest.raises(TypeError):
+        pellura_core.Document(target)
+
+
+def test_docstrings_and_signatures():
+    assert pellura_core.Document.clear_page_cache.__doc__.endswith(
+        "Clear document cache to release memory after processing a page.\n")
+    assert "sort: bool = False) -> object" in pellura_core.Document.get_dict.__doc__
+    assert '-> typing.Annotated[list[float], "FixedSize(4)"]' in pellura_core.Document.page_rect.__doc__
+
+
+# -- error messages ------------------------------------------------------------------------------
+
+PAGE_METHODS = ["get_text_plain", "get_dict", "get_rawdict", "get_blocks", "extract_text",
+                "get_json", "get_images_json", "page_rect", "get_page_font_basenames"]
+
+
+@pytest.mark.parametrize("method", PAGE_METHODS)
+@pytest.mark.parametrize("index", [-1, 2, 2**31 - 1])
+def test_page_index_out_of_range(rich, method, index):
+    with pytest.raises(RuntimeError, match="^page_index out of range$"):
+        getattr(rich, method)(index)
+    assert getattr(rich, method)(0) is not None  # still usable
+
+
+def test_images_of_a_missing_page_are_empty(rich):
+    assert rich.get_images(-1) == [] and rich.get_images(2) == []
+
+
+def test_empty_document_reads():
+    empty = pellura_core.Document(b"")
+    assert empty.page_count() == 0
+    assert empty.get_all_text() == ""
+    assert empty.get_all_dicts_json() == "[]"
+    with pytest.raises(RuntimeError, match="^page_index out of range$"):
+        empty.get_dict()
+
+
+# -- page dictionary -----------------------------------------------------------------------------
+
+def floats(values, count):
+    return type(values) is tuple and len(values) == count and all(type(v) is float for v in values)
+
+
+def test_page_dict_keys_and_types_on_a_rotated_page(rich):
+    page = rich.get_dict(0)
+    assert list(page) == ["page_num", "width", "height", "blocks"]
+    assert page["page_num"] == 0
+    assert [page["width"], page["height"]] == pytest.approx([792.0, 612.0], abs=1e-3)
+    kinds = [b["type"] for b in page["blocks"]]
+    assert kinds.count(1) == 1 and kinds.count(0) >= 2
+    for block in page["blocks"]:
+        assert list(block) == ["type", "bbox", "lines"] and floats(block["bbox"], 4)
+        if block["type"] == 1:
+            assert block["lines"] == []
+        for line in block["lines"]:
+            assert list(line) == ["bbox", "wmode", "dir", "spans"] and floats(line["bbox"], 4)
+            assert line["wmode"] == 0 and floats(line["dir"], 2)
+            assert line["dir"][0] == pytest.approx(0.0, abs=1e-6) and line["dir"][1] == pytest.approx(1.0)
+            for span in line["spans"]:
+                assert list(span) == ["text", "bbox", "origin", "font", "size", "ascender",
+                                      "descender", "color", "flags"]
+                assert floats(span["bbox"], 4) and floats(span["origin"], 2)
+                assert type(span["size"]) is float and type(span["color"]) is int
+    fonts = {s["font"] for b in page["blocks"] for l in b["lines"] for s in l["spans"]}
+    assert fonts == {"Helvetica", "Times-Roman"}
+
+
+def test_rawdict_adds_chars_and_nothing_else(rich):
+    raw = rich.get_rawdict(0)
+    plain = rich.get_dict(0)
+    for block in raw["blocks"]:
+        for line in block["lines"]:
+            for span in line["spans"]:
+                chars = span.pop("chars")
+                assert "".join(c["c"] for c in chars) == span["text"]
+                for c in chars:
+                    assert list(c) == ["c", "u", "origin", "bbox", "bidi", "wmode", "flags"]
+                    assert ord(c["c"]) == c["u"] and floats(c["bbox"], 4)
+                    assert c["flags"] == span["flags"]
+    assert raw == plain
+
+
+def test_sorted_and_unsorted_order(rich):
+    assert rich.get_text_plain(1) == "low\nhigh"
+    assert rich.get_text_plain(1, True) == "high\nlow"
+    assert [b["block_no"] for b in rich.get_blocks(1)] == [0, 1]
+    assert [b["block_no"] for b in rich.get_blocks(1, True)] == [1, 0]
+    assert [b["text"] for b in rich.get_blocks(1, True)] == ["high\n", "low\n"]
+    first_line = lambda d: d["blocks"][0]["lines"][0]["spans"][0]["text"]
+    assert first_line(rich.get_dict(1)) == "low" and first_line(rich.get_dict(1, True)) == "high"
+    assert rich.extract_text(1).startswith("low")
+
+
+def test_blocks_of_text_and_image(rich):
+    blocks = rich.get_blocks(0)
+    assert all(list(b) == ["bbox", "text", "block_no", "type"] for b in blocks)
+    images = [b for b in blocks if b["type"] == 1]
+    assert len(images) == 1 and images[0]["text"] == ""
+
+
+def test_hyphenated_lines_join():
+    content = lines_content([(72, 700, b"exam-"), (72, 686, b"ple text")])
+    doc = pellura_core.Document(pages_pdf([(content, b"")]))
+    assert doc.get_text_plain() == "example text"
+
+
+# -- JSON ----------------------------------------------------------------------------------------
+
+def test_json_is_compact_sorted_and_parses(rich):
+    text = rich.get_json(0)
+    assert text.startswith('{"blocks":[') and text.endswith(',"width":792.0}')
+    assert ", " not in text and ": " not in text
+    page = json.loads(text)
+    assert list(page) == ["blocks", "height", "page_num", "width"]
+    image = next(b for b in page["blocks"] if b["type"] == 1)
+    assert sorted(image) == list(image) == ["bbox", "color_space", "ext", "height", "image", "type", "width"]
+    assert image["image"].startswith("data:image/png;base64,") and image["ext"] == "png"
+    spans = [s for b in page["blocks"] if b["type"] == 0 for l in b["lines"] for s in l["spans"]]
+    assert all("chars" not in s for s in spans)
+    with_chars = json.loads(rich.get_json(0, True))
+    assert all(len(s["chars"]) == len(s["text"]) for b in with_chars["blocks"] if b["type"] == 0
+               for l in b["lines"] for s in l["spans"])
+
+
+def test_images_json(rich):
+    images = json.loads(rich.get_images_json(0))
+    assert images == [b for b in json.loads(rich.get_json(0))["blocks"] if b["type"] == 1]
+    assert rich.get_images_json(1) == "[]"
+
+
+def test_dictionary_pictures_are_not_made(rich):
+    # The page dictionary carries no picture; only the JSON outputs do.
+    assert all(list(b) == ["type", "bbox", "lines"] for b in rich.get_dict(0)["blocks"])
+
+
+# -- images, fonts, page rectangles --------------------------------------------------------------
+
+def test_images_and_font_base_names(rich):
+    (image,) = rich.get_images(0)
+    assert list(image) == ["id", "width", "height", "bpc", "colorspace", "filter", "stream"]
+    assert image["id"] == "Im1" and (image["width"], image["height"], image["bpc"]) == (2, 2, 8)
+    assert image["colorspace"] == "DeviceGray" and image["stream"] == IMAGE_SAMPLES
+    assert rich.get_page_font_basenames(0) == {"F1": "Helvetica", "F2": "Times-Roman"}
+
+
+@pytest.mark.parametrize("rotate, size", [
+    (b"", [612.0, 792.0]), (b"/Rotate 90", [792.0, 612.0]), (b"/Rotate -90", [792.0, 612.0]),
+    (b"/Rotate 45", [792.0, 612.0]), (b"/Rotate 44", [612.0, 792.0]),
+    (b"/Rotate -2147483648", [792.0, 612.0]), (b"/Rotate 2147483647", [792.0, 612.0]),
+    (b"/CropBox [50 50 300 400]", [250.0, 350.0]), # The width and height come from the crop box as stored, not from the visible area.
+    (b"/CropBox [700 700 800 800]", [100.0, 100.0]),
+])
+def test_page_rect(rotate, size):
+    doc = pellura_core.Document(pages_pdf([(text_page(b"x"), rotate)]))
+    assert doc.page_rect(0) == pytest.approx([0.0, 0.0] + size, abs=1e-3)
+    assert [doc.get_dict(0)["width"], doc.get_dict(0)["height"]] == pytest.approx(size, abs=1e-3)
+
+
+def test_clear_page_cache_keeps_results(rich):
+    before = [rich.get_json(0, True), rich.get_images(0), rich.get_text_plain(1)]
+    assert rich.clear_page_cache() is None
+    assert [rich.get_json(0, True), rich.get_images(0), rich.get_text_plain(1)] == before
+
+
+# -- strings from the file that are not UTF-8 ----------------------------------------------------
+
+def test_names_that_are_not_utf8_become_valid_strings():
+    fonts = {b"F\xe9": b"<< /Type /Font /Subtype /Type1 /BaseFont /Caf\xe9 >>",
+             b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /\x82\x6c\x82\x72Gothic >>"}
+    xobjects = {b"Im\xff": INDEXED_IMAGE}
+    content = (lines_content([(72, 700, b"latin")], b"F\xe9") + lines_content([(72, 600, b"sjis")], b"F1")
+               + b"q 10 0 0 10 300 300 cm /Im\xff Do Q\n")
+    doc = pellura_core.Document(pages_pdf([(content, b"")], fonts, xobjects))
+    names = doc.get_page_font_basenames(0)
+    assert names == {"F\ufffd": "Caf\ufffd", "F1": "\ufffdl\ufffdrGothic"}
+    fonts_seen = {s["font"] for b in doc.get_dict(0)["blocks"] for l in b["lines"] for s in l["spans"]}
+    assert "\ufffdl\ufffdrGothic" in fonts_seen
+    for text in (doc.get_json(0, True), doc.get_images_json(0), doc.get_all_dicts_json(True)):
+        json.loads(text if text.startswith("{") else '{"x":%s}' % text)
+    (image,) = doc.get_images(0)
+    assert image["id"] == "Im\ufffd" and "\ufffd" in image["colorspace"]
+    assert doc.get_all_text() == doc.get_text_plain(0)
+
+
+# An indexed image whose palette is a literal string of binary bytes.
+INDEXED_IMAGE = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                 b"/ColorSpace [/Indexed /DeviceRGB 1 (\xff\x00\x80\xe9\xc3\x28)] /Length 2 >>\n"
+                 b"stream\n\x00\x01\nendstream")
+
+
+# -- whole-document reads ------------------------------------------------------------------------
+
+def test_all_text_joins_pages_with_form_feeds():
+    three = pellura_core.Document(simple_pdf([text_page(t) for t in (b"A", b"B", b"C")]))
+    assert three.get_all_text() == "A\fB\fC"
+    one = pellura_core.Document(simple_pdf([text_page(b"Only")]))
+    assert one.get_all_text() == "Only"
+    assert one.get_all_dicts_json() == "[" + one.get_json(0) + "]"
+
+
+def test_all_dicts_json_equals_the_page_texts(rich):
+    for include_chars, sort in [(False, False), (True, True)]:
+        pages = [rich.get_json(i, include_chars, sort) for i in range(rich.page_count())]
+        assert rich.get_all_dicts_json(include_chars, sort) == "[" + ",".join(pages) + "]"
+    assert [p["page_num"] for p in json.loads(rich.get_all_dicts_json())] == [0, 1]
+
+
+def test_whole_document_read_releases_the_interpreter_lock():
+    doc = pellura_core.Document(simple_pdf([text_page(b"Page %d" % i) for i in range(3000)]))
+    window = []
+
+    def read():
+        start = time.perf_counter()
+        doc.get_all_text()
+        window.extend([start, time.perf_counter()])
+
+    ticks = []
+    reader = threading.Thread(target=read)
+    reader.start()
+    while reader.is_alive():
+        ticks.append(time.perf_counter())
+    reader.join()
+    start, end = window
+    assert sum(start < t < end for t in ticks) > 1000
+
+
+WORKER_FAILURE = r"""
+import resource, sys
+sys.path.insert(0, sys.argv[1])
+import pellura_core
+from fixture_pdf import simple_pdf, text_page
+doc = pellura_core.Document(simple_pdf([text_page(b"Page %d" % i) for i in range(64)]))
+expected = doc.get_all_text()
+with open("/proc/self/status") as status:
+    vm = next(int(l.split()[1]) * 1024 for l in status if l.startswith("VmSize"))
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+# Room for no further thread stack: starting the workers fails.
+resource.setrlimit(resource.RLIMIT_AS, (vm + (2 << 20), hard))
+try:
+    doc.get_all_text()
+    print("no error")
+except (RuntimeError, MemoryError) as error:
+    print("raised", type(error).__name__)
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+print("same text after" if doc.get_all_text() == expected else "different text after")
+"""
+
+
+def test_worker_that_cannot_start_raises_instead_of_ending_the_process():
+    here = str(pathlib.Path(__file__).resolve().parent)
+    result = subprocess.run([sys.executable, "-c", WORKER_FAILURE, here], capture_output=True,
+                            text=True, env=os.environ.copy(), timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split("\n")[:2] == ["raised RuntimeError", "same text after"], result.stdout
