@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "insert_text/text_page_worker.h"
@@ -12,6 +14,7 @@
 #include "pdfium_layer/editor_document.h"
 #include "tests/engine/insert_text/poppler_run.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/insert_text/insertion_test_fonts.h"
 #include "tests/engine/support/qpdf_check.h"
 
 namespace PelExtract {
@@ -218,6 +221,45 @@ TEST_F(TextInsertionTest, ReferencesTooLargeForObjectNumbersAreLeftAlone) {
   EXPECT_NE(page.find("/Resources 99999999999 0 R /Contents " + std::to_string(m + 7) + " 0 R  >>"),
             std::string::npos)
       << page;
+}
+
+TEST_F(TextInsertionTest, TrueTypeFontIsEmbeddedWhole) {
+  const auto dir = std::filesystem::temp_directory_path() / ("pellura_ttf_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string command = "python3 '" PELLURA_SOURCE_DIR "/tests/engine/insert_text/otf_to_ttf.py' '" +
+                              PelTest::builtin_font_path("NimbusSans-Regular") + "' '" +
+                              (dir / "sans.ttf").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto ttf_size = std::filesystem::file_size(dir / "sans.ttf");
+  auto document = open(PelTest::make_text_document(1).build());
+  const std::string original(document->bytes());
+  const int32_t m = document->max_object_number() + 1;
+  const std::string out = as_text(insert_text_to_pages(
+      document.get(), {{0, {text_item("TrueType text", {72, 72, 300, 100})}}}, dir.string(), {}, 1));
+  EXPECT_NE(updated_object(out, original.size(), m).find(" /Length1 " + std::to_string(ttf_size) + " >>"),
+            std::string::npos);
+  EXPECT_NE(updated_object(out, original.size(), m + 2).find(" /CIDToGIDMap /Identity >>"),
+            std::string::npos);
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+  EXPECT_NE(PelTest::pdf_text(out).find("TrueType text"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(TextInsertionTest, RightToLeftLinesAlignRight) {
+  auto document = open(PelTest::make_text_document(1).build());
+  const std::string original(document->bytes());
+  const int32_t m = document->max_object_number() + 1;
+  // Hebrew letters: the font has no glyph for them, but the line is still set right-to-left.
+  const std::string out = as_text(insert_text_to_pages(
+      document.get(), {{0, {text_item("\xD7\x90\xD7\x91", {72, 72, 300, 100})}}}, "", {}, 1));
+  const std::string content = inflated_stream(updated_object(out, original.size(), m + 7));
+  const size_t tm = content.find(" Tm\n");
+  ASSERT_NE(tm, std::string::npos) << content;
+  const size_t line_start = content.rfind('\n', tm) + 1;
+  float h = 0, skew = 0, x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(content.c_str() + line_start, "%f 0 %f 1 %f %f", &h, &skew, &x, &y), 4);
+  EXPECT_GT(x, 72.0f);
+  EXPECT_LT(x, 300.0f);
 }
 
 TEST(TextPageWorker, CommasBecomePoints) {
