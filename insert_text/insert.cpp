@@ -179,6 +179,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
     std::lock_guard<std::mutex> lock(document_mutex);
     return document->load_object(number);
   };
+  std::set<int32_t> rewritten_arrays;
   for (const auto& [page, deflated] : page_contents) {
     const PelPdfObject page_object = load(document->page_objects[static_cast<size_t>(page)]);
     const ContentStreamNumbers numbers{save_number, save_number + 1, content++};
@@ -193,8 +194,11 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
     if (stored == replaced_objects.end()) continue;  // the worker wrote nothing for this page
     std::string array_text;
     int32_t array_number = 0;
-    link_page_content(stored->second, numbers, load, array_text, array_number);
-    if (array_number > 0) replaced_objects[array_number] = array_text;
+    link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
+    if (array_number > 0) {
+      replaced_objects[array_number] = array_text;
+      rewritten_arrays.insert(array_number);
+    }
   }
 
   const auto t4 = Clock::now();

@@ -66,8 +66,8 @@ PelMatrix invert_matrix(const PelMatrix& m) {
 }
 
 void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbers,
-                       const ObjectLoader& load, std::string& array_object_text,
-                       int32_t& array_object_number) {
+                       const ObjectLoader& load, const std::set<int32_t>& rewritten_arrays,
+                       std::string& array_object_text, int32_t& array_object_number) {
   array_object_text.clear();
   array_object_number = 0;
   const size_t key = page_dict.find("/Contents");
@@ -99,6 +99,11 @@ void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbe
   if (!target.has_stream && body < target.body_text.size() && target.body_text[body] == '[') {
     std::string text = target.body_text;
     if (!extend_array(text, body, numbers)) return;
+    if (rewritten_arrays.count(number)) {
+      const size_t close = text.find(']', body);
+      page_dict.replace(value, r_end + 2 - value, text.substr(body, close + 1 - body));
+      return;
+    }
     array_object_number = number;
     array_object_text = std::to_string(number) + " " + std::to_string(target.generation) +
                         " obj\n" + text + "\nendobj\n";

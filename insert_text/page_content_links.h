@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "extract/page_box.h"
@@ -29,10 +30,12 @@ using ObjectLoader = std::function<PelPdfObject(int32_t number)>;
 // Rewrites the /Contents entry of `page_dict`: an array gets save, old streams, restore, new; a
 // reference to a stream becomes such an array; a reference to an array object leaves the page
 // alone and sets `array_object_text` to that object rewritten (else it stays empty); a page
-// without /Contents, or whose value is neither, gets the new stream alone.
+// without /Contents, or whose value is neither, gets the new stream alone. An array object
+// already rewritten for another page of the same update (`rewritten_arrays`) is not rewritten
+// again, which would drop that page's stream: this page gets an array of its own instead.
 void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbers,
-                       const ObjectLoader& load, std::string& array_object_text,
-                       int32_t& array_object_number);
+                       const ObjectLoader& load, const std::set<int32_t>& rewritten_arrays,
+                       std::string& array_object_text, int32_t& array_object_number);
 
 // The text of a save or restore stream object whose data is LF, `op`, LF.
 std::string bracket_stream_object(int32_t number, char op);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "extract/page_box.h"
@@ -66,6 +67,7 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
   new_objects[base.restore] = bracket_stream_object(base.restore, 'Q');
   int32_t content = m + 3;
   const ObjectLoader load = [&document](int32_t number) { return document.load_object(number); };
+  std::set<int32_t> rewritten_arrays;
   for (const auto& [page, text] : page_texts) {
     const PelPdfObject page_object = document.load_object(document.page_objects[page]);
     if (page_object.dict_text.empty()) continue;  // nowhere to put the new /Contents
@@ -77,8 +79,11 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
     std::string dict = page_object.dict_text;
     std::string array_text;
     int32_t array_number = 0;
-    link_page_content(dict, numbers, load, array_text, array_number);
-    if (array_number > 0) replaced_objects[array_number] = array_text;
+    link_page_content(dict, numbers, load, rewritten_arrays, array_text, array_number);
+    if (array_number > 0) {
+      replaced_objects[array_number] = array_text;
+      rewritten_arrays.insert(array_number);
+    }
     replaced_objects[page_object.number] = std::to_string(page_object.number) + " " +
                                            std::to_string(page_object.generation) + " obj\n" +
                                            dict + "\nendobj\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace PelExtract {
 namespace {
@@ -52,6 +53,7 @@ struct LinkCase {
   std::string expected_page;
   int32_t array_number;
   std::string expected_array;
+  std::set<int32_t> rewritten_arrays = {};
 };
 
 TEST(LinkPageContent, ContentsForms) {
@@ -72,12 +74,14 @@ TEST(LinkPageContent, ContentsForms) {
       {"<< /Contents null /Resources 3 0 R >>", "<< /Contents 48 0 R  /Resources 3 0 R >>", 0, ""},
       {"<< /Contents [5 0 R >>", "<< /Contents [5 0 R >>", 0, ""},
       {"<< /Type /Page /Contents", "<< /Type /Page /Contents", 0, ""},
+      // Object 7 already carries another page's streams: this page gets its own array.
+      {"<< /Contents 7 0 R >>", "<< /Contents [ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ] >>", 0, "", {7}},
   };
   for (const LinkCase& c : cases) {
     std::string page = c.page;
     std::string array_text;
     int32_t array_number = -1;
-    link_page_content(page, numbers, load, array_text, array_number);
+    link_page_content(page, numbers, load, c.rewritten_arrays, array_text, array_number);
     EXPECT_EQ(page, c.expected_page) << c.page;
     EXPECT_EQ(array_number, c.array_number) << c.page;
     EXPECT_EQ(array_text, c.expected_array) << c.page;

@@ -90,6 +90,21 @@ TEST(RectInsertion, EmptyRequestsAndPagesOutsideTheDocument) {
   }
 }
 
+TEST(RectInsertion, PagesSharingAContentsArrayKeepTheirOwnStreams) {
+  PelTest::PdfWriter writer = one_page(" /Contents 5 0 R");
+  writer.set(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>");
+  writer.set(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 5 0 R >>");
+  auto document = open(writer.build());
+  RectInsertRequest request;
+  request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  request[1] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+  // First page: object 5 grows; second page: an array of its own with stream 10.
+  EXPECT_NE(out.find("[ 7 0 R 4 0 R 8 0 R 9 0 R ]"), std::string::npos);
+  EXPECT_NE(out.find("/Contents [ 7 0 R 4 0 R 8 0 R 10 0 R ]"), std::string::npos);
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+}
+
 TEST(RectInsertion, TwoPagesInPageOrder) {
   auto document = open(PelTest::make_text_document(3).build());
   const int32_t m = document->max_object_number();
