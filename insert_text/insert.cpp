@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <hb-ft.h>
@@ -163,10 +165,31 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   if (workers <= 1) {
     insert_text_page_worker(context);
   } else {
+    // An error on a worker (memory exhaustion) is carried to the calling thread rather than
+    // ending the process.
+    std::exception_ptr worker_error;
+    std::mutex error_mutex;
+    auto run = [&] {
+      try {
+        insert_text_page_worker(context);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!worker_error) worker_error = std::current_exception();
+        next_job.store(jobs.size());
+      }
+    };
     std::vector<std::thread> pool;
     pool.reserve(static_cast<size_t>(workers));
-    for (int64_t w = 0; w < workers; ++w) pool.emplace_back(insert_text_page_worker, std::ref(context));
+    for (int64_t w = 0; w < workers; ++w) {
+      try {
+        pool.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;  // the threads already started take every page
+      }
+    }
+    if (pool.empty()) run();
     for (std::thread& thread : pool) thread.join();
+    if (worker_error) std::rethrow_exception(worker_error);
   }
 
   const auto t3 = Clock::now();
