@@ -31,10 +31,20 @@ T number_or_bool(const json& value) {
   return value.get<T>();
 }
 
+// A component written as a fraction must fit the integer it is truncated to.
+int32_t color_component(const json& value) {
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!(number > -2147483649.0 && number < 2147483648.0)) {
+      throw std::out_of_range("color component out of range");
+    }
+  }
+  return number_or_bool<int32_t>(value);
+}
+
 std::array<int32_t, 3> read_color(const json& item) {
   const json& color = required_array(item, "color", 3);
-  return {number_or_bool<int32_t>(color[0]), number_or_bool<int32_t>(color[1]),
-          number_or_bool<int32_t>(color[2])};
+  return {color_component(color[0]), color_component(color[1]), color_component(color[2])};
 }
 
 TextInsertItem read_text_item(const json& item) {

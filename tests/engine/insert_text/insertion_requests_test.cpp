@@ -80,6 +80,8 @@ TEST(InsertionRequests, ErrorsCarryThePrefix) {
       {R"({"0": [)", false},
       {R"({"99999999999": []})", true},
       {"5", true},
+      // A fractional component too large for an integer is refused, not converted.
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [1e20, 0, 0]}]})", true},
   };
   for (const auto& c : cases) {
     const std::string message = parse_error_of(c.json, c.rects);
