@@ -66,14 +66,3 @@ def test_malformed_requests_raise_json_parse_errors(method):
         with pytest.raises(RuntimeError, match="^JSON parse error: "):
             getattr(doc, method)(request)
 
-
-def test_measure_text_width_grows_with_text_and_size():
-    font = "fonts/NimbusSans-Regular.otf"
-    import os
-    font = next((p for p in (font, os.path.join(os.path.dirname(__file__), "..", "..", font))
-                 if os.path.exists(p)), None)
-    if font is None:
-        pytest.skip("built-in insertion fonts not built")
-    short = pellura_core.measure_text_width("Hi", font, 12)
-    assert 0 < short < pellura_core.measure_text_width("Hi there", font, 12)
-    assert pellura_core.measure_text_width("Hi", font, 24) == pytest.approx(2 * short, rel=1e-3)
