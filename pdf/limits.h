@@ -159,5 +159,14 @@ inline constexpr int64_t kRedactMaxFormRunsPerPage = int64_t{1} << 16;
 inline constexpr uint64_t kRedactMaxFormBytesPerPage = uint64_t{1} << 30;
 // Characters of a rewritten number: wide enough for the plain digits of the largest float.
 inline constexpr size_t kRedactNumberTextBytes = 64;
+// ---- Text and rectangle insertion ------------------------------------------------------------
+
+// Glyph widths per sub-array of an embedded font's /W array.
+inline constexpr int64_t kEmbeddedWidthChunk = 1000;
+// Entries per beginbfchar group of an inserted font's ToUnicode CMap, and the longest entry kept.
+inline constexpr size_t kToUnicodeGroupEntries = 100;
+inline constexpr size_t kToUnicodeMaxEntryBytes = 511;
+// Page workers started when the hardware reports no concurrency.
+inline constexpr int32_t kInsertDefaultWorkers = 4;
 
 }  // namespace PelExtract
