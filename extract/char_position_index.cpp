@@ -42,8 +42,9 @@ CellHash hash_cell(std::uint64_t key, std::int32_t cx, std::int32_t cy) {
   const std::uint32_t within_tile = (x & 1) | (y & 1) << 1 | (x & 2) << 1 | (y & 2) << 2 |
                                     (x & 4) << 2 | (y & 4) << 3;
   const std::uint64_t tile = mix(key, cx >> kTileShift, cy >> kTileShift);
+  // Cells of one tile differ in their place within it, so the tile's hash serves them all.
   return {static_cast<std::size_t>(tile) + within_tile,
-          static_cast<std::uint32_t>(mix(key, cx, cy) >> 32)};
+          static_cast<std::uint32_t>(tile >> 32) ^ within_tile};
 }
 
 // The slot holding (key, cx, cy), or the free slot where it belongs.
@@ -73,13 +74,6 @@ void grow_slots(PelCharPositionIndex::Grid& grid) {
 }
 
 }  // namespace
-
-std::int32_t PelCharPositionIndex::cell_number(double coordinate, double scale) {
-  const double scaled = std::floor(coordinate * scale);
-  const double limit = static_cast<double>(kCharIndexMaxCell);
-  // Clamping keeps neighbours neighbours, so no entry within reach can be missed.
-  return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
-}
 
 PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint64_t key,
                                                             std::int32_t cx, std::int32_t cy) {

@@ -384,7 +384,9 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color) {
   if (duplicate_index_stale) rebuild_duplicate_index(*this);
-  if (font_ids.find(font) == font_ids.end()) return false;
+  // Most characters share the font of the one before: no need to hash its name again.
+  const bool known_font = (!font_ids.empty() && font == last_font) || font_ids.contains(font);
+  if (!known_font) return false;
   const std::uint32_t font_id = font_id_of(*this, font);
   const float h = glyph_height;
   std::uint32_t first = PelCharPositionIndex::kNone;
