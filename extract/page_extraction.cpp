@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "extract/color_space_resources.h"
 #include "extract/content_interpreter.h"
@@ -151,7 +152,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   start.page_rect = media;
   interpret_content_stream(content, page, maps, start);
 
-  PelTextPage result = builder.finish();
+  PelTextPage result = std::move(builder).finish();
   remove_repeated_glyphs(result);
   result.media_box = page_box.media_box;
   result.crop_box = page_box.crop_box;

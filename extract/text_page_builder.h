@@ -91,8 +91,10 @@ struct PelTextPageBuilder {
                             float glyph_height, std::int32_t color);
 
   // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
-  // returns a copy of the blocks as the text page.
-  PelTextPage finish();
+  // returns a copy of the blocks as the text page; a builder that is done hands them over.
+  PelTextPage finish() &;
+  PelTextPage finish() &&;
+  void finish_blocks();
 };
 
 // The quad of a glyph between start point `start` and end point `end`.

@@ -133,7 +133,7 @@ void store_bidi_level(const char32_t* run, std::size_t length, int level, [[mayb
   for (std::size_t i = first; i < first + length && i < chars.size(); ++i) chars[i].bidi = level;
 }
 
-PelTextPage PelTextPageBuilder::finish() {
+void PelTextPageBuilder::finish_blocks() {
   // A hyphen that ends the page is text: there is no next line for it to join.
   for (PelBlockRecord& block : blocks) {
     if (block.type == kTextBlock) finish_text_block(block);
@@ -146,11 +146,23 @@ PelTextPage PelTextPageBuilder::finish() {
   current_block = -1;
   current_line = -1;
   last_char_line = {};
+}
 
+PelTextPage PelTextPageBuilder::finish() & {
+  finish_blocks();
   PelTextPage page;
   page.width = page_width;
   page.height = page_height;
   page.blocks = blocks;
+  return page;
+}
+
+PelTextPage PelTextPageBuilder::finish() && {
+  finish_blocks();
+  PelTextPage page;
+  page.width = page_width;
+  page.height = page_height;
+  page.blocks = std::move(blocks);
   return page;
 }
 
