@@ -60,6 +60,18 @@ PelBox normalized_box(const PelBox& box) {
           std::max(box[1], box[3])};
 }
 
+// The builder's duplicate index holds the characters in stored order unless finishing reordered
+// a line; the duplicate pass then reuses it instead of indexing every character again.
+PelTextPage finished_page(PelTextPageBuilder& builder) {
+  PelTextPage page = std::move(builder).finish();
+  if (builder.duplicate_index_in_stored_order) {
+    remove_repeated_glyphs(page, builder.duplicate_index);
+  } else {
+    remove_repeated_glyphs(page);
+  }
+  return page;
+}
+
 }  // namespace
 
 std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
@@ -152,8 +164,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   start.page_rect = media;
   interpret_content_stream(content, page, maps, start);
 
-  PelTextPage result = std::move(builder).finish();
-  remove_repeated_glyphs(result);
+  PelTextPage result = finished_page(builder);
   result.media_box = page_box.media_box;
   result.crop_box = page_box.crop_box;
   result.rotate = page_box.rotate;

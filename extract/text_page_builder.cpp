@@ -62,10 +62,6 @@ PelLineRecord& line_at(PelTextPageBuilder& builder, const PelLineSlot& slot) {
       .lines[static_cast<std::size_t>(slot.line)];
 }
 
-std::uint64_t duplicate_key(std::uint32_t font_id, std::int32_t code) {
-  return (static_cast<std::uint64_t>(font_id) << 32) | static_cast<std::uint32_t>(code);
-}
-
 std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
   if (!builder.font_ids.empty() && font == builder.last_font) return builder.last_font_id;
   const auto found = builder.font_ids.find(font);
@@ -83,14 +79,16 @@ std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
 
 void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
   const std::uint32_t font_id = font_id_of(builder, record.font);
-  builder.duplicate_index.add(duplicate_key(font_id, record.code_point), record.origin[0],
+  builder.duplicate_index.add(static_cast<std::uint32_t>(record.code_point), record.origin[0],
                               record.origin[1]);
   builder.indexed_slots.push_back(slot);
+  builder.indexed_fonts.push_back(font_id);
 }
 
 void rebuild_duplicate_index(PelTextPageBuilder& builder) {
   builder.duplicate_index.clear();
   builder.indexed_slots.clear();
+  builder.indexed_fonts.clear();
   for (std::size_t b = 0; b < builder.blocks.size(); ++b) {
     if (builder.blocks[b].type != kTextBlock) continue;
     for (std::size_t l = 0; l < builder.blocks[b].lines.size(); ++l) {
@@ -103,6 +101,7 @@ void rebuild_duplicate_index(PelTextPageBuilder& builder) {
     }
   }
   builder.duplicate_index_stale = false;
+  builder.duplicate_index_in_stored_order = true;
 }
 
 void append_char(PelTextPageBuilder& builder, PelCharRecord record) {
@@ -173,10 +172,12 @@ void PelTextPageBuilder::reset(float width, float height) {
   dropped_duplicate = true;
   duplicate_index.clear();
   indexed_slots.clear();
+  indexed_fonts.clear();
   font_ids.clear();
   last_font.clear();
   last_font_id = 0;
   duplicate_index_stale = false;
+  duplicate_index_in_stored_order = true;
 }
 
 void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix,
@@ -391,9 +392,10 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
   const float h = glyph_height;
   std::uint32_t first = PelCharPositionIndex::kNone;
   duplicate_index.visit_near(
-      duplicate_key(font_id, code), origin[0], origin[1], 0.1f * h,
+      static_cast<std::uint32_t>(code), origin[0], origin[1], 0.1f * h,
       [&](std::uint32_t entry) {
         if (entry >= first) return PelIndexVisit::stop_cell;
+        if (indexed_fonts[entry] != font_id) return PelIndexVisit::next;
         const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];
         if (std::fabs(origin[0] - candidate.x) / h < 0.1f &&
             std::fabs(origin[1] - candidate.y) / h < 0.1f) {

@@ -60,13 +60,17 @@ struct PelTextPageBuilder {
   bool line_starts_with_bullet = false;
   bool dropped_duplicate = true;
 
-  // Every character placed, by font and code point, for duplicate merging.
+  // Every character placed, by code point, for duplicate merging; entry n is the n-th character
+  // in stored order, of font indexed_fonts[n].
   PelCharPositionIndex duplicate_index;
   std::vector<PelCharSlot> indexed_slots;
+  std::vector<std::uint32_t> indexed_fonts;
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
   std::string last_font;  // the font of the last lookup in font_ids, and its id
   std::uint32_t last_font_id = 0;
   bool duplicate_index_stale = false;
+  // Cleared when finishing reorders the characters of a line.
+  bool duplicate_index_in_stored_order = true;
 
   PelTextPageBuilder() = default;
 
