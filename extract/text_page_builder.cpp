@@ -104,11 +104,24 @@ void rebuild_duplicate_index(PelTextPageBuilder& builder) {
   builder.duplicate_index_in_stored_order = true;
 }
 
+// Grows a box by another; a box with x0 = x1 and y0 = y1 is replaced by it.
+void union_box(PelBox& box, const PelBox& other) {
+  if (box[0] == box[2] && box[1] == box[3]) {
+    box = other;
+    return;
+  }
+  box[0] = std::min(box[0], other[0]);
+  box[1] = std::min(box[1], other[1]);
+  box[2] = std::max(box[2], other[2]);
+  box[3] = std::max(box[3], other[3]);
+}
+
 void append_char(PelTextPageBuilder& builder, PelCharRecord record) {
   PelBlockRecord& block = builder.blocks[static_cast<std::size_t>(builder.current_block)];
   PelLineRecord& line = block.lines[static_cast<std::size_t>(builder.current_line)];
-  union_quad_bbox(line.bbox, record.quad);
-  union_quad_bbox(block.bbox, record.quad);
+  const PelBox box = quad_bbox(record.quad);
+  union_box(line.bbox, box);
+  union_box(block.bbox, box);
   const PelCharSlot slot{builder.current_block, builder.current_line,
                          static_cast<std::int32_t>(line.chars.size())};
   index_char(builder, record, slot);
@@ -144,17 +157,7 @@ PelBox quad_bbox(const PelQuad& quad) {
   return box;
 }
 
-void union_quad_bbox(PelBox& box, const PelQuad& quad) {
-  const PelBox q = quad_bbox(quad);
-  if (box[0] == box[2] && box[1] == box[3]) {
-    box = q;
-    return;
-  }
-  box[0] = std::min(box[0], q[0]);
-  box[1] = std::min(box[1], q[1]);
-  box[2] = std::max(box[2], q[2]);
-  box[3] = std::max(box[3], q[3]);
-}
+void union_quad_bbox(PelBox& box, const PelQuad& quad) { union_box(box, quad_bbox(quad)); }
 
 void PelTextPageBuilder::reset(float width, float height) {
   page_width = width;
