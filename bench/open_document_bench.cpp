@@ -9,41 +9,29 @@
 #include <unistd.h>
 
 #include "pdf/document.h"
+#include "tests/engine/support/pdf_writer.h"
 
 namespace {
 
 std::string two_thousand_pages() {
   const int pages = 2000;
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets(3 + 2 * pages + 1, 0);
-  const auto object = [&](int number, const std::string& body) {
-    offsets[number] = out.size();
-    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int k = 0; k < pages; ++k) kids += std::to_string(4 + 2 * k) + " 0 R ";
-  object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  writer.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  writer.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   // Each page carries ~2 KB of content so that the file is far larger than its xref maps.
   std::string text;
   for (int line = 0; line < 40; ++line) text += "BT /F1 10 Tf 72 " + std::to_string(700 - 15 * line) + " Td (Line of page text) Tj ET\n";
   for (int k = 0; k < pages; ++k) {
     const int page = 4 + 2 * k;
-    object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                     std::to_string(page + 1) + " 0 R >>");
-    object(page + 1, "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    writer.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                         std::to_string(page + 1) + " 0 R >>");
+    writer.set_stream(page + 1, "", text);
   }
-  const size_t xref = out.size();
-  const int size = 4 + 2 * pages;
-  out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n < size; ++n) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[n]);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  writer.root = 1;
+  return writer.build();
 }
 
 // Bytes of heap in use: the engine's own allocations (maps, object cache).

@@ -18,6 +18,7 @@
 #include "extract/page_extraction.h"
 #include "extract/text_page_finish.h"
 #include "pdf/document.h"
+#include "tests/engine/support/pdf_writer.h"
 
 namespace {
 
@@ -54,28 +55,12 @@ std::string generated_document() {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
                       "<< /F1 3 0 R >> >> /Contents " + std::to_string(page_number + 1) +
                       " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                      "endstream");
+    objects.push_back(PelTest::stream_object("", content));
     kids += std::to_string(page_number) + " 0 R ";
   }
   objects[1] =
       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kGeneratedPages) + " >>";
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t offset : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return PelTest::write_pdf(objects);
 }
 
 // PostScript for pdfwrite: kGhostscriptPages pages of Times-Roman text.

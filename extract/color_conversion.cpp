@@ -198,14 +198,8 @@ bool set_color_from_components(const PelColorSpaceDef& space, const std::vector<
   if (components_to_rgb(k, values, &space, color) ||
       components_to_rgb(space.alt_kind, values, &space, color))
     return true;
-  size_t n = values.size();
-  if (n >= 4)
-    color = cmyk_to_rgb(values[0], values[1], values[2], values[3]);
-  else if (n == 3)
-    color = rgb_to_packed(values[0], values[1], values[2]);
-  else
-    color = gray_to_rgb(values[0]);
-  return true;
+  // The CMYK reading takes any count: four or more as CMYK, three as RGB, fewer as gray.
+  return components_to_rgb(ColorSpaceKind::CMYK, values, nullptr, color);
 }
 
 bool set_color_from_operands(const PelColorSpaceDef& space,

@@ -1,6 +1,7 @@
 #include "extract/form_xobject.h"
 
 #include "extract/color_space_resources.h"
+#include "extract/page_resource_maps.h"
 #include "extract/page_resources.h"
 #include "extract/xobject_caches.h"
 #include "pdf/dict_text.h"
@@ -8,10 +9,6 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf_fonts/form_font_maps.h"
-#include "pdf_fonts/page_font_collection.h"
-#include "pdf_fonts/page_font_vertical_metrics.h"
-#include "pdf_fonts/page_font_widths.h"
-#include "pdf_fonts/page_unicode_maps.h"
 
 namespace PelExtract {
 namespace {
@@ -118,15 +115,10 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument&
     caches.page_form_maps[page_index] = it->second;
     return it->second;
   }
-  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
-  const FontWidthMaps widths = collect_page_font_widths(document, page_index);
-  const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
-  const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(document, page_index);
-  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
-  const FontVerticalMetricsMap vertical = collect_page_font_vertical_metrics(document, page_index);
-  const ColorSpaceMap color_spaces = collect_page_color_spaces(document, page_index);
-  const PelFormParentMaps maps{unicode_maps, widths,   code_bytes,  ranges,
-                               matrices,     vertical, color_spaces};
+  const PelPageResourceMaps page = collect_page_resource_maps(document, page_index);
+  const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
+                               page.codespace_ranges, page.font_matrices, page.vertical_metrics,
+                               page.color_spaces};
   std::set<int32_t> visited;
   PelXObjectBudget budget;
   auto map = std::make_shared<const FormXObjectMap>(

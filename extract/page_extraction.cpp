@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "extract/color_space_resources.h"
 #include "extract/content_interpreter.h"
 #include "extract/form_xobject.h"
 #include "extract/image_xobject.h"
 #include "extract/page_box.h"
+#include "extract/page_resource_maps.h"
 #include "extract/text_page_builder.h"
 #include "extract/text_page_duplicates.h"
 #include "pdf/dict_text.h"
@@ -18,10 +18,7 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
-#include "pdf_fonts/page_font_collection.h"
-#include "pdf_fonts/page_font_vertical_metrics.h"
 #include "pdf_fonts/page_font_widths.h"
-#include "pdf_fonts/page_unicode_maps.h"
 
 namespace PelExtract {
 
@@ -76,20 +73,7 @@ PelTextPage finished_page(PelTextPageBuilder& builder) {
 
 std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
   std::vector<int32_t> numbers;
-  const size_t open = text.find('[');
-  if (open == std::string_view::npos) return numbers;
-  const size_t close = text.find(']', open + 1);
-  if (close == std::string_view::npos || close == open + 1) return numbers;
-  std::string_view inside = text.substr(open + 1, close - open - 1);
-  while (!inside.empty()) {
-    int32_t first = 0;
-    int32_t second = 0;
-    char next = 0;
-    size_t consumed = 0;
-    if (!parse_int_pair_token(inside, &first, &second, &next, &consumed) || consumed == 0) break;
-    if (next == 'R' && first > 0) numbers.push_back(first);
-    inside.remove_prefix(std::min(consumed, inside.size()));
-  }
+  parse_reference_array(text, numbers);
   return numbers;
 }
 
@@ -110,8 +94,7 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
     const size_t key = page.dict_text.find("/Contents");
     if (key != std::string::npos) {
       const std::string_view dict = page.dict_text;
-      size_t p = key + 9;
-      while (p < dict.size() && is_text_whitespace(static_cast<uint8_t>(dict[p]))) ++p;
+      const size_t p = skip_text_whitespace(dict, key + 9);
       int32_t number = 0;
       int32_t generation = 0;
       if (parse_reference(dict.substr(p), &number, &generation) && number >= 1) {
@@ -138,14 +121,8 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
     throw std::runtime_error("page_index out of range");
   }
   const std::vector<uint8_t> content = collect_page_content(document, page_index);
-  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
-  const FontWidthMaps widths = collect_page_font_widths(document, page_index);
-  const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
-  const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(document, page_index);
-  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
-  const FontVerticalMetricsMap metrics = collect_page_font_vertical_metrics(document, page_index);
+  const PelPageResourceMaps resources = collect_page_resource_maps(document, page_index);
   const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
-  const ColorSpaceMap color_spaces = collect_page_color_spaces(document, page_index);
   const std::shared_ptr<const FormXObjectMap> forms =
       collect_page_form_xobjects(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
@@ -158,8 +135,11 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   builder.reset(media[2] - media[0], media[3] - media[1]);
 
   PelContentPage page{builder, images.get(), options.make_pictures};
-  const PelContentMaps maps = {&unicode_maps, &widths,  &code_bytes,   &ranges,     &matrices,
-                               &metrics,      &w2,      &color_spaces, forms.get()};
+  const PelContentMaps maps = {&resources.unicode_maps,     &resources.widths,
+                               &resources.code_bytes,       &resources.codespace_ranges,
+                               &resources.font_matrices,    &resources.vertical_metrics,
+                               &w2,                         &resources.color_spaces,
+                               forms.get()};
   PelContentStart start;
   start.page_rect = media;
   interpret_content_stream(content, page, maps, start);

@@ -31,39 +31,8 @@ std::string_view name_view_at(std::string_view text, size_t& p) {
 size_t value_start(std::string_view text, std::string_view key) {
   size_t p = key_value_position(text, key);
   if (p == std::string_view::npos) return p;
-  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+  p = skip_text_whitespace(text, p);
   return p < text.size() ? p : std::string_view::npos;
-}
-
-// Delimiter count from the "<<" at `start`: one past the closing ">>", or npos.
-size_t delimiter_count_end(std::string_view text, size_t start) {
-  int depth = 0;
-  size_t p = start;
-  while (p + 1 < text.size()) {
-    if (text[p] == '<' && text[p + 1] == '<') {
-      ++depth;
-      p += 2;
-    } else if (text[p] == '>' && text[p + 1] == '>') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return std::string_view::npos;
-}
-
-// The "]" matching the "[" at `start`, or npos.
-size_t bracket_count_close(std::string_view text, size_t start) {
-  int depth = 0;
-  for (size_t p = start; p < text.size(); ++p) {
-    if (text[p] == '[') {
-      ++depth;
-    } else if (text[p] == ']' && --depth == 0) {
-      return p;
-    }
-  }
-  return std::string_view::npos;
 }
 
 template <size_t N>
@@ -89,6 +58,35 @@ bool parse_fixed_numbers(std::string_view text, std::array<float, N>& out) {
 }
 
 }  // namespace
+
+size_t delimiter_count_end(std::string_view text, size_t start) {
+  int depth = 0;
+  size_t p = start;
+  while (p + 1 < text.size()) {
+    if (text[p] == '<' && text[p + 1] == '<') {
+      ++depth;
+      p += 2;
+    } else if (text[p] == '>' && text[p + 1] == '>') {
+      p += 2;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t bracket_count_close(std::string_view text, size_t start) {
+  int depth = 0;
+  for (size_t p = start; p < text.size(); ++p) {
+    if (text[p] == '[') {
+      ++depth;
+    } else if (text[p] == ']' && --depth == 0) {
+      return p;
+    }
+  }
+  return std::string_view::npos;
+}
 
 size_t key_value_position(std::string_view text, std::string_view key) {
   constexpr size_t npos = std::string_view::npos;
@@ -201,7 +199,7 @@ std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view ke
   if (p == std::string_view::npos || text[p] != '[') return values;
   ++p;
   while (p < text.size()) {
-    while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+    p = skip_text_whitespace(text, p);
     if (p >= text.size() || text[p] == ']') break;
     size_t used = 0;
     const int32_t v = parse_integer(text.substr(p), &used);
@@ -313,8 +311,7 @@ std::map<std::string, int32_t> parse_name_reference_map(std::string_view text) {
     const size_t start = ++p;
     while (p < text.size() && !ends_name_in_value(text[p])) ++p;
     if (p == start) continue;
-    size_t q = p;
-    while (q < text.size() && is_text_whitespace(static_cast<uint8_t>(text[q]))) ++q;
+    const size_t q = skip_text_whitespace(text, p);
     int32_t number = 0;
     int32_t generation = 0;
     if (parse_reference(text.substr(q), &number, &generation)) {

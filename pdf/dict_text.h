@@ -44,6 +44,11 @@ std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view ke
 // An inline dictionary value with its delimiters.
 bool dict_value_of_key(std::string_view text, std::string_view key, std::string& dict_text);
 
+// One past the ">>" that closes the "<<" at `start` by delimiter count (strings are not
+// stepped over), or npos when unbalanced.
+size_t delimiter_count_end(std::string_view text, size_t start);
+// The "]" matching the "[" at `start` by bracket count (strings are not stepped over), or npos.
+size_t bracket_count_close(std::string_view text, size_t start);
 // The first "<<" of the text and its matching ">>" by delimiter count; empty when unbalanced.
 std::string first_dict_text(std::string_view text);
 // The dictionary that starts at `position`; `end` is left just after its ">>".

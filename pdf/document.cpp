@@ -28,8 +28,7 @@ void PelPdfDocument::discover_catalog() {
         !is_pdf_delimiter(static_cast<uint8_t>(image[after]))) {
       continue;
     }
-    size_t q = after;
-    while (q < image.size() && is_text_whitespace(static_cast<uint8_t>(image[q]))) ++q;
+    const size_t q = skip_text_whitespace(image, after);
     int32_t number = 0;
     int32_t generation = 0;
     if (parse_reference(image.substr(q, 64), &number, &generation)) root_object = number;

@@ -12,11 +12,6 @@ namespace PelExtract {
 
 namespace {
 
-size_t skip_ws(std::string_view text, size_t p) {
-  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
-  return p;
-}
-
 void append_text(std::vector<uint8_t>& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
@@ -27,19 +22,7 @@ void append_text(std::vector<uint8_t>& out, std::string_view text) {
 size_t dictionary_end(std::string_view text, size_t open) {
   size_t end = open;
   if (skip_value_at(text, end, text.size())) return end;
-  int depth = 0;
-  for (size_t p = open; p + 1 < text.size();) {
-    if (text[p] == '<' && text[p + 1] == '<') {
-      ++depth;
-      p += 2;
-    } else if (text[p] == '>' && text[p + 1] == '>') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return std::string_view::npos;
+  return delimiter_count_end(text, open);
 }
 
 // The object number and generation of an object text's own header, generation 0 without one.
@@ -58,7 +41,7 @@ int64_t last_startxref_offset(std::string_view text) {
   if (text.size() <= 8) return -1;
   size_t at = text.rfind("startxref");
   while (at != std::string_view::npos) {
-    const size_t p = skip_ws(text, at + 9);
+    const size_t p = skip_text_whitespace(text, at + 9);
     int64_t value = 0;
     size_t used = 0;
     if (parse_int64(text.substr(p), &value, &used) && value >= 0) return value;
@@ -71,7 +54,7 @@ int64_t last_startxref_offset(std::string_view text) {
 std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
   std::string keys;
   if (offset < 0 || static_cast<uint64_t>(offset) >= text.size()) return keys;
-  const size_t i = skip_ws(text, static_cast<size_t>(offset));
+  const size_t i = skip_text_whitespace(text, static_cast<size_t>(offset));
   const bool classic = text.substr(i, 4) == "xref";
   size_t open = std::string_view::npos;
   if (classic) {
@@ -87,7 +70,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
       const std::string_view dict = text.substr(open, end - open);
       size_t id = key_value_position(dict, "/ID");
       if (id != std::string_view::npos) {
-        id = skip_ws(dict, id);
+        id = skip_text_whitespace(dict, id);
         size_t id_end = id;
         if (id < dict.size() && dict[id] == '[' && skip_value_at(dict, id_end, dict.size())) {
           keys += " /ID ";
@@ -96,7 +79,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
       }
       size_t info = key_value_position(dict, "/Info");
       if (info != std::string_view::npos) {
-        info = skip_ws(dict, info);
+        info = skip_text_whitespace(dict, info);
         int32_t number = 0;
         int32_t generation = 0;
         if (parse_reference(dict.substr(info), &number, &generation)) {

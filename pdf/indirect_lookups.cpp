@@ -11,7 +11,7 @@ namespace {
 size_t value_position(std::string_view text, std::string_view key) {
   size_t p = key_value_position(text, key);
   if (p == std::string_view::npos) return p;
-  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+  p = skip_text_whitespace(text, p);
   return p;
 }
 

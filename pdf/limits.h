@@ -141,4 +141,32 @@ inline constexpr size_t kContentMaxPendingGlyphs = size_t{1} << 16;
 // Bytes of one page's joined content; streams that would pass it are left out.
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 
+// ---- Redaction --------------------------------------------------------------------------------
+// Arrays nested inside one content operand; a deeper array is skipped whole and kept empty.
+inline constexpr int32_t kRedactMaxArrayDepth = 64;
+// Array elements one content operand holds, nested ones included; the rest of a longer array is
+// skipped unread. Each element costs far more memory than its bytes in the stream.
+inline constexpr size_t kRedactMaxOperandCells = size_t{1} << 16;
+// Elements of operands waiting for their operator; past it the oldest are written out at once.
+inline constexpr size_t kRedactMaxPendingCells = size_t{1} << 16;
+// Forms nested below the stream being redacted; a "Do" at this depth is written unfollowed.
+inline constexpr int32_t kRedactMaxFormDepth = 8;
+// Saved states (q) one redaction run keeps; deeper q and their matching Q are counted, not kept.
+inline constexpr size_t kRedactMaxSavedStates = 1024;
+// Form runs and form content bytes one page's redaction may filter in all; a web of forms drawn
+// many times over would otherwise cost time exponential in its depth.
+inline constexpr int64_t kRedactMaxFormRunsPerPage = int64_t{1} << 16;
+inline constexpr uint64_t kRedactMaxFormBytesPerPage = uint64_t{1} << 30;
+// Characters of a rewritten number: wide enough for the plain digits of the largest float.
+inline constexpr size_t kRedactNumberTextBytes = 64;
+// ---- Text and rectangle insertion ------------------------------------------------------------
+
+// Glyph widths per sub-array of an embedded font's /W array.
+inline constexpr int64_t kEmbeddedWidthChunk = 1000;
+// Entries per beginbfchar group of an inserted font's ToUnicode CMap, and the longest entry kept.
+inline constexpr size_t kToUnicodeGroupEntries = 100;
+inline constexpr size_t kToUnicodeMaxEntryBytes = 511;
+// Page workers started when the hardware reports no concurrency.
+inline constexpr int32_t kInsertDefaultWorkers = 4;
+
 }  // namespace PelExtract

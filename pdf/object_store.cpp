@@ -52,11 +52,6 @@ class LoadScope {
   bool entered_ = false;
 };
 
-size_t skip_text_ws(std::string_view text, size_t p) {
-  while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
-  return p;
-}
-
 // Where the "stream" keyword after the object's own dictionary starts, or npos. The dictionary
 // must open the body; "stream" inside it (a name such as /application#2Foctet-stream, or a
 // string) does not count.
@@ -68,7 +63,7 @@ size_t stream_keyword_position(std::string_view image, size_t body_start, size_t
     std::string ignored;
     if (!dict_text_at(window, body_start, ignored, dict_end)) return std::string_view::npos;
   }
-  const size_t keyword = skip_text_ws(window, dict_end);
+  const size_t keyword = skip_text_whitespace(window, dict_end);
   if (window.substr(keyword, 6) != "stream") return std::string_view::npos;
   return keyword;
 }
@@ -124,7 +119,7 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
     record.number = number;
     record.generation = generation;
   }
-  const size_t b = skip_text_ws(image, obj + 3);
+  const size_t b = skip_text_whitespace(image, obj + 3);
 
   size_t e0 = size;
   if (size >= 6 && b <= size - 6) e0 = std::min(size, image.find("endobj", b));
@@ -142,7 +137,7 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
       const std::string_view dict = record.dict_text;
       size_t at = dict.size() >= 7 ? key_value_position(dict, "/Length") : std::string_view::npos;
       if (at != std::string_view::npos) {
-        at = skip_text_ws(dict, at);
+        at = skip_text_whitespace(dict, at);
         int32_t ref = 0;
         int32_t ref_generation = 0;
         size_t used = 0;
@@ -150,7 +145,7 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
         if (parse_reference(dict.substr(at), &ref, &ref_generation) && ref != expected_number) {
           const PelPdfObject length_object = load_object(ref);
           const std::string_view body = length_object.body_text;
-          if (parse_int64(body.substr(skip_text_ws(body, 0)), &value, &used)) length = value;
+          if (parse_int64(body.substr(skip_text_whitespace(body, 0)), &value, &used)) length = value;
         } else if (parse_int64(dict.substr(at), &value, &used)) {
           length = value;
         }

@@ -21,22 +21,10 @@ namespace {
 
 bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
 
-size_t skip_ws(std::string_view text, size_t p) {
-  while (p < text.size() && is_ws(text[p])) ++p;
-  return p;
-}
-
 // One past the "]" closing the array at `open`, or npos.
 size_t array_end(std::string_view text, size_t open) {
-  int depth = 0;
-  for (size_t p = open; p < text.size(); ++p) {
-    if (text[p] == '[') {
-      ++depth;
-    } else if (text[p] == ']' && --depth == 0) {
-      return p + 1;
-    }
-  }
-  return std::string_view::npos;
+  const size_t close = bracket_count_close(text, open);
+  return close == std::string_view::npos ? close : close + 1;
 }
 
 // One past an "N G R" reference at `p`, or npos.
@@ -107,7 +95,7 @@ std::string insert_contents_entry(std::string_view dict_text, std::string_view v
 std::string replace_contents_entry(std::string_view dict_text, std::string_view value) {
   const size_t key_end = key_value_position(dict_text, "/Contents");
   if (key_end == std::string_view::npos) return insert_contents_entry(dict_text, value);
-  const size_t start = skip_ws(dict_text, key_end);
+  const size_t start = skip_text_whitespace(dict_text, key_end);
   size_t end = std::string_view::npos;
   if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
   if (end == std::string_view::npos) end = reference_end(dict_text, start);
@@ -133,7 +121,7 @@ void erase_dict_entry(std::string& text, std::string_view key) {
   if (!name.empty() && name.front() != '/') return;
   const size_t key_start = key_end - name.size();
   const std::string_view view(text);
-  const size_t start = skip_ws(view, key_end);
+  const size_t start = skip_text_whitespace(view, key_end);
   size_t end = std::string::npos;
   if (start < view.size() && view[start] == '[') {
     end = array_end(view, start);

@@ -14,11 +14,6 @@ uint8_t byte_at(std::string_view text, size_t position) {
   return static_cast<uint8_t>(text[position]);
 }
 
-size_t skip_text_whitespace(std::string_view text, size_t position) {
-  while (position < text.size() && is_text_whitespace(byte_at(text, position))) ++position;
-  return position;
-}
-
 // Optional sign and at least one digit, accumulated without wrapping; fails past 64 bits.
 bool read_signed_digits(std::string_view text, size_t& position, int64_t* value) {
   size_t p = position;
@@ -190,11 +185,16 @@ bool is_pdf_delimiter(uint8_t byte) {
   }
 }
 
-int hex_digit_value(uint8_t byte) {
+int hex_digit_or_none(uint8_t byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return 0;
+  return -1;
+}
+
+int hex_digit_value(uint8_t byte) {
+  const int value = hex_digit_or_none(byte);
+  return value < 0 ? 0 : value;
 }
 
 std::string to_lower_ascii(std::string_view text) {
@@ -211,6 +211,11 @@ std::string trim_whitespace(std::string_view text) {
   while (begin < end && is_text_whitespace(byte_at(text, begin))) ++begin;
   while (end > begin && is_text_whitespace(byte_at(text, end - 1))) --end;
   return std::string(text.substr(begin, end - begin));
+}
+
+size_t skip_text_whitespace(std::string_view text, size_t position) {
+  while (position < text.size() && is_text_whitespace(byte_at(text, position))) ++position;
+  return position;
 }
 
 size_t skip_space_and_comments(std::string_view text, size_t position, size_t end) {
@@ -391,7 +396,7 @@ std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t
   std::vector<uint8_t> out;
   if (position >= buffer.size() || buffer[position] != '(') return out;
   size_t p = position + 1;
-  int depth = 1;
+  int64_t depth = 1;
   while (p < buffer.size() && depth > 0) {
     const uint8_t c = buffer[p++];
     if (c == '\\') {

@@ -18,6 +18,8 @@ bool is_text_whitespace(uint8_t byte);
 bool is_pdf_whitespace(uint8_t byte);
 // % ( ) / < > [ ] { }
 bool is_pdf_delimiter(uint8_t byte);
+// 0..15 for a hexadecimal digit, -1 for any other byte.
+int hex_digit_or_none(uint8_t byte);
 // 0..15 for a hexadecimal digit, 0 for any other byte.
 int hex_digit_value(uint8_t byte);
 
@@ -32,6 +34,8 @@ inline std::string_view as_text(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Position of the first byte from `position` on that is not text whitespace.
+size_t skip_text_whitespace(std::string_view text, size_t position);
 // Skips text whitespace and comments from `position`, never reaching past `end`.
 size_t skip_space_and_comments(std::string_view text, size_t position, size_t end);
 

@@ -6,6 +6,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
+#include "pdf/incremental_update.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 
@@ -14,11 +15,6 @@ namespace PelExtract {
 namespace {
 
 bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
-
-size_t skip_ws(std::string_view text, size_t p) {
-  while (p < text.size() && is_ws(text[p])) ++p;
-  return p;
-}
 
 // Reads the cross-reference sections of one document, newest first.
 class XrefReader {
@@ -42,7 +38,7 @@ class XrefReader {
     if (offset >= image_.size() || read_offsets_.count(offset) != 0) return;
     if (read_offsets_.size() >= kMaxXrefSections) return;
     read_offsets_.insert(offset);
-    const size_t p = skip_ws(image_, static_cast<size_t>(offset));
+    const size_t p = skip_text_whitespace(image_, static_cast<size_t>(offset));
     if (image_.substr(p, 4) == "xref" && (p + 4 >= image_.size() || is_ws(image_[p + 4]))) {
       read_classic_section(p + 4);
     } else {
@@ -64,7 +60,7 @@ class XrefReader {
   void read_classic_section(size_t p) {
     const size_t size = image_.size();
     while (true) {
-      p = skip_ws(image_, p);
+      p = skip_text_whitespace(image_, p);
       if (p >= size) break;
       if (image_.substr(p, 7) == "trailer") {
         p += 7;
@@ -74,11 +70,11 @@ class XrefReader {
       int64_t count = 0;
       size_t used = 0;
       if (!parse_int64(image_.substr(p), &first, &used)) break;
-      size_t q = skip_ws(image_, p + used);
+      size_t q = skip_text_whitespace(image_, p + used);
       if (!parse_int64(image_.substr(q), &count, &used) || count < 0) break;
       p = q + used;
       for (int64_t k = 0; k < count && p < size; ++k) {
-        p = skip_ws(image_, p);
+        p = skip_text_whitespace(image_, p);
         size_t line_end = image_.find_first_of("\r\n", p);
         if (line_end == std::string_view::npos) line_end = size;
         uint64_t offset = 0;
@@ -208,7 +204,7 @@ bool parse_xref_entry(std::string_view line, uint64_t* offset, int32_t* generati
   if (!parse_int64(line, &o, &used) || o < 0) return false;
   size_t p = used;
   if (!parse_int64(line.substr(p), &g, &used) || g < 0 || g > INT32_MAX) return false;
-  p = skip_ws(line, p + used);
+  p = skip_text_whitespace(line, p + used);
   if (p >= line.size() || (line[p] != 'n' && line[p] != 'f')) return false;
   *offset = static_cast<uint64_t>(o);
   *generation = static_cast<int32_t>(g);
@@ -224,20 +220,8 @@ void PelPdfDocument::load_xref() {
   root_object = 0;
   if (data_size == 0) return;
   const std::string_view image = bytes();
-  if (data_size >= 9) {
-    size_t at = image.rfind("startxref");
-    while (at != std::string_view::npos) {
-      const size_t p = skip_ws(image, at + 9);
-      int64_t offset = 0;
-      size_t used = 0;
-      if (parse_int64(image.substr(p), &offset, &used) && offset >= 0) {
-        XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
-        break;
-      }
-      if (at == 0) break;
-      at = image.rfind("startxref", at - 1);
-    }
-  }
+  const int64_t offset = last_startxref_offset(image);
+  if (offset >= 0) XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
   if (xref_offsets.empty()) recovery_scan(*this);
 }
 

@@ -1,19 +1,13 @@
 #include "pdf_fonts/cmap_lexer.h"
 
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool ends_regular_token(char c, bool literal_strings) {
     if (is_blank(c)) return true;
@@ -94,7 +88,7 @@ bool decode_cmap_hex_token(std::string_view token, std::vector<std::uint8_t>& ou
     for (std::size_t i = 1; i + 1 < token.size(); ++i) {
         const char c = token[i];
         if (is_blank(c)) continue;
-        const int digit = hex_value(c);
+        const int digit = hex_digit_or_none(static_cast<uint8_t>(c));
         if (digit < 0) {
             out.clear();
             return false;

@@ -3,24 +3,19 @@
 #include <limits>
 #include <string_view>
 
+#include "pdf/text_primitives.h"
+
 namespace PelExtract {
 
 namespace {
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads an all-hex text; -1 when a byte is not a hexadecimal digit.
 std::int64_t read_hex(std::string_view text) {
     std::int64_t value = 0;
     for (char c : text) {
-        const int digit = hex_value(c);
+        const int digit = hex_digit_or_none(static_cast<uint8_t>(c));
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }

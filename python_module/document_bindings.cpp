@@ -6,7 +6,9 @@
 
 #include "python_module/document_reads.h"
 #include "python_module/drawings_list.h"
+#include "python_module/insertion_bodies.h"
 #include "python_module/page_cache.h"
+#include "python_module/redaction_bodies.h"
 #include "python_module/render_page_body.h"
 #include "python_module/whole_document_reads.h"
 
@@ -83,6 +85,19 @@ void register_document(py::module_& module) {
             return build_drawings_list_from_source(self.path, self.data, page_index);
           },
           py::arg("page_index") = 0)
+      .def("redact_pages_bytes", &redact_pages_bytes, py::arg("page_rects_map"),
+           py::arg("min_overlap_ratio") = 0.0f)
+      .def("redact_pages", &redact_pages, py::arg("output_pdf"), py::arg("page_rects_map"),
+           py::arg("min_overlap_ratio") = 0.0f)
+      .def("redact_rects", &redact_rects, py::arg("output_pdf"), py::arg("page_index"),
+           py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f)
+      .def("insert_text_to_pages_json", &document_insert_text_to_pages_json, py::arg("json_str"),
+           py::arg("fonts_dir") = "")
+      .def("insert_text_to_pages_fit_spacing_json",
+           &document_insert_text_to_pages_fit_spacing_json, py::arg("json_str"),
+           py::arg("fonts_dir") = "")
+      .def("insert_rects_to_pages_json", &document_insert_rects_to_pages_json,
+           py::arg("json_str"))
       .def("get_page_font_basenames", &document_get_page_font_basenames,
            py::arg("page_index") = 0)
       .def(

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "python_module/document_bindings.h"
+#include "python_module/measure_text_width_binding.h"
 #include "python_module/pdfium_editor_bindings.h"
 #include "python_module/version_check.h"
 
@@ -35,6 +36,7 @@ int module_exec(PyObject* raw_module) {
 
 void init_module_bindings(py::module_& module) {
   module.doc() = "Pellura Python bridge (Pybind11)";
+  def_measure_text_width(module);
   register_document(module);
   register_pdfium_editor_doc(module);
 }

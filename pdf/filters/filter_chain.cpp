@@ -30,20 +30,15 @@ size_t find_delimited_key(std::string_view text, std::string_view key) {
   return std::string_view::npos;
 }
 
-size_t skip_ws(std::string_view text, size_t p) {
-  while (p < text.size() && is_ws(text[p])) ++p;
-  return p;
-}
-
 // "N G R" at `p`; leaves `p` after the "R".
 bool read_reference_at(std::string_view text, size_t& p, int32_t* number) {
   size_t q = p;
   int32_t n = 0;
   int32_t g = 0;
   if (!read_signed_int_at(text, q, &n)) return false;
-  q = skip_ws(text, q);
+  q = skip_text_whitespace(text, q);
   if (!read_signed_int_at(text, q, &g)) return false;
-  q = skip_ws(text, q);
+  q = skip_text_whitespace(text, q);
   if (q >= text.size() || text[q] != 'R') return false;
   p = q + 1;
   *number = n;
@@ -85,7 +80,7 @@ std::vector<std::string> parse_filter_names(std::string_view dict_text) {
   std::vector<std::string> names;
   const size_t key = find_delimited_key(dict_text, "/Filter");
   if (key == std::string_view::npos) return names;
-  size_t p = skip_ws(dict_text, key + 7);
+  size_t p = skip_text_whitespace(dict_text, key + 7);
   if (p >= dict_text.size()) return names;
   if (dict_text[p] == '/') {
     std::string name = read_filter_name_at(dict_text, p);
@@ -95,7 +90,7 @@ std::vector<std::string> parse_filter_names(std::string_view dict_text) {
   if (dict_text[p] != '[') return names;
   ++p;
   while (p < dict_text.size() && dict_text[p] != ']') {
-    p = skip_ws(dict_text, p);
+    p = skip_text_whitespace(dict_text, p);
     if (p >= dict_text.size() || dict_text[p] == ']') break;
     if (dict_text[p] == '/') {
       const bool has_name = p + 1 < dict_text.size() && !ends_filter_name(dict_text[p + 1]);
@@ -168,7 +163,7 @@ std::vector<std::string> collect_decode_parms(std::string_view dict_text,
   }
   ++p;
   while (p < dict_text.size() && dict_text[p] != ']') {
-    p = skip_ws(dict_text, p);
+    p = skip_text_whitespace(dict_text, p);
     if (p >= dict_text.size() || dict_text[p] == ']') break;
     if (dict_text.substr(p, 2) == "<<") {
       if (!dict_text_at(dict_text, p, parms, end)) break;

@@ -5,30 +5,16 @@ import zlib
 import pytest
 
 import pellura_core
+from fixture_pdf import write_pdf
 
 SAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "sample.pdf"
-
-
-def build_pdf(objects):
-    """objects: byte strings numbered from 1; object 1 is the catalog."""
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
 
 
 def pages_pdf(count, extra_trailer=b""):
     kids = b" ".join(b"%d 0 R" % (3 + k) for k in range(count))
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % count]
     objects += [b"<< /Type /Page /Parent 2 0 R >>"] * count
-    pdf = build_pdf(objects)
+    pdf = write_pdf(objects)
     if extra_trailer:
         pdf = pdf.replace(b"/Root 1 0 R", b"/Root 1 0 R " + extra_trailer)
     return pdf
@@ -92,7 +78,7 @@ def test_damaged_cross_reference_recovers_pages():
 
 def test_content_streams_stand_in_for_a_missing_page_tree():
     content = b"BT /F1 12 Tf 72 720 Td (Hi) Tj ET"
-    pdf = build_pdf([b"<< /Type /Catalog >>",
+    pdf = write_pdf([b"<< /Type /Catalog >>",
                      b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
                      b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(zlib.compress(content))
                      + zlib.compress(content) + b"\nendstream"])

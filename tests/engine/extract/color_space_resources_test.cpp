@@ -9,13 +9,10 @@
 #include "pdf/document.h"
 #include "tests/engine/extract/icc_test_profiles.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 namespace PelExtract {
 namespace {
-
-std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
-}
 
 // One page whose /ColorSpace dictionary sits on the /Pages node, so the page inherits it.
 struct ColorSpaceFixture {
@@ -52,7 +49,7 @@ struct ColorSpaceFixture {
           "/Self /Self /Alias /CMYK0 /ViaObject 18 0 R /CalRGB [/CalRGB << /Gamma [2.2 2.2 2.2] >>] "
           "/Nope [/Unknown] >>");
     w.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /ColorSpace 20 0 R >> >>");
-    document = open(w);
+    document = PelTest::open_written(w);
     map = collect_page_color_spaces(*document, 0);
   }
 };
@@ -131,7 +128,7 @@ TEST(ColorSpaceResources, PageOutsideListAndDepthLimit) {
   for (int k = 10; k < 40; ++k) w.set(k, std::to_string(k + 1) + " 0 R");
   w.set(40, "/DeviceCMYK");
   w.set(25, "/DeviceRGB");
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   ColorSpaceMap map = collect_page_color_spaces(*document, 0);
   EXPECT_EQ(map.at("Deep").kind, ColorSpaceKind::Unset);
   EXPECT_EQ(map.at("Near").kind, ColorSpaceKind::RGB);

@@ -7,13 +7,10 @@
 
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 namespace PelExtract {
 namespace {
-
-std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
-}
 
 // Two pages under one /Pages node that carries the shared resources (object 20).
 struct FormFixture {
@@ -46,7 +43,7 @@ struct FormFixture {
     // Resources equal to the page's own: the forms it draws are its siblings.
     w.set_stream(36, "/Subtype /Form /BBox [0 0 1 1] /Resources 20 0 R", "/Fm0 Do");
     w.set_stream(40, "/Subtype /Image /Width 1 /Height 1", "\x01");
-    document = open(w);
+    document = PelTest::open_written(w);
     map = collect_page_form_xobjects(*document, 0);
   }
 };
@@ -127,7 +124,7 @@ TEST(FormXObjects, WebOfFormsStaysBounded) {
                               std::to_string(k) + " 1 >>", "q Q");
   }
   w.set_stream(100 + depth, "/Subtype /Form /Resources << /K 1 >>", "q Q");
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   auto map = collect_page_form_xobjects(*document, 0);
   ASSERT_EQ(map->count("A"), 1u);
   ASSERT_TRUE(map->at("A").forms);
@@ -143,7 +140,7 @@ TEST(FormXObjects, DeepChainStopsAtTheNestingLimit) {
   for (int k = 0; k < depth; ++k)
     w.set_stream(100 + k, "/Subtype /Form /Resources << /XObject << /F " + std::to_string(101 + k) +
                               " 0 R >> >>", "q Q");
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   auto map = collect_page_form_xobjects(*document, 0);
   int levels = 0;
   for (const FormXObjectMap* m = map.get(); m && m->count("F"); m = m->at("F").forms.get()) ++levels;

@@ -11,15 +11,12 @@
 #include "pdf/document.h"
 #include "tests/engine/extract/image_test_codecs.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 namespace PelExtract {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
-}
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -73,7 +70,7 @@ struct ImageFixture {
     w.set_stream(51, "/Subtype /Form /BBox [0 0 1 1]", "q Q");
     w.set(20, "<< /XObject << /Im1 30 0 R /Im2 31 0 R /Ix 33 0 R /Iy 34 0 R /Jp 36 0 R /Arr 37 0 R "
               "/Icc 38 0 R /NoW 40 0 R /Huge 42 0 R /Fm0 50 0 R /Fm1 51 0 R /Missing 99 0 R >> >>");
-    document = open(w);
+    document = PelTest::open_written(w);
     testing::internal::CaptureStdout();
     map = collect_page_image_xobjects(*document, 0);
     std::fflush(stdout);
@@ -144,7 +141,7 @@ TEST(ImageXObjects, SharedAcrossPagesAndCached) {
 TEST(ImageXObjects, DifferentPagesShareDecodedData) {
   PelTest::PdfWriter w = pages_with({"<< /XObject << /A 30 0 R >> >>", "<< /XObject << /B 30 0 R >> >>"});
   w.set_stream(30, "/Subtype /Image /Width 1 /Height 1", "\x01", true);
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   auto first = collect_page_image_xobjects(*document, 0);
   auto second = collect_page_image_xobjects(*document, 1);
   EXPECT_NE(first.get(), second.get());
@@ -164,7 +161,7 @@ TEST(ImageXObjects, WebOfFormsStaysBounded) {
     w.set_stream(form, "/Subtype /Form /Resources " + own, "q Q");
   }
   w.set_stream(100 + depth, "/Subtype /Form /Resources << /XObject << /I 99 0 R >> >>", "q Q");
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   auto map = collect_page_image_xobjects(*document, 0);
   EXPECT_FALSE(map->empty());
   EXPECT_LE(map->size(), 20000u);
@@ -179,7 +176,7 @@ TEST(ImageXObjects, DeepChainOfFormsStops) {
   for (int k = 0; k < depth; ++k)
     w.set_stream(100 + k, "/Subtype /Form /Resources << /XObject << /F " + std::to_string(101 + k) +
                               " 0 R /I 99 0 R >> >>", "q Q");
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   auto map = collect_page_image_xobjects(*document, 0);
   EXPECT_EQ(map->count("F_I"), 1u);
   EXPECT_LT(map->size(), size_t(depth));
@@ -240,7 +237,7 @@ TEST(ImageBlocks, HostileImagesInAPdf) {
   // Not hostile, but 4 bits per component never becomes a picture either.
   w.set_stream(35, "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 4 /ColorSpace /DeviceGray",
                "\x12\x34", true);
-  auto document = open(w);
+  auto document = PelTest::open_written(w);
   auto map = collect_page_image_xobjects(*document, 0);
   ASSERT_EQ(map->size(), 6u);
   EXPECT_EQ(map->at("F").bits_per_component, 4);

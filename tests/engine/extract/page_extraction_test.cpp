@@ -13,13 +13,10 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 namespace PelExtract {
 namespace {
-
-std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
-}
 
 std::string as_string(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -56,7 +53,7 @@ PelTest::PdfWriter one_page(const std::string& page_entries) {
 
 TEST(PageExtraction, PageIndexOutOfRange) {
   PelTest::PdfWriter w = PelTest::make_text_document(2);
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   for (int32_t index : {-1, 2}) {
     try {
       extract_text_page(*document, index);
@@ -75,7 +72,7 @@ TEST(PageExtraction, FallbackPagesStandInForAMissingPageTree) {
   w.set(1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   w.set_stream(2, "", "BT /F1 12 Tf 72 720 Td (First) Tj ET", true);
   w.set_stream(3, "", "BT /F1 12 Tf 72 720 Td (Second) Tj ET");
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   ASSERT_TRUE(document->page_objects.empty());
   ASSERT_EQ(document->page_count(), 2u);
   EXPECT_EQ(as_string(collect_page_content(*document, 0)), "BT /F1 12 Tf 72 720 Td (First) Tj ET");
@@ -105,7 +102,7 @@ TEST(PageExtraction, ContentStreamsOfThePage) {
     w.set_stream(6, "", "(b) Tj");
     w.set(8, "[5 0 R 6 0 R]");
     w.set(9, "[9 0 R 5 0 R]");
-    const auto document = open(w);
+    const auto document = PelTest::open_written(w);
     EXPECT_EQ(as_string(collect_page_content(*document, 0)), c.expected) << c.name;
   }
 }
@@ -117,13 +114,13 @@ TEST(PageExtraction, NestedContentsArraysAreBounded) {
   for (int i = 0; i < depth; ++i) w.set(10 + i, "[" + std::to_string(11 + i) + " 0 R]");
   w.set_stream(10 + depth, "", "(deep) Tj");
   w.set_stream(5, "", "(a) Tj");
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   EXPECT_TRUE(collect_page_content(*document, 0).empty());
 
   PelTest::PdfWriter shallow = one_page("/Contents 10 0 R");
   for (int i = 0; i < 10; ++i) shallow.set(10 + i, "[" + std::to_string(11 + i) + " 0 R]");
   shallow.set_stream(20, "", "(deep) Tj");
-  EXPECT_EQ(as_string(collect_page_content(*open(shallow), 0)), "(deep) Tj\n");
+  EXPECT_EQ(as_string(collect_page_content(*PelTest::open_written(shallow), 0)), "(deep) Tj\n");
 }
 
 TEST(PageExtraction, ParseContentsReferenceArray) {
@@ -149,7 +146,7 @@ TEST(PageExtraction, FakeBoldOverprintLeavesOneCharacter) {
     w.set_stream(5, "",
                  std::string("BT /F1 10 Tf 50 50 Td (W) Tj ET 1 0 0 rg BT /F1 10 Tf 50 50 Td ") +
                      c.second_offset + " Td (W) Tj ET");
-    const auto document = open(w);
+    const auto document = PelTest::open_written(w);
     const PelTextPage page = extract_text_page(*document, 0);
     size_t chars = 0;
     for (const PelBlockRecord& block : page.blocks) {
@@ -164,7 +161,7 @@ TEST(PageExtraction, FakeBoldOverprintLeavesOneCharacter) {
 TEST(PageExtraction, ReversedMediaBoxStillClipsToThePage) {
   PelTest::PdfWriter w = one_page("/MediaBox [612 792 0 0] /Contents 5 0 R");
   w.set_stream(5, "", "BT /F1 12 Tf 72 720 Td (Kept) Tj ET BT /F1 12 Tf 700 720 Td (Off) Tj ET");
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   const PelTextPage page = extract_text_page(*document, 0);
   EXPECT_EQ(fold_space(page_text_to_utf8(page)), "Kept");
   EXPECT_EQ(page.media_box, (PelBox{612, 792, 0, 0}));  // stamped as written
@@ -174,7 +171,7 @@ TEST(PageExtraction, ReversedMediaBoxStillClipsToThePage) {
 
 TEST(PageExtraction, PageWithoutContentKeepsItsBox) {
   PelTest::PdfWriter w = one_page("/MediaBox [0 0 300 400] /CropBox [10 10 290 390] /Rotate 90");
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   const PelTextPage page = extract_text_page(*document, 0);
   EXPECT_TRUE(page.blocks.empty());
   EXPECT_EQ(page.width, 300.0f);
@@ -190,7 +187,7 @@ TEST(PageExtraction, PicturesOnlyWhenAsked) {
   w.set_stream(5, "", "q 10 0 0 10 5 5 cm /Im0 Do Q");
   w.set_stream(6, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                   "/BitsPerComponent 8", std::string(1, '\x80'));
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   for (bool pictures : {false, true}) {
     const PelTextPage page = extract_text_page(*document, 0, {pictures});
     ASSERT_EQ(page.blocks.size(), 1u);
@@ -212,7 +209,7 @@ TEST(PageExtraction, FormsAndTheirImagesThroughTheCollectors) {
   // A form that draws itself: its nesting ends at the depth limit.
   w.set_stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
                   "/Resources << /XObject << /Fm1 8 0 R >> >>", "/Fm1 Do");
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   const PelTextPage page = extract_text_page(*document, 0);
   EXPECT_EQ(fold_space(page_text_to_utf8(page)), "Page Form");
   const PelBlockRecord* image = nullptr;
@@ -225,7 +222,7 @@ TEST(PageExtraction, FormsAndTheirImagesThroughTheCollectors) {
 
 TEST(PageExtraction, ThreadsShareOneDocument) {
   PelTest::PdfWriter w = PelTest::make_text_document(24);
-  const auto document = open(w);
+  const auto document = PelTest::open_written(w);
   std::vector<std::string> texts(24);
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t) {

@@ -7,16 +7,13 @@
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/support/qpdf_check.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
 using PelTest::PdfWriteOptions;
 using PelTest::XrefKind;
 
 namespace {
-
-std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
-}
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -68,7 +65,7 @@ TEST(IncrementalUpdate, ExactLayout) {
   w.set(9, "<< /Last true >>");
   w.root = 1;
   const std::string base = w.build();
-  const auto doc = open(base);
+  const auto doc = PelTest::open_pdf(base);
   const std::string three = "3 0 obj\n<< /Replaced true >>\nendobj\n";
   const std::string ten = "10 0 obj\n(ten)\nendobj\n";
   const std::string eleven = "11 0 obj\n(eleven)\nendobj\n";
@@ -109,7 +106,7 @@ TEST(IncrementalUpdate, PredecessorsTable) {
     options.xref = c.xref;
     std::string base = w.build(options) + c.tail;
     if (c.tail == "%") base.pop_back(), base.pop_back();  // drop "\n" after %%EOF
-    const auto doc = open(base);
+    const auto doc = PelTest::open_pdf(base);
     const int fresh = doc->max_object_number() + 1;
     const auto out = doc->save_objects_incremental_to_bytes(
         {{3, "3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"}},
@@ -120,7 +117,7 @@ TEST(IncrementalUpdate, PredecessorsTable) {
     EXPECT_NE(text.find("/ID [<0123456789ABCDEF", base.size()), std::string::npos);
     EXPECT_NE(text.find("/Info ", base.size()), std::string::npos);
     EXPECT_EQ(text.find("/XRefStm", base.size()) != std::string::npos, c.carries_xrefstm);
-    const auto again = open(text);
+    const auto again = PelTest::open_pdf(text);
     EXPECT_EQ(again->page_count(), 3u);
     EXPECT_NE(again->load_object(3).dict_text.find("/Courier"), std::string::npos);
     EXPECT_EQ(again->load_object(fresh).dict_text, "<< /Fresh true >>");
@@ -132,7 +129,7 @@ TEST(IncrementalUpdate, RealGenerationNumbers) {
   PelTest::PdfWriter w = PelTest::make_text_document(1);
   w.generations = {{1, 4}, {3, 2}};
   const std::string base = w.build();
-  const auto doc = open(base);
+  const auto doc = PelTest::open_pdf(base);
   const std::string out = text_of(doc->save_objects_incremental_to_bytes(
       {{3, "3 2 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"}}, {}));
   EXPECT_NE(out.find(" 00002 n \n", base.size()), std::string::npos);
@@ -142,26 +139,26 @@ TEST(IncrementalUpdate, RealGenerationNumbers) {
 
 TEST(IncrementalUpdate, RefusedUpdates) {
   const std::string base = PelTest::make_text_document(1).build();
-  auto doc = open(base);
+  auto doc = PelTest::open_pdf(base);
   EXPECT_TRUE(doc->save_objects_incremental_to_bytes({}, {}).empty());
   // Object numbers past the 32-bit range of /Size are refused, not wrapped.
   EXPECT_TRUE(doc->save_objects_incremental_to_bytes(
                      {}, {{2147483647, "2147483647 0 obj\nnull\nendobj\n"}})
                   .empty());
-  EXPECT_TRUE(open("")->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+  EXPECT_TRUE(PelTest::open_pdf("")->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
   // No usable startxref.
   std::string unpointed = base;
   unpointed.replace(unpointed.rfind("startxref"), 9, "startxxxx");
-  EXPECT_TRUE(open(unpointed)->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+  EXPECT_TRUE(PelTest::open_pdf(unpointed)->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
   // An encrypted document is not written: the new objects would be in the clear.
   PelTest::PdfWriter w = PelTest::make_text_document(1);
   w.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 >>";
-  EXPECT_TRUE(open(w.build())->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+  EXPECT_TRUE(PelTest::open_pdf(w.build())->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
 }
 
 TEST(IncrementalUpdate, SizeCountsNewNumbersOnly) {
   const std::string base = PelTest::make_text_document(1).build();  // objects 1 to 5
-  const auto doc = open(base);
+  const auto doc = PelTest::open_pdf(base);
   std::string out = text_of(doc->save_objects_incremental_to_bytes({{3, "3 0 obj\n1\nendobj\n"}}, {}));
   EXPECT_NE(out.find("/Size 6 ", base.size()), std::string::npos);
   out = text_of(doc->save_objects_incremental_to_bytes({}, {{8, "8 0 obj\n1\nendobj\r"}}));

@@ -12,6 +12,7 @@
 #include "pdf/indirect_lookups.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/support/qpdf_check.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
 using PelTest::PdfWriteOptions;
@@ -20,10 +21,6 @@ using PelTest::XrefKind;
 namespace {
 
 using ByteMap = std::map<int32_t, std::vector<uint8_t>>;
-
-std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
-}
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -108,7 +105,7 @@ TEST(PageContentUpdate, NumberingAndLayout) {
   PelTest::PdfWriter w = PelTest::make_text_document(3);  // objects 1 to 9
   w.set(19, "<< /Unused true >>");
   const std::string base = w.build();
-  const auto doc = open(base);
+  const auto doc = PelTest::open_pdf(base);
   const std::string out = text_of(doc->save_multiple_pages_content_incremental_to_bytes(
       {{0, PelTest::to_bytes("BT /F1 9 Tf (new zero) Tj ET")},
        {2, PelTest::to_bytes("BT /F1 9 Tf (new two) Tj ET\r")},
@@ -122,7 +119,7 @@ TEST(PageContentUpdate, NumberingAndLayout) {
             std::string::npos);
   EXPECT_NE(update.find("/Contents 20 0 R"), std::string::npos);
   EXPECT_NE(update.find("/Size 22 "), std::string::npos);
-  const auto again = open(out);
+  const auto again = PelTest::open_pdf(out);
   EXPECT_EQ(again->page_count(), 3u);
   EXPECT_EQ(page_content(*again, 0), "BT /F1 9 Tf (new zero) Tj ET");
   EXPECT_EQ(page_content(*again, 1), "BT /F1 12 Tf 72 720 Td (Page 2) Tj ET");
@@ -167,7 +164,7 @@ TEST(PageContentUpdate, PredecessorsAndPageShapes) {
     } else {
       base += c.tail;
     }
-    const auto doc = open(base);
+    const auto doc = PelTest::open_pdf(base);
     const std::string out = text_of(doc->save_multiple_pages_content_incremental_to_bytes(
         {{0, PelTest::to_bytes("BT /F1 12 Tf (replaced) Tj ET")}}, {}));
     ASSERT_FALSE(out.empty());
@@ -176,7 +173,7 @@ TEST(PageContentUpdate, PredecessorsAndPageShapes) {
     EXPECT_NE(update.find("/Info 8 0 R"), std::string::npos);
     EXPECT_NE(update.find("/ID [<00112233445566778899AABBCCDDEEFF>"), std::string::npos);
     EXPECT_EQ(update.find("/XRefStm") != std::string::npos, c.xref == XrefKind::Stream);
-    const auto again = open(out);
+    const auto again = PelTest::open_pdf(out);
     EXPECT_EQ(page_content(*again, 0), "BT /F1 12 Tf (replaced) Tj ET");
     EXPECT_NE(again->load_object(7).dict_text.find("(note)"), std::string::npos);
     expect_checks(out);
@@ -192,7 +189,7 @@ TEST(PageContentUpdate, RewrittenFormStreams) {
   w.set(7, "17");
   w.generations = {{6, 3}};
   const std::string base = w.build();
-  const auto doc = open(base);
+  const auto doc = PelTest::open_pdf(base);
   const std::string data = "0 0 m 10 10 l S";
   const std::string out = text_of(doc->save_multiple_pages_content_incremental_to_bytes(
       {{5, PelTest::to_bytes("skipped page")}}, {{6, PelTest::to_bytes(data)}, {99, {}}}));
@@ -202,7 +199,7 @@ TEST(PageContentUpdate, RewrittenFormStreams) {
                          "[null null]  /Length 15 >>\nstream\n0 0 m 10 10 l S\nendstream\nendobj\n", 0),
             0u);
   EXPECT_NE(update.find(" 00003 n \n"), std::string::npos);
-  const auto again = open(out);
+  const auto again = PelTest::open_pdf(out);
   const PelPdfObject form = again->load_object(6);
   EXPECT_EQ(text_of(decode_stream(form.stream, form.dict_text, again.get())), data);
   expect_checks(out);
@@ -210,7 +207,7 @@ TEST(PageContentUpdate, RewrittenFormStreams) {
 
 TEST(PageContentUpdate, EmptyContentAndRefusals) {
   const std::string base = PelTest::make_text_document(1).build();
-  auto doc = open(base);
+  auto doc = PelTest::open_pdf(base);
   const std::string out =
       text_of(doc->save_multiple_pages_content_incremental_to_bytes({{0, {}}}, {}));
   EXPECT_NE(out.find("<< /Length 0 >>\nstream\n\nendstream\n"), std::string::npos);
@@ -223,13 +220,13 @@ TEST(PageContentUpdate, EmptyContentAndRefusals) {
   fallback.set(1, "<< /Type /Catalog >>");
   fallback.set_stream(2, "", "BT /F1 9 Tf (x) Tj ET");
   fallback.root = 1;
-  doc = open(fallback.build());
+  doc = PelTest::open_pdf(fallback.build());
   ASSERT_EQ(doc->page_count(), 1u);
   EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes({{0, {}}}, {}).empty());
   // Encrypted documents are not written.
   PelTest::PdfWriter encrypted = PelTest::make_text_document(1);
   encrypted.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 >>";
-  EXPECT_TRUE(open(encrypted.build())->save_multiple_pages_content_incremental_to_bytes({{0, {}}}, {}).empty());
+  EXPECT_TRUE(PelTest::open_pdf(encrypted.build())->save_multiple_pages_content_incremental_to_bytes({{0, {}}}, {}).empty());
 }
 
 TEST(PageContentUpdate, FileWriter) {
@@ -248,7 +245,7 @@ TEST(PageContentUpdate, FileWriter) {
   EXPECT_EQ(doc->bytes(), base);
   const std::string written = read_file(path);
   EXPECT_EQ(written, text_of(doc->save_multiple_pages_content_incremental_to_bytes(page, {})));
-  EXPECT_EQ(page_content(*open(written), 1), "BT /F1 9 Tf (file) Tj ET");
+  EXPECT_EQ(page_content(*PelTest::open_pdf(written), 1), "BT /F1 9 Tf (file) Tj ET");
 
   // Failures leave an existing file untouched and create nothing.
   EXPECT_FALSE(doc->save_multiple_pages_content_incremental({{7, {}}}, path.string(), {}));
@@ -276,7 +273,7 @@ TEST(PageContentUpdate, ObjectNumbersAtTheLimitAreRefused) {
   std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", object);
   pdf += std::string("xref\n2147483647 1\n") + entry + "trailer\n<< /Size 2147483647 /Root 1 0 R /Prev " +
          previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  const auto doc = open(pdf);
+  const auto doc = PelTest::open_pdf(pdf);
   ASSERT_EQ(doc->max_object_number(), 2147483647);
   EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes({{0, {}}}, {}).empty());
   EXPECT_TRUE(doc->save_objects_incremental_to_bytes({{3, "3 0 obj\n1\nendobj\n"}}, {}).empty());

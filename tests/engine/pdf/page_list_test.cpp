@@ -6,16 +6,9 @@
 
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
-
-namespace {
-
-std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
-}
-
-}  // namespace
 
 TEST(PageList, ThreeLevelTreeInDepthFirstOrder) {
   PelTest::PdfWriter w;
@@ -26,7 +19,7 @@ TEST(PageList, ThreeLevelTreeInDepthFirstOrder) {
   w.set(7, "[8 0 R 10 0 R]");
   for (const int page : {5, 6, 8, 9, 10}) w.set(page, "<< /Type /Page /Parent 2 0 R >>");
   w.root = 1;
-  EXPECT_EQ(open(w)->page_objects, (std::vector<int32_t>{5, 6, 8, 10, 9}));
+  EXPECT_EQ(PelTest::open_written(w)->page_objects, (std::vector<int32_t>{5, 6, 8, 10, 9}));
 }
 
 TEST(PageList, PageTests) {
@@ -44,7 +37,7 @@ TEST(PageList, PageTests) {
   // A node typed /Pages that names itself.
   w.set(7, "<< /Type /Pages /Kids [7 0 R] >>");
   w.root = 1;
-  const auto doc = open(w);
+  const auto doc = PelTest::open_written(w);
   EXPECT_EQ(doc->page_objects, (std::vector<int32_t>{3, 4, 6}));
   EXPECT_TRUE(doc->fallback_pages.empty());
 }
@@ -58,7 +51,7 @@ TEST(PageList, DeepTreesAndCycles) {
   }
   w.set(2 + depth, "<< /Type /Page >>");
   w.root = 1;
-  EXPECT_EQ(open(w)->page_objects, (std::vector<int32_t>{2 + depth}));
+  EXPECT_EQ(PelTest::open_written(w)->page_objects, (std::vector<int32_t>{2 + depth}));
 }
 
 TEST(PageList, FallbackContentStreams) {
@@ -69,14 +62,14 @@ TEST(PageList, FallbackContentStreams) {
   w.set_stream(4, "", std::string(5000, ' ') + "BT /F1 9 Tf (x) Tj ET");
   w.set_stream(5, "", "BT (x) Tj ET");
   w.root = 1;
-  const auto doc = open(w);
+  const auto doc = PelTest::open_written(w);
   EXPECT_TRUE(doc->page_objects.empty());
   EXPECT_EQ(doc->fallback_pages, (std::vector<int32_t>{3, 5}));
   EXPECT_EQ(doc->page_count(), 2u);
 
   // With a page tree, content streams are not pages.
   PelTest::PdfWriter tree = PelTest::make_text_document(2);
-  EXPECT_TRUE(open(tree)->fallback_pages.empty());
+  EXPECT_TRUE(PelTest::open_written(tree)->fallback_pages.empty());
 }
 
 TEST(PageList, LooksLikeTextContent) {

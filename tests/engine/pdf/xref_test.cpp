@@ -7,16 +7,13 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
 using PelTest::PdfWriteOptions;
 using PelTest::XrefKind;
 
 namespace {
-
-std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
-  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
-}
 
 // Only the cross-reference data, without opening the rest.
 std::shared_ptr<PelPdfDocument> xref_only(const std::string& pdf) {
@@ -71,14 +68,14 @@ TEST(Xref, ClassicSectionEntries) {
 TEST(Xref, StartxrefChoice) {
   const std::string base = PelTest::make_text_document(2).build();
   // A final "startxref" without a number: the one before it is used.
-  EXPECT_EQ(open(base + "startxref\n%%EOF\n")->page_count(), 2u);
+  EXPECT_EQ(PelTest::open_pdf(base + "startxref\n%%EOF\n")->page_count(), 2u);
   // A readable last "startxref" pointing at garbage is used anyway; nothing earlier is tried,
   // so the recovery scan finds the objects.
   PdfWriteOptions packed;
   packed.xref = XrefKind::Stream;
   packed.object_streams = true;
   const std::string stream_pdf = PelTest::make_text_document(2).build(packed);
-  const auto doc = open(stream_pdf + "startxref\n12\n%%EOF\n");
+  const auto doc = PelTest::open_pdf(stream_pdf + "startxref\n12\n%%EOF\n");
   EXPECT_FALSE(doc->xref_offsets.empty());
   EXPECT_TRUE(doc->compressed_objects.empty());
   EXPECT_TRUE(doc->page_objects.empty());
@@ -177,7 +174,7 @@ TEST(Xref, NewestSectionWins) {
   const std::string base = writer.build();
   const std::string updated = PelTest::append_incremental_update(
       base, {{3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}}, 1, 6);
-  const auto doc = open(updated);
+  const auto doc = PelTest::open_pdf(updated);
   EXPECT_NE(doc->load_object(3).dict_text.find("/Courier"), std::string::npos);
   EXPECT_EQ(doc->page_count(), 1u);
 }

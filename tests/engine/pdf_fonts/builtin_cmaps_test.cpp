@@ -4,15 +4,13 @@
 
 #include <thread>
 
+#include "tests/engine/pdf_fonts/unicode_values.h"
+
 namespace PelExtract {
 namespace {
 
-using Values = std::vector<std::int32_t>;
-
-Values at(const CodeToUnicodeMap& map, std::int32_t code) {
-    const auto hit = map.find(code);
-    return hit == map.end() ? Values{} : hit->second;
-}
+using PelFontTest::at;
+using PelFontTest::Values;
 
 TEST(BuiltinCMaps, TableHoldsTheTwentyFiveNames) {
     ASSERT_EQ(kBuiltinCMapCount, 25u);

@@ -1,7 +1,9 @@
 // Documents for the font collector tests: `page_count` pages sharing one /Font resource
-// dictionary, plus the objects a test gives by number (use numbers from 100 on).
+// dictionary, plus the objects a test gives by number (use numbers from 100 on); and the width
+// maps those tests compare.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,6 +11,8 @@
 #include <string>
 
 #include "pdf/document.h"
+#include "pdf_fonts/base14_metrics.h"
+#include "pdf_fonts/font_maps.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace PelFontTest {
@@ -41,6 +45,23 @@ inline std::shared_ptr<PelExtract::PelPdfDocument> make_font_document(const Font
   for (const auto& [number, data] : spec.font_streams) writer.set_stream(number, "", data, true);
   writer.root = 1;
   return PelExtract::PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
+}
+
+// A width map in code order; empty for none.
+inline std::map<std::int32_t, float> sorted(
+    const std::shared_ptr<const PelExtract::CodeWidthMap>& widths) {
+  return widths ? std::map<std::int32_t, float>(widths->begin(), widths->end())
+                : std::map<std::int32_t, float>{};
+}
+
+// The base-14 default widths of `name` for the codes first..last.
+inline std::map<std::int32_t, float> estimates(const std::string& name, std::int32_t first,
+                                               std::int32_t last) {
+  std::map<std::int32_t, float> result;
+  for (std::int32_t code = first; code <= last; ++code) {
+    result[code] = PelExtract::base14_default_width(name, static_cast<std::uint32_t>(code));
+  }
+  return result;
 }
 
 }  // namespace PelFontTest

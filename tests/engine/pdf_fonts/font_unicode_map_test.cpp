@@ -7,11 +7,13 @@
 
 #include "pdf_fonts/builtin_cmaps.h"
 #include "pdf_fonts/font_descriptor.h"
+#include "tests/engine/pdf_fonts/unicode_values.h"
 
 namespace PelExtract {
 namespace {
 
-using Values = std::vector<std::int32_t>;
+using PelFontTest::at;
+using PelFontTest::Values;
 
 // Objects of a small in-memory document: number -> (dictionary text, body text, stream bytes).
 struct FakeObjects {
@@ -35,11 +37,6 @@ struct FakeObjects {
     }
     void add_cmap(std::int32_t number, const std::string& cmap) { objects[number] = {"<< /Length 1 >>", "", cmap}; }
 };
-
-Values at(const CodeToUnicodeMap& map, std::int32_t code) {
-    const auto hit = map.find(code);
-    return hit == map.end() ? Values{} : hit->second;
-}
 
 TEST(FontUnicodeMap, SimpleFontWithoutEncodingIsTheIdentity) {
     FakeObjects doc;

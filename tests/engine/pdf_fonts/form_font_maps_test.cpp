@@ -15,7 +15,9 @@
 namespace PelExtract {
 namespace {
 
+using PelFontTest::estimates;
 using PelFontTest::make_font_document;
+using PelFontTest::sorted;
 
 struct FormMaps {
   FontUnicodeMaps unicode;
@@ -39,18 +41,6 @@ FormMaps form_maps_of_font(const std::map<int, std::string>& objects,
   FormMaps maps = form_maps(*document, "<< /Font << /F1 100 0 R >> >>");
   EXPECT_EQ(maps.widths.count("F1"), 1u);
   return maps;
-}
-
-std::map<int32_t, float> sorted(const std::shared_ptr<const CodeWidthMap>& widths) {
-  return {widths->begin(), widths->end()};
-}
-
-std::map<int32_t, float> estimates(const std::string& name, int32_t first, int32_t last) {
-  std::map<int32_t, float> result;
-  for (int32_t code = first; code <= last; ++code) {
-    result[code] = base14_default_width(name, static_cast<uint32_t>(code));
-  }
-  return result;
 }
 
 TEST(FormFontMaps, SimpleFontWidthsAndDefaults) {

@@ -9,6 +9,7 @@
 #include "pdf/document.h"
 #include "pdf_fonts/font_caches.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 namespace PelExtract {
 namespace {
@@ -25,10 +26,6 @@ PelTest::PdfWriter one_page(const std::string& page_extra) {
     writer.set_stream(4, "", "BT /F1 12 Tf (x) Tj ET");
     writer.root = 1;
     return writer;
-}
-
-std::shared_ptr<PelPdfDocument> open(PelTest::PdfWriter& writer) {
-    return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
 }
 
 // Makes the object unreadable, so a later collector call can only answer from the font caches.
@@ -67,7 +64,7 @@ TEST(PageFontWalk, ResourcesFromThePageOrItsParentChain) {
         writer.set(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
         writer.set(20, "<< /Font 21 0 R >>");
         writer.set(21, "<< /G 8 0 R >>");
-        const auto document = open(writer);
+        const auto document = PelTest::open_written(writer);
         ASSERT_TRUE(document) << c.label;
         ASSERT_EQ(document->page_objects.size(), 1u) << c.label;
         EXPECT_EQ(collect_page_font_object_numbers(*document, 0), c.expected) << c.label;
@@ -77,7 +74,7 @@ TEST(PageFontWalk, ResourcesFromThePageOrItsParentChain) {
 TEST(PageFontWalk, IndicesOutsideThePageTreeGiveNothing) {
     PelTest::PdfWriter writer = one_page("/Resources << /Font << /F1 7 0 R >> >>");
     writer.set(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    const auto document = open(writer);
+    const auto document = PelTest::open_written(writer);
     EXPECT_EQ(collect_page_font_object_numbers(*document, 0).size(), 1u);
     for (const std::int32_t index : {-1, 1}) {
         EXPECT_TRUE(collect_page_font_object_numbers(*document, index).empty()) << index;
@@ -115,7 +112,7 @@ TEST(PageFontCodes, BytesPerCodeAndCodeSpaceRanges) {
     writer.set_stream(30, "/Type /CMap", kCMapTwoLengths, /*flate=*/true);
     writer.set_stream(31, "/Type /CMap", kCMapThreeBytes);
     writer.set_stream(32, "", "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange endcmap");
-    const auto document = open(writer);
+    const auto document = PelTest::open_written(writer);
 
     const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(*document, 0);
     const PelCodeSpaceRanges identity = {{2, 0x0000, 0xFFFF}};
@@ -141,7 +138,7 @@ TEST(PageFontCodes, FontMatrices) {
     writer.set(20, "<< /Type /Font /Subtype /CIDFontType0 /FontMatrix [2 0 0 2 1 1] >>");
     writer.set(21, "[20 0 R]");
     writer.set(22, "[0.01 0 0 0.01 0 0]");
-    const auto document = open(writer);
+    const auto document = PelTest::open_written(writer);
     const FontMatrices expected = {{"T3", {0.001f, 0, 0, 0.001f, 0, 0}},
                                    {"Five", kIdentityFontMatrix},
                                    {"None", kIdentityFontMatrix},
@@ -156,7 +153,7 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
                    "/FontMatrix [3 0 0 3 0 0] >>");
     writer.set(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     writer.set(20, "<< /Type /Font /Subtype /CIDFontType2 >>");
-    const auto document = open(writer);
+    const auto document = PelTest::open_written(writer);
     const FontCodespaceRanges first = collect_page_font_codespace_ranges(*document, 0);
     const FontCodeBytes bytes = collect_page_font_code_bytes(*document, 0);
     const FontMatrices matrices = collect_page_font_matrices(*document, 0);

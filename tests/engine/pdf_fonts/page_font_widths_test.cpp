@@ -12,11 +12,9 @@ namespace PelExtract {
 namespace {
 
 using PelFontTest::FontDocumentSpec;
+using PelFontTest::estimates;
 using PelFontTest::make_font_document;
-
-std::map<int32_t, float> sorted(const std::shared_ptr<const CodeWidthMap>& widths) {
-  return widths ? std::map<int32_t, float>(widths->begin(), widths->end()) : std::map<int32_t, float>{};
-}
+using PelFontTest::sorted;
 
 // Widths of font /F1 in a one-page document holding `objects`, the font being object 100.
 std::map<int32_t, float> widths_of_font(const std::map<int, std::string>& objects,
@@ -25,14 +23,6 @@ std::map<int32_t, float> widths_of_font(const std::map<int, std::string>& object
   const FontWidthMaps maps = collect_page_font_widths(*document, 0);
   EXPECT_EQ(maps.count("F1"), 1u);
   return maps.count("F1") ? sorted(maps.at("F1")) : std::map<int32_t, float>{};
-}
-
-std::map<int32_t, float> estimates(const std::string& name, int32_t first, int32_t last) {
-  std::map<int32_t, float> result;
-  for (int32_t code = first; code <= last; ++code) {
-    result[code] = base14_default_width(name, static_cast<uint32_t>(code));
-  }
-  return result;
 }
 
 TEST(PageFontWidths, SimpleFonts) {

@@ -11,17 +11,14 @@
 #include "pdf/document.h"
 #include "pdf_fonts/builtin_cmaps.h"
 #include "pdf_fonts/font_caches.h"
+#include "tests/engine/pdf_fonts/unicode_values.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace PelExtract {
 namespace {
 
-using Values = std::vector<std::int32_t>;
-
-Values at(const CodeToUnicodeMap& map, std::int32_t code) {
-    const auto hit = map.find(code);
-    return hit == map.end() ? Values{} : hit->second;
-}
+using PelFontTest::at;
+using PelFontTest::Values;
 
 // Two pages (3 and 5) sharing the font resources object 6, with the fonts the tests use:
 //   W  10  TrueType, WinAnsiEncoding, Flate-compressed ToUnicode mapping only code 65

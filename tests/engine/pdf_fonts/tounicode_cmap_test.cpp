@@ -7,19 +7,16 @@
 
 #include "pdf/limits.h"
 #include "pdf_fonts/builtin_cmaps.h"
+#include "tests/engine/pdf_fonts/unicode_values.h"
 
 namespace PelExtract {
 namespace {
 
-using Values = std::vector<std::int32_t>;
+using PelFontTest::at;
+using PelFontTest::Values;
 
 CodeToUnicodeMap parse(const std::string& text) {
     return parse_to_unicode_cmap(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-Values at(const CodeToUnicodeMap& map, std::int32_t code) {
-    const auto hit = map.find(code);
-    return hit == map.end() ? Values{} : hit->second;
 }
 
 TEST(ToUnicodeCMap, SectionTable) {

@@ -1,5 +1,4 @@
-// A small writer of fixture PDFs for the pdfium layer tests: numbered objects, computed offsets,
-// cross-reference table, /Length of every stream.
+// Fixture PDFs for the pdfium layer tests, written by the shared test writer.
 #pragma once
 
 #include <cstdint>
@@ -11,32 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/support/pdf_writer.h"
+
 namespace PelPdfiumTest {
 
-inline std::string stream_object(const std::string& dict_entries, const std::string& data) {
-  return "<< /Length " + std::to_string(data.size()) + " " + dict_entries + " >>\nstream\n" +
-         data + "\nendstream";
-}
-
-// Objects are numbered from 1 in the order given; object 1 must be the catalog.
-inline std::string write_pdf(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
+using PelTest::stream_object;
+using PelTest::write_pdf;
 
 // One page per content stream, each `width` x `height`, sharing resources: the font /F1
 // (Helvetica), the 2 x 2 RGB image /Im1 and the graphics state /Clear (fill alpha 0).

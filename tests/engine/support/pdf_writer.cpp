@@ -179,6 +179,13 @@ std::string PdfWriter::build(const PdfWriteOptions& options) {
   return out;
 }
 
+std::string write_pdf(const std::vector<std::string>& objects) {
+  PdfWriter writer;
+  for (const std::string& body : objects) writer.add(body);
+  writer.root = 1;
+  return writer.build();
+}
+
 PdfWriter make_text_document(int page_count) {
   PdfWriter writer;
   writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -63,6 +63,9 @@ struct PdfWriter {
 std::string stream_object(std::string_view dict_entries, std::string_view data,
                           bool flate = false);
 
+// A classic file of `objects` numbered from 1 in the order given; object 1 is the catalog.
+std::string write_pdf(const std::vector<std::string>& objects);
+
 // Catalog (object 1), one /Pages node (object 2) and `page_count` pages with a small text content
 // stream each.
 PdfWriter make_text_document(int page_count);

@@ -1,0 +1,23 @@
+#include "extract/page_resource_maps.h"
+
+#include "extract/color_space_resources.h"
+#include "pdf_fonts/page_font_collection.h"
+#include "pdf_fonts/page_font_vertical_metrics.h"
+#include "pdf_fonts/page_font_widths.h"
+#include "pdf_fonts/page_unicode_maps.h"
+
+namespace PelExtract {
+
+PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index) {
+  PelPageResourceMaps maps;
+  maps.unicode_maps = collect_page_font_unicode_maps(document, page_index);
+  maps.widths = collect_page_font_widths(document, page_index);
+  maps.code_bytes = collect_page_font_code_bytes(document, page_index);
+  maps.codespace_ranges = collect_page_font_codespace_ranges(document, page_index);
+  maps.font_matrices = collect_page_font_matrices(document, page_index);
+  maps.vertical_metrics = collect_page_font_vertical_metrics(document, page_index);
+  maps.color_spaces = collect_page_color_spaces(document, page_index);
+  return maps;
+}
+
+}  // namespace PelExtract

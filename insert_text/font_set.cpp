@@ -1,0 +1,214 @@
+#include "insert_text/font_set.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <utility>
+
+#include <hb-ft.h>
+
+#include "pdf/text_primitives.h"
+#include "insert_text/font_matching.h"
+
+namespace Pellura {
+
+namespace {
+
+void release_fonts(FontSlot& slot) {
+  if (slot.embedded_hb_font) hb_font_destroy(slot.embedded_hb_font);
+  if (slot.embedded_face) FT_Done_Face(slot.embedded_face);
+  if (slot.hb_font) hb_font_destroy(slot.hb_font);
+  if (slot.face) FT_Done_Face(slot.face);
+  slot.embedded_hb_font = nullptr;
+  slot.embedded_face = nullptr;
+  slot.hb_font = nullptr;
+  slot.face = nullptr;
+}
+
+}  // namespace
+
+FontSlot::FontSlot(FontSlot&& other) noexcept { *this = std::move(other); }
+
+FontSlot& FontSlot::operator=(FontSlot&& other) noexcept {
+  if (this == &other) return *this;
+  release_fonts(*this);
+  font_data = std::move(other.font_data);
+  face = std::exchange(other.face, nullptr);
+  hb_font = std::exchange(other.hb_font, nullptr);
+  resource_name = std::move(other.resource_name);
+  type0_object = other.type0_object;
+  used = other.used;
+  family = std::move(other.family);
+  name_key = std::move(other.name_key);
+  bold = other.bold;
+  italic = other.italic;
+  used_code_points = std::move(other.used_code_points);
+  glyph_unicodes = std::move(other.glyph_unicodes);
+  coverage = std::move(other.coverage);
+  embedded_data = std::move(other.embedded_data);
+  embedded_face = std::exchange(other.embedded_face, nullptr);
+  embedded_hb_font = std::exchange(other.embedded_hb_font, nullptr);
+  other.font_data.clear();
+  other.coverage.clear();
+  other.embedded_data.clear();
+  return *this;
+}
+
+// Each HarfBuzz font goes before its face and each face before the bytes it reads; the members
+// declared earlier (the buffers) are destroyed after this body.
+FontSlot::~FontSlot() { release_fonts(*this); }
+
+}  // namespace Pellura
+
+namespace PelExtract {
+
+std::mutex insert_mutex;
+FT_Library insertion_freetype_library = nullptr;
+FontSlotBuckets font_slot_buckets;
+FontCoverageBuckets font_coverage_buckets;
+std::optional<std::string> cached_fonts_dir;
+
+namespace {
+
+bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return false;
+  in.seekg(0);
+  out.resize(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(out.data()), size);
+  return static_cast<bool>(in);
+}
+
+bool has_font_extension(const std::filesystem::path& path) {
+  const std::string extension = to_lower_ascii(path.extension().string());
+  return extension == ".ttf" || extension == ".otf";
+}
+
+}  // namespace
+
+bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library library,
+                    const std::string& file_name) {
+  slot.font_data = std::move(font_data);
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, slot.font_data.data(),
+                         static_cast<FT_Long>(slot.font_data.size()), 0, &face) != 0) {
+    slot.font_data.clear();
+    return false;
+  }
+  slot.face = face;
+  slot.family = face->family_name ? face->family_name : "";
+  const std::string lower_family = to_lower_ascii(slot.family);
+  const std::string lower_file = to_lower_ascii(file_name);
+  slot.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+              lower_file.find("bold") != std::string::npos ||
+              lower_family.find("bold") != std::string::npos;
+  slot.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
+                lower_file.find("italic") != std::string::npos ||
+                lower_file.find("oblique") != std::string::npos ||
+                lower_family.find("italic") != std::string::npos;
+  slot.name_key = normalize_font_name(slot.family);
+  slot.coverage.assign(kFontCoverageSize, 0);
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
+       code = FT_Get_Next_Char(face, code, &glyph)) {
+    if (code < kFontCoverageSize) slot.coverage[code] = 1;
+  }
+  FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+  // HarfBuzz reads glyph data through FreeType.
+  slot.hb_font = hb_ft_font_create_referenced(face);
+  return true;
+}
+
+void load_fonts_from_directory(const std::string& directory, FT_Library library,
+                               FontSlotBuckets& buckets) {
+  namespace fs = std::filesystem;
+  const fs::path root(directory);
+  if (!fs::is_directory(root)) return;  // throws only for errors other than "not found"
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    if (!has_font_extension(entry.path())) continue;
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(entry.path(), bytes)) continue;
+    FontSlot slot;
+    if (!open_font_slot(slot, std::move(bytes), library, entry.path().filename().string())) {
+      continue;
+    }
+    buckets[slot.bold ? 1 : 0][slot.italic ? 1 : 0].push_back(std::move(slot));
+  }
+}
+
+void reset_slot_usage(FontSlot& slot) {
+  slot.used_code_points.clear();
+  slot.glyph_unicodes.clear();
+  if (slot.embedded_hb_font) hb_font_destroy(slot.embedded_hb_font);
+  if (slot.embedded_face) FT_Done_Face(slot.embedded_face);
+  slot.embedded_hb_font = nullptr;
+  slot.embedded_face = nullptr;
+  slot.embedded_data.clear();
+  slot.used = false;
+}
+
+void reset_font_set_usage() {
+  for (auto& row : font_slot_buckets) {
+    for (auto& bucket : row) {
+      for (FontSlot& slot : bucket) reset_slot_usage(slot);
+    }
+  }
+}
+
+namespace {
+
+bool font_set_empty() {
+  for (const auto& row : font_slot_buckets) {
+    for (const auto& bucket : row) {
+      if (!bucket.empty()) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> builtin_font_folders() {
+  return {std::string(PELLURA_SOURCE_DIR) + "/fonts",
+          std::string(PELLURA_SOURCE_DIR) + "/pellura/fonts", "fonts", "pellura/fonts"};
+}
+
+}  // namespace
+
+bool load_font_set(const std::string& fonts_dir, FT_Library library) {
+  if (cached_fonts_dir && *cached_fonts_dir == fonts_dir) {
+    reset_font_set_usage();
+    return true;
+  }
+  for (auto& row : font_slot_buckets) {
+    for (auto& bucket : row) bucket.clear();
+  }
+  for (auto& row : font_coverage_buckets) {
+    for (auto& bucket : row) bucket.clear();
+  }
+  if (!fonts_dir.empty()) load_fonts_from_directory(fonts_dir, library, font_slot_buckets);
+  for (const std::string& folder : builtin_font_folders()) {
+    if (!font_set_empty()) break;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) continue;
+    load_fonts_from_directory(folder, library, font_slot_buckets);
+  }
+  if (font_set_empty()) {
+    std::cerr << "No fonts found in user dir '" << fonts_dir
+              << "' and no built-in fonts available." << std::endl;
+    return false;
+  }
+  for (int b = 0; b < 2; ++b) {
+    for (int i = 0; i < 2; ++i) {
+      auto& coverage = font_coverage_buckets[b][i];
+      coverage.clear();
+      for (const FontSlot& slot : font_slot_buckets[b][i]) coverage.push_back(slot.coverage);
+    }
+  }
+  cached_fonts_dir = fonts_dir;
+  return true;
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,85 @@
+#pragma once
+// The process-wide insertion font set: every TrueType and OpenType file of one directory, loaded
+// once and kept until another directory is asked for, with each font's per-insertion usage state.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+namespace Pellura {
+
+// One loaded font file. Owns its bytes, both faces and both HarfBuzz fonts; movable only.
+struct FontSlot {
+  std::vector<uint8_t> font_data;  // the face reads this buffer: never copied or reallocated
+  FT_Face face = nullptr;
+  hb_font_t* hb_font = nullptr;
+  std::string resource_name;
+  int32_t type0_object = -1;
+  bool used = false;
+  std::string family;
+  std::string name_key;
+  bool bold = false;
+  bool italic = false;
+  std::unordered_set<uint32_t> used_code_points;
+  std::map<uint32_t, std::vector<uint32_t>> glyph_unicodes;
+  std::vector<uint8_t> coverage;  // 0x110000 entries, 1 where the Unicode charmap maps the code
+  std::vector<uint8_t> embedded_data;
+  FT_Face embedded_face = nullptr;
+  hb_font_t* embedded_hb_font = nullptr;
+
+  FontSlot() = default;
+  FontSlot(const FontSlot&) = delete;
+  FontSlot& operator=(const FontSlot&) = delete;
+  FontSlot(FontSlot&& other) noexcept;
+  FontSlot& operator=(FontSlot&& other) noexcept;
+  ~FontSlot();
+};
+
+}  // namespace Pellura
+
+namespace PelExtract {
+
+using Pellura::FontSlot;
+
+// Code points a coverage table covers: all of Unicode.
+inline constexpr uint32_t kFontCoverageSize = 0x110000;
+
+// Indexed [bold][italic].
+using FontSlotBuckets = std::array<std::array<std::vector<FontSlot>, 2>, 2>;
+using FontCoverageBuckets = std::array<std::array<std::vector<std::vector<uint8_t>>, 2>, 2>;
+
+// Process-wide insertion state, guarded by insert_mutex.
+extern std::mutex insert_mutex;
+extern FT_Library insertion_freetype_library;
+extern FontSlotBuckets font_slot_buckets;
+extern FontCoverageBuckets font_coverage_buckets;
+// Empty optional: no set loaded yet (distinct from every directory, the empty one included).
+extern std::optional<std::string> cached_fonts_dir;
+
+// Appends a slot for every usable .ttf/.otf file of the directory (not recursive). Filesystem
+// errors while the directory is inspected or listed are thrown as std::filesystem::filesystem_error.
+void load_fonts_from_directory(const std::string& directory, FT_Library library,
+                               FontSlotBuckets& buckets);
+
+// Opens face 0 of `font_data` and fills the slot's loaded members; false when FreeType refuses.
+bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library library,
+                    const std::string& file_name);
+
+// Reloads the set for `fonts_dir` (falling back on the built-in folders) or resets the usage
+// state of the set already loaded from it; false, with a line on standard error, when no font
+// can be found anywhere.
+bool load_font_set(const std::string& fonts_dir, FT_Library library);
+
+void reset_slot_usage(FontSlot& slot);
+void reset_font_set_usage();
+
+}  // namespace PelExtract

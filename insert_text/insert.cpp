@@ -1,0 +1,257 @@
+#include "insert_text/insert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <hb-ft.h>
+
+#include "insert_text/line_layout.h"
+#include "insert_text/page_content_links.h"
+#include "insert_text/text_normalization.h"
+#include "insert_text/text_page_worker.h"
+#include "pdf/document.h"
+#include "pdf/limits.h"
+
+namespace PelExtract {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kBucketNames[2][2] = {{"F_PLRRN", "F_PLRRI"}, {"F_PLRBN", "F_PLRBI"}};
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Pages that name an entry of the page list; others cannot receive content.
+TextInsertRequest pages_in_document(const PelPdfDocument& document,
+                                    const TextInsertRequest& request) {
+  TextInsertRequest kept;
+  const auto count = static_cast<int64_t>(document.page_objects.size());
+  for (const auto& [page, items] : request) {
+    if (page >= 0 && page < count) kept.emplace(page, items);
+  }
+  return kept;
+}
+
+std::string subset_tag(size_t k, int bold, int italic) {
+  std::string tag(6, 'A');
+  for (size_t j = 0; j < 6; ++j) {
+    tag[j] = static_cast<char>('A' + (k + static_cast<size_t>(bold + italic) + 7 * j) % 26);
+  }
+  return tag;
+}
+
+// Subsets (when it can) and embeds one used slot as objects first..first+4.
+void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
+                std::map<int32_t, std::string>& new_objects, std::string& font_resources) {
+  EmbeddedProgram program = make_embedded_program(slot);
+  slot.embedded_data = std::move(program.bytes);
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(insertion_freetype_library, slot.embedded_data.data(),
+                         static_cast<FT_Long>(slot.embedded_data.size()), 0, &face) == 0) {
+    slot.embedded_face = face;
+    FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+    slot.embedded_hb_font = hb_ft_font_create_referenced(face);
+  }
+  FT_Face naming = slot.embedded_face ? slot.embedded_face : slot.face;
+  const char* postscript = naming ? FT_Get_Postscript_Name(naming) : nullptr;
+  std::string font_name = postscript ? postscript
+                                     : std::string(kBucketNames[bold][italic]) + "_" +
+                                           std::to_string(k);
+  replace_unsafe_name_chars(font_name.data(), font_name.data() + font_name.size(), '-');
+  const std::string embedded_name = subset_tag(k, bold, italic) + "+" + font_name;
+
+  // Shaping recorded glyph ids of the whole font; a subset numbers its glyphs anew.
+  std::map<uint32_t, std::vector<uint32_t>> glyph_map;
+  if (program.glyph_map.empty()) {
+    glyph_map = slot.glyph_unicodes;
+  } else {
+    for (const auto& [gid, code_points] : slot.glyph_unicodes) {
+      const auto it = program.glyph_map.find(gid);
+      if (it != program.glyph_map.end()) glyph_map.emplace(it->second, code_points);
+    }
+  }
+  EmbeddedFontObjects objects =
+      write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
+  slot.resource_name = objects.resource_name;
+  slot.type0_object = first + 4;
+  for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
+  font_resources += objects.resource_name + " " + std::to_string(first + 4) + " 0 R ";
+}
+
+}  // namespace
+
+void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
+                        const TextInsertRequest& given_request, const std::string& fonts_dir,
+                        InsertProgressCallback progress, int32_t threads, bool fit_spacing) {
+  result.clear();
+  if (!document || given_request.empty()) return;
+  const TextInsertRequest request = pages_in_document(*document, given_request);
+  if (request.empty()) return;
+
+  const auto t0 = Clock::now();
+  std::lock_guard<std::mutex> insert_lock(insert_mutex);
+  if (!cached_fonts_dir || *cached_fonts_dir != fonts_dir) {
+    if (!insertion_freetype_library && FT_Init_FreeType(&insertion_freetype_library) != 0) {
+      insertion_freetype_library = nullptr;
+      return;
+    }
+  }
+  if (!load_font_set(fonts_dir, insertion_freetype_library)) return;
+  // A failed pass must not leave its usage state for the next call.
+  struct UsageReset {
+    ~UsageReset() { reset_font_set_usage(); }
+  } usage_reset;
+
+  const FontSetView view{font_coverage_buckets, font_slot_buckets};
+  std::map<int32_t, std::vector<FontSlot*>> primary_slots;
+  std::set<FontSlot*> used_slots;
+  for (const auto& [page, items] : request) {
+    std::vector<FontSlot*>& page_slots = primary_slots[page];
+    for (const TextInsertItem& item : items) {
+      std::vector<uint32_t> code_points = text_to_code_points(item.text);
+      normalize_typography(code_points);
+      FontSlot* primary = resolve_font_slot(view, item, code_points);
+      page_slots.push_back(primary);
+      if (primary) used_slots.insert(primary);
+      std::string text = code_points_to_text(code_points);
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      const float wrap = item.multiline ? item.rect[2] - item.rect[0] : kNoWrapWidth;
+      std::lock_guard<std::mutex> shaping_lock(shaping_mutex);
+      layout_text_lines(text, recording_slot_resolver(view, item, used_slots), item.size, wrap);
+    }
+  }
+
+  const auto t1 = Clock::now();
+  int32_t next_number = document->max_object_number() + 1;
+  std::map<int32_t, std::string> new_objects;
+  std::string font_resources;
+  for (int b = 0; b < 2; ++b) {
+    for (int i = 0; i < 2; ++i) {
+      auto& bucket = font_slot_buckets[b][i];
+      for (size_t k = 0; k < bucket.size(); ++k) {
+        if (!bucket[k].used) continue;
+        embed_slot(bucket[k], k, b, i, next_number, new_objects, font_resources);
+        next_number += 5;
+      }
+    }
+  }
+
+  const auto t2 = Clock::now();
+  std::vector<std::pair<int32_t, std::vector<TextInsertItem>>> jobs(request.begin(), request.end());
+  std::atomic<uint64_t> next_job{0};
+  std::atomic<int32_t> pages_done{0};
+  const auto total_pages = static_cast<int32_t>(request.size());
+  std::mutex document_mutex;
+  std::mutex results_mutex;
+  std::map<int32_t, std::string> replaced_objects;
+  std::map<int32_t, DeflatedBytes> page_contents;
+  TextInsertWorkerContext context{next_job,        jobs,          document_mutex, *document,
+                                  font_resources,  results_mutex, replaced_objects,
+                                  primary_slots,   view,          fit_spacing,    page_contents,
+                                  pages_done,      progress,      total_pages};
+  int64_t workers = threads;
+  if (workers <= 0) {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    workers = hardware > 0 ? static_cast<int64_t>(hardware) : kInsertDefaultWorkers;
+  }
+  workers = std::min<int64_t>(workers, static_cast<int64_t>(jobs.size()));
+  if (workers <= 1) {
+    insert_text_page_worker(context);
+  } else {
+    // An error on a worker (memory exhaustion) is carried to the calling thread rather than
+    // ending the process.
+    std::exception_ptr worker_error;
+    std::mutex error_mutex;
+    auto run = [&] {
+      try {
+        insert_text_page_worker(context);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!worker_error) worker_error = std::current_exception();
+        next_job.store(jobs.size());
+      }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(workers));
+    for (int64_t w = 0; w < workers; ++w) {
+      try {
+        pool.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;  // the threads already started take every page
+      }
+    }
+    if (pool.empty()) run();
+    for (std::thread& thread : pool) thread.join();
+    if (worker_error) std::rethrow_exception(worker_error);
+  }
+
+  const auto t3 = Clock::now();
+  reset_font_set_usage();
+  const int32_t save_number = next_number;
+  new_objects[save_number] = bracket_stream_object(save_number, 'q');
+  new_objects[save_number + 1] = bracket_stream_object(save_number + 1, 'Q');
+  int32_t content = save_number + 2;
+  const ObjectLoader load = [&](int32_t number) {
+    std::lock_guard<std::mutex> lock(document_mutex);
+    return document->load_object(number);
+  };
+  std::set<int32_t> rewritten_arrays;
+  for (const auto& [page, deflated] : page_contents) {
+    const PelPdfObject page_object = load(document->page_objects[static_cast<size_t>(page)]);
+    const ContentStreamNumbers numbers{save_number, save_number + 1, content++};
+    std::string stream = std::to_string(numbers.content) + " 0 obj\n<<";
+    if (deflated.compressed) stream += " /Filter /FlateDecode";
+    stream += " /Length " + std::to_string(deflated.bytes.size()) + " >>\nstream\n";
+    stream.append(reinterpret_cast<const char*>(deflated.bytes.data()), deflated.bytes.size());
+    stream += "\nendstream\nendobj\n";
+    new_objects[numbers.content] = std::move(stream);
+
+    auto stored = replaced_objects.find(page_object.number);
+    if (stored == replaced_objects.end()) continue;  // the worker wrote nothing for this page
+    std::string array_text;
+    int32_t array_number = 0;
+    link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
+    if (array_number > 0) {
+      replaced_objects[array_number] = array_text;
+      rewritten_arrays.insert(array_number);
+    }
+  }
+
+  const auto t4 = Clock::now();
+  result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  const auto t5 = Clock::now();
+  std::cout << "C++ Profiling:\n"
+            << "  Font Resolve: " << seconds(t0, t1) << "s\n"
+            << "  Font Subset : " << seconds(t1, t2) << "s\n"
+            << "  Pages Loop  : " << seconds(t2, t3) << "s\n"
+            << "  Dict Update : " << seconds(t3, t4) << "s\n"
+            << "  Save Increm : " << seconds(t4, t5) << "s\n";
+}
+
+std::vector<uint8_t> insert_text_to_pages(PelPdfDocument* document,
+                                          const TextInsertRequest& request,
+                                          const std::string& fonts_dir,
+                                          InsertProgressCallback progress, int32_t threads) {
+  std::vector<uint8_t> result;
+  run_text_insertion(result, document, request, fonts_dir, std::move(progress), threads, false);
+  return result;
+}
+
+std::vector<uint8_t> insert_text_to_pages_fit_spacing(PelPdfDocument* document,
+                                                      const TextInsertRequest& request,
+                                                      const std::string& fonts_dir,
+                                                      InsertProgressCallback progress,
+                                                      int32_t threads) {
+  std::vector<uint8_t> result;
+  run_text_insertion(result, document, request, fonts_dir, std::move(progress), threads, true);
+  return result;
+}
+
+}  // namespace PelExtract

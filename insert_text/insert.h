@@ -1,0 +1,56 @@
+#pragma once
+// Text insertion: text boxes laid out with the insertion font set, fonts subset and embedded, one
+// new content stream per page, saved as an incremental update.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "insert_text/embedded_fonts.h"
+#include "insert_text/font_matching.h"
+#include "insert_text/insertion_requests.h"
+#include "insert_text/rect_insertion.h"
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+
+// Everything a page worker reads or fills; owned by the driver, which outlives the workers.
+struct TextInsertWorkerContext {
+  std::atomic<uint64_t>& next_job;
+  const std::vector<std::pair<int32_t, std::vector<TextInsertItem>>>& jobs;
+  std::mutex& document_mutex;
+  PelPdfDocument& document;
+  const std::string& font_resources;
+  std::mutex& results_mutex;
+  std::map<int32_t, std::string>& replaced_objects;
+  const std::map<int32_t, std::vector<FontSlot*>>& primary_slots;
+  const FontSetView& font_set_view;
+  bool fit_spacing;
+  std::map<int32_t, DeflatedBytes>& page_contents;
+  std::atomic<int32_t>& pages_done;
+  const InsertProgressCallback& progress;
+  int32_t total_pages;
+};
+
+// `result` receives the document's bytes with the update, or stays empty. Pages outside the page
+// list are left out of the request. Filesystem errors of the font scan are thrown.
+void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
+                        const TextInsertRequest& request, const std::string& fonts_dir,
+                        InsertProgressCallback progress, int32_t threads, bool fit_spacing);
+
+std::vector<uint8_t> insert_text_to_pages(PelPdfDocument* document,
+                                          const TextInsertRequest& request,
+                                          const std::string& fonts_dir,
+                                          InsertProgressCallback progress, int32_t threads);
+std::vector<uint8_t> insert_text_to_pages_fit_spacing(PelPdfDocument* document,
+                                                      const TextInsertRequest& request,
+                                                      const std::string& fonts_dir,
+                                                      InsertProgressCallback progress,
+                                                      int32_t threads);
+
+}  // namespace PelExtract

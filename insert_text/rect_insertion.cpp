@@ -1,0 +1,101 @@
+#include "insert_text/rect_insertion.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "extract/page_box.h"
+#include "insert_text/page_content_links.h"
+#include "pdf/document.h"
+
+namespace PelExtract {
+namespace {
+
+float color_component(int32_t value) {
+  return static_cast<float>(std::max(0, std::min(255, value))) / 255.0f;
+}
+
+std::string rect_piece(const RectInsertItem& item, const PelMatrix& inverse) {
+  auto map = [&inverse](float x, float y) {
+    return std::array<float, 2>{inverse[0] * x + inverse[2] * y + inverse[4],
+                                inverse[1] * x + inverse[3] * y + inverse[5]};
+  };
+  const auto u = map(item.rect[0], item.rect[3]);
+  const auto v = map(item.rect[2], item.rect[1]);
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "%.3f %.3f %.3f rg\n%.3f %.3f %.3f %.3f re\nf\n",
+                color_component(item.color[0]), color_component(item.color[1]),
+                color_component(item.color[2]), std::min(u[0], v[0]), std::min(u[1], v[1]),
+                std::fabs(v[0] - u[0]), std::fabs(v[1] - u[1]));
+  return buffer;
+}
+
+double seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return static_cast<double>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) /
+         1e9;
+}
+
+}  // namespace
+
+std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
+                                           const RectInsertRequest& items_by_page,
+                                           InsertProgressCallback progress) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int32_t page_count = static_cast<int32_t>(document.page_objects.size());
+  std::map<int32_t, std::string> page_texts;
+  for (const auto& [page, items] : items_by_page) {
+    if (items.empty() || page < 0 || page >= page_count) continue;
+    const PelMatrix inverse = invert_matrix(box_display_matrix(collect_page_box(document, page)));
+    std::string text;
+    for (const RectInsertItem& item : items) text += rect_piece(item, inverse);
+    page_texts[page] = std::move(text);
+    if (progress) progress(page, static_cast<int32_t>(items_by_page.size()));
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+
+  std::map<int32_t, std::string> new_objects;
+  std::map<int32_t, std::string> replaced_objects;
+  const int32_t m = document.max_object_number();
+  const ContentStreamNumbers base{m + 1, m + 2, 0};
+  new_objects[base.save] = bracket_stream_object(base.save, 'q');
+  new_objects[base.restore] = bracket_stream_object(base.restore, 'Q');
+  int32_t content = m + 3;
+  const ObjectLoader load = [&document](int32_t number) { return document.load_object(number); };
+  std::set<int32_t> rewritten_arrays;
+  for (const auto& [page, text] : page_texts) {
+    const PelPdfObject page_object = document.load_object(document.page_objects[page]);
+    if (page_object.dict_text.empty()) continue;  // nowhere to put the new /Contents
+    ContentStreamNumbers numbers = base;
+    numbers.content = content++;
+    new_objects[numbers.content] = std::to_string(numbers.content) + " 0 obj\n<< /Length " +
+                                   std::to_string(text.size()) + " >>\nstream\n" + text +
+                                   "\nendstream\nendobj\n";
+    std::string dict = page_object.dict_text;
+    std::string array_text;
+    int32_t array_number = 0;
+    link_page_content(dict, numbers, load, rewritten_arrays, array_text, array_number);
+    if (array_number > 0) {
+      replaced_objects[array_number] = array_text;
+      rewritten_arrays.insert(array_number);
+    }
+    replaced_objects[page_object.number] = std::to_string(page_object.number) + " " +
+                                           std::to_string(page_object.generation) + " obj\n" +
+                                           dict + "\nendobj\n";
+  }
+  const auto t2 = std::chrono::steady_clock::now();
+  std::vector<uint8_t> result = document.save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  const auto t3 = std::chrono::steady_clock::now();
+  std::cout << "Rect Insert Profiling:\n"
+            << "  Streams Gen : " << seconds(t0, t1) << "s\n"
+            << "  Dict Update : " << seconds(t1, t2) << "s\n"
+            << "  Save Increm : " << seconds(t2, t3) << "s\n";
+  return result;
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,319 @@
+#include "insert_text/text_page_worker.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+
+#include "extract/page_box.h"
+#include "extract/unicode_properties.h"
+#include "insert_text/line_layout.h"
+#include "insert_text/page_content_links.h"
+#include "insert_text/text_normalization.h"
+#include "pdf/document.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+namespace {
+
+constexpr float kLineStep = 1.2f;
+constexpr float kFakeBoldLineWidth = 0.03f;
+constexpr float kFakeItalicSkew = 0.2125f;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t skip_blanks(const std::string& text, size_t position) {
+  while (position < text.size() && is_blank(text[position])) ++position;
+  return position;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The object number written at `position`; 0 when it is missing or not a valid object number.
+int32_t object_number_at(const std::string& text, size_t position) {
+  int64_t value = 0;
+  size_t consumed = 0;
+  if (!parse_int64(std::string_view(text).substr(position), &value, &consumed)) return 0;
+  return (value > 0 && value <= INT32_MAX) ? static_cast<int32_t>(value) : 0;
+}
+
+std::string object_text(const PelPdfObject& object, const std::string& dict) {
+  return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" + dict +
+         "\nendobj\n";
+}
+
+struct PageSetup {
+  PelPdfObject page;
+  std::string page_dict;  // working copy
+};
+
+// Adds the font resource string to the font dictionary of `text` found after `from` (a /Font
+// entry that is inline or a reference); false when the caller must use its fallback.
+bool add_to_font_entry(TextInsertWorkerContext& context, std::string& text, size_t from,
+                       size_t limit, bool& changed_text) {
+  const size_t font_key = text.find("/Font", from);
+  if (font_key == std::string::npos || font_key >= limit) return false;
+  const size_t value = skip_blanks(text, font_key + 5);
+  if (value >= limit) return false;
+  if (text.compare(value, 2, "<<") == 0) {
+    const int64_t close = find_dict_end(text, value);
+    if (close < 0) return false;
+    text.insert(static_cast<size_t>(close), context.font_resources);
+    changed_text = true;
+    return true;
+  }
+  if (is_digit(text[value])) {
+    const int32_t number = object_number_at(text, value);
+    if (number == 0) return true;  // an unreadable reference: leave the resources alone
+    PelPdfObject font_dict;
+    {
+      std::lock_guard<std::mutex> lock(context.document_mutex);
+      font_dict = context.document.load_object(number);
+    }
+    std::string dict = font_dict.dict_text;
+    const size_t last = dict.rfind(">>");
+    if (last == std::string::npos) return false;
+    dict.insert(last, context.font_resources);
+    std::lock_guard<std::mutex> lock(context.results_mutex);
+    context.replaced_objects[number] = object_text(font_dict, dict);
+    return true;
+  }
+  return false;
+}
+
+void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
+  PelPdfObject current = setup.page;
+  std::set<int32_t> visited{setup.page.number};
+  bool indirect = false;
+  PelPdfObject resources;
+  for (;;) {
+    const std::string& dict = current.number == setup.page.number ? setup.page_dict
+                                                                  : current.dict_text;
+    const size_t key = dict.find("/Resources");
+    if (key != std::string::npos) {
+      const size_t value = skip_blanks(dict, key + 10);
+      if (dict.compare(value, 2, "<<") == 0) break;
+      if (value < dict.size() && is_digit(dict[value])) {
+        const int32_t number = object_number_at(dict, value);
+        if (number == 0) return;
+        std::lock_guard<std::mutex> lock(context.document_mutex);
+        resources = context.document.load_object(number);
+        indirect = true;
+        break;
+      }
+    }
+    const size_t parent_key = dict.find("/Parent");
+    if (parent_key == std::string::npos) break;
+    const size_t parent_value = skip_blanks(dict, parent_key + 7);
+    if (parent_value >= dict.size() || !is_digit(dict[parent_value])) break;
+    const int32_t parent = object_number_at(dict, parent_value);
+    if (parent == 0) break;
+    {
+      std::lock_guard<std::mutex> lock(context.document_mutex);
+      current = context.document.load_object(parent);
+    }
+    if (!visited.insert(parent).second) break;
+  }
+
+  if (indirect) {
+    std::string text = resources.dict_text;
+    bool changed = false;
+    if (!add_to_font_entry(context, text, 0, text.size(), changed)) {
+      const size_t last = text.rfind(">>");
+      if (last == std::string::npos) return;
+      text.insert(last, " /Font << " + context.font_resources + ">> ");
+      changed = true;
+    }
+    if (changed) {
+      std::lock_guard<std::mutex> lock(context.results_mutex);
+      context.replaced_objects[resources.number] = object_text(resources, text);
+    }
+    return;
+  }
+
+  const bool is_page = current.number == setup.page.number;
+  std::string text = is_page ? setup.page_dict : current.dict_text;
+  bool changed = false;
+  const size_t key = text.find("/Resources");
+  if (key == std::string::npos) {
+    const size_t last = setup.page_dict.rfind(">>");
+    if (last != std::string::npos) {
+      setup.page_dict.insert(last, " /Resources << /Font << " + context.font_resources + ">> >> ");
+    }
+    return;
+  }
+  const size_t open = text.find("<<", key);
+  if (open == std::string::npos) return;
+  const int64_t close = find_dict_end(text, open);
+  const size_t limit = close < 0 ? text.size() : static_cast<size_t>(close);
+  if (!add_to_font_entry(context, text, open, limit, changed)) {
+    if (close < 0) return;
+    text.insert(static_cast<size_t>(close), " /Font << " + context.font_resources + ">> ");
+    changed = true;
+  }
+  if (!changed) return;
+  if (is_page) {
+    setup.page_dict = text;
+  } else {
+    std::lock_guard<std::mutex> lock(context.results_mutex);
+    context.replaced_objects[current.number] = object_text(current, text);
+  }
+}
+
+void append_line(std::string& content, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void append_line(std::string& content, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length > 0) {
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    line.resize(static_cast<size_t>(length));
+    replace_commas_with_points(line);
+    content += line;
+  }
+  va_end(again);
+}
+
+bool is_right_to_left(const std::string& text) {
+  for (uint32_t c : text_to_code_points(text)) {
+    const int bidi = unicode_bidi_class(static_cast<int32_t>(c));
+    if (bidi == kBidiClassR || bidi == kBidiClassAL || bidi == kBidiClassRLE ||
+        bidi == kBidiClassRLO) {
+      return true;
+    }
+  }
+  return false;
+}
+
+float ascent_ratio(const FontSlot& slot) {
+  const FT_Face face = slot.embedded_face ? slot.embedded_face : slot.face;
+  if (!face || face->units_per_EM == 0) return 0.8f;
+  return static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
+}
+
+void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, FontSlot* primary,
+               const PelMatrix& inverse, std::string& content) {
+  const float x0 = item.rect[0], y0 = item.rect[1], x1 = item.rect[2], y1 = item.rect[3];
+  const float box_width = x1 - x0;
+  if (box_width <= 0.0f || y1 - y0 <= 0.0f || !primary) return;
+  std::vector<uint32_t> code_points = text_to_code_points(item.text);
+  normalize_typography(code_points);
+  std::string text = code_points_to_text(code_points);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  float size = item.size;
+  float scale = 1.0f;
+  const FontSlotResolver resolver = plain_slot_resolver(context.font_set_view, item);
+  auto layout = [&](float wrap) {
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    return layout_text_lines(text, resolver, size, wrap);
+  };
+  std::vector<LaidOutLine> lines;
+  if (item.multiline) {
+    lines = layout(box_width);
+  } else {
+    lines = layout(kNoWrapWidth);
+    float total = 0.0f;
+    for (const LaidOutLine& line : lines) total += line.width;
+    if (total > box_width && total > 0.0f) {
+      if (context.fit_spacing) {
+        scale = box_width / total;
+      } else {
+        size = size * box_width / total;
+        lines = layout(kNoWrapWidth);
+      }
+    }
+  }
+  if (lines.empty()) return;
+  const float ascent = ascent_ratio(*primary);
+  append_line(content, "BT\n");
+  const float r = static_cast<float>(item.color[0]) / 255.0f;
+  const float g = static_cast<float>(item.color[1]) / 255.0f;
+  const float b = static_cast<float>(item.color[2]) / 255.0f;
+  append_line(content, "%.3f %.3f %.3f rg\n", r, g, b);
+  const bool fake_bold = item.bold && !primary->bold;
+  if (fake_bold) {
+    append_line(content, "2 Tr\n");
+    append_line(content, "%.3f %.3f %.3f RG\n", r, g, b);
+    append_line(content, "%.4f w\n", size * kFakeBoldLineWidth);
+  }
+  const float skew = (item.italic && !primary->italic) ? kFakeItalicSkew : 0.0f;
+  const bool rtl = is_right_to_left(text);
+  const float lead = (y1 - y0 - size) * 0.5f;
+  float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
+  const std::string* selected = nullptr;
+  for (const LaidOutLine& line : lines) {
+    float pen = x0;
+    if (rtl && box_width > line.width) pen = x1 - line.width;
+    float h = scale;
+    if (context.fit_spacing && line.width > box_width && line.width > 0.0f) h = box_width / line.width;
+    for (const PlacedGlyph& glyph : line.glyphs) {
+      const std::string* name =
+          (glyph.resource_name && !glyph.resource_name->empty()) ? glyph.resource_name
+                                                                 : &primary->resource_name;
+      if (!selected || *selected != *name) {
+        append_line(content, "%s %.3f Tf\n", name->c_str(), size);
+        selected = name;
+      }
+      const float dx = pen + glyph.x_offset;
+      const float dy = baseline - glyph.y_offset;
+      const float ux = inverse[0] * dx + inverse[2] * dy + inverse[4];
+      const float uy = inverse[1] * dx + inverse[3] * dy + inverse[5];
+      append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
+      append_line(content, "<%04X> Tj\n", glyph.gid);
+      pen += h * glyph.x_advance;
+    }
+    baseline += size * kLineStep;
+  }
+  if (fake_bold) append_line(content, "0 Tr\n");
+  append_line(content, "ET\n");
+}
+
+}  // namespace
+
+void replace_commas_with_points(std::string& text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+}
+
+void insert_text_page_worker(TextInsertWorkerContext& context) {
+  for (;;) {
+    const uint64_t j = context.next_job.fetch_add(1);
+    if (j >= context.jobs.size()) return;
+    const auto& [page_index, items] = context.jobs[j];
+    PageSetup setup;
+    PelPageBox box;
+    {
+      std::lock_guard<std::mutex> lock(context.document_mutex);
+      setup.page = context.document.load_object(
+          context.document.page_objects[static_cast<size_t>(page_index)]);
+      box = collect_page_box(context.document, page_index);
+    }
+    const PelMatrix inverse = invert_matrix(box_display_matrix(box));
+    setup.page_dict = setup.page.dict_text;
+    add_font_resources(context, setup);
+
+    std::vector<FontSlot*> slots;
+    if (auto it = context.primary_slots.find(page_index); it != context.primary_slots.end()) {
+      slots = it->second;
+    }
+    std::string content = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n";
+    for (size_t k = 0; k < items.size(); ++k) {
+      draw_item(context, items[k], k < slots.size() ? slots[k] : nullptr, inverse, content);
+    }
+    content += "Q\n";
+    DeflatedBytes compressed = deflate_bytes(std::vector<uint8_t>(content.begin(), content.end()));
+    {
+      std::lock_guard<std::mutex> lock(context.results_mutex);
+      context.replaced_objects[setup.page.number] = object_text(setup.page, setup.page_dict);
+      context.page_contents[page_index] = std::move(compressed);
+    }
+    const int32_t done = context.pages_done.fetch_add(1) + 1;
+    if (context.progress) context.progress(done, context.total_pages);
+  }
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,87 @@
+#include "python_module/insertion_bodies.h"
+
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "insert_text/insert.h"
+#include "insert_text/insertion_requests.h"
+#include "insert_text/rect_insertion.h"
+#include "pdf/document.h"
+#include "pdfium_layer/editor_document.h"
+
+namespace py = pybind11;
+
+namespace PelPython {
+namespace {
+
+py::bytes make_bytes(const std::vector<uint8_t>& data) {
+  PyObject* object = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<Py_ssize_t>(data.size()));
+  if (!object) {
+    PyErr_Clear();
+    throw std::runtime_error("Could not allocate bytes object!");
+  }
+  return py::reinterpret_steal<py::bytes>(object);
+}
+
+// A complete file from pdfium, or empty when pdfium cannot load or save the update.
+std::vector<uint8_t> resave_through_editor(const std::vector<uint8_t>& data) {
+  PelPdfium::PdfiumEditorDocument editor;
+  std::vector<uint8_t> saved;
+  if (PelPdfium::editor_load_bytes(editor, std::span<const uint8_t>(data)) != nullptr) return {};
+  if (PelPdfium::editor_save_to_bytes(editor, saved) != nullptr) return {};
+  return saved;
+}
+
+std::vector<uint8_t> original_bytes(const PyPelDocument& self) {
+  if (!self.data.empty()) return self.data;
+  std::ifstream in(self.path, std::ios::binary);
+  if (!in) return {};
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {};
+  return bytes;
+}
+
+py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
+                      const std::string& fonts_dir, bool fit_spacing) {
+  const PelExtract::TextInsertRequest request = PelExtract::parse_text_insert_request(json_str);
+  std::vector<uint8_t> result;
+  {
+    py::gil_scoped_release release;
+    result = fit_spacing ? PelExtract::insert_text_to_pages_fit_spacing(self.doc.get(), request, fonts_dir, {}, 0)
+                         : PelExtract::insert_text_to_pages(self.doc.get(), request, fonts_dir, {}, 0);
+  }
+  if (result.empty()) return make_bytes(original_bytes(self));
+  py::bytes engine_bytes = make_bytes(result);
+  std::vector<uint8_t> saved = resave_through_editor(result);
+  if (saved.empty()) return engine_bytes;
+  return make_bytes(saved);
+}
+
+}  // namespace
+
+py::bytes document_insert_text_to_pages_json(PyPelDocument& self, const std::string& json_str,
+                                             const std::string& fonts_dir) {
+  return insert_text(self, json_str, fonts_dir, false);
+}
+
+py::bytes document_insert_text_to_pages_fit_spacing_json(PyPelDocument& self,
+                                                         const std::string& json_str,
+                                                         const std::string& fonts_dir) {
+  return insert_text(self, json_str, fonts_dir, true);
+}
+
+py::bytes document_insert_rects_to_pages_json(PyPelDocument& self, const std::string& json_str) {
+  const PelExtract::RectInsertRequest request = PelExtract::parse_rect_insert_request(json_str);
+  std::vector<uint8_t> result;
+  {
+    py::gil_scoped_release release;
+    result = PelExtract::insert_rects_to_pages(*self.doc, request, {});
+  }
+  return make_bytes(result);
+}
+
+}  // namespace PelPython

@@ -1,0 +1,24 @@
+#include "python_module/measure_text_width_binding.h"
+
+#include <string>
+
+#include "insert_text/text_width.h"
+
+namespace py = pybind11;
+
+namespace PelPython {
+
+void def_measure_text_width(py::module_& module) {
+  module.def(
+      "measure_text_width",
+      [](const std::string& text, const std::string& font_path, float font_size, bool is_bold,
+         bool is_italic) {
+        return static_cast<double>(
+            PelExtract::measure_text_width(text, font_path, font_size, is_bold, is_italic));
+      },
+      py::arg("text"), py::arg("font_path"), py::arg("font_size"), py::arg("is_bold") = false,
+      py::arg("is_italic") = false,
+      "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.");
+}
+
+}  // namespace PelPython

@@ -1,0 +1,123 @@
+#include "python_module/redaction_bodies.h"
+
+#include <Python.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "pdf/document.h"
+#include "python_module/page_display_matrix.h"
+#include "redact/redaction_drivers.h"
+
+namespace PelPython {
+namespace py = pybind11;
+
+namespace {
+
+constexpr const char* kBytesSaveFailed = "save_multiple_pages_content_incremental_to_bytes failed";
+constexpr const char* kFileSaveFailed = "save_multiple_pages_content_incremental failed";
+
+PelExtract::PelMatrix display_matrix_of(const PelExtract::PelPageBox& box) {
+  return page_display_matrix(box);
+}
+
+std::vector<PelExtract::RedactJob> jobs_of(const PageRectsMap& page_rects_map) {
+  std::vector<PelExtract::RedactJob> jobs;
+  jobs.reserve(page_rects_map.size());
+  for (const auto& [page, rects] : page_rects_map) jobs.push_back({page, rects});
+  return jobs;
+}
+
+// Redacts the jobs' pages on workers without the interpreter lock; null when a page could not be
+// redacted.
+std::unique_ptr<PelExtract::PelRedactedContents> redact_jobs(
+    const std::shared_ptr<PelExtract::PelPdfDocument>& document,
+    const std::vector<PelExtract::RedactJob>& jobs) {
+  auto result = std::make_unique<PelExtract::PelRedactedContents>(
+      PelExtract::redact_pages_contents(document, jobs, display_matrix_of));
+  if (result->failed) result.reset();
+  return result;
+}
+
+void set_count(PyObject* dict, const char* key, Py_ssize_t value) {
+  PyObject* name = PyUnicode_FromString(key);
+  if (name == nullptr) {
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+    throw std::runtime_error("Could not allocate string object!");
+  }
+  PyObject* number = PyLong_FromSsize_t(value);
+  if (number == nullptr) {
+    Py_DECREF(name);
+    throw py::error_already_set();
+  }
+  const int status = PyDict_SetItem(dict, name, number);
+  Py_DECREF(name);
+  Py_DECREF(number);
+  if (status != 0) throw py::error_already_set();
+}
+
+py::dict new_dict() {
+  PyObject* dict = PyDict_New();
+  if (dict == nullptr) throw std::runtime_error("Could not allocate dict object!");
+  return py::reinterpret_steal<py::dict>(dict);
+}
+
+}  // namespace
+
+py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects_map,
+                             float /*min_overlap_ratio*/) {
+  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
+  const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
+  std::vector<uint8_t> saved;
+  {
+    py::gil_scoped_release release;
+    if (document) {
+      auto contents = redact_jobs(document, jobs);
+      if (contents)
+        saved = document->save_multiple_pages_content_incremental_to_bytes(
+            contents->page_contents, contents->object_contents);
+    }
+  }
+  if (saved.empty()) throw std::runtime_error(kBytesSaveFailed);
+  PyObject* bytes = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(saved.data()),
+                                              static_cast<Py_ssize_t>(saved.size()));
+  if (bytes == nullptr) throw std::runtime_error("Could not allocate bytes object!");
+  return py::reinterpret_steal<py::bytes>(bytes);
+}
+
+py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
+                      const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
+  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
+  const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
+  bool saved = false;
+  {
+    py::gil_scoped_release release;
+    if (document) {
+      auto contents = redact_jobs(document, jobs);
+      if (contents)
+        saved = document->save_multiple_pages_content_incremental(
+            contents->page_contents, output_pdf, contents->object_contents);
+    }
+  }
+  if (!saved) throw std::runtime_error(kFileSaveFailed);
+  return new_dict();
+}
+
+py::dict redact_rects(PyPelDocument& self, const std::string& output_pdf, int32_t page_index,
+                      const std::vector<RedactRect>& rects, float /*min_overlap_ratio*/) {
+  if (!self.doc || page_index < 0 || static_cast<uint64_t>(page_index) >= self.doc->page_count())
+    throw std::runtime_error("page_index out of range");
+  const PelExtract::PelRedactedContents contents =
+      PelExtract::redact_single_page(*self.doc, page_index, rects, display_matrix_of);
+  if (!self.doc->save_multiple_pages_content_incremental(contents.page_contents, output_pdf,
+                                                         contents.object_contents))
+    throw std::runtime_error(kFileSaveFailed);
+  py::dict result = new_dict();
+  const auto count = static_cast<Py_ssize_t>(rects.size());
+  set_count(result.ptr(), "scanned_objects", count);
+  set_count(result.ptr(), "removed_text_objects", count);
+  set_count(result.ptr(), "removed_annotations", 0);
+  return result;
+}
+
+}  // namespace PelPython

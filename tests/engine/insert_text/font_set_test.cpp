@@ -1,0 +1,134 @@
+#include "insert_text/font_set.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/engine/insert_text/insertion_test_fonts.h"
+
+namespace PelExtract {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("pellura_fonts_" + std::to_string(::getpid()) + "_" +
+                                        std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  void copy(const std::string& font, const std::string& as) {
+    fs::copy_file(PelTest::builtin_font_path(font), path / as);
+  }
+};
+
+struct FreeTypeLibrary {
+  FT_Library library = nullptr;
+  FreeTypeLibrary() { FT_Init_FreeType(&library); }
+  ~FreeTypeLibrary() { FT_Done_FreeType(library); }
+};
+
+size_t slot_count(const FontSlotBuckets& buckets) {
+  size_t count = 0;
+  for (const auto& row : buckets) {
+    for (const auto& bucket : row) count += bucket.size();
+  }
+  return count;
+}
+
+TEST(FontSet, ScanKeepsTtfAndOtfAndSortsStyles) {
+  TempDir dir;
+  dir.copy("NimbusSans-Regular", "A.TTF");
+  dir.copy("NimbusSans-Regular", "b.otf");
+  dir.copy("NimbusSans-Regular", "c.ttc");
+  dir.copy("NimbusSans-Regular", "d.txt");
+  dir.copy("NimbusSans-Regular", "Sans-BoldItalic.ttf");
+  dir.copy("NimbusSans-Bold", "x.ttf");
+  std::ofstream(dir.path / "empty.ttf").close();
+  std::ofstream(dir.path / "junk.otf") << "not a font";
+  FreeTypeLibrary freetype;
+  FontSlotBuckets buckets;
+  load_fonts_from_directory(dir.path.string(), freetype.library, buckets);
+  EXPECT_EQ(buckets[0][0].size(), 2u);
+  EXPECT_EQ(buckets[1][1].size(), 1u);
+  ASSERT_EQ(buckets[1][0].size(), 1u);
+  EXPECT_EQ(slot_count(buckets), 4u);
+  const FontSlot& slot = buckets[0][0][0];
+  EXPECT_EQ(slot.coverage.size(), kFontCoverageSize);
+  EXPECT_EQ(slot.coverage['A'], 1);
+  EXPECT_EQ(slot.coverage[0x4E00], 0);
+  EXPECT_EQ(slot.name_key, "nimbussans");
+  EXPECT_EQ(slot.type0_object, -1);
+  EXPECT_FALSE(slot.used);
+
+  FontSlotBuckets none;
+  load_fonts_from_directory((dir.path / "missing").string(), freetype.library, none);
+  load_fonts_from_directory((dir.path / "b.otf").string(), freetype.library, none);
+  EXPECT_EQ(slot_count(none), 0u);
+}
+
+TEST(FontSet, MovedSlotKeepsItsFaceAndResetClearsUsage) {
+  FreeTypeLibrary freetype;
+  FontSlotBuckets buckets;
+  TempDir dir;
+  dir.copy("NimbusSans-Regular", "r.otf");
+  load_fonts_from_directory(dir.path.string(), freetype.library, buckets);
+  ASSERT_EQ(buckets[0][0].size(), 1u);
+  FontSlot moved = std::move(buckets[0][0][0]);
+  EXPECT_EQ(buckets[0][0][0].face, nullptr);
+  ASSERT_NE(moved.face, nullptr);
+  EXPECT_EQ(moved.face->stream->base, moved.font_data.data());
+  moved.used = true;
+  moved.used_code_points.insert('a');
+  moved.glyph_unicodes[3] = {'a'};
+  moved.embedded_data = {1, 2, 3};
+  moved.resource_name = "/X";
+  reset_slot_usage(moved);
+  EXPECT_FALSE(moved.used);
+  EXPECT_TRUE(moved.used_code_points.empty() && moved.glyph_unicodes.empty() &&
+              moved.embedded_data.empty());
+  EXPECT_EQ(moved.resource_name, "/X");
+}
+
+TEST(FontSet, LoadingFallsBackAndIsCachedPerDirectory) {
+  std::lock_guard<std::mutex> lock(insert_mutex);
+  FreeTypeLibrary freetype;
+  TempDir dir;
+  dir.copy("NimbusSans-Italic", "only.otf");
+  ASSERT_TRUE(load_font_set(dir.path.string(), freetype.library));
+  EXPECT_EQ(slot_count(font_slot_buckets), 1u);
+  EXPECT_EQ(font_coverage_buckets[0][1].size(), 1u);
+  // Same directory: kept, even when its files are gone.
+  fs::remove(dir.path / "only.otf");
+  ASSERT_TRUE(load_font_set(dir.path.string(), freetype.library));
+  EXPECT_EQ(slot_count(font_slot_buckets), 1u);
+  // A directory that does not exist falls back on the built-in folder and is remembered.
+  const std::string missing = (dir.path / "missing").string();
+  ASSERT_TRUE(load_font_set(missing, freetype.library));
+  EXPECT_EQ(slot_count(font_slot_buckets), 4u);
+  EXPECT_EQ(cached_fonts_dir, missing);
+  // Before any load, even the empty directory is not "already loaded".
+  cached_fonts_dir.reset();
+  for (auto& row : font_slot_buckets) {
+    for (auto& bucket : row) bucket.clear();
+  }
+  ASSERT_TRUE(load_font_set("", freetype.library));
+  EXPECT_EQ(slot_count(font_slot_buckets), 4u);
+  EXPECT_EQ(cached_fonts_dir, std::string());
+  // The slots must not outlive this test's FreeType library.
+  for (auto& row : font_slot_buckets) {
+    for (auto& bucket : row) bucket.clear();
+  }
+  for (auto& row : font_coverage_buckets) {
+    for (auto& bucket : row) bucket.clear();
+  }
+  cached_fonts_dir.reset();
+}
+
+}  // namespace
+}  // namespace PelExtract

@@ -1,0 +1,93 @@
+#include "insert_text/insertion_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace PelExtract {
+namespace {
+
+std::string parse_error_of(const std::string& json, bool rects) {
+  try {
+    if (rects) {
+      parse_rect_insert_request(json);
+    } else {
+      parse_text_insert_request(json);
+    }
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(InsertionRequests, EmptyObjectNullAndDefaults) {
+  EXPECT_TRUE(parse_text_insert_request("{}").empty());
+  EXPECT_TRUE(parse_text_insert_request("null").empty());
+  const auto request =
+      parse_text_insert_request(R"({"2abc": [{"rect": [1, 2, 3, 4, 99], "color": [255.9, true, 0]}]})");
+  ASSERT_EQ(request.size(), 1u);
+  const TextInsertItem& item = request.at(2).at(0);
+  EXPECT_EQ(item.text, "");
+  EXPECT_EQ(item.rect, (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(item.size, 12.0f);
+  EXPECT_EQ(item.color, (std::array<int32_t, 3>{255, 1, 0}));
+  EXPECT_FALSE(item.bold || item.italic || item.multiline);
+  EXPECT_EQ(item.font_family, "");
+}
+
+TEST(InsertionRequests, FullTextItemAndTopLevelArray) {
+  const auto request = parse_text_insert_request(
+      R"([[], [{"text": "Hi", "rect": [0, 0, 10, 10], "color": [1, 2, 3], "size": 9.5,
+            "bold": true, "italic": true, "multiline": true, "font_family": "Arial"}]])");
+  ASSERT_EQ(request.size(), 2u);
+  EXPECT_TRUE(request.at(0).empty());
+  const TextInsertItem& item = request.at(1).at(0);
+  EXPECT_EQ(item.text, "Hi");
+  EXPECT_EQ(item.size, 9.5f);
+  EXPECT_TRUE(item.bold && item.italic && item.multiline);
+  EXPECT_EQ(item.font_family, "Arial");
+}
+
+TEST(InsertionRequests, RectanglesGrowByPad) {
+  const auto request = parse_rect_insert_request(
+      R"({"0": [{"rect": [10, 10, 20, 20], "color": [1, 2, 3]},
+                {"rect": [10, 10, 20, 20], "color": [1, 2, 3], "pad": 0}]})");
+  EXPECT_EQ(request.at(0)[0].rect, (std::array<float, 4>{8, 8, 22, 22}));
+  EXPECT_EQ(request.at(0)[1].rect, (std::array<float, 4>{10, 10, 20, 20}));
+}
+
+TEST(InsertionRequests, PageValueAsObjectIsReadInKeyOrder) {
+  const auto request = parse_rect_insert_request(
+      R"({"0": {"b": {"rect": [0, 0, 1, 1], "color": [2, 0, 0]},
+                "a": {"rect": [0, 0, 1, 1], "color": [1, 0, 0]}}})");
+  ASSERT_EQ(request.at(0).size(), 2u);
+  EXPECT_EQ(request.at(0)[0].color[0], 1);
+  EXPECT_EQ(request.at(0)[1].color[0], 2);
+}
+
+TEST(InsertionRequests, ErrorsCarryThePrefix) {
+  const struct {
+    const char* json;
+    bool rects;
+  } cases[] = {
+      {R"({"abc": []})", false},
+      {R"({"0": [{"color": [0, 0, 0]}]})", false},
+      {R"({"0": [{"rect": [0, 0, 1, 1]}]})", false},
+      {R"({"0": [{"rect": [0, 0, 1], "color": [0, 0, 0]}]})", true},
+      {R"({"0": {"rect": [0, 0, 1, 1], "color": [0, 0, 0]}})", true},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "text": 5}]})", false},
+      {R"({"0": [)", false},
+      {R"({"99999999999": []})", true},
+      {"5", true},
+      // A fractional component too large for an integer is refused, not converted.
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [1e20, 0, 0]}]})", true},
+  };
+  for (const auto& c : cases) {
+    const std::string message = parse_error_of(c.json, c.rects);
+    EXPECT_EQ(message.rfind("JSON parse error: ", 0), 0u) << c.json << " -> " << message;
+  }
+}
+
+}  // namespace
+}  // namespace PelExtract

@@ -1,0 +1,115 @@
+#include "insert_text/line_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/engine/insert_text/insertion_test_fonts.h"
+
+namespace PelExtract {
+namespace {
+
+class LineLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(FT_Init_FreeType(&library_), 0);
+    for (FontSlot* slot : {&regular_, &other_}) {
+      std::ifstream in(PelTest::builtin_font_path("NimbusSans-Regular"), std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      ASSERT_TRUE(open_font_slot(*slot, std::move(bytes), library_, "r.otf"));
+    }
+  }
+  void TearDown() override {
+    regular_ = FontSlot();
+    other_ = FontSlot();
+    FT_Done_FreeType(library_);
+  }
+  std::vector<LaidOutLine> layout(const std::string& text, float wrap) {
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    return layout_text_lines(text, [this](const std::vector<uint32_t>&) { return &regular_; },
+                             10.0f, wrap);
+  }
+  float width(const std::string& text) {
+    const auto lines = layout(text, kNoWrapWidth);
+    return lines.empty() ? 0.0f : lines[0].width;
+  }
+
+  FT_Library library_ = nullptr;
+  FontSlot regular_;
+  FontSlot other_;
+};
+
+TEST_F(LineLayoutTest, LineFeedsBreakLines) {
+  EXPECT_TRUE(layout("", kNoWrapWidth).empty());
+  const auto only_feed = layout("\n", kNoWrapWidth);
+  ASSERT_EQ(only_feed.size(), 1u);
+  EXPECT_TRUE(only_feed[0].glyphs.empty());
+  const auto three = layout("a\n\nb", kNoWrapWidth);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(three[0].glyphs.size(), 1u);
+  EXPECT_TRUE(three[1].glyphs.empty());
+  EXPECT_EQ(three[2].glyphs.size(), 1u);
+  EXPECT_EQ(layout("a\n", kNoWrapWidth).size(), 1u);
+  EXPECT_EQ(layout("a long line of words", kNoWrapWidth).size(), 1u);
+}
+
+TEST_F(LineLayoutTest, WrapsAfterTheLastSpaceThatFits) {
+  const float head = width("aa ");
+  const auto lines = layout("aa bb", head + width("b") * 0.5f);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].glyphs.size(), 3u);
+  EXPECT_FLOAT_EQ(lines[0].width, head);
+  EXPECT_EQ(lines[1].glyphs.size(), 2u);
+  // The overflowing glyph is the space: it ends the first line.
+  const auto at_space = layout("aa bb", width("aa") + width(" ") * 0.5f);
+  ASSERT_EQ(at_space.size(), 2u);
+  EXPECT_EQ(at_space[0].glyphs.size(), 3u);
+  EXPECT_EQ(at_space[1].glyphs.size(), 2u);
+  // A word wider than the line is cut between glyphs; a lone wide glyph stays.
+  const auto cut = layout("abcd", width("ab") + 0.01f);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].glyphs.size(), 2u);
+  EXPECT_EQ(layout("WW", 0.5f).size(), 2u);
+}
+
+TEST_F(LineLayoutTest, RecordsGlyphCodePointsAndFallsBackPerCodePoint) {
+  other_.coverage['b'] = 1;
+  regular_.coverage['b'] = 0;
+  std::lock_guard<std::mutex> lock(shaping_mutex);
+  const auto lines = layout_text_lines(
+      "ab",
+      [this](const std::vector<uint32_t>& cluster) {
+        return cluster[0] == 'b' ? &other_ : &regular_;
+      },
+      10.0f, kNoWrapWidth);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].glyphs.size(), 2u);
+  EXPECT_EQ(lines[0].glyphs[0].slot, &regular_);
+  EXPECT_EQ(lines[0].glyphs[1].slot, &other_);
+  EXPECT_EQ(lines[0].glyphs[1].resource_name, &other_.resource_name);
+  ASSERT_EQ(regular_.glyph_unicodes.size(), 1u);
+  EXPECT_EQ(regular_.glyph_unicodes.begin()->second, (std::vector<uint32_t>{'a'}));
+  EXPECT_EQ(other_.glyph_unicodes.begin()->second, (std::vector<uint32_t>{'b'}));
+  // Size 10 at the font's own units: the advance of "a" in Nimbus Sans is 556/1000 em.
+  EXPECT_NEAR(lines[0].glyphs[0].x_advance, 5.56f, 0.01f);
+}
+
+TEST(BuildVisualLine, ReversesRunsByLevel) {
+  auto glyph = [](uint32_t gid, int32_t level) {
+    ShapedGlyph g;
+    g.gid = gid;
+    g.level = level;
+    return g;
+  };
+  // Left-to-right text holding a right-to-left word; digits at level 2 inside it.
+  const LaidOutLine line = build_visual_line(
+      {glyph(1, 0), glyph(2, 1), glyph(3, 1), glyph(4, 2), glyph(5, 2), glyph(6, 0)}, 7.0f);
+  std::vector<uint32_t> order;
+  for (const PlacedGlyph& g : line.glyphs) order.push_back(g.gid);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 4, 5, 3, 2, 6}));
+  EXPECT_EQ(line.width, 7.0f);
+}
+
+}  // namespace
+}  // namespace PelExtract

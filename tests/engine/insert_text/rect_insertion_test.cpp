@@ -1,0 +1,127 @@
+#include "insert_text/rect_insertion.h"
+
+#include <gtest/gtest.h>
+
+#include "pdf/document.h"
+#include "tests/engine/insert_text/poppler_run.h"
+#include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/qpdf_check.h"
+
+namespace PelExtract {
+namespace {
+
+std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
+  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
+}
+
+std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+RectInsertItem rect(float x0, float y0, float x1, float y1, std::array<int32_t, 3> color) {
+  return {{x0, y0, x1, y1}, color};
+}
+
+// Catalog 1, pages 2, page 3 with /Contents 5 0 R, content 5; highest object 5.
+PelTest::PdfWriter one_page(const std::string& contents) {
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  writer.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >>" + contents + " >>");
+  writer.set_stream(4, "", "0 0 1 rg 0 0 10 10 re f");
+  writer.set(5, "[4 0 R]");
+  writer.root = 1;
+  return writer;
+}
+
+TEST(RectInsertion, PageTextAndObjectNumbers) {
+  auto document = open(one_page(" /Contents 4 0 R").build());
+  ASSERT_TRUE(document);
+  RectInsertRequest request;
+  request[0] = {rect(100, 100, 200, 150, {255, 0, 0}), rect(200, 150, 100, 100, {300, -5, 128})};
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  const std::string out = as_text(insert_rects_to_pages(
+      *document, request, [&calls](int32_t a, int32_t b) { calls.emplace_back(a, b); }));
+  EXPECT_NE(out.find("6 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n"), std::string::npos);
+  EXPECT_NE(out.find("7 0 obj\n<< /Length 3 >>\nstream\n\nQ\n\nendstream\nendobj\n"), std::string::npos);
+  EXPECT_NE(out.find("8 0 obj\n<< /Length 114 >>\nstream\n"
+                     "1.000 0.000 0.000 rg\n100.000 642.000 100.000 50.000 re\nf\n"
+                     "1.000 0.000 0.502 rg\n100.000 642.000 100.000 50.000 re\nf\n"
+                     "\nendstream\nendobj\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("/Contents [ 6 0 R 4 0 R 7 0 R 8 0 R ]"), std::string::npos);
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+  // The rectangle is drawn: display (150, 125) is red, the page corner stays white.
+  const PelTest::RenderedPage page = PelTest::render_page(out);
+  ASSERT_EQ(page.width, 612);
+  EXPECT_EQ(page.at(150, 125), (std::array<uint8_t, 3>{255, 0, 128}));
+  EXPECT_EQ(page.at(400, 400), (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
+TEST(RectInsertion, ContentsArrayObjectAndMissingContents) {
+  auto array_document = open(one_page(" /Contents 5 0 R").build());
+  RectInsertRequest request;
+  request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  const std::string out = as_text(insert_rects_to_pages(*array_document, request, {}));
+  const size_t array_object = out.find("5 0 obj\n", array_document->bytes().size());
+  ASSERT_NE(array_object, std::string::npos);
+  EXPECT_EQ(out.find("[ 6 0 R 4 0 R 7 0 R 8 0 R ]"), out.find("[", array_object));
+  EXPECT_NE(out.find("/Contents 5 0 R"), std::string::npos);
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+
+  auto bare_document = open(one_page("").build());
+  const std::string bare = as_text(insert_rects_to_pages(*bare_document, request, {}));
+  EXPECT_NE(bare.find("/Resources << >>  /Contents 8 0 R >>"), std::string::npos);
+  EXPECT_TRUE(PelTest::qpdf_check(bare));
+}
+
+TEST(RectInsertion, EmptyRequestsAndPagesOutsideTheDocument) {
+  auto document = open(one_page(" /Contents 4 0 R").build());
+  const std::string original(document->bytes());
+  for (const RectInsertRequest& request :
+       {RectInsertRequest{}, RectInsertRequest{{0, {}}},
+        RectInsertRequest{{7, {rect(0, 0, 1, 1, {0, 0, 0})}}},
+        RectInsertRequest{{-1, {rect(0, 0, 1, 1, {0, 0, 0})}}}}) {
+    const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+    ASSERT_GT(out.size(), original.size());
+    EXPECT_EQ(out.compare(0, original.size(), original), 0);
+    EXPECT_NE(out.find("7 0 obj\n<< /Length 3 >>"), std::string::npos);
+    EXPECT_EQ(out.find("8 0 obj"), std::string::npos);
+    EXPECT_TRUE(PelTest::qpdf_check(out));
+  }
+}
+
+TEST(RectInsertion, PagesSharingAContentsArrayKeepTheirOwnStreams) {
+  PelTest::PdfWriter writer = one_page(" /Contents 5 0 R");
+  writer.set(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>");
+  writer.set(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 5 0 R >>");
+  auto document = open(writer.build());
+  RectInsertRequest request;
+  request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  request[1] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+  // First page: object 5 grows; second page: an array of its own with stream 10.
+  EXPECT_NE(out.find("[ 7 0 R 4 0 R 8 0 R 9 0 R ]"), std::string::npos);
+  EXPECT_NE(out.find("/Contents [ 7 0 R 4 0 R 8 0 R 10 0 R ]"), std::string::npos);
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+}
+
+TEST(RectInsertion, TwoPagesInPageOrder) {
+  auto document = open(PelTest::make_text_document(3).build());
+  const int32_t m = document->max_object_number();
+  RectInsertRequest request;
+  request[2] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+  const std::string first = std::to_string(m + 3) + " 0 R ]";
+  const std::string second = std::to_string(m + 4) + " 0 R ]";
+  const size_t page0 = out.find(std::to_string(document->page_objects[0]) + " 0 obj", document->bytes().size());
+  const size_t page2 = out.find(std::to_string(document->page_objects[2]) + " 0 obj", document->bytes().size());
+  ASSERT_NE(page0, std::string::npos);
+  ASSERT_NE(page2, std::string::npos);
+  EXPECT_EQ(out.find(first, page0), out.find(first, document->bytes().size()));
+  EXPECT_NE(out.find(second, page2), std::string::npos);
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+}
+
+}  // namespace
+}  // namespace PelExtract

@@ -1,0 +1,134 @@
+#include "redact/redaction_drivers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "python_module/page_display_matrix.h"
+#include "tests/engine/redact/redaction_test_document.h"
+#include "tests/engine/support/qpdf_check.h"
+
+using namespace PelExtract;
+
+namespace {
+
+const PelDisplayMatrixFunction kDisplayMatrix =
+    static_cast<PelMatrix (*)(const PelPageBox&)>(&PelPython::page_display_matrix);
+
+std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+
+// The text pdftotext reads from one page (1-based) of the file.
+std::string pdftotext_page(const std::vector<uint8_t>& pdf, int page) {
+  static int counter = 0;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("pellura_redact_" + std::to_string(getpid()) + "_" +
+                     std::to_string(counter++) + ".pdf");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  const std::string command = "pdftotext -q -f " + std::to_string(page) + " -l " +
+                              std::to_string(page) + " '" + path.string() + "' - 2>/dev/null";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> chunk{};
+    size_t n = 0;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+    pclose(pipe);
+  }
+  std::filesystem::remove(path);
+  return output;
+}
+
+// SECRET on a line at y 700 (display y 84..94), KEEP below it at y 680.
+const char* kTwoLines = "BT /F1 10 Tf 100 700 Td (SECRET) Tj 0 -20 Td (KEEP) Tj ET";
+const PelRedactRect kOverSecret = {100, 85, 130, 93};
+
+}  // namespace
+
+TEST(RedactionDrivers, ThreadCount) {
+  EXPECT_EQ(redact_thread_count(16, 8), 8u);
+  EXPECT_EQ(redact_thread_count(2, 8), 2u);
+  EXPECT_EQ(redact_thread_count(7, 0), 4u);
+  EXPECT_EQ(redact_thread_count(0, 8), 0u);
+}
+
+TEST(RedactionDrivers, PagesRedactedAndSavedAsAnUpdate) {
+  std::vector<PelTest::RedactPageSpec> pages = {{kTwoLines}, {kTwoLines}, {kTwoLines}};
+  const std::string original = PelTest::redaction_document(pages);
+  auto doc = PelTest::open_pdf(original);
+  ASSERT_EQ(doc->page_count(), 3u);
+  const PelRedactedContents contents =
+      redact_pages_contents(doc, {{0, {kOverSecret}}, {99, {kOverSecret}}}, kDisplayMatrix);
+  EXPECT_FALSE(contents.failed);
+  EXPECT_EQ(contents.page_contents.size(), 2u);
+  EXPECT_TRUE(contents.page_contents.at(99).empty());
+  const std::vector<uint8_t> saved = doc->save_multiple_pages_content_incremental_to_bytes(
+      contents.page_contents, contents.object_contents);
+  ASSERT_GT(saved.size(), original.size());
+  EXPECT_EQ(text_of(saved).substr(0, original.size()), original);
+  std::string report;
+  EXPECT_TRUE(PelTest::qpdf_check(text_of(saved), &report)) << report;
+  const std::string first = pdftotext_page(saved, 1);
+  EXPECT_EQ(first.find("SECRET"), std::string::npos) << first;
+  EXPECT_NE(first.find("KEEP"), std::string::npos) << first;
+  EXPECT_NE(pdftotext_page(saved, 2).find("SECRET"), std::string::npos);
+
+  // No job: nothing to save.
+  const PelRedactedContents none = redact_pages_contents(doc, {}, kDisplayMatrix);
+  EXPECT_TRUE(none.page_contents.empty());
+  EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes(none.page_contents,
+                                                                    none.object_contents)
+                  .empty());
+}
+
+// Both pages draw one form; each page removes one of its glyphs. Whatever worker finishes last,
+// the stored form carries both removals.
+TEST(RedactionDrivers, FormSharedByPagesCarriesEveryPagesRemovals) {
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 68 "
+                "/Widths [500 500 500 500] >>");
+  writer.set_stream(4, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << "
+                       "/F1 3 0 R >> >>",
+                    "BT /F1 10 Tf 100 700 Td (CD) Tj ET");
+  const std::string page_dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                                "<< /XObject << /Fm1 4 0 R >> >> /Contents ";
+  writer.set(5, page_dict + "6 0 R >>");
+  writer.set_stream(6, "", "/Fm1 Do");
+  writer.set(7, page_dict + "8 0 R >>");
+  writer.set_stream(8, "", "/Fm1 Do");
+  writer.set(2, "<< /Type /Pages /Kids [5 0 R 7 0 R] /Count 2 >>");
+  writer.root = 1;
+  const std::string original = writer.build();
+  for (int round = 0; round < 5; ++round) {
+    auto doc = PelTest::open_pdf(original);
+    const PelRedactedContents contents = redact_pages_contents(
+        doc, {{0, {{101, 86, 104, 92}}}, {1, {{106, 86, 109, 92}}}}, kDisplayMatrix);
+    ASSERT_EQ(contents.object_contents.count(4), 1u);
+    EXPECT_EQ(text_of(contents.object_contents.at(4)),
+              "BT\n /F1 10 Tf\n 100 700 Td\n[-500 -500] TJ\nET\n");
+    EXPECT_EQ(text_of(contents.page_contents.at(0)), " /Fm1 Do\n");
+    if (round == 0) {
+      const std::vector<uint8_t> saved = doc->save_multiple_pages_content_incremental_to_bytes(
+          contents.page_contents, contents.object_contents);
+      std::string report;
+      EXPECT_TRUE(PelTest::qpdf_check(text_of(saved), &report)) << report;
+      EXPECT_EQ(pdftotext_page(saved, 1).find_first_of("CD"), std::string::npos);
+    }
+  }
+}
+
+TEST(RedactionDrivers, SinglePage) {
+  std::vector<PelTest::RedactPageSpec> pages = {{kTwoLines}};
+  auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
+  // No rectangle: the page is written anew with nothing removed.
+  const PelRedactedContents kept = redact_single_page(*doc, 0, {}, kDisplayMatrix);
+  EXPECT_EQ(text_of(kept.page_contents.at(0)),
+            "BT\n /F1 10 Tf\n 100 700 Td\n[<534543524554>] TJ\n 0 -20 Td\n[<4B454550>] TJ\nET\n");
+  const PelRedactedContents removed = redact_single_page(*doc, 0, {kOverSecret}, kDisplayMatrix);
+  EXPECT_EQ(text_of(removed.page_contents.at(0)),
+            "BT\n /F1 10 Tf\n 100 700 Td\n[-3000] TJ\n 0 -20 Td\n[<4B454550>] TJ\nET\n");
+}

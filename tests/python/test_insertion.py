@@ -1,0 +1,68 @@
+"""Text and rectangle insertion from JSON requests, checked with qpdf, pdftotext and pdftoppm."""
+import json
+import subprocess
+
+import pytest
+
+import pellura_core
+from fixture_pdf import simple_pdf
+
+Document = pellura_core.Document
+PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
+
+
+def checked_text(pdf_bytes, tmp_path):
+    path = tmp_path / "out.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
+    return subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def rendered_rgb(pdf_bytes, tmp_path, x, y):
+    path = tmp_path / "render.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path), str(tmp_path / "p")],
+                   check=True)
+    ppm = next(tmp_path.glob("p*.ppm")).read_bytes()
+    magic, size, _maxval, _ = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
+    assert magic == b"P6"
+    width = int(size.split()[0])
+    header_end = len(magic) + len(size) + len(_maxval) + 3
+    offset = header_end + 3 * (y * width + x)
+    return tuple(ppm[offset:offset + 3])
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json",
+                                    "insert_text_to_pages_fit_spacing_json"])
+def test_inserted_text_is_read_by_pdftotext(method, tmp_path):
+    request = {"0": [{"text": "Inserted words", "rect": [72, 200, 400, 240],
+                      "color": [255, 0, 0], "size": 14}]}
+    out = getattr(Document(simple_pdf([PAGE])), method)(json.dumps(request))
+    text = checked_text(out, tmp_path)
+    assert "Inserted words" in text and "Existing text" in text
+
+
+def test_inserted_rectangle_is_drawn_grown_by_its_pad(tmp_path):
+    request = {"0": [{"rect": [100, 100, 200, 150], "color": [0, 0, 255], "pad": 5}]}
+    original = simple_pdf([PAGE])
+    out = Document(original).insert_rects_to_pages_json(json.dumps(request))
+    assert out.startswith(original)
+    checked_text(out, tmp_path)
+    assert rendered_rgb(out, tmp_path, 150, 125) == (0, 0, 255)
+    assert rendered_rgb(out, tmp_path, 97, 125) == (0, 0, 255)  # inside the pad
+    assert rendered_rgb(out, tmp_path, 90, 125) == (255, 255, 255)
+
+
+def test_empty_request_returns_the_document_unchanged():
+    original = simple_pdf([PAGE])
+    assert Document(original).insert_text_to_pages_json("{}") == original
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_rects_to_pages_json"])
+def test_malformed_requests_raise_json_parse_errors(method):
+    doc = Document(simple_pdf([PAGE]))
+    for request in ['{"0": [', '{"zero": []}', '{"0": [{"rect": [0, 0, 1, 1]}]}']:
+        with pytest.raises(RuntimeError, match="^JSON parse error: "):
+            getattr(doc, method)(request)
+

@@ -1,0 +1,37 @@
+from pathlib import Path
+
+import pytest
+
+import pellura_core
+
+FONT = str(Path(__file__).resolve().parents[2] / "fonts" / "NimbusSans-Regular.otf")
+
+
+def test_registered_with_its_docstring():
+    doc = pellura_core.measure_text_width.__doc__
+    assert "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType." in doc
+    assert doc.startswith("measure_text_width(text: str, font_path: str, font_size:")
+
+
+def test_width_in_units_of_the_size():
+    assert pellura_core.measure_text_width("a", FONT, 10.0) == pytest.approx(5.56, abs=0.02)
+    width = pellura_core.measure_text_width("Hello", FONT, 12)
+    assert width > 0
+    assert pellura_core.measure_text_width("Hello", FONT, 12, False, False) == width
+    assert pellura_core.measure_text_width("Hello", FONT, 12, is_bold=True, is_italic=True) == width
+    assert pellura_core.measure_text_width(b"Hello", FONT, 12) == width
+
+
+@pytest.mark.parametrize(
+    "text, path",
+    [("", FONT), ("abc", ""), ("abc", "/nonexistent/font.ttf"), ("abc", __file__)],
+)
+def test_failures_give_zero(text, path):
+    assert pellura_core.measure_text_width(text, path, 12.0) == 0.0
+
+
+def test_wrong_arguments_raise_type_error():
+    with pytest.raises(TypeError):
+        pellura_core.measure_text_width("abc", FONT)
+    with pytest.raises(TypeError):
+        pellura_core.measure_text_width(1, FONT, 12.0)
