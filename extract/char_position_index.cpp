@@ -26,24 +26,15 @@ std::uint64_t mix(std::uint64_t key, std::int32_t a, std::int32_t b) {
 }
 
 // Where a cell's search starts, and bits of its hash kept in its slot so that most mismatches
-// are seen without reading the cell. The cells of one key within a tile of 8 x 8 cells start in
-// one run of 64 slots: text is read line by line, so the slots that the next characters need
-// are mostly in cache already.
+// are seen without reading the cell.
 struct CellHash {
   std::size_t home;
   std::uint32_t bits;
 };
 
-constexpr int kTileShift = 3;
-
 CellHash hash_cell(std::uint64_t key, std::int32_t cx, std::int32_t cy) {
-  const std::uint32_t x = static_cast<std::uint32_t>(cx) & 7;
-  const std::uint32_t y = static_cast<std::uint32_t>(cy) & 7;
-  const std::uint32_t within_tile = (x & 1) | (y & 1) << 1 | (x & 2) << 1 | (y & 2) << 2 |
-                                    (x & 4) << 2 | (y & 4) << 3;
-  const std::uint64_t tile = mix(key, cx >> kTileShift, cy >> kTileShift);
-  return {static_cast<std::size_t>(tile) + within_tile,
-          static_cast<std::uint32_t>(mix(key, cx, cy) >> 32)};
+  const std::uint64_t h = mix(key, cx, cy);
+  return {static_cast<std::size_t>(h), static_cast<std::uint32_t>(h >> 32)};
 }
 
 // The slot holding (key, cx, cy), or the free slot where it belongs.
@@ -73,13 +64,6 @@ void grow_slots(PelCharPositionIndex::Grid& grid) {
 }
 
 }  // namespace
-
-std::int32_t PelCharPositionIndex::cell_number(double coordinate, double scale) {
-  const double scaled = std::floor(coordinate * scale);
-  const double limit = static_cast<double>(kCharIndexMaxCell);
-  // Clamping keeps neighbours neighbours, so no entry within reach can be missed.
-  return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
-}
 
 PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint64_t key,
                                                             std::int32_t cx, std::int32_t cy) {

@@ -4,9 +4,13 @@
 // least twice as large as the query tolerance, so a query looks at no more than 2 x 2 cells.
 // Cells are kept eight times larger still, so most queries look at one cell only.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "pdf/limits.h"
 
 namespace PelExtract {
 
@@ -61,6 +65,13 @@ struct PelCharPositionIndex {
   static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
   void insert(Grid& grid, std::uint32_t entry);
 };
+
+inline std::int32_t PelCharPositionIndex::cell_number(double coordinate, double scale) {
+  const double scaled = std::floor(coordinate * scale);
+  const double limit = static_cast<double>(kCharIndexMaxCell);
+  // Clamping keeps neighbours neighbours, so no entry within reach can be missed.
+  return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
+}
 
 template <class Visitor>
 void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float tolerance,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "extract/content_interpreter.h"
 #include "extract/form_xobject.h"
@@ -54,6 +55,18 @@ std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObjec
 PelBox normalized_box(const PelBox& box) {
   return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
           std::max(box[1], box[3])};
+}
+
+// The builder's duplicate index holds the characters in stored order unless finishing reordered
+// a line; the duplicate pass then reuses it instead of indexing every character again.
+PelTextPage finished_page(PelTextPageBuilder& builder) {
+  PelTextPage page = std::move(builder).finish();
+  if (builder.duplicate_index_in_stored_order) {
+    remove_repeated_glyphs(page, builder.duplicate_index);
+  } else {
+    remove_repeated_glyphs(page);
+  }
+  return page;
 }
 
 }  // namespace
@@ -131,8 +144,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   start.page_rect = media;
   interpret_content_stream(content, page, maps, start);
 
-  PelTextPage result = builder.finish();
-  remove_repeated_glyphs(result);
+  PelTextPage result = finished_page(builder);
   result.media_box = page_box.media_box;
   result.crop_box = page_box.crop_box;
   result.rotate = page_box.rotate;

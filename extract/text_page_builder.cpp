@@ -62,10 +62,6 @@ PelLineRecord& line_at(PelTextPageBuilder& builder, const PelLineSlot& slot) {
       .lines[static_cast<std::size_t>(slot.line)];
 }
 
-std::uint64_t duplicate_key(std::uint32_t font_id, std::int32_t code) {
-  return (static_cast<std::uint64_t>(font_id) << 32) | static_cast<std::uint32_t>(code);
-}
-
 std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
   if (!builder.font_ids.empty() && font == builder.last_font) return builder.last_font_id;
   const auto found = builder.font_ids.find(font);
@@ -83,14 +79,16 @@ std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
 
 void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
   const std::uint32_t font_id = font_id_of(builder, record.font);
-  builder.duplicate_index.add(duplicate_key(font_id, record.code_point), record.origin[0],
+  builder.duplicate_index.add(static_cast<std::uint32_t>(record.code_point), record.origin[0],
                               record.origin[1]);
   builder.indexed_slots.push_back(slot);
+  builder.indexed_fonts.push_back(font_id);
 }
 
 void rebuild_duplicate_index(PelTextPageBuilder& builder) {
   builder.duplicate_index.clear();
   builder.indexed_slots.clear();
+  builder.indexed_fonts.clear();
   for (std::size_t b = 0; b < builder.blocks.size(); ++b) {
     if (builder.blocks[b].type != kTextBlock) continue;
     for (std::size_t l = 0; l < builder.blocks[b].lines.size(); ++l) {
@@ -103,13 +101,27 @@ void rebuild_duplicate_index(PelTextPageBuilder& builder) {
     }
   }
   builder.duplicate_index_stale = false;
+  builder.duplicate_index_in_stored_order = true;
+}
+
+// Grows a box by another; a box with x0 = x1 and y0 = y1 is replaced by it.
+void union_box(PelBox& box, const PelBox& other) {
+  if (box[0] == box[2] && box[1] == box[3]) {
+    box = other;
+    return;
+  }
+  box[0] = std::min(box[0], other[0]);
+  box[1] = std::min(box[1], other[1]);
+  box[2] = std::max(box[2], other[2]);
+  box[3] = std::max(box[3], other[3]);
 }
 
 void append_char(PelTextPageBuilder& builder, PelCharRecord record) {
   PelBlockRecord& block = builder.blocks[static_cast<std::size_t>(builder.current_block)];
   PelLineRecord& line = block.lines[static_cast<std::size_t>(builder.current_line)];
-  union_quad_bbox(line.bbox, record.quad);
-  union_quad_bbox(block.bbox, record.quad);
+  const PelBox box = quad_bbox(record.quad);
+  union_box(line.bbox, box);
+  union_box(block.bbox, box);
   const PelCharSlot slot{builder.current_block, builder.current_line,
                          static_cast<std::int32_t>(line.chars.size())};
   index_char(builder, record, slot);
@@ -145,17 +157,7 @@ PelBox quad_bbox(const PelQuad& quad) {
   return box;
 }
 
-void union_quad_bbox(PelBox& box, const PelQuad& quad) {
-  const PelBox q = quad_bbox(quad);
-  if (box[0] == box[2] && box[1] == box[3]) {
-    box = q;
-    return;
-  }
-  box[0] = std::min(box[0], q[0]);
-  box[1] = std::min(box[1], q[1]);
-  box[2] = std::max(box[2], q[2]);
-  box[3] = std::max(box[3], q[3]);
-}
+void union_quad_bbox(PelBox& box, const PelQuad& quad) { union_box(box, quad_bbox(quad)); }
 
 void PelTextPageBuilder::reset(float width, float height) {
   page_width = width;
@@ -173,10 +175,12 @@ void PelTextPageBuilder::reset(float width, float height) {
   dropped_duplicate = true;
   duplicate_index.clear();
   indexed_slots.clear();
+  indexed_fonts.clear();
   font_ids.clear();
   last_font.clear();
   last_font_id = 0;
   duplicate_index_stale = false;
+  duplicate_index_in_stored_order = true;
 }
 
 void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix,
@@ -384,14 +388,17 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color) {
   if (duplicate_index_stale) rebuild_duplicate_index(*this);
-  if (font_ids.find(font) == font_ids.end()) return false;
+  // Most characters share the font of the one before: no need to hash its name again.
+  const bool known_font = (!font_ids.empty() && font == last_font) || font_ids.contains(font);
+  if (!known_font) return false;
   const std::uint32_t font_id = font_id_of(*this, font);
   const float h = glyph_height;
   std::uint32_t first = PelCharPositionIndex::kNone;
   duplicate_index.visit_near(
-      duplicate_key(font_id, code), origin[0], origin[1], 0.1f * h,
+      static_cast<std::uint32_t>(code), origin[0], origin[1], 0.1f * h,
       [&](std::uint32_t entry) {
         if (entry >= first) return PelIndexVisit::stop_cell;
+        if (indexed_fonts[entry] != font_id) return PelIndexVisit::next;
         const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];
         if (std::fabs(origin[0] - candidate.x) / h < 0.1f &&
             std::fabs(origin[1] - candidate.y) / h < 0.1f) {

@@ -60,13 +60,17 @@ struct PelTextPageBuilder {
   bool line_starts_with_bullet = false;
   bool dropped_duplicate = true;
 
-  // Every character placed, by font and code point, for duplicate merging.
+  // Every character placed, by code point, for duplicate merging; entry n is the n-th character
+  // in stored order, of font indexed_fonts[n].
   PelCharPositionIndex duplicate_index;
   std::vector<PelCharSlot> indexed_slots;
+  std::vector<std::uint32_t> indexed_fonts;
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
   std::string last_font;  // the font of the last lookup in font_ids, and its id
   std::uint32_t last_font_id = 0;
   bool duplicate_index_stale = false;
+  // Cleared when finishing reorders the characters of a line.
+  bool duplicate_index_in_stored_order = true;
 
   PelTextPageBuilder() = default;
 
@@ -91,8 +95,10 @@ struct PelTextPageBuilder {
                             float glyph_height, std::int32_t color);
 
   // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
-  // returns a copy of the blocks as the text page.
-  PelTextPage finish();
+  // returns a copy of the blocks as the text page; a builder that is done hands them over.
+  PelTextPage finish() &;
+  PelTextPage finish() &&;
+  void finish_blocks();
 };
 
 // The quad of a glyph between start point `start` and end point `end`.

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "extract/char_position_index.h"
-
 namespace PelExtract {
 namespace {
 
@@ -15,43 +13,42 @@ constexpr std::int32_t kSpace = 0x20;
 bool takes_part(const PelCharRecord& ch) { return ch.code_point != kSpace && !ch.generated_space; }
 
 template <class Visit>
-void for_each_entry(PelTextPage& page, Visit visit) {
+void for_each_char(PelTextPage& page, Visit visit) {
   for (PelBlockRecord& block : page.blocks) {
     if (block.type != kTextBlock) continue;
     for (PelLineRecord& line : block.lines) {
-      for (PelCharRecord& ch : line.chars) {
-        if (takes_part(ch)) visit(ch);
-      }
+      for (PelCharRecord& ch : line.chars) visit(ch);
     }
   }
 }
 
-}  // namespace
+struct Entry {
+  std::int32_t code_point;
+  float x;
+  float y;
+  float size;
+  bool takes_part;
+};
 
-bool remove_repeated_glyphs(PelTextPage& page) {
-  struct Entry {
-    std::int32_t code_point;
-    float x;
-    float y;
-    float size;
-  };
-  std::vector<Entry> entries;
-  PelCharPositionIndex index;
-  for_each_entry(page, [&](const PelCharRecord& ch) {
-    entries.push_back({ch.code_point, ch.origin[0], ch.origin[1], ch.size});
-    index.add(static_cast<std::uint32_t>(ch.code_point), ch.origin[0], ch.origin[1]);
-  });
+Entry entry_of(const PelCharRecord& ch) {
+  return {ch.code_point, ch.origin[0], ch.origin[1], ch.size, takes_part(ch)};
+}
 
-  std::vector<bool> marked(entries.size(), false);
+// Marks the entries dropped; entry n of `index` is entries[n], keyed by its code point.
+bool mark_repeated(const std::vector<Entry>& entries, PelCharPositionIndex& index,
+                   std::vector<bool>& marked) {
+  marked.assign(entries.size(), false);
   bool any_marked = false;
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (marked[i]) continue;
+    if (marked[i] || !entries[i].takes_part) continue;
     const Entry& reference = entries[i];
     const float tolerance = 0.1f * reference.size;
     index.visit_near(static_cast<std::uint32_t>(reference.code_point), reference.x, reference.y,
                      tolerance, [&](std::uint32_t j) {
                        // Earlier entries and marked ones never take part again.
-                       if (j <= i || marked[j]) return PelIndexVisit::forget;
+                       if (j <= i || marked[j] || !entries[j].takes_part) {
+                         return PelIndexVisit::forget;
+                       }
                        const Entry& other = entries[j];
                        if (std::fabs(reference.x - other.x) < tolerance &&
                            std::fabs(reference.y - other.y) < tolerance) {
@@ -62,8 +59,12 @@ bool remove_repeated_glyphs(PelTextPage& page) {
                        return PelIndexVisit::next;
                      });
   }
-  if (!any_marked) return false;
+  return any_marked;
+}
 
+// Drops the characters marked (one flag per character taking part, in stored order) and the
+// lines and blocks left empty.
+void drop_marked(PelTextPage& page, const std::vector<bool>& marked) {
   std::size_t next_entry = 0;
   for (PelBlockRecord& block : page.blocks) {
     if (block.type != kTextBlock) continue;
@@ -87,6 +88,37 @@ bool remove_repeated_glyphs(PelTextPage& page) {
   std::erase_if(page.blocks, [](const PelBlockRecord& block) {
     return block.type == kTextBlock && block.lines.empty();
   });
+}
+
+}  // namespace
+
+bool remove_repeated_glyphs(PelTextPage& page) {
+  std::vector<Entry> entries;
+  PelCharPositionIndex index;
+  for_each_char(page, [&](const PelCharRecord& ch) {
+    if (!takes_part(ch)) return;
+    entries.push_back(entry_of(ch));
+    index.add(static_cast<std::uint32_t>(ch.code_point), ch.origin[0], ch.origin[1]);
+  });
+  std::vector<bool> marked;
+  if (!mark_repeated(entries, index, marked)) return false;
+  drop_marked(page, marked);
+  return true;
+}
+
+bool remove_repeated_glyphs(PelTextPage& page, PelCharPositionIndex& index) {
+  std::vector<Entry> entries;
+  entries.reserve(index.entries.size());
+  for_each_char(page, [&](const PelCharRecord& ch) { entries.push_back(entry_of(ch)); });
+  if (entries.size() != index.entries.size()) return remove_repeated_glyphs(page);
+  std::vector<bool> marked;
+  if (!mark_repeated(entries, index, marked)) return false;
+  std::vector<bool> marked_taking_part;
+  marked_taking_part.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].takes_part) marked_taking_part.push_back(marked[i]);
+  }
+  drop_marked(page, marked_taking_part);
   return true;
 }
 

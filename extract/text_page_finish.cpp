@@ -70,7 +70,9 @@ void reorder_right_to_left_line(PelLineRecord& line) {
   }
 }
 
-void finish_text_block(PelBlockRecord& block) {
+// Returns whether the characters of a line changed order.
+bool finish_text_block(PelBlockRecord& block) {
+  bool reordered = false;
   for (PelLineRecord& line : block.lines) {
     line.bbox = {};
     bool right_to_left = false;
@@ -86,6 +88,7 @@ void finish_text_block(PelBlockRecord& block) {
       right_to_left = right_to_left || is_right_to_left_class(unicode_bidi_class(ch.code_point));
       placed_left_to_right = placed_left_to_right || ch.bidi == kCharRightToLeftPlacedLeftToRight;
     }
+    reordered = reordered || right_to_left || placed_left_to_right;
     if (right_to_left) {
       reorder_right_to_left_line(line);
     } else if (placed_left_to_right) {
@@ -102,6 +105,7 @@ void finish_text_block(PelBlockRecord& block) {
       grow_box(block.bbox, block.lines[i].bbox);
     }
   }
+  return reordered;
 }
 
 void append_utf8(std::string& out, std::int32_t code_point) {
@@ -133,10 +137,12 @@ void store_bidi_level(const char32_t* run, std::size_t length, int level, [[mayb
   for (std::size_t i = first; i < first + length && i < chars.size(); ++i) chars[i].bidi = level;
 }
 
-PelTextPage PelTextPageBuilder::finish() {
+void PelTextPageBuilder::finish_blocks() {
   // A hyphen that ends the page is text: there is no next line for it to join.
   for (PelBlockRecord& block : blocks) {
-    if (block.type == kTextBlock) finish_text_block(block);
+    if (block.type == kTextBlock && finish_text_block(block)) {
+      duplicate_index_in_stored_order = false;
+    }
   }
   std::erase_if(blocks, [](const PelBlockRecord& block) {
     return block.type == kTextBlock && block.lines.empty();
@@ -146,11 +152,23 @@ PelTextPage PelTextPageBuilder::finish() {
   current_block = -1;
   current_line = -1;
   last_char_line = {};
+}
 
+PelTextPage PelTextPageBuilder::finish() & {
+  finish_blocks();
   PelTextPage page;
   page.width = page_width;
   page.height = page_height;
   page.blocks = blocks;
+  return page;
+}
+
+PelTextPage PelTextPageBuilder::finish() && {
+  finish_blocks();
+  PelTextPage page;
+  page.width = page_width;
+  page.height = page_height;
+  page.blocks = std::move(blocks);
   return page;
 }
 

@@ -59,6 +59,36 @@ bool is_integer_token(std::string_view token) {
   return true;
 }
 
+// read_name_at and read_bare_token_at as views into `text`, for callers that only skip.
+bool name_view_at(std::string_view text, size_t& position, size_t end, std::string_view& name) {
+  end = std::min(end, text.size());
+  position = skip_space_and_comments(text, position, end);
+  if (position >= end) return false;
+  if (text[position] != '/') return false;
+  const size_t start = ++position;
+  while (position < end && !is_text_whitespace(byte_at(text, position)) &&
+         !is_pdf_delimiter(byte_at(text, position))) {
+    ++position;
+  }
+  if (position == start) return false;
+  name = text.substr(start, position - start);
+  return true;
+}
+
+bool bare_token_view_at(std::string_view text, size_t& position, size_t end,
+                        std::string_view& token) {
+  end = std::min(end, text.size());
+  position = skip_space_and_comments(text, position, end);
+  if (position >= end || is_pdf_delimiter(byte_at(text, position))) return false;
+  const size_t start = position;
+  while (position < end && !is_text_whitespace(byte_at(text, position)) &&
+         !is_pdf_delimiter(byte_at(text, position))) {
+    ++position;
+  }
+  token = text.substr(start, position - start);
+  return true;
+}
+
 bool skip_value_with_depth(std::string_view text, size_t& position, size_t end, int depth);
 
 bool skip_container(std::string_view text, size_t& position, size_t end, int depth,
@@ -114,20 +144,20 @@ bool skip_value_with_depth(std::string_view text, size_t& position, size_t end, 
     return true;
   }
   if (c == '/') {
-    std::string name;
-    const bool ok = read_name_at(text, p, end, name);
+    std::string_view name;
+    const bool ok = name_view_at(text, p, end, name);
     position = p;
     return ok;
   }
-  std::string token;
-  if (!read_bare_token_at(text, p, end, token)) return false;
+  std::string_view token;
+  if (!bare_token_view_at(text, p, end, token)) return false;
   position = p;
   if (is_integer_token(token)) {
     size_t look = p;
-    std::string second;
-    std::string third;
-    if (read_bare_token_at(text, look, end, second) && is_integer_token(second) &&
-        read_bare_token_at(text, look, end, third) && third == "R") {
+    std::string_view second;
+    std::string_view third;
+    if (bare_token_view_at(text, look, end, second) && is_integer_token(second) &&
+        bare_token_view_at(text, look, end, third) && third == "R") {
       position = look;
     }
   }
@@ -338,30 +368,16 @@ bool is_string_token(std::string_view token) {
 }
 
 bool read_name_at(std::string_view text, size_t& position, size_t end, std::string& name) {
-  end = std::min(end, text.size());
-  position = skip_space_and_comments(text, position, end);
-  if (position >= end) return false;
-  if (text[position] != '/') return false;
-  const size_t start = ++position;
-  while (position < end && !is_text_whitespace(byte_at(text, position)) &&
-         !is_pdf_delimiter(byte_at(text, position))) {
-    ++position;
-  }
-  if (position == start) return false;
-  name.assign(text.substr(start, position - start));
+  std::string_view view;
+  if (!name_view_at(text, position, end, view)) return false;
+  name.assign(view);
   return true;
 }
 
 bool read_bare_token_at(std::string_view text, size_t& position, size_t end, std::string& token) {
-  end = std::min(end, text.size());
-  position = skip_space_and_comments(text, position, end);
-  if (position >= end || is_pdf_delimiter(byte_at(text, position))) return false;
-  const size_t start = position;
-  while (position < end && !is_text_whitespace(byte_at(text, position)) &&
-         !is_pdf_delimiter(byte_at(text, position))) {
-    ++position;
-  }
-  token.assign(text.substr(start, position - start));
+  std::string_view view;
+  if (!bare_token_view_at(text, position, end, view)) return false;
+  token.assign(view);
   return true;
 }
 

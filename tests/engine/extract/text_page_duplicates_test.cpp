@@ -123,6 +123,50 @@ TEST_P(TextPageDuplicatesOracle, MatchesAComparisonOfEveryPair) {
   EXPECT_EQ(kept, expected);
 }
 
+// The builder's index holds every character, spaces included, keyed by code point alone.
+TEST(TextPageDuplicates, ReusedIndexDropsWhatAFreshIndexDrops) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> coordinate(0, 30);
+  std::uniform_int_distribution<int> letter('a', 'c');
+  PelTextPage page;
+  for (int b = 0; b < 10; ++b) {
+    std::vector<std::vector<PelCharRecord>> lines(4);
+    for (auto& line : lines) {
+      for (int c = 0; c < 20; ++c) {
+        PelCharRecord ch = char_at(c % 5 == 0 ? ' ' : letter(random), coordinate(random),
+                                   coordinate(random), c % 3 == 0 ? 40.0f : 10.0f);
+        ch.generated_space = c % 10 == 0;
+        line.push_back(ch);
+      }
+    }
+    page.blocks.push_back(block_of(std::move(lines)));
+  }
+  PelTextPage reused = page;
+  PelCharPositionIndex index;
+  for (const auto& block : reused.blocks) {
+    for (const auto& line : block.lines) {
+      for (const auto& ch : line.chars) {
+        index.add(static_cast<std::uint32_t>(ch.code_point), ch.origin[0], ch.origin[1]);
+      }
+    }
+  }
+  ASSERT_TRUE(remove_repeated_glyphs(page));
+  ASSERT_TRUE(remove_repeated_glyphs(reused, index));
+  EXPECT_EQ(layout(reused.blocks), layout(page.blocks));
+  std::vector<PelPoint> expected, kept;
+  for (const auto& block : page.blocks) {
+    for (const auto& line : block.lines) {
+      for (const auto& ch : line.chars) expected.push_back(ch.origin);
+    }
+  }
+  for (const auto& block : reused.blocks) {
+    for (const auto& line : block.lines) {
+      for (const auto& ch : line.chars) kept.push_back(ch.origin);
+    }
+  }
+  EXPECT_EQ(kept, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, TextPageDuplicatesOracle,
                          ::testing::Values(std::pair{0.0f, 5.3f}, std::pair{-12.0f, 12.0f}));
 
