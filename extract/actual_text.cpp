@@ -6,6 +6,7 @@
 #include "extract/text_showing.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
+#include "pdf/utf8.h"
 #include "pdf_fonts/encodings.h"
 
 namespace PelExtract {
@@ -22,24 +23,6 @@ const std::unordered_map<int32_t, int32_t>& win_ansi_text_map() {
 
 bool is_scalar_non_zero(uint32_t point) {
   return point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-}
-
-void append_utf8(std::string& out, uint32_t point) {
-  if (point < 0x80) {
-    out.push_back(static_cast<char>(point));
-  } else if (point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-  }
 }
 
 bool skip_space_and_comment_bytes(const std::vector<uint8_t>& buffer, size_t& position) {

@@ -7,6 +7,7 @@
 
 #include "extract/bidi.h"
 #include "extract/unicode_properties.h"
+#include "pdf/utf8.h"
 
 namespace PelExtract {
 namespace {
@@ -106,25 +107,6 @@ bool finish_text_block(PelBlockRecord& block) {
     }
   }
   return reordered;
-}
-
-void append_utf8(std::string& out, std::int32_t code_point) {
-  const auto cp = static_cast<std::uint32_t>(code_point);
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace

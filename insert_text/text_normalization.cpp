@@ -1,5 +1,7 @@
 #include "insert_text/text_normalization.h"
 
+#include "pdf/utf8.h"
+
 namespace PelExtract {
 
 std::vector<uint32_t> text_to_code_points(std::string_view text) {
@@ -64,21 +66,7 @@ std::string code_points_to_text(const std::vector<uint32_t>& code_points) {
   std::string out;
   out.reserve(code_points.size());
   for (uint32_t c : code_points) {
-    if (c <= 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else if (c <= 0x7FF) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c <= 0xFFFF) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c <= 0x10FFFF) {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    if (c <= 0x10FFFF) append_utf8(out, c);
   }
   return out;
 }

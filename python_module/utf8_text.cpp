@@ -1,28 +1,12 @@
 #include "python_module/utf8_text.h"
 
+#include "pdf/utf8.h"
+
 namespace PelPython {
 
 namespace {
 
 constexpr std::int32_t kReplacementCharacter = 0xFFFD;
-
-void append_utf8_unchecked(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool is_surrogate(std::int32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
@@ -67,14 +51,14 @@ void append_code_point_utf8(std::string& out, std::int32_t code_point) {
   }
   if (code_point < 1 || code_point > 0x10FFFF) return;
   if (is_surrogate(code_point)) code_point = kReplacementCharacter;
-  append_utf8_unchecked(out, static_cast<std::uint32_t>(code_point));
+  PelExtract::append_utf8(out, static_cast<std::uint32_t>(code_point));
 }
 
 std::string code_point_to_utf8(std::int32_t code_point) {
   std::string out;
   if (code_point < 1 || code_point > 0x10FFFF) return out;
   if (is_surrogate(code_point)) code_point = kReplacementCharacter;
-  append_utf8_unchecked(out, static_cast<std::uint32_t>(code_point));
+  PelExtract::append_utf8(out, static_cast<std::uint32_t>(code_point));
   return out;
 }
 
@@ -102,7 +86,7 @@ std::string utf8_with_replacement(std::string_view bytes) {
     std::size_t invalid = 0;
     const std::size_t length = sequence_length(bytes, at, invalid);
     if (length == 0) {
-      append_utf8_unchecked(out, kReplacementCharacter);
+      PelExtract::append_utf8(out, kReplacementCharacter);
       at += invalid;
     } else {
       out.append(bytes.substr(at, length));
