@@ -47,6 +47,13 @@ def main(path):
     drawings = doc.get_drawings(0)
     print(f"page 1 vector paths: {[d['type'] for d in drawings]}")
 
+    # Redaction: the words under the rectangle (display space, y down) are removed.
+    redacted = doc.redact_pages_bytes({0: [[100, 88, 162, 106]]})
+    print(f"after redaction, page 1 text: {pellura_core.Document(redacted).get_text_plain(0)!r}")
+    request = '{"0": [{"text": "Inserted by pellura_core", "rect": [72, 140, 400, 170], "color": [200, 0, 0]}]}'
+    inserted = pellura_core.Document(doc.insert_text_to_pages_json(request))
+    print(f"after insertion, page 1 text: {inserted.get_text_plain(0)!r}")
+
     editor = pellura_core.PdfiumEditorDoc(path)
     copy = pellura_core.PdfiumEditorDoc()
     copy.import_pages(editor, "1")
