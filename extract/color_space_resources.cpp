@@ -163,7 +163,6 @@ void collect_color_spaces_from_resources(PelPdfDocument& document, std::string_v
 }
 
 ColorSpaceMap collect_page_color_spaces(PelPdfDocument& document, int32_t page_index) {
-  std::lock_guard lock(document.object_mutex);
   ColorSpaceMap map;
   collect_color_spaces_from_resources(document, page_resources_text(document, page_index), map);
   return map;

@@ -257,7 +257,7 @@ void PelInterpreter::draw_xobject(const std::string& name) {
         box[2] = std::max(box[2], corner[0]);
         box[3] = std::max(box[3], corner[1]);
       }
-      add_image(page.builder, box, *image, page.make_pictures);
+      add_image(page.builder, box, *image, page.make_pictures, &page.pictures);
       return;
     }
   }

@@ -10,6 +10,7 @@
 
 #include "extract/color_space.h"
 #include "extract/form_xobject.h"
+#include "extract/image_block.h"
 #include "extract/image_xobject.h"
 #include "extract/text_page_builder.h"
 #include "pdf/dict_text.h"
@@ -83,6 +84,7 @@ struct PelContentPage {
   PelTextPageBuilder& builder;
   const ImageXObjectMap* images = nullptr;
   bool make_pictures = false;
+  PelPagePictures pictures = {};  // made once per image on this page
   int64_t operators_run = 0;  // over the page and every form it enters
   int64_t forms_entered = 0;
   bool budget_exhausted = false;

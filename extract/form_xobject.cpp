@@ -17,12 +17,15 @@ std::shared_ptr<const std::vector<uint8_t>> form_content(PelPdfDocument& documen
                                                          PelXObjectCaches& caches,
                                                          const PelPdfObject& object,
                                                          std::string_view dict_text) {
-  auto cached = caches.form_contents.find(object.number);
-  if (cached != caches.form_contents.end()) return cached->second;
+  {
+    std::lock_guard lock(document.object_mutex);
+    auto cached = caches.form_contents.find(object.number);
+    if (cached != caches.form_contents.end()) return cached->second;
+  }
   auto content = std::make_shared<const std::vector<uint8_t>>(
       decoded_or_stored(document, object, dict_text));
-  caches.form_contents.emplace(object.number, content);
-  return content;
+  std::lock_guard lock(document.object_mutex);
+  return caches.form_contents.emplace(object.number, std::move(content)).first->second;
 }
 
 }  // namespace
@@ -100,32 +103,43 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
 }
 
 std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument& document,
-                                                                 int32_t page_index) {
-  std::lock_guard lock(document.object_mutex);
+                                                                 int32_t page_index,
+                                                                 const PelPageResourceMaps* page_maps) {
+  // The document lock covers the cache lookups and inserts; the map is built without it, and when
+  // another thread stored a map for the same page or resources meanwhile, that one is kept.
   PelXObjectCaches& caches = xobject_caches_of(document);
-  if (auto it = caches.page_form_maps.find(page_index); it != caches.page_form_maps.end())
-    return it->second;
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = caches.page_form_maps.find(page_index); it != caches.page_form_maps.end())
+      return it->second;
+  }
   const std::string resources = page_resources_text(document, page_index);
   if (resources.empty()) {
-    auto empty = std::make_shared<const FormXObjectMap>();
-    caches.page_form_maps[page_index] = empty;
-    return empty;
+    std::lock_guard lock(document.object_mutex);
+    return caches.page_form_maps.emplace(page_index, std::make_shared<const FormXObjectMap>())
+        .first->second;
   }
-  if (auto it = caches.resources_form_maps.find(resources); it != caches.resources_form_maps.end()) {
-    caches.page_form_maps[page_index] = it->second;
-    return it->second;
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = caches.resources_form_maps.find(resources); it != caches.resources_form_maps.end())
+      return caches.page_form_maps.emplace(page_index, it->second).first->second;
   }
-  const PelPageResourceMaps page = collect_page_resource_maps(document, page_index);
+  PelPageResourceMaps collected;
+  if (!page_maps) {
+    collected = collect_page_resource_maps(document, page_index);
+    page_maps = &collected;
+  }
+  const PelPageResourceMaps& page = *page_maps;
   const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
                                page.codespace_ranges, page.font_matrices, page.vertical_metrics,
                                page.color_spaces};
   std::set<int32_t> visited;
   PelXObjectBudget budget;
-  auto map = std::make_shared<const FormXObjectMap>(
+  auto built = std::make_shared<const FormXObjectMap>(
       collect_form_xobjects(document, resources, maps, visited, budget, 0));
-  caches.resources_form_maps.emplace(resources, map);
-  caches.page_form_maps[page_index] = map;
-  return map;
+  std::lock_guard lock(document.object_mutex);
+  const auto& map = caches.resources_form_maps.emplace(resources, std::move(built)).first->second;
+  return caches.page_form_maps.emplace(page_index, map).first->second;
 }
 
 }  // namespace PelExtract

@@ -19,6 +19,7 @@
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPageResourceMaps;
 struct PelFormXObject;
 
 using FormXObjectMap = std::unordered_map<std::string, PelFormXObject>;
@@ -51,8 +52,11 @@ struct PelFormParentMaps {
   const ColorSpaceMap& color_spaces;
 };
 
-std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument& document,
-                                                                 int32_t page_index);
+// The page's forms, kept per page and per resources text for the document's life. `page_maps`, when
+// the caller has collected them already, are the page's font and colour-space maps the forms
+// inherit; otherwise they are collected here.
+std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(
+    PelPdfDocument& document, int32_t page_index, const PelPageResourceMaps* page_maps = nullptr);
 
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
                                      const PelFormParentMaps& parent, std::set<int32_t>& visited,

@@ -127,13 +127,19 @@ std::string make_image_png(const PelImageXObject& image) {
 }
 
 void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXObject& image,
-               bool make_picture) {
+               bool make_picture, PelPagePictures* pictures) {
   if (!image.data || image.data->empty()) return;
   print_image_debug_lines(image);
   PelBlockRecord block;
   block.type = kImageBlock;
   block.bbox = box;
-  if (make_picture) block.image = image_data_uri(image);
+  if (make_picture && pictures != nullptr) {
+    auto [made, fresh] = pictures->try_emplace(image.data.get());
+    if (fresh) made->second = image_data_uri(image);
+    block.image = made->second;
+  } else if (make_picture) {
+    block.image = image_data_uri(image);
+  }
   block.ext = "png";
   image_block_size(image, block.width, block.height);
   block.color_space = image.color_space;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "extract/image_xobject.h"
 #include "extract/text_page.h"
@@ -12,11 +14,17 @@ namespace PelExtract {
 
 struct PelTextPageBuilder;
 
+// The pictures made on one page, by the sample data they were made from. An image's records share
+// its data, and its other fields come from the same image object, so the data identifies the image.
+using PelPagePictures = std::unordered_map<const std::vector<uint8_t>*, std::string>;
+
 // Appends the image block of a Do of `image` inside `box` and closes the current text block, so
 // the next character opens a new one. An image without data adds nothing. The picture is encoded
 // only when `make_picture` is set, for outputs that carry it; the "DEBUG" lines print either way.
+// `pictures`, when given, keeps the pictures made on one page so that an image drawn again is
+// encoded once.
 void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXObject& image,
-               bool make_picture);
+               bool make_picture, PelPagePictures* pictures = nullptr);
 
 // The size an image block reports: the JPEG's own for DCT data whose header reads, else the
 // record's.

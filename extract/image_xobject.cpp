@@ -131,13 +131,15 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
   if (image.filter.empty()) image.filter = bracket_text_of_key(dict, "/Filter");
 
   PelXObjectCaches& caches = xobject_caches_of(document);
-  auto cached = caches.image_data_cache.find(number);
-  if (cached != caches.image_data_cache.end()) {
-    image.data = cached->second;
-  } else {
-    image.data = std::make_shared<const std::vector<uint8_t>>(
-        decoded_or_stored(document, object, dict));
-    caches.image_data_cache.emplace(number, image.data);
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto cached = caches.image_data_cache.find(number); cached != caches.image_data_cache.end())
+      image.data = cached->second;
+  }
+  if (!image.data) {
+    auto data = std::make_shared<const std::vector<uint8_t>>(decoded_or_stored(document, object, dict));
+    std::lock_guard lock(document.object_mutex);
+    image.data = caches.image_data_cache.emplace(number, std::move(data)).first->second;
   }
   return image;
 }
@@ -188,28 +190,32 @@ ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_vie
 
 std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocument& document,
                                                                    int32_t page_index) {
-  std::lock_guard lock(document.object_mutex);
+  // As for forms: lookups and inserts under the document lock, the map built without it.
   PelXObjectCaches& caches = xobject_caches_of(document);
-  if (auto it = caches.page_image_maps.find(page_index); it != caches.page_image_maps.end())
-    return it->second;
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = caches.page_image_maps.find(page_index); it != caches.page_image_maps.end())
+      return it->second;
+  }
   const std::string resources = page_resources_text(document, page_index);
   if (resources.empty()) {
-    auto empty = std::make_shared<const ImageXObjectMap>();
-    caches.page_image_maps[page_index] = empty;
-    return empty;
+    std::lock_guard lock(document.object_mutex);
+    return caches.page_image_maps.emplace(page_index, std::make_shared<const ImageXObjectMap>())
+        .first->second;
   }
-  if (auto it = caches.resources_image_maps.find(resources); it != caches.resources_image_maps.end()) {
-    caches.page_image_maps[page_index] = it->second;
-    return it->second;
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = caches.resources_image_maps.find(resources); it != caches.resources_image_maps.end())
+      return caches.page_image_maps.emplace(page_index, it->second).first->second;
   }
   std::set<int32_t> path;
   PelXObjectBudget budget;
   PelImageCollection collection{budget, {}};
-  auto map = std::make_shared<const ImageXObjectMap>(
+  auto built = std::make_shared<const ImageXObjectMap>(
       collect_image_xobjects(document, resources, path, collection, 0));
-  caches.resources_image_maps.emplace(resources, map);
-  caches.page_image_maps[page_index] = map;
-  return map;
+  std::lock_guard lock(document.object_mutex);
+  const auto& map = caches.resources_image_maps.emplace(resources, std::move(built)).first->second;
+  return caches.page_image_maps.emplace(page_index, map).first->second;
 }
 
 }  // namespace PelExtract

@@ -124,7 +124,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   const PelPageResourceMaps resources = collect_page_resource_maps(document, page_index);
   const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
   const std::shared_ptr<const FormXObjectMap> forms =
-      collect_page_form_xobjects(document, page_index);
+      collect_page_form_xobjects(document, page_index, &resources);
   const std::shared_ptr<const ImageXObjectMap> images =
       collect_page_image_xobjects(document, page_index);
   const PelPageBox page_box = collect_page_box(document, page_index);

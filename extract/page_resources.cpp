@@ -27,7 +27,6 @@ std::string get_resources_text(PelPdfDocument& document, std::string_view dict_t
 }
 
 std::string page_resources_text(PelPdfDocument& document, int32_t page_index) {
-  std::lock_guard lock(document.object_mutex);
   if (page_index < 0 || size_t(page_index) >= document.page_objects.size()) return {};
   std::set<int32_t> visited;
   int32_t current = document.page_objects[size_t(page_index)];

@@ -30,13 +30,16 @@ struct PelPdfDocument {
   std::vector<int32_t> fallback_pages;       // content streams standing in for pages
   std::map<int32_t, PelObjectStream> object_streams;
   std::map<int32_t, PelCompressedRef> compressed_objects;
-  std::map<int32_t, PelPdfObject> object_cache;
+  std::map<int32_t, std::shared_ptr<const PelPdfObject>> object_cache;
   bool is_encrypted = false;
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
   std::shared_ptr<PelXObjectCaches> xobject_caches;  // made on first use under object_mutex
 
+  // Lock order: object_stream_mutex before object_mutex. object_mutex is held only for lookups and
+  // inserts of the caches it guards, never while an object is parsed or a map is built, so a
+  // thread holding it takes no other lock.
   std::recursive_mutex object_mutex;         // guards object_cache and the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 
@@ -63,6 +66,7 @@ struct PelPdfDocument {
   PelPdfObject load_object(int32_t number);
   PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
   PelPdfObject load_compressed_object(int32_t number);
+  void store_in_object_cache(int32_t number, const PelPdfObject& object);
   void load_object_stream(int32_t stream_number);
   int32_t max_object_number();
 

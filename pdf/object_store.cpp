@@ -75,11 +75,15 @@ bool PelPdfObject::has_content() const {
 }
 
 PelPdfObject PelPdfDocument::load_object(int32_t number) {
+  // The lock covers the cache lookup and insert only: records are shared, so the copy handed to
+  // the caller is made after it is released.
+  std::shared_ptr<const PelPdfObject> cached;
   {
     std::lock_guard<std::recursive_mutex> lock(object_mutex);
-    const auto cached = object_cache.find(number);
-    if (cached != object_cache.end()) return cached->second;
+    const auto hit = object_cache.find(number);
+    if (hit != object_cache.end()) cached = hit->second;
   }
+  if (cached) return *cached;
   PelPdfObject empty;
   empty.number = number;
   LoadScope scope(this, number, false);
@@ -89,18 +93,22 @@ PelPdfObject PelPdfDocument::load_object(int32_t number) {
   if (offset != xref_offsets.end()) {
     PelPdfObject parsed = parse_object_at(number, offset->second);
     if (parsed.has_content()) {
-      std::lock_guard<std::recursive_mutex> lock(object_mutex);
-      object_cache[number] = parsed;
+      store_in_object_cache(number, parsed);
       return parsed;
     }
   }
   PelPdfObject compressed = load_compressed_object(number);
   if (compressed.has_content()) {
-    std::lock_guard<std::recursive_mutex> lock(object_mutex);
-    object_cache[number] = compressed;
+    store_in_object_cache(number, compressed);
     return compressed;
   }
   return empty;
+}
+
+void PelPdfDocument::store_in_object_cache(int32_t number, const PelPdfObject& object) {
+  auto shared = std::make_shared<const PelPdfObject>(object);
+  std::lock_guard<std::recursive_mutex> lock(object_mutex);
+  object_cache[number] = std::move(shared);
 }
 
 PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t offset) {
@@ -175,7 +183,6 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
 PelPdfObject PelPdfDocument::load_compressed_object(int32_t number) {
   PelPdfObject record;
   record.number = number;
-  std::lock_guard<std::recursive_mutex> object_lock(object_mutex);
   std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
   const auto ref = compressed_objects.find(number);
   if (ref == compressed_objects.end()) return record;
@@ -267,7 +274,6 @@ int32_t PelPdfDocument::max_object_number() {
   int32_t highest = std::max(0, root_object);
   if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.rbegin()->first);
   {
-    std::lock_guard<std::recursive_mutex> object_lock(object_mutex);
     std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
     if (!compressed_objects.empty()) {
       highest = std::max(highest, compressed_objects.rbegin()->first);

@@ -40,8 +40,8 @@ struct PelFontCaches {
     std::unordered_map<std::int32_t, PelFormFontMaps> form_font_cache;
 };
 
-// The document's caches, made on first use. The caller holds the document's object_mutex for as
-// long as it uses the reference.
+// The document's caches, made on first use; the reference stays valid for the document's life, and
+// its maps are read and written under the document's object_mutex.
 PelFontCaches& font_caches_of(PelPdfDocument& document);
 
 }  // namespace PelExtract

@@ -151,17 +151,26 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
                                 FontMatrices& font_matrices,
                                 FontVerticalMetricsMap& vertical_metrics) {
   if (resources_text.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   const std::string fonts =
       referenced_or_inline_dict(resources_text, "/Font", document_font_object_source(document));
   if (fonts.empty()) return;
   PelFontCaches& caches = font_caches_of(document);
   for (const auto& [name, number] : font_resource_entries(fonts)) {
-    auto entry = caches.form_font_cache.find(number);
-    if (entry == caches.form_font_cache.end()) {
-      entry = caches.form_font_cache.emplace(number, build_form_font(document, number)).first;
+    // The lock covers the cache only; the first font stored wins over a copy built meanwhile.
+    PelFormFontMaps font;
+    bool cached = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+      if (const auto entry = caches.form_font_cache.find(number); entry != caches.form_font_cache.end()) {
+        font = entry->second;
+        cached = true;
+      }
     }
-    const PelFormFontMaps& font = entry->second;
+    if (!cached) {
+      PelFormFontMaps built = build_form_font(document, number);
+      std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+      font = caches.form_font_cache.emplace(number, std::move(built)).first->second;
+    }
     unicode_maps[name] = font.unicode;
     width_maps[name] = font.widths;
     code_bytes[name] = font.code_bytes;

@@ -14,7 +14,7 @@ struct PelPdfDocument;
 // names stay. Reads fewer sources than the page collectors (no font program, no style flags, no
 // /W2) and keeps its results in the document's form caches, built once per font and document: the
 // caches the page collectors fill are neither read nor written, so the maps of pages and forms do
-// not depend on which met a font first. Runs under the document's object_mutex.
+// not depend on which met a font first. Takes the document's object_mutex only around that cache.
 void collect_resource_font_maps(PelPdfDocument& document, std::string_view resources_text,
                                 FontUnicodeMaps& unicode_maps, FontWidthMaps& width_maps,
                                 FontCodeBytes& code_bytes, FontCodespaceRanges& codespace_ranges,

@@ -1,11 +1,12 @@
 // The page font-resource walk (page -> nearest /Resources on the /Parent chain -> /Font ->
 // resource name -> font object number) and the collectors of bytes per code, code-space ranges
-// and font matrices built on it. Each collector holds the document's object_mutex for its whole
-// run and caches every font's value in the document under the font object number.
+// and font matrices built on it. Each collector caches every font's value in the document under the
+// font object number, taking the document's object_mutex only to read and write that cache.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace PelExtract {
 struct PelPdfDocument;
 
 // Resource name (without "/") -> font object number, in ascending name order. Fonts written
-// inline in the /Font dictionary have no number and are left out. The caller holds object_mutex.
+// inline in the /Font dictionary have no number and are left out.
 std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index);
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
@@ -36,20 +37,29 @@ std::map<std::string, std::int32_t> font_resource_entries(std::string_view font_
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
 // the font's object number; otherwise `build(name, number)` makes the value, which is stored, empty
 // or not, so that the font is not analysed again. A build that gives no value stores nothing and
-// leaves the name out. The caller holds the document's object_mutex.
+// leaves the name out. `mutex` (the document's object_mutex) is held for the lookups and inserts
+// only: builds run without it, so pages on other threads are not held up, and when two threads
+// build the same font the first stored value wins and the other copy is dropped (builds read only
+// the document, so both copies are equal).
 template <typename Value, typename Build>
 std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::string, std::int32_t>& fonts,
+                                                            std::recursive_mutex& mutex,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
     std::unordered_map<std::string, Value> result;
     for (const auto& [name, number] : fonts) {
-        auto hit = cache.find(number);
-        if (hit == cache.end()) {
+        std::optional<Value> value;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
+        }
+        if (!value) {
             std::optional<Value> built = build(name, number);
             if (!built) continue;
-            hit = cache.emplace(number, std::move(*built)).first;
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            value = cache.emplace(number, std::move(*built)).first->second;
         }
-        result[name] = hit->second;
+        result[name] = std::move(*value);
     }
     return result;
 }

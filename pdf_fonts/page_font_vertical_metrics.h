@@ -12,7 +12,7 @@ struct PelPdfDocument;
 
 // Ascent and descent from the descriptor, else a Type3 font's /FontBBox, else the font program
 // (embedded or substitute), else the base-14 family defaults; clamped, then style flags derived.
-// Holds the document's object_mutex for its whole run; an empty result for an index that is not a
+// Locks the document's caches only to read and write them; an empty result for an index that is not a
 // page of the page tree.
 FontVerticalMetricsMap collect_page_font_vertical_metrics(PelPdfDocument& document, int32_t page_index);
 

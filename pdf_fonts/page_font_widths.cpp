@@ -133,29 +133,33 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
 }  // namespace
 
 FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return {};
   const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
   PelFontCaches& caches = font_caches_of(document);
   return collect_cached_fonts(
-      walk_page_font_resources(document, page_index), caches.width_cache,
+      walk_page_font_resources(document, page_index), document.object_mutex, caches.width_cache,
       [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
         const auto unicode = unicode_maps.find(name);
         const CodeToUnicodeMap* unicode_map =
             unicode != unicode_maps.end() && unicode->second ? unicode->second.get() : nullptr;
         BuiltWidths built = build_font_widths(document, number, unicode_map);
-        if (built.w2) caches.w2_cache.emplace(number, std::move(built.w2));
+        // Stored before the widths, so a page that finds the widths cached finds their /W2 too.
+        if (built.w2) {
+          std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+          caches.w2_cache.emplace(number, std::move(built.w2));
+        }
         return std::move(built.widths);
       });
 }
 
 FontW2Maps collect_page_font_w2_metrics(PelPdfDocument& document, int32_t page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   FontW2Maps result;
   if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return result;
   collect_page_font_widths(document, page_index);
+  const std::map<std::string, int32_t> fonts = collect_page_font_object_numbers(document, page_index);
   PelFontCaches& caches = font_caches_of(document);
-  for (const auto& [name, number] : collect_page_font_object_numbers(document, page_index)) {
+  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+  for (const auto& [name, number] : fonts) {
     if (const auto hit = caches.w2_cache.find(number); hit != caches.w2_cache.end() && hit->second) {
       result[name] = hit->second;
     }

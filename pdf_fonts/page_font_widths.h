@@ -13,7 +13,7 @@ struct PelPdfDocument;
 
 // Widths from /Widths (scaled by /FontMatrix for Type3 fonts) or /DW and /W, then the embedded
 // program, then (simple fonts) the base-14 estimates. Key -1 is the default width, key -2 marks
-// italic simple fonts. Holds the document's object_mutex for its whole run; an empty result for an
+// italic simple fonts. Locks the document's caches only to read and write them; an empty result for an
 // index that is not a page of the page tree.
 FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_index);
 

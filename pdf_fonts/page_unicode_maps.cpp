@@ -13,10 +13,9 @@
 namespace PelExtract {
 
 FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::int32_t page_index) {
-    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
     const PelFontObjectSource source = document_font_object_source(document);
     return collect_cached_fonts(
-        walk_page_font_resources(document, page_index), font_caches_of(document).tounicode_cache,
+        walk_page_font_resources(document, page_index), document.object_mutex, font_caches_of(document).tounicode_cache,
         [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
             return std::make_shared<const CodeToUnicodeMap>(
                 build_font_unicode_map(document.load_object(number).dict_text, source));

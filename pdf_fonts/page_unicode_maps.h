@@ -11,7 +11,7 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-// Holds the document's object_mutex for its whole run; an empty result for an index that is not
+// Locks the document's caches only to read and write them; an empty result for an index that is not
 // a page of the page tree.
 FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::int32_t page_index);
 

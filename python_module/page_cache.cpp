@@ -11,7 +11,7 @@ namespace PelPython {
 void release_page_caches(PelExtract::PelPdfDocument& document) {
   std::lock_guard lock(document.object_mutex);
   // Swapped with empty containers so that their memory is returned, not only their elements.
-  std::map<int32_t, PelExtract::PelPdfObject>().swap(document.object_cache);
+  decltype(document.object_cache)().swap(document.object_cache);
   if (document.xobject_caches) *document.xobject_caches = PelExtract::PelXObjectCaches{};
 }
 

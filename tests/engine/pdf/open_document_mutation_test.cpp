@@ -128,7 +128,7 @@ void exercise(const std::string& pdf) {
   // The writers over the same damaged input; their output must open again.
   int32_t some_stream = 0;
   for (const auto& [number, object] : doc->object_cache) {
-    if (object.has_stream) some_stream = number;
+    if (object->has_stream) some_stream = number;
   }
   const auto updated = doc->save_multiple_pages_content_incremental_to_bytes(
       {{0, PelTest::to_bytes("BT ET")}}, {{some_stream, PelTest::to_bytes("q Q")}});

@@ -1,0 +1,184 @@
+"""Pages per second and peak memory of the Document reads on large real manuals, beside pdftotext.
+
+Run by `make bench` (PYTHONPATH=build/python). The manuals come from Debian documentation packages
+(`apt-get download` + `dpkg-deb -x`) into a cache outside the repository (PELLURA_BENCH_CACHE,
+default /var/cache/pellura-bench); without network or apt the benchmark says so and skips.
+
+Every figure comes from its own process, on a freshly opened document, so that the document's
+caches start empty as they do for a caller's first read:
+- loop: one thread reading every page in turn (`get_text_plain`, `get_dict`);
+- pool: `get_all_text`, `get_all_dicts_json`;
+- shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
+  shared Document, or each thread with a Document of its own.
+`--baseline DIR` measures the module found in DIR in the same run, beside this build's.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+CACHE = pathlib.Path(os.environ.get("PELLURA_BENCH_CACHE", "/var/cache/pellura-bench"))
+# Package -> the manual it carries (path inside the package).
+MANUALS = {
+    "octave-doc": "usr/share/doc/octave/octave.pdf",
+    "gnuplot-doc": "usr/share/doc/gnuplot/gnuplot.pdf",
+    "asymptote-doc": "usr/share/doc/asymptote/asymptote.pdf",
+}
+# Each measurement repeats its work (on a new document each time) until this long has passed.
+MIN_SECONDS = 1.0
+THREADS = os.cpu_count() or 4
+
+
+def fetch_manuals():
+    """The manuals' paths; missing ones are fetched once into CACHE."""
+    unpacked = CACHE / "unpacked"
+    missing = [p for p, rel in MANUALS.items() if not (unpacked / rel).exists()]
+    if missing:
+        CACHE.mkdir(parents=True, exist_ok=True)
+        try:
+            subprocess.run(["apt-get", "download", *missing], cwd=CACHE, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+            for deb in CACHE.glob("*.deb"):
+                subprocess.run(["dpkg-deb", "-x", str(deb), str(unpacked)], check=True)
+                deb.unlink()
+        except (OSError, subprocess.SubprocessError) as error:
+            print(f"real documents: could not fetch {', '.join(missing)} ({error}); skipped")
+    return [unpacked / rel for rel in MANUALS.values() if (unpacked / rel).exists()]
+
+
+def own_peak_mib():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM")) / 1024.0
+
+
+def read_pages(doc, pages, read):
+    for i in pages:
+        read(doc, i)
+
+
+def threaded(open_document, count, read, shared):
+    """N threads over the pages; one Document for all of them or one each."""
+    docs = [open_document()] * THREADS if shared else [open_document() for _ in range(THREADS)]
+    threads = [threading.Thread(target=read_pages, args=(docs[t], range(t, count, THREADS), read))
+               for t in range(THREADS)]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return time.perf_counter() - start
+
+
+TEXT = lambda doc, i: doc.get_text_plain(i)
+DICT = lambda doc, i: doc.get_dict(i)
+
+
+def timed(work):
+    def run(open_document, count):
+        doc = open_document()
+        start = time.perf_counter()
+        work(doc, count)
+        return time.perf_counter() - start
+    return run
+
+
+READS = {
+    "get_text_plain loop": timed(lambda doc, n: read_pages(doc, range(n), TEXT)),
+    "get_dict loop": timed(lambda doc, n: read_pages(doc, range(n), DICT)),
+    "get_all_text": timed(lambda doc, n: doc.get_all_text()),
+    "get_all_dicts_json": timed(lambda doc, n: doc.get_all_dicts_json()),
+    f"get_text_plain shared {THREADS}": lambda o, n: threaded(o, n, TEXT, True),
+    f"get_text_plain separate {THREADS}": lambda o, n: threaded(o, n, TEXT, False),
+}
+
+
+def run_one(read, path):
+    """Child: repeats the read on freshly opened documents, prints pages, seconds and peak."""
+    import pellura_core
+    open_document = lambda: pellura_core.Document(str(path))
+    count = open_document().page_count()
+    pages, seconds = 0, 0.0
+    while seconds < MIN_SECONDS:
+        seconds += READS[read](open_document, count)
+        pages += count
+    print(pages, seconds, own_peak_mib())
+
+
+def child(argv, env=None):
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{argv} failed")
+    return output.decode(), usage.ru_maxrss / 1024.0
+
+
+def measure(read, path, module_dir):
+    env = dict(os.environ, PYTHONPATH=str(module_dir))
+    output, _ = child([sys.executable, __file__, "--one", read, str(path)], env)
+    pages, seconds, peak = output.split()
+    return int(pages) / float(seconds), float(peak)
+
+
+def measure_pdftotext(path, count):
+    if shutil.which("pdftotext") is None:
+        return None, None
+    pages, peak, start = 0, 0.0, time.perf_counter()
+    while time.perf_counter() - start < MIN_SECONDS:
+        _, run_peak = child(["pdftotext", "-q", str(path), os.devnull])
+        peak, pages = max(peak, run_peak), pages + count
+    return pages / (time.perf_counter() - start), peak
+
+
+def page_count(path):
+    output, _ = child([sys.executable, "-c",
+                       "import sys, pellura_core; print(pellura_core.Document(sys.argv[1]).page_count())",
+                       str(path)])
+    return int(output)
+
+
+def main(baseline):
+    manuals = fetch_manuals()
+    if not manuals:
+        return
+    builds = [("this", os.environ.get("PYTHONPATH", ""))]
+    if baseline:
+        builds.append(("base", baseline))
+    print(f"real documents, {THREADS} hardware threads; fresh document per figure; "
+          f"each figure from at least {MIN_SECONDS} s of work")
+    header = f"{'document':16} {'pages':>5}  {'read':30}" + "".join(
+        f" {name + ' p/s':>10} {name + ' MiB':>9}" for name, _ in builds)
+    print(header)
+    print("-" * len(header))
+    for path in manuals:
+        count = page_count(path)
+        loop = {}
+        for read in READS:
+            cells = ""
+            for name, module_dir in builds:
+                rate, peak = measure(read, path, module_dir)
+                loop.setdefault((name, read.split()[0]), rate) if read.endswith("loop") else None
+                ratio = ""
+                if not read.endswith("loop") and read.startswith("get_text_plain"):
+                    ratio = f" ({rate / loop[(name, 'get_text_plain')]:.1f}x)"
+                elif read == "get_all_text":
+                    ratio = f" ({rate / loop[(name, 'get_text_plain')]:.1f}x)"
+                elif read == "get_all_dicts_json":
+                    ratio = f" ({rate / loop[(name, 'get_dict')]:.1f}x)"
+                cells += f" {rate:10.0f} {peak:9.1f}{ratio}"
+            print(f"{path.name[:16]:16} {count:5}  {read:30}{cells}", flush=True)
+        rate, peak = measure_pdftotext(path, count)
+        if rate:
+            print(f"{path.name[:16]:16} {count:5}  {'pdftotext':30} {rate:10.0f} {peak:9.1f}", flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--one":
+        run_one(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
+        main(sys.argv[2])
+    else:
+        main(None)
