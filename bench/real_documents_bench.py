@@ -104,12 +104,15 @@ def run_one(read, path):
     while seconds < MIN_SECONDS:
         seconds += READS[read](open_document, count)
         pages += count
-    print(pages, seconds, own_peak_mib())
+    # On standard error: the engine prints its image "DEBUG" lines on standard output.
+    print(pages, seconds, own_peak_mib(), file=sys.stderr)
 
 
-def child(argv, env=None):
-    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    output = process.stdout.read()
+def child(argv, env=None, result_on_stderr=False):
+    """Runs argv to its end; its stdout (or stderr) and its peak resident size in MiB."""
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL if result_on_stderr else subprocess.PIPE,
+                               stderr=subprocess.PIPE if result_on_stderr else subprocess.DEVNULL, env=env)
+    output = (process.stderr if result_on_stderr else process.stdout).read()
     _, status, usage = os.wait4(process.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError(f"{argv} failed")
@@ -118,7 +121,7 @@ def child(argv, env=None):
 
 def measure(read, path, module_dir):
     env = dict(os.environ, PYTHONPATH=str(module_dir))
-    output, _ = child([sys.executable, __file__, "--one", read, str(path)], env)
+    output, _ = child([sys.executable, __file__, "--one", read, str(path)], env, True)
     pages, seconds, peak = output.split()
     return int(pages) / float(seconds), float(peak)
 
@@ -135,8 +138,8 @@ def measure_pdftotext(path, count):
 
 def page_count(path):
     output, _ = child([sys.executable, "-c",
-                       "import sys, pellura_core; print(pellura_core.Document(sys.argv[1]).page_count())",
-                       str(path)])
+                       "import sys, pellura_core; print(pellura_core.Document(sys.argv[1]).page_count(), file=sys.stderr)",
+                       str(path)], None, True)
     return int(output)
 
 

@@ -21,3 +21,23 @@ qpdf --object-streams=generate "$out/ghostscript_3_pages.pdf" "$out/qpdf_object_
 qpdf --linearize --object-streams=generate "$out/cairo_3_pages.pdf" "$out/qpdf_linearized_3_pages.pdf"
 qpdf --empty --pages "$out/ghostscript_3_pages.pdf" "$out/cairo_3_pages.pdf" 1 -- \
   "$out/qpdf_merged_4_pages.pdf"
+
+# Sixteen pages, each setting text in three or four of eight embedded subset fonts that all pages
+# share, with the
+# fonts and pages in object streams: pages read on several threads meet the same font objects.
+{
+  echo '%!PS'
+  fonts=(Times-Roman Helvetica Courier Times-Italic Helvetica-Bold Courier-Oblique Times-Bold Symbol)
+  for page in $(seq 0 15); do
+    y=740
+    for k in 0 1 2 3; do
+      [ $(( (page + k) % 5 )) -eq 4 ] && continue
+      font=${fonts[$(( (page * 3 + k) % 8 ))]}
+      echo "/$font findfont 12 scalefont setfont 72 $y moveto (Page $((page + 1)) line $k in $font: abc xyz 0123) show"
+      y=$((y - 20))
+    done
+    echo "showpage"
+  done
+} > "$work/fonts.ps"
+ps2pdf -dCompatibilityLevel=1.4 -dPDFSETTINGS=/prepress "$work/fonts.ps" "$work/fonts.pdf"
+qpdf --object-streams=generate "$work/fonts.pdf" "$out/qpdf_object_streams_fonts_16_pages.pdf"

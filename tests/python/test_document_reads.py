@@ -286,6 +286,34 @@ def test_all_dicts_json_equals_the_page_texts(rich):
     assert [p["page_num"] for p in json.loads(rich.get_all_dicts_json())] == [0, 1]
 
 
+MULTI_FONT = pathlib.Path(__file__).resolve().parents[1] / "data/pdf/real/qpdf_object_streams_fonts_16_pages.pdf"
+
+
+def test_threads_on_a_fresh_shared_document_give_the_single_thread_results():
+    single = pellura_core.Document(str(MULTI_FONT))
+    count = single.page_count()
+    expected = [single.get_json(i, True) for i in range(count)]
+    expected_text = [single.get_text_plain(i) for i in range(count)]
+    for _ in range(3):
+        shared = pellura_core.Document(str(MULTI_FONT))
+        seen = {}
+
+        def read(start):
+            for k in range(count):
+                i = (start + k) % count
+                seen[(start, i)] = shared.get_json(i, True)
+
+        threads = [threading.Thread(target=read, args=(t * 2,)) for t in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert all(seen[(t * 2, i)] == expected[i] for t in range(8) for i in range(count))
+        fresh = pellura_core.Document(str(MULTI_FONT))
+        assert fresh.get_all_dicts_json(True) == "[" + ",".join(expected) + "]"
+        assert pellura_core.Document(str(MULTI_FONT)).get_all_text() == "\f".join(expected_text)
+
+
 def test_whole_document_read_releases_the_interpreter_lock():
     doc = pellura_core.Document(simple_pdf([text_page(b"Page %d" % i) for i in range(3000)]))
     window = []

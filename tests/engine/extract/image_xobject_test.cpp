@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/image_block.h"
+#include "extract/page_extraction.h"
 #include "extract/text_page_builder.h"
 #include "pdf/document.h"
 #include "tests/engine/extract/image_test_codecs.h"
@@ -215,6 +216,69 @@ TEST(ImageBlocks, AddImageAppendsBlockAndPicturesOnRequest) {
   EXPECT_EQ(builder.blocks[2].image, "");  // hostile size: no picture
   EXPECT_EQ(builder.blocks[3].image, "");
   EXPECT_EQ(builder.blocks[3].ext, "png");
+}
+
+TEST(ImageBlocks, PicturesOfOnePageAreMadeOncePerImage) {
+  ImageFixture f;
+  PelTextPageBuilder builder;
+  builder.reset(100, 100);
+  PelPagePictures pictures;
+  const PelImageXObject& jpeg = f.map->at("Jp");
+  testing::internal::CaptureStdout();
+  add_image(builder, {0, 0, 1, 1}, jpeg, true, &pictures);
+  add_image(builder, {1, 1, 2, 2}, jpeg, true, &pictures);
+  // A picture already made for the image's data is taken as it is, not made again.
+  pictures[f.map->at("Im1").data.get()] = "made before";
+  add_image(builder, {2, 2, 3, 3}, f.map->at("Im1"), true, &pictures);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(builder.blocks.size(), 3u);
+  EXPECT_EQ(builder.blocks[0].image, image_data_uri(jpeg));
+  EXPECT_EQ(builder.blocks[1].image, builder.blocks[0].image);
+  EXPECT_EQ(builder.blocks[2].image, "made before");
+  EXPECT_EQ(pictures.size(), 2u);
+}
+
+// Four 200 x 200 JPEGs, each drawn by its own form, the forms drawn eight times over a page: one
+// block per drawing, each with its own image's picture.
+TEST(ImageBlocks, JpegsDrawnManyTimesThroughForms) {
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /Fm0 10 0 R /Fm1 11 0 R /Fm2 12 0 R /Fm3 13 0 R >> >>"});
+  w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 800 1600] /Contents 9 0 R /Resources "
+           "<< /XObject << /Fm0 10 0 R /Fm1 11 0 R /Fm2 12 0 R /Fm3 13 0 R >> >> >>");
+  std::string content;
+  for (int row = 0; row < 8; ++row) {
+    for (int k = 0; k < 4; ++k) {
+      content += "q 1 0 0 1 " + std::to_string(k * 200) + " " + std::to_string(row * 200) +
+                 " cm /Fm" + std::to_string(k) + " Do Q\n";
+    }
+  }
+  w.set_stream(9, "", content);
+  for (int k = 0; k < 4; ++k) {
+    const auto shade = static_cast<uint8_t>(40 + 60 * k);
+    w.set_stream(20 + k, "/Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace /DeviceRGB "
+                         "/BitsPerComponent 8 /Filter /DCTDecode",
+                 Testing::make_jpeg(Bytes(200 * 200 * 3, shade), 200, 200, 3));
+    w.set_stream(10 + k, "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Im0 " +
+                             std::to_string(20 + k) + " 0 R >> >>",
+                 "q 200 0 0 200 0 0 cm /Im0 Do Q");
+  }
+  const auto document = PelTest::open_written(w);
+  PelPageExtractionOptions options;
+  options.make_pictures = true;
+  testing::internal::CaptureStdout();
+  const PelTextPage page = extract_text_page(*document, 0, options);
+  testing::internal::GetCapturedStdout();
+  const std::shared_ptr<const ImageXObjectMap> images = collect_page_image_xobjects(*document, 0);
+  ASSERT_EQ(page.blocks.size(), 32u);
+  for (size_t b = 0; b < page.blocks.size(); ++b) {
+    const PelBlockRecord& block = page.blocks[b];
+    const std::string own = "Fm" + std::to_string(b % 4) + "_Im0";
+    EXPECT_EQ(block.type, kImageBlock);
+    EXPECT_EQ(block.bbox, (PelBox{float(b % 4 * 200), float(b / 4 * 200), float(b % 4 * 200 + 200),
+                                  float(b / 4 * 200 + 200)}));
+    EXPECT_EQ(block.width, 200);
+    EXPECT_EQ(block.image, image_data_uri(images->at(own))) << b;
+  }
+  EXPECT_NE(page.blocks[0].image, page.blocks[1].image);
 }
 
 // Declared sizes far beyond the data, or a JPEG header claiming 60000 x 60000 pixels: each gets a

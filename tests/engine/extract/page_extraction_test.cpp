@@ -234,6 +234,69 @@ TEST(PageExtraction, ThreadsShareOneDocument) {
   for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "Page " + std::to_string(i + 1));
 }
 
+// Everything a page read reports of a character, line and block, as text.
+std::string describe_page(const PelTextPage& page) {
+  std::string out;
+  char number[64];
+  auto add = [&](double v) {
+    std::snprintf(number, sizeof number, " %.6g", v);
+    out += number;
+  };
+  for (const PelBlockRecord& block : page.blocks) {
+    out += "block " + std::to_string(block.type);
+    for (float v : block.bbox) add(v);
+    for (const PelLineRecord& line : block.lines) {
+      out += "\n line " + std::to_string(line.wmode);
+      for (const PelCharRecord& ch : line.chars) {
+        out += "\n  " + std::to_string(ch.code_point) + " " + ch.font;
+        for (float v : ch.quad) add(v);
+        for (float v : {ch.size, ch.ascender, ch.descender}) add(v);
+        out += " " + std::to_string(ch.color) + " " + std::to_string(ch.bidi);
+        for (bool flag : {ch.bold, ch.italic, ch.serif, ch.monospace, ch.generated_space}) out += flag ? "1" : "0";
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(PageExtraction, ThreadsFillingTheCachesTogetherGiveTheSinglePageResults) {
+  // Embedded subset fonts shared by all pages, fonts and pages in object streams: threads that
+  // start on a fresh document meet the same objects, fonts and object streams at the same time.
+  const std::string path =
+      std::string(PELLURA_TEST_DATA_DIR) + "/pdf/real/qpdf_object_streams_fonts_16_pages.pdf";
+  const auto reference = PelPdfDocument::open_from_file(path);
+  ASSERT_TRUE(reference);
+  const auto count = static_cast<int32_t>(reference->page_count());
+  ASSERT_EQ(count, 16);
+  std::vector<std::string> expected;
+  for (int32_t i = 0; i < count; ++i) expected.push_back(describe_page(extract_text_page(*reference, i)));
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto document = PelPdfDocument::open_from_file(path);
+    ASSERT_TRUE(document);
+    std::vector<std::vector<std::string>> seen(kThreads, std::vector<std::string>(size_t(count)));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&, t] {
+        // Every thread reads every page, each starting elsewhere.
+        for (int32_t k = 0; k < count; ++k) {
+          const int32_t i = (k + t * 2) % count;
+          seen[size_t(t)][size_t(i)] = describe_page(extract_text_page(*document, i));
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (int t = 0; t < kThreads; ++t) {
+      for (int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(seen[size_t(t)][size_t(i)], expected[size_t(i)]) << "round " << round << " page " << i;
+      }
+    }
+  }
+  EXPECT_NE(expected[1].find("Times-Italic"), std::string::npos);
+}
+
 std::string pdftotext_page(const std::string& path, int page) {
   const std::string command = "pdftotext -q -f " + std::to_string(page) + " -l " +
                               std::to_string(page) + " '" + path + "' - 2>/dev/null";
