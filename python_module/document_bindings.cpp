@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "python_module/document_reads.h"
@@ -15,6 +16,36 @@
 namespace py = pybind11;
 
 namespace PelPython {
+
+namespace {
+
+// The Python string of a whole-document read. ASCII texts are copied straight into a new string,
+// without first joining them into one buffer and decoding that; any other text takes the usual
+// road through one UTF-8 buffer, with its decoding errors.
+py::object py_str_from_page_texts(PelPageTexts& texts) {
+  if (!texts.ascii) return py::cast(joined_page_texts(texts));
+  std::size_t total = texts.open.size() + texts.close.size();
+  for (const std::string& page : texts.pages) total += page.size() + texts.separator.size();
+  if (!texts.pages.empty()) total -= texts.separator.size();
+  if (total > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::length_error("text too long");
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(total), 127);
+  if (str == nullptr) throw py::error_already_set();
+  auto* out = static_cast<char*>(PyUnicode_DATA(str));
+  auto append = [&](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  append(texts.open);
+  for (std::size_t i = 0; i < texts.pages.size(); ++i) {
+    if (i > 0) append(texts.separator);
+    append(texts.pages[i]);
+    std::string().swap(texts.pages[i]);
+  }
+  append(texts.close);
+  return py::reinterpret_steal<py::object>(str);
+}
+
+}  // namespace
 
 int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->page_count()); }
 
@@ -67,18 +98,28 @@ void register_document(py::module_& module) {
       .def("get_images", &document_get_images, py::arg("page_index") = 0)
       .def(
           "get_all_text",
-          [](const PyPelDocument& self) { return document_get_all_text(self.doc); },
-          py::call_guard<py::gil_scoped_release>())
+          [](const PyPelDocument& self) {
+            PelPageTexts texts;
+            {
+              py::gil_scoped_release release;
+              texts = document_all_page_texts(self.doc);
+            }
+            return py_str_from_page_texts(texts);
+          })
       .def("get_json", &document_get_json, py::arg("page_index") = 0,
            py::arg("include_chars") = false, py::arg("sort") = false)
       .def("get_images_json", &document_get_images_json, py::arg("page_index") = 0)
       .def(
           "get_all_dicts_json",
           [](const PyPelDocument& self, bool include_chars, bool sort) {
-            return document_get_all_dicts_json(self.doc, include_chars, sort);
+            PelPageTexts texts;
+            {
+              py::gil_scoped_release release;
+              texts = document_all_page_jsons(self.doc, include_chars, sort);
+            }
+            return py_str_from_page_texts(texts);
           },
-          py::arg("include_chars") = false, py::arg("sort") = false,
-          py::call_guard<py::gil_scoped_release>())
+          py::arg("include_chars") = false, py::arg("sort") = false)
       .def(
           "get_drawings",
           [](const PyPelDocument& self, int32_t page_index) {

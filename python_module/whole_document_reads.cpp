@@ -1,6 +1,7 @@
 #include "python_module/whole_document_reads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -20,47 +21,76 @@ std::int32_t page_count_of(const PelExtract::PelPdfDocument& doc) {
       std::min<std::uint64_t>(doc.page_count(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::string join_results(std::vector<std::string>& results, std::string_view open,
-                         std::string_view separator, std::string_view close) {
-  std::size_t total = open.size() + close.size();
-  for (const std::string& r : results) total += r.size() + separator.size();
-  std::string out;
-  out.reserve(total);
-  out.append(open);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (i > 0) out.append(separator);
-    out.append(results[i]);
-    std::string().swap(results[i]);
-  }
-  out.append(close);
-  return out;
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Runs `page_text(i)` for every page on the worker pool; each worker also checks its texts for
+// bytes above 127, so the calling thread need not scan them again.
+template <class PageText>
+PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, PageText&& page_text) {
+  const std::int32_t count = page_count_of(doc);
+  PelPageTexts texts;
+  texts.pages.resize(static_cast<std::size_t>(count));
+  std::atomic<bool> ascii{true};
+  run_page_workers(count, [&](std::int32_t i) {
+    std::string& text = texts.pages[static_cast<std::size_t>(i)];
+    text = page_text(i);
+    if (!is_ascii(text)) ascii.store(false, std::memory_order_relaxed);
+  });
+  texts.ascii = ascii.load();
+  return texts;
 }
 
 }  // namespace
 
-std::string document_get_all_text(const std::shared_ptr<PelExtract::PelPdfDocument>& doc) {
+PelPageTexts document_all_page_texts(const std::shared_ptr<PelExtract::PelPdfDocument>& doc) {
   // The workers share this reference; the caller's own keeps the document alive for the call.
   const std::shared_ptr<PelExtract::PelPdfDocument> held = doc;
-  const std::int32_t count = page_count_of(*held);
-  std::vector<std::string> results(static_cast<std::size_t>(count));
-  run_page_workers(count, [&](std::int32_t i) {
-    results[static_cast<std::size_t>(i)] = page_text_plain(*held, i, false);
+  PelPageTexts texts = all_page_texts(*held, [&](std::int32_t i) { return page_text_plain(*held, i, false); });
+  texts.separator = "\f";
+  return texts;
+}
+
+PelPageTexts document_all_page_jsons(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
+                                     bool include_chars, bool sort) {
+  const std::shared_ptr<PelExtract::PelPdfDocument> held = doc;
+  PelExtract::PelPageExtractionOptions options;
+  options.make_pictures = true;
+  PelPageTexts texts = all_page_texts(*held, [&](std::int32_t i) {
+    const PelExtract::PelTextPage page = PelExtract::extract_text_page(*held, i, options);
+    return dump_compact_json(page_to_json(page, i, include_chars, sort));
   });
-  return join_results(results, "", "\f", "");
+  texts.open = "[";
+  texts.separator = ",";
+  texts.close = "]";
+  return texts;
+}
+
+std::string joined_page_texts(PelPageTexts& texts) {
+  std::size_t total = texts.open.size() + texts.close.size();
+  for (const std::string& page : texts.pages) total += page.size() + texts.separator.size();
+  std::string out;
+  out.reserve(total);
+  out.append(texts.open);
+  for (std::size_t i = 0; i < texts.pages.size(); ++i) {
+    if (i > 0) out.append(texts.separator);
+    out.append(texts.pages[i]);
+    std::string().swap(texts.pages[i]);
+  }
+  out.append(texts.close);
+  return out;
+}
+
+std::string document_get_all_text(const std::shared_ptr<PelExtract::PelPdfDocument>& doc) {
+  PelPageTexts texts = document_all_page_texts(doc);
+  return joined_page_texts(texts);
 }
 
 std::string document_get_all_dicts_json(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
                                         bool include_chars, bool sort) {
-  const std::shared_ptr<PelExtract::PelPdfDocument> held = doc;
-  const std::int32_t count = page_count_of(*held);
-  std::vector<std::string> results(static_cast<std::size_t>(count));
-  PelExtract::PelPageExtractionOptions options;
-  options.make_pictures = true;
-  run_page_workers(count, [&](std::int32_t i) {
-    const PelExtract::PelTextPage page = PelExtract::extract_text_page(*held, i, options);
-    results[static_cast<std::size_t>(i)] = dump_compact_json(page_to_json(page, i, include_chars, sort));
-  });
-  return join_results(results, "[", ",", "]");
+  PelPageTexts texts = document_all_page_jsons(doc, include_chars, sort);
+  return joined_page_texts(texts);
 }
 
 }  // namespace PelPython

@@ -274,6 +274,11 @@ INDEXED_IMAGE = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPer
 def test_all_text_joins_pages_with_form_feeds():
     three = pellura_core.Document(simple_pdf([text_page(t) for t in (b"A", b"B", b"C")]))
     assert three.get_all_text() == "A\fB\fC"
+    # A page beyond ASCII: the whole text takes the decoding road, with the same result.
+    mixed = pellura_core.Document(simple_pdf([text_page(t) for t in (b"A", b"\xe9t\xe9", b"C")]))
+    assert mixed.get_all_text() == "A\f" + mixed.get_text_plain(1) + "\fC"
+    assert mixed.get_text_plain(1) == "\u00e9t\u00e9"
+    assert mixed.get_all_dicts_json() == "[" + ",".join(mixed.get_json(i) for i in range(3)) + "]"
     one = pellura_core.Document(simple_pdf([text_page(b"Only")]))
     assert one.get_all_text() == "Only"
     assert one.get_all_dicts_json() == "[" + one.get_json(0) + "]"
