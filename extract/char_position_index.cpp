@@ -74,6 +74,12 @@ PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uin
 
 void PelCharPositionIndex::clear() {
   entries.clear();
+  for (Grid& grid : grids) {
+    grid.next.clear();
+    grid.cells.clear();
+    std::fill(grid.slots.begin(), grid.slots.end(), 0);
+    spare_grids.push_back(std::move(grid));
+  }
   grids.clear();
 }
 
@@ -130,7 +136,12 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
     exponent = kSingleCellExponent;  // the last grid left must serve every query
   }
   Grid& grid = grids.emplace_back();
+  if (!spare_grids.empty()) {
+    grid = std::move(spare_grids.back());
+    spare_grids.pop_back();
+  }
   grid.exponent = exponent;
+  grid.scale = 1.0;
   grid.single_cell = exponent == kSingleCellExponent;
   if (!grid.single_cell) grid.scale = std::ldexp(1.0, -exponent);
   grid.next.reserve(entries.size());

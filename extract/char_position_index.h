@@ -47,7 +47,11 @@ struct PelCharPositionIndex {
 
   std::vector<Entry> entries;
   std::vector<Grid> grids;
+  // Grids of earlier pages, emptied, whose memory a new grid takes over: an index kept from page
+  // to page (one per thread) does not grow its tables anew on every page.
+  std::vector<Grid> spare_grids;
 
+  // Empties the index; the memory of its grids is kept for the grids made next.
   void clear();
   // Adds an entry and returns its number; entries are numbered in the order they are added.
   std::uint32_t add(std::uint64_t key, float x, float y);

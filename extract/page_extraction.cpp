@@ -131,6 +131,9 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 
   const PelBox media = normalized_box(page_box.media_box);
   PelTextPageBuilder builder;
+  // The thread's duplicate index of its last page lends its memory to this one.
+  thread_local PelCharPositionIndex spare_index;
+  builder.duplicate_index = std::move(spare_index);
   builder.merge_duplicates = true;
   builder.reset(media[2] - media[0], media[3] - media[1]);
 
@@ -145,6 +148,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   interpret_content_stream(content, page, maps, start);
 
   PelTextPage result = finished_page(builder);
+  spare_index = std::move(builder.duplicate_index);
   result.media_box = page_box.media_box;
   result.crop_box = page_box.crop_box;
   result.rotate = page_box.rotate;
