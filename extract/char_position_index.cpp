@@ -13,6 +13,8 @@ namespace {
 constexpr int kSingleCellExponent = std::numeric_limits<int>::max();
 constexpr std::size_t kInitialCells = 64;
 constexpr int kCellExponentAboveTolerance = 4;
+// How much coarser than the query's own an existing grid may be and still serve it.
+constexpr int kCellExponentSlack = 1;
 
 bool is_finite(float v) { return v - v == 0.0f; }
 
@@ -131,6 +133,10 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
       coarser = &grid;
     }
   }
+  // A grid of somewhat larger cells serves the query as well (it only looks at a few more
+  // entries) and spares every later entry an insert into one more grid: pages that mix text
+  // sizes mostly keep one grid.
+  if (coarser != nullptr && !unbounded && coarser->exponent <= exponent + kCellExponentSlack) return *coarser;
   if (grids.size() + 1 >= kCharIndexMaxGrids && !unbounded) {
     if (coarser != nullptr) return *coarser;
     exponent = kSingleCellExponent;  // the last grid left must serve every query
