@@ -81,8 +81,9 @@ std::vector<std::uint8_t> font_stream_bytes(PelPdfDocument& document, std::int32
     return decoded.empty() ? object.stream : decoded;
 }
 
-std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index) {
-    if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
+namespace {
+
+std::map<std::string, std::int32_t> walk_font_resources_of_page(PelPdfDocument& document, std::int32_t page_index) {
     std::int32_t current = document.page_objects[static_cast<std::size_t>(page_index)];
     const PelFontObjectSource source = document_font_object_source(document);
     std::string resources;
@@ -95,6 +96,24 @@ std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& doc
     }
     if (resources.empty()) return {};
     return font_resource_entries(referenced_or_inline_dict(resources, "/Font", source));
+}
+
+}  // namespace
+
+std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index) {
+    if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
+    // Every collector of a page walks the same resources: the first walk is kept for the others.
+    PelFontCaches& caches = font_caches_of(document);
+    {
+        std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+        if (const auto hit = caches.page_font_resources.find(page_index); hit != caches.page_font_resources.end()) {
+            return *hit->second;
+        }
+    }
+    auto walked = std::make_shared<const std::map<std::string, std::int32_t>>(
+        walk_font_resources_of_page(document, page_index));
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    return *caches.page_font_resources.emplace(page_index, std::move(walked)).first->second;
 }
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
