@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 #include <unordered_map>
 
 #include "pdf_fonts/font_maps.h"
@@ -40,10 +38,6 @@ struct PelFontCaches {
     // results here rather than in the caches above: a font's maps then do not depend on whether a
     // page or a form met it first.
     std::unordered_map<std::int32_t, PelFormFontMaps> form_font_cache;
-
-    // Page index -> the page's font resources (resource name -> font object number), so that the
-    // collectors of one page, each of which needs them, walk the page's resources once.
-    std::unordered_map<std::int32_t, std::shared_ptr<const std::map<std::string, std::int32_t>>> page_font_resources;
 };
 
 // The document's caches, made on first use; the reference stays valid for the document's life, and

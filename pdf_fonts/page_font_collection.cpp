@@ -102,18 +102,24 @@ std::map<std::string, std::int32_t> walk_font_resources_of_page(PelPdfDocument& 
 
 std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index) {
     if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
-    // Every collector of a page walks the same resources: the first walk is kept for the others.
-    PelFontCaches& caches = font_caches_of(document);
-    {
-        std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-        if (const auto hit = caches.page_font_resources.find(page_index); hit != caches.page_font_resources.end()) {
-            return *hit->second;
-        }
+    // The collectors of a page run one after another on one thread and each needs the page's
+    // fonts: the thread keeps its last walk. The weak reference to the document's caches tells
+    // whether that walk was of this document, and never keeps a closed document's caches alive.
+    struct LastWalk {
+        std::weak_ptr<PelFontCaches> caches;
+        std::int32_t page_index = -1;
+        std::map<std::string, std::int32_t> fonts;
+    };
+    thread_local LastWalk last;
+    font_caches_of(document);
+    const std::shared_ptr<PelFontCaches> caches = document.font_caches;
+    if (last.page_index == page_index && last.caches.lock() == caches) {
+        return last.fonts;
     }
-    auto walked = std::make_shared<const std::map<std::string, std::int32_t>>(
-        walk_font_resources_of_page(document, page_index));
-    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-    return *caches.page_font_resources.emplace(page_index, std::move(walked)).first->second;
+    last.fonts = walk_font_resources_of_page(document, page_index);
+    last.caches = caches;
+    last.page_index = page_index;
+    return last.fonts;
 }
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
