@@ -46,10 +46,27 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
                                                             std::recursive_mutex& mutex,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
+    // One lock for the lookups of all the page's fonts; after the first pages they are all cached.
+    std::vector<std::optional<Value>> values(fonts.size());
+    bool all_found = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::size_t i = 0;
+        for (const auto& [name, number] : fonts) {
+            if (const auto hit = cache.find(number); hit != cache.end()) {
+                values[i] = hit->second;
+            } else {
+                all_found = false;
+            }
+            ++i;
+        }
+    }
     std::unordered_map<std::string, Value> result;
+    std::size_t i = 0;
     for (const auto& [name, number] : fonts) {
-        std::optional<Value> value;
-        {
+        std::optional<Value>& value = values[i++];
+        if (!value && !all_found) {
+            // Another name of this page, or another thread, may have stored the font meanwhile.
             std::lock_guard<std::recursive_mutex> lock(mutex);
             if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
         }
