@@ -5,7 +5,8 @@ Run by `make bench` (PYTHONPATH=build/python). The manuals come from Debian docu
 default /var/cache/pellura-bench); without network or apt the benchmark says so and skips.
 
 Every figure comes from its own process, on a freshly opened document, so that the document's
-caches start empty as they do for a caller's first read:
+caches start empty as they do for a caller's first read; "MiB" is the process's peak after the
+first read:
 - loop: one thread reading every page in turn (`get_text_plain`, `get_dict`);
 - pool: `get_all_text`, `get_all_dicts_json`;
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
@@ -100,12 +101,15 @@ def run_one(read, path):
     import pellura_core
     open_document = lambda: pellura_core.Document(str(path))
     count = open_document().page_count()
-    pages, seconds = 0, 0.0
+    pages, seconds, peak = 0, 0.0, None
     while seconds < MIN_SECONDS:
         seconds += READS[read](open_document, count)
         pages += count
+        # The peak of the first read: later ones only add the heap's fragmentation, and their
+        # number differs with the speed.
+        peak = peak or own_peak_mib()
     # On standard error: the engine prints its image "DEBUG" lines on standard output.
-    print(pages, seconds, own_peak_mib(), file=sys.stderr)
+    print(pages, seconds, peak, file=sys.stderr)
 
 
 def child(argv, env=None, result_on_stderr=False):
