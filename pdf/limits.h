@@ -116,6 +116,10 @@ inline constexpr int kSubstituteFontParentLevels = 5;
 inline constexpr size_t kUpdateReservePerPage = 500000;
 inline constexpr size_t kUpdateReserveCap = size_t{64} << 20;
 
+// Bytes read for one "N G R" while a rewrite looks for the objects a text refers to.
+inline constexpr size_t kReferenceTextMaxBytes = 64;
+// Bytes at the start of a file searched for its "%PDF-" header line.
+inline constexpr size_t kHeaderSearchBytes = 1024;
 // Offsets a classic cross-reference entry can hold: ten decimal digits.
 inline constexpr uint64_t kMaxClassicXrefOffset = 9999999999ull;
 

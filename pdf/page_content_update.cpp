@@ -55,9 +55,11 @@ std::string stream_object_text(int32_t number, int32_t generation, std::string_v
   return out;
 }
 
+}  // namespace
+
 // Writes `bytes` next to `path` and renames the result into place, so that a failure leaves any
 // existing file as it was and a file mapped by a reader is never truncated under it.
-bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes) {
   static std::atomic<unsigned> counter{0};
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -84,8 +86,6 @@ bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
-
-}  // namespace
 
 std::string insert_contents_entry(std::string_view dict_text, std::string_view value) {
   std::string out(dict_text);
@@ -205,7 +205,7 @@ bool PelPdfDocument::save_multiple_pages_content_incremental(
   const std::vector<uint8_t> update =
       save_multiple_pages_content_incremental_to_bytes(page_contents, object_contents);
   if (update.empty()) return false;
-  return replace_file(output_pdf, update);
+  return write_file_replacing(output_pdf, update);
 }
 
 }  // namespace PelExtract
