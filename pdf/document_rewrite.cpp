@@ -53,7 +53,9 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
   size_t p = 0;
   while (p < n) {
     const char c = text[p];
-    if (c == '(' || (c == '<' && (p + 1 >= n || text[p + 1] != '<'))) {
+    if (c == '<' && p + 1 < n && text[p + 1] == '<') {
+      p += 2;  // a dictionary opens; its entries are read as they come
+    } else if (c == '(' || c == '<') {
       // An unterminated string is read past byte by byte: a reference it hides then keeps an
       // object, which loses nothing.
       size_t q = p;
