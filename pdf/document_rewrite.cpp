@@ -306,8 +306,11 @@ std::vector<uint8_t> save_pages_content_rewritten(
     if (next >= kMaxObjectNumber) return {};
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", content);
-    edits.values[page.number] =
+    std::string dict =
         replace_contents_entry(page.dict_text, std::to_string(stream_number) + " 0 R");
+    // A thumbnail is a picture of the page as it was, removed text included.
+    erase_dict_entry(dict, "/Thumb");
+    edits.values[page.number] = std::move(dict);
   }
   for (const auto& [number, data] : object_contents) {
     const PelPdfObject object = document.load_object(number);

@@ -33,10 +33,11 @@ struct PelDocumentEdits {
 // no catalog, or is encrypted (its strings and streams would have to be re-encrypted).
 std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits);
 
-// Redaction's save: every listed page gets a new Flate content stream and a /Contents naming it,
-// every listed form stream its new data, Flate-compressed, and the document is rewritten. Empty
-// under the same conditions as the incremental page-contents writer (no page entry, no page list,
-// every entry skipped) and those of rewrite_document.
+// Redaction's save: every listed page gets a new Flate content stream and a /Contents naming it
+// (and loses its /Thumb, a picture of the old page), every listed form stream its new data,
+// Flate-compressed, and the document is rewritten. Empty under the same conditions as the
+// incremental page-contents writer (no page entry, no page list, every entry skipped) and those
+// of rewrite_document.
 std::vector<uint8_t> save_pages_content_rewritten(
     PelPdfDocument& document, const std::map<int32_t, std::vector<uint8_t>>& page_contents,
     const std::map<int32_t, std::vector<uint8_t>>& object_contents);

@@ -56,7 +56,8 @@ PelTest::PdfWriter rich_document() {
   w.set(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>");
   w.set(3, "<< /Font << /F1 14 0 R >> /XObject << /Im1 8 0 R /Fm1 9 0 R >> >>");
   w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 3 0 R "
-           "/Contents 5 0 R /Annots [11 0 R] >>");
+           "/Contents 5 0 R /Annots [11 0 R] /Thumb 19 0 R >>");
+  w.set_stream(19, "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "ThumbPixel");
   w.set_stream(5, "", "BT /F1 12 Tf 72 700 Td (OldSecret) Tj ET");
   w.set(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 3 0 R "
            "/Contents 7 0 R >>");
@@ -103,7 +104,7 @@ TEST(DocumentRewrite, RedactedPagesLeaveNothingOfTheOldContent) {
     // The earlier revision of page 1 held another secret.
     base = PelTest::append_incremental_update(
         base, {{5, PelTest::stream_object("", "BT /F1 12 Tf 72 700 Td (SecretWord) Tj ET /Im1 Do /Fm1 Do")}},
-        1, 19);
+        1, 20);
     const std::string image_data = PelTest::zlib_compress("\x10\x20");
     const auto doc = PelTest::open_pdf(base);
     const std::string out = text_of(save_pages_content_rewritten(
@@ -114,7 +115,7 @@ TEST(DocumentRewrite, RedactedPagesLeaveNothingOfTheOldContent) {
     // One revision; the removed text, the superseded revision and the orphan are gone.
     EXPECT_EQ(count_of(out, "%%EOF"), 1u);
     EXPECT_EQ(count_of(out, "xref"), 2u);  // "xref" and "startxref"
-    for (const char* gone : {"SecretWord", "FormSecret", "OldSecret", "orphan", "ObjStm", "/Prev"})
+    for (const char* gone : {"SecretWord", "FormSecret", "OldSecret", "ThumbPixel", "orphan", "ObjStm", "/Prev"})
       EXPECT_EQ(out.find(gone), std::string::npos) << gone;
     // The image is written once, its stored bytes untouched; the shared objects once each.
     EXPECT_EQ(count_of(out, image_data), 1u);
