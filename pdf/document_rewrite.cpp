@@ -150,38 +150,38 @@ std::string header_line(std::string_view image) {
   return end > at + 5 ? std::string(image.substr(at, end - at)) : std::string(kDefaultHeader);
 }
 
-// One classic section over 0..size-1: written objects in use, every other number free and
-// chained to the next free one, as the free list asks.
-bool append_xref_section(std::vector<uint8_t>& out, std::vector<PelWrittenEntry>& entries,
-                         int64_t size) {
+// One classic section from object 0, the head of the free list. Numbers left unused between
+// written objects are listed as free while the gap is short (readers such as qpdf count entries
+// against /Size); a longer gap starts a new subsection instead, so a file with a few very high
+// object numbers does not get a huge section.
+bool append_xref_section(std::vector<uint8_t>& out, std::vector<PelWrittenEntry>& entries) {
   std::sort(entries.begin(), entries.end(),
             [](const PelWrittenEntry& a, const PelWrittenEntry& b) { return a.number < b.number; });
-  append(out, "xref\n0 " + std::to_string(size) + "\n");
+  std::string section;
+  std::string body = "0000000000 65535 f \n";
+  int64_t first = 0;
+  int64_t next = 1;  // the number after the last one listed
   char line[32];
-  size_t next_entry = 0;
-  // The free entry of a number points at the next free number; walk ahead to find it.
-  auto next_free = [&](int64_t from, size_t entry_index) {
-    int64_t candidate = from + 1;
-    while (entry_index < entries.size() && entries[entry_index].number == candidate) {
-      ++candidate;
-      ++entry_index;
-    }
-    return candidate < size ? candidate : 0;
+  auto close_subsection = [&] {
+    section += std::to_string(first) + " " + std::to_string(next - first) + "\n" + body;
+    body.clear();
   };
-  for (int64_t number = 0; number < size; ++number) {
-    if (next_entry < entries.size() && entries[next_entry].number == number) {
-      const PelWrittenEntry& entry = entries[next_entry++];
-      if (entry.offset > kMaxClassicXrefOffset) return false;
-      std::snprintf(line, sizeof line, "%010llu %05d n \n",
-                    static_cast<unsigned long long>(entry.offset),
-                    std::clamp(entry.generation, 0, 65535));
-    } else {
-      std::snprintf(line, sizeof line, "%010lld %05d f \n",
-                    static_cast<long long>(next_free(number, next_entry)),
-                    number == 0 ? 65535 : 0);
+  for (const PelWrittenEntry& entry : entries) {
+    if (entry.offset > kMaxClassicXrefOffset) return false;
+    if (entry.number - next > kRewriteMaxListedGap) {
+      close_subsection();
+      first = next = entry.number;
     }
-    append(out, line);
+    for (; next < entry.number; ++next) body += "0000000000 65535 f \n";
+    std::snprintf(line, sizeof line, "%010llu %05d n \n",
+                  static_cast<unsigned long long>(entry.offset),
+                  std::clamp(entry.generation, 0, 65535));
+    body += line;
+    next = entry.number + 1;
   }
+  close_subsection();
+  append(out, "xref\n");
+  append(out, section);
   return true;
 }
 
@@ -278,7 +278,7 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
   if (highest >= kMaxObjectNumber) return {};
 
   const uint64_t xref = out.size();
-  if (!append_xref_section(out, entries, highest + 1)) return {};
+  if (!append_xref_section(out, entries)) return {};
   std::string trailer = "trailer\n<< /Size " + std::to_string(highest + 1) + " /Root " +
                         std::to_string(document.root_object) + " " +
                         std::to_string(root_generation) + " R";

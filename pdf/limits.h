@@ -118,6 +118,9 @@ inline constexpr size_t kUpdateReserveCap = size_t{64} << 20;
 
 // Bytes read for one "N G R" while a rewrite looks for the objects a text refers to.
 inline constexpr size_t kReferenceTextMaxBytes = 64;
+// Longest run of unused object numbers a rewrite lists as free entries; a longer one starts a new
+// cross-reference subsection.
+inline constexpr int64_t kRewriteMaxListedGap = 4096;
 // Bytes at the start of a file searched for its "%PDF-" header line.
 inline constexpr size_t kHeaderSearchBytes = 1024;
 // Offsets a classic cross-reference entry can hold: ten decimal digits.

@@ -165,3 +165,26 @@ TEST(DocumentRewrite, RefusalsAndCompactPages) {
   EXPECT_NE(out.find("/Contents 5 0 R/Resources"), std::string::npos);
   EXPECT_EQ(page_content(*PelTest::open_pdf(out), 0), "1 1 m");
 }
+
+// Short runs of unused numbers are listed as free entries; a long one starts a new subsection
+// instead of filling the section.
+TEST(DocumentRewrite, SparseNumbersGiveSmallSections) {
+  PelTest::PdfWriter w = PelTest::make_text_document(1);  // objects 1 to 5
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R /Near 9 0 R /Far 90000 0 R >>");
+  w.set(9, "(near)");
+  w.set(90000, "(far away)");
+  PdfWriteOptions options;
+  options.xref = XrefKind::Stream;
+  const auto doc = PelTest::open_pdf(w.build(options));
+  const std::string out = text_of(rewrite_document(*doc, {}));
+  ASSERT_FALSE(out.empty());
+  const std::string section = out.substr(out.find("\nxref\n") + 1);
+  EXPECT_EQ(section.rfind("xref\n0 10\n0000000000 65535 f \n", 0), 0u);
+  EXPECT_EQ(count_of(section, " 65535 f \n"), 4u);  // 0, 6, 7, 8
+  EXPECT_NE(section.find("\n90000 1\n"), std::string::npos);
+  EXPECT_LT(out.size(), 2000u);
+  EXPECT_NE(out.find("/Size 90001"), std::string::npos);
+  const auto again = PelTest::open_pdf(out);
+  EXPECT_NE(again->load_object(90000).body_text.find("(far away)"), std::string::npos);
+  EXPECT_NE(again->load_object(9).body_text.find("(near)"), std::string::npos);
+}
