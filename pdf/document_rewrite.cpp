@@ -230,8 +230,11 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
   };
   reach(document.root_object);
   reach(keys.info);
+  // Edited objects above this number are new ones, generation 0, not looked up.
+  const int32_t existing_limit = document.max_object_number();
   int32_t root_generation = 0;
   int32_t info_generation = 0;
+  bool info_written = false;
   int64_t highest = 0;
   std::vector<int32_t> references;
   while (!queue.empty()) {
@@ -243,7 +246,7 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
     const auto value = edits.values.find(number);
     const auto stream = edits.streams.find(number);
     if (value != edits.values.end() || stream != edits.streams.end()) {
-      generation = document.load_object(number).generation;
+      if (number <= existing_limit) generation = document.load_object(number).generation;
       if (value != edits.values.end()) {
         append_value_object(out, number, generation, value->second);
         collect_references(value->second, references);
@@ -271,7 +274,10 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
     entries.push_back({number, generation, offset});
     highest = std::max<int64_t>(highest, number);
     if (number == document.root_object) root_generation = generation;
-    if (number == keys.info) info_generation = generation;
+    if (number == keys.info) {
+      info_generation = generation;
+      info_written = true;
+    }
     for (const int32_t reference : references) reach(reference);
   }
   if (!visited.count(document.root_object) || entries.empty()) return {};
@@ -282,9 +288,7 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
   std::string trailer = "trailer\n<< /Size " + std::to_string(highest + 1) + " /Root " +
                         std::to_string(document.root_object) + " " +
                         std::to_string(root_generation) + " R";
-  const bool info_written = std::any_of(entries.begin(), entries.end(),
-                                        [&](const PelWrittenEntry& e) { return e.number == keys.info; });
-  if (keys.info > 0 && info_written) {
+  if (info_written) {
     trailer += " /Info " + std::to_string(keys.info) + " " + std::to_string(info_generation) + " R";
   }
   if (!keys.id_array.empty()) trailer += " /ID " + keys.id_array;
