@@ -207,6 +207,17 @@ PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t
   return {std::move(dict), data};
 }
 
+// Objects stored directly are parsed where they stand, past the object cache: a rewrite reads
+// every object once, and caching them all would keep a second copy of a large file in memory.
+PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
+  const auto at = document.xref_offsets.find(number);  // filled at opening, read-only after
+  if (at != document.xref_offsets.end()) {
+    PelPdfObject object = document.parse_object_at(number, at->second);
+    if (object.has_content()) return object;
+  }
+  return document.load_object(number);
+}
+
 }  // namespace
 
 std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits) {
@@ -256,7 +267,7 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
         collect_references(stream->second.dict_text, references);
       }
     } else {
-      const PelPdfObject object = document.load_object(number);
+      const PelPdfObject object = read_object(document, number);
       if (!object.has_content()) continue;  // a dangling reference stays one
       generation = object.generation;
       if (object.has_stream) {
