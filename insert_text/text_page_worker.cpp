@@ -10,6 +10,7 @@
 #include "insert_text/line_layout.h"
 #include "insert_text/page_content_links.h"
 #include "insert_text/text_normalization.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/text_primitives.h"
 
@@ -47,14 +48,22 @@ struct PageSetup {
   std::string page_dict;  // working copy
 };
 
-// Adds the font resource string to the font dictionary of `text` found after `from` (a /Font
-// entry that is inline or a reference); false when the caller must use its fallback.
-bool add_to_font_entry(TextInsertWorkerContext& context, std::string& text, size_t from,
-                       size_t limit, bool& changed_text) {
-  const size_t font_key = text.find("/Font", from);
-  if (font_key == std::string::npos || font_key >= limit) return false;
-  const size_t value = skip_blanks(text, font_key + 5);
-  if (value >= limit) return false;
+// Position just after the dictionary's own top-level `key` in the dictionary that starts at
+// `dict_start`, or npos: a key of the same name inside a nested value (an inline annotation, a
+// graphics state) is not this dictionary's.
+size_t own_key_end(const std::string& text, size_t dict_start, std::string_view key) {
+  const size_t end = key_value_position(std::string_view(text).substr(dict_start), key);
+  return end == std::string::npos ? end : dict_start + end;
+}
+
+// Adds the font resource string to the /Font entry (inline or a reference) of the resources
+// dictionary at `dict_start`; false when the caller must use its fallback.
+bool add_to_font_entry(TextInsertWorkerContext& context, std::string& text, size_t dict_start,
+                       bool& changed_text) {
+  const size_t font_key_end = own_key_end(text, dict_start, "/Font");
+  if (font_key_end == std::string::npos) return false;
+  const size_t value = skip_blanks(text, font_key_end);
+  if (value >= text.size()) return false;
   if (text.compare(value, 2, "<<") == 0) {
     const int64_t close = find_dict_end(text, value);
     if (close < 0) return false;
@@ -89,9 +98,9 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
   for (;;) {
     const std::string& dict = current.number == setup.page.number ? setup.page_dict
                                                                   : current.dict_text;
-    const size_t key = dict.find("/Resources");
-    if (key != std::string::npos) {
-      const size_t value = skip_blanks(dict, key + 10);
+    const size_t key_end = key_value_position(dict, "/Resources");
+    if (key_end != std::string::npos) {
+      const size_t value = skip_blanks(dict, key_end);
       if (dict.compare(value, 2, "<<") == 0) break;
       if (value < dict.size() && is_digit(dict[value])) {
         const int32_t number = object_number_at(dict, value);
@@ -102,9 +111,9 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
         break;
       }
     }
-    const size_t parent_key = dict.find("/Parent");
-    if (parent_key == std::string::npos) break;
-    const size_t parent_value = skip_blanks(dict, parent_key + 7);
+    const size_t parent_key_end = key_value_position(dict, "/Parent");
+    if (parent_key_end == std::string::npos) break;
+    const size_t parent_value = skip_blanks(dict, parent_key_end);
     if (parent_value >= dict.size() || !is_digit(dict[parent_value])) break;
     const int32_t parent = object_number_at(dict, parent_value);
     if (parent == 0) break;
@@ -118,7 +127,7 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
   if (indirect) {
     std::string text = resources.dict_text;
     bool changed = false;
-    if (!add_to_font_entry(context, text, 0, text.size(), changed)) {
+    if (!add_to_font_entry(context, text, 0, changed)) {
       const size_t last = text.rfind(">>");
       if (last == std::string::npos) return;
       text.insert(last, " /Font << " + context.font_resources + ">> ");
@@ -134,19 +143,18 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
   const bool is_page = current.number == setup.page.number;
   std::string text = is_page ? setup.page_dict : current.dict_text;
   bool changed = false;
-  const size_t key = text.find("/Resources");
-  if (key == std::string::npos) {
+  const size_t key_end = key_value_position(text, "/Resources");
+  if (key_end == std::string::npos) {
     const size_t last = setup.page_dict.rfind(">>");
     if (last != std::string::npos) {
       setup.page_dict.insert(last, " /Resources << /Font << " + context.font_resources + ">> >> ");
     }
     return;
   }
-  const size_t open = text.find("<<", key);
+  const size_t open = text.find("<<", key_end);
   if (open == std::string::npos) return;
   const int64_t close = find_dict_end(text, open);
-  const size_t limit = close < 0 ? text.size() : static_cast<size_t>(close);
-  if (!add_to_font_entry(context, text, open, limit, changed)) {
+  if (!add_to_font_entry(context, text, open, changed)) {
     if (close < 0) return;
     text.insert(static_cast<size_t>(close), " /Font << " + context.font_resources + ">> ");
     changed = true;

@@ -5,7 +5,7 @@ import subprocess
 import pytest
 
 import pellura_core
-from fixture_pdf import simple_pdf
+from fixture_pdf import simple_pdf, stream_object, write_pdf
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
@@ -66,3 +66,53 @@ def test_malformed_requests_raise_json_parse_errors(method):
         with pytest.raises(RuntimeError, match="^JSON parse error: "):
             getattr(doc, method)(request)
 
+
+
+def annotated_page_pdf():
+    """One page whose inline text annotation, with a /Contents of its own, precedes the page's."""
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Annots [<< /Type /Annot /Subtype /Text /Rect [500 20 520 40] /Contents (note) >>] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", PAGE),
+    ])
+
+
+def annotation_contents(pdf_bytes, tmp_path):
+    """The /Contents of every text annotation, as qpdf reads the file."""
+    path = tmp_path / "annotated.pdf"
+    path.write_bytes(pdf_bytes)
+    shown = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", str(path)], check=True,
+                           capture_output=True, text=True).stdout
+    found = []
+
+    def visit(value):
+        if isinstance(value, dict):
+            if value.get("/Subtype") == "/Text":
+                found.append(value.get("/Contents"))
+            for inner in value.values():
+                visit(inner)
+        elif isinstance(value, list):
+            for inner in value:
+                visit(inner)
+
+    visit(json.loads(shown)["qpdf"][1])
+    return found
+
+
+def test_inline_annotation_contents_are_left_alone(tmp_path):
+    doc = Document(annotated_page_pdf())
+    text_out = doc.insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": "Beside a note", "rect": [72, 200, 400, 240], "color": [0, 0, 0]}]}))
+    text = checked_text(text_out, tmp_path)
+    assert "Beside a note" in text and "Existing text" in text
+    assert annotation_contents(text_out, tmp_path) == ["u:note"]
+
+    rect_out = doc.insert_rects_to_pages_json(json.dumps(
+        {"0": [{"rect": [100, 100, 200, 150], "color": [0, 0, 255]}]}))
+    checked_text(rect_out, tmp_path)
+    assert rendered_rgb(rect_out, tmp_path, 150, 125) == (0, 0, 255)
+    assert annotation_contents(rect_out, tmp_path) == ["u:note"]
