@@ -251,7 +251,9 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   }
   const float skew = (item.italic && !primary->italic) ? kFakeItalicSkew : 0.0f;
   const bool rtl = is_right_to_left(text);
-  const float lead = (y1 - y0 - size) * 0.5f;
+  // The lines are centred as one block; a block taller than its box starts at the box's top.
+  const float block_height = size + static_cast<float>(lines.size() - 1) * size * kLineStep;
+  const float lead = (y1 - y0 - block_height) * 0.5f;
   float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
   const std::string* selected = nullptr;
   for (const LaidOutLine& line : lines) {

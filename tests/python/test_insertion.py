@@ -1,5 +1,6 @@
 """Text and rectangle insertion from JSON requests, checked with qpdf, pdftotext and pdftoppm."""
 import json
+import re
 import subprocess
 
 import pytest
@@ -19,18 +20,23 @@ def checked_text(pdf_bytes, tmp_path):
                           text=True).stdout
 
 
-def rendered_rgb(pdf_bytes, tmp_path, x, y):
+def rendered_page(pdf_bytes, tmp_path):
+    """Page 1 rendered by pdftoppm at 72 dpi: a function from display (x, y) to RGB."""
     path = tmp_path / "render.pdf"
     path.write_bytes(pdf_bytes)
+    for old in tmp_path.glob("p*.ppm"):
+        old.unlink()
     subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path), str(tmp_path / "p")],
                    check=True)
     ppm = next(tmp_path.glob("p*.ppm")).read_bytes()
-    magic, size, _maxval, _ = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
+    magic, size, _maxval, samples = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
     assert magic == b"P6"
     width = int(size.split()[0])
-    header_end = len(magic) + len(size) + len(_maxval) + 3
-    offset = header_end + 3 * (y * width + x)
-    return tuple(ppm[offset:offset + 3])
+    return lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+def rendered_rgb(pdf_bytes, tmp_path, x, y):
+    return rendered_page(pdf_bytes, tmp_path)(x, y)
 
 
 @pytest.mark.parametrize("method", ["insert_text_to_pages_json",
@@ -116,3 +122,43 @@ def test_inline_annotation_contents_are_left_alone(tmp_path):
     checked_text(rect_out, tmp_path)
     assert rendered_rgb(rect_out, tmp_path, 150, 125) == (0, 0, 255)
     assert annotation_contents(rect_out, tmp_path) == ["u:note"]
+
+
+WORD = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">'
+                  r'([^<]*)</word>')
+
+
+def word_boxes(pdf_bytes, tmp_path):
+    """(word, x0, y0, x1, y1) in display space, as pdftotext -bbox reads page 1."""
+    path = tmp_path / "words.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
+    shown = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", str(path), "-"],
+                           check=True, capture_output=True, text=True).stdout
+    return [(m[5], *(float(m[k]) for k in range(1, 5))) for m in WORD.finditer(shown)]
+
+
+def rendered_blank(pdf_bytes, tmp_path, x0, x1, y0, y1):
+    """True when every pixel of the display rectangle is white."""
+    pixel = rendered_page(pdf_bytes, tmp_path)
+    return all(pixel(x, y) == (255, 255, 255) for y in range(y0, y1) for x in range(x0, x1))
+
+
+@pytest.mark.parametrize("lines, fits", [(1, True), (4, True), (8, False)])
+def test_lines_are_set_as_a_block_inside_their_box(lines, fits, tmp_path):
+    words = ["line%d" % k for k in range(lines)]
+    box = [72, 100, 400, 172]  # 72 high: four 12-point lines fit, eight do not
+    request = {"0": [{"text": "\n".join(words), "rect": box, "color": [0, 0, 0],
+                      "multiline": True}]}
+    out = Document(simple_pdf([PAGE])).insert_text_to_pages_json(json.dumps(request))
+    boxes = [b for b in word_boxes(out, tmp_path) if b[0].startswith("line")]
+    assert [b[0] for b in boxes] == words
+    top, bottom = min(b[2] for b in boxes), max(b[4] for b in boxes)
+    if fits:
+        assert box[1] <= top and bottom <= box[3]
+        assert abs((top - box[1]) - (box[3] - bottom)) < 3  # centred
+        assert rendered_blank(out, tmp_path, 72, 200, box[3] + 1, box[3] + 15)
+        assert not rendered_blank(out, tmp_path, 72, 200, box[1], box[3])
+    else:
+        assert abs(top - box[1]) < 1  # set from the top, only the overflow leaves the box
+        assert bottom > box[3]
