@@ -1,6 +1,7 @@
 #include "insert_text/text_page_worker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <set>
@@ -20,6 +21,7 @@ namespace {
 constexpr float kLineStep = 1.2f;
 constexpr float kFakeBoldLineWidth = 0.03f;
 constexpr float kFakeItalicSkew = 0.2125f;
+constexpr float kQuarterTurnTolerance = 1e-4f;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -198,6 +200,25 @@ bool is_right_to_left(const std::string& text) {
   return false;
 }
 
+// How a glyph is turned in user space so that it stands upright in display space: the images of
+// the display's unit vectors to the right and upwards, snapped to the quarter turns a page can
+// have (the display matrix carries rounding noise from its sine and cosine).
+struct GlyphFrame {
+  float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f;
+  bool is_identity() const { return a == 1.0f && b == 0.0f && c == 0.0f && d == 1.0f; }
+};
+
+float snapped_unit(float value) {
+  const float nearest = std::round(value);
+  // Adding zero turns a negative zero into a positive one, so it prints "0.0000".
+  return (std::fabs(value - nearest) < kQuarterTurnTolerance ? nearest : value) + 0.0f;
+}
+
+GlyphFrame glyph_frame(const PelMatrix& inverse) {
+  return {snapped_unit(inverse[0]), snapped_unit(inverse[1]), snapped_unit(-inverse[2]),
+          snapped_unit(-inverse[3])};
+}
+
 float ascent_ratio(const FontSlot& slot) {
   const FT_Face face = slot.embedded_face ? slot.embedded_face : slot.face;
   if (!face || face->units_per_EM == 0) return 0.8f;
@@ -256,6 +277,7 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   const float lead = (y1 - y0 - block_height) * 0.5f;
   float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
   const std::string* selected = nullptr;
+  const GlyphFrame frame = glyph_frame(inverse);
   for (const LaidOutLine& line : lines) {
     float pen = x0;
     if (rtl && box_width > line.width) pen = x1 - line.width;
@@ -273,7 +295,14 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
       const float dy = baseline - glyph.y_offset;
       const float ux = inverse[0] * dx + inverse[2] * dy + inverse[4];
       const float uy = inverse[1] * dx + inverse[3] * dy + inverse[5];
-      append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
+      if (frame.is_identity()) {
+        append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
+      } else {
+        // The glyph's own scale and skew, then the turn that sets it upright for the viewer.
+        append_line(content, "%.4f %.4f %.4f %.4f %.3f %.3f Tm\n", h * frame.a + 0.0f,
+                    h * frame.b + 0.0f, skew * frame.a + frame.c + 0.0f,
+                    skew * frame.b + frame.d + 0.0f, ux, uy);
+      }
       append_line(content, "<%04X> Tj\n", glyph.gid);
       pen += h * glyph.x_advance;
     }

@@ -162,3 +162,35 @@ def test_lines_are_set_as_a_block_inside_their_box(lines, fits, tmp_path):
     else:
         assert abs(top - box[1]) < 1  # set from the top, only the overflow leaves the box
         assert bottom > box[3]
+
+
+def rotated_blank_page_pdf(rotate):
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate %d /Contents 4 0 R >>"
+        % rotate,
+        stream_object(b"", b""),
+    ])
+
+
+def test_text_on_rotated_pages_reads_upright_in_display_space(tmp_path):
+    box = [72, 100, 400, 140]
+    request = json.dumps({"0": [{"text": "Upright words here", "rect": box, "color": [0, 0, 0],
+                                 "size": 16}]})
+    renders = {}
+    for rotate in (0, 90, 180, 270):
+        out = Document(rotated_blank_page_pdf(rotate)).insert_text_to_pages_json(request)
+        boxes = word_boxes(out, tmp_path)
+        assert [b[0] for b in boxes] == ["Upright", "words", "here"], rotate
+        for _word, x0, y0, x1, y1 in boxes:
+            assert box[0] - 1 <= x0 < x1 <= box[2] and box[1] - 1 <= y0 < y1 <= box[3] + 1, rotate
+            assert y1 - y0 < 20  # one line high: glyphs lie along the display line
+        assert boxes[0][1] < boxes[1][1] < boxes[2][1], rotate  # left to right
+        pixel = rendered_page(out, tmp_path)
+        renders[rotate] = [pixel(x, y) for y in range(box[1], box[3]) for x in range(box[0], 260)]
+    # Viewers show the same upright words at every rotation.
+    assert renders[0].count((255, 255, 255)) < 0.95 * len(renders[0])
+    for rotate in (90, 180, 270):
+        differing = sum(a != b for a, b in zip(renders[0], renders[rotate]))
+        assert differing < 0.03 * len(renders[0]), rotate
