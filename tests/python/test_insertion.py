@@ -194,3 +194,73 @@ def test_text_on_rotated_pages_reads_upright_in_display_space(tmp_path):
     for rotate in (90, 180, 270):
         differing = sum(a != b for a, b in zip(renders[0], renders[rotate]))
         assert differing < 0.03 * len(renders[0]), rotate
+
+
+def item(text, top):
+    return {"text": text, "rect": [72, top, 400, top + 30], "color": [0, 0, 0]}
+
+
+def test_a_second_insertion_leaves_the_first_readable(tmp_path):
+    first = Document(simple_pdf([PAGE])).insert_text_to_pages_json(
+        json.dumps({"0": [item("Hello World first call", 100)]}))
+    second = Document(first).insert_text_to_pages_json(
+        json.dumps({"0": [item("Second call text", 200)]}))
+    text = checked_text(second, tmp_path)
+    assert "Hello World first call" in text and "Second call text" in text
+    assert "Existing text" in text
+    # The first call's words are drawn as before.
+    before, after = rendered_page(first, tmp_path), rendered_page(second, tmp_path)
+    assert all(before(x, y) == after(x, y) for y in range(100, 130) for x in range(72, 300))
+
+
+@pytest.mark.parametrize("inherited", [False, True])
+def test_inserted_font_names_avoid_the_names_a_page_uses(inherited, tmp_path):
+    # The page's text is drawn through a resource name that an earlier insertion would write.
+    name = b"AHOVCJ+NimbusSans-Regular"
+    fonts = b"/Resources << /Font << /%s 3 0 R >> >>" % name
+    pdf = write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 %s >>" % (fonts if inherited else b""),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] %s /Contents 5 0 R >>"
+        % (b"" if inherited else fonts),
+        stream_object(b"", b"BT /%s 12 Tf 72 700 Td (Existing text) Tj ET\n" % name),
+    ])
+    out = Document(pdf).insert_text_to_pages_json(json.dumps({"0": [item("Inserted words", 100)]}))
+    text = checked_text(out, tmp_path)
+    assert "Existing text" in text and "Inserted words" in text
+
+
+# The redaction writer must leave a delimiter between /Contents and its new value when the page
+# dictionary is written compactly ("/Contents[5 0 R]"), as pdfium writes every re-saved page.
+NEEDS_CONTENTS_DELIMITER = pytest.mark.skip(
+    reason="redaction writes '/Contents<N> 0 R' without a delimiter into compact page dictionaries")
+
+
+@pytest.mark.parametrize("contents, insert_first", [
+    (b"/Contents 5 0 R", False),
+    pytest.param(b"/Contents[5 0 R]", False, marks=NEEDS_CONTENTS_DELIMITER),
+    pytest.param(b"/Contents 5 0 R", True, marks=NEEDS_CONTENTS_DELIMITER),
+])
+def test_insertion_on_the_output_of_a_redaction(contents, insert_first, tmp_path):
+    words = (b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET\n"
+             b"BT /F1 24 Tf 72 500 Td (Public) Tj ET\n")
+    pdf = write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> %s >>" % contents,
+        stream_object(b"", words),
+    ])
+    expected = ["Public", "After redaction"]
+    if insert_first:  # pdfium's re-save of the insertion is what redaction then reads
+        pdf = Document(pdf).insert_text_to_pages_json(json.dumps({"0": [item("First call", 200)]}))
+        expected.append("First call")
+    redacted = Document(pdf).redact_pages_bytes({0: [[60.0, 60.0, 200.0, 100.0]]})
+    out = Document(redacted).insert_text_to_pages_json(
+        json.dumps({"0": [item("After redaction", 250)]}))
+    text = checked_text(out, tmp_path)
+    assert "Secret" not in text
+    for kept in expected:
+        assert kept in text
