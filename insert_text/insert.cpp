@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kBucketNames[2][2] = {{"F_PLRRN", "F_PLRRI"}, {"F_PLRBN", "F_PLRBI"}};
 constexpr size_t kSubsetTagLength = 6;
 constexpr size_t kTagLetters = 26;
+constexpr uint32_t kMissingGlyph = 0;
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 double seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -83,7 +85,7 @@ std::string free_subset_tag(size_t k, int bold, int italic, const std::string& f
 // Subsets (when it can) and embeds one used slot as objects first..first+4.
 void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
                 std::set<std::string>& taken_names, std::map<int32_t, std::string>& new_objects,
-                std::string& font_resources) {
+                std::string& font_resources, ToUnicodeMaps& tounicode_maps) {
   EmbeddedProgram program = make_embedded_program(slot);
   slot.embedded_data = std::move(program.bytes);
   FT_Face face = nullptr;
@@ -113,11 +115,17 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
       if (it != program.glyph_map.end()) glyph_map.emplace(it->second, code_points);
     }
   }
+  // The missing glyph draws every character the fonts lack; giving it the first of them would
+  // turn the others into that character when the text is extracted.
+  if (auto missing = glyph_map.find(kMissingGlyph); missing != glyph_map.end()) {
+    missing->second = {kReplacementCharacter};
+  }
   EmbeddedFontObjects objects =
       write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
   slot.resource_name = objects.resource_name;
   slot.type0_object = first + 4;
   for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
+  tounicode_maps[&slot] = std::move(glyph_map);
   font_resources += objects.resource_name + " " + std::to_string(first + 4) + " 0 R ";
 }
 
@@ -169,12 +177,14 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
   std::set<std::string> taken_names = font_names_in_use(*document, request);
+  ToUnicodeMaps tounicode_maps;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {
       auto& bucket = font_slot_buckets[b][i];
       for (size_t k = 0; k < bucket.size(); ++k) {
         if (!bucket[k].used) continue;
-        embed_slot(bucket[k], k, b, i, next_number, taken_names, new_objects, font_resources);
+        embed_slot(bucket[k], k, b, i, next_number, taken_names, new_objects, font_resources,
+                   tounicode_maps);
         next_number += 5;
       }
     }
@@ -192,7 +202,8 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   TextInsertWorkerContext context{next_job,        jobs,          document_mutex, *document,
                                   font_resources,  results_mutex, replaced_objects,
                                   primary_slots,   view,          fit_spacing,    page_contents,
-                                  pages_done,      progress,      total_pages};
+                                  pages_done,      progress,      total_pages,
+                                  tounicode_maps};
   int64_t workers = threads;
   if (workers <= 0) {
     const unsigned hardware = std::thread::hardware_concurrency();

@@ -219,6 +219,14 @@ GlyphFrame glyph_frame(const PelMatrix& inverse) {
           snapped_unit(-inverse[3])};
 }
 
+// Whether a reader that follows the ToUnicode map gets the glyph's own characters here.
+bool extracts_as_itself(const ToUnicodeMaps& tounicode_maps, const PlacedGlyph& glyph) {
+  const auto map = tounicode_maps.find(glyph.slot);
+  if (map == tounicode_maps.end()) return false;
+  const auto entry = map->second.find(glyph.gid);
+  return entry != map->second.end() && entry->second == glyph.code_points;
+}
+
 float ascent_ratio(const FontSlot& slot) {
   const FT_Face face = slot.embedded_face ? slot.embedded_face : slot.face;
   if (!face || face->units_per_EM == 0) return 0.8f;
@@ -295,6 +303,13 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
       const float dy = baseline - glyph.y_offset;
       const float ux = inverse[0] * dx + inverse[2] * dy + inverse[4];
       const float uy = inverse[1] * dx + inverse[3] * dy + inverse[5];
+      // A glyph that stands for other characters elsewhere (the missing glyph above all) carries
+      // its own characters as ActualText.
+      const bool actual_text = !extracts_as_itself(context.tounicode_maps, glyph);
+      if (actual_text) {
+        append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n",
+                    utf16_hex(glyph.code_points).c_str());
+      }
       if (frame.is_identity()) {
         append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
       } else {
@@ -304,6 +319,7 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
                     skew * frame.b + frame.d + 0.0f, ux, uy);
       }
       append_line(content, "<%04X> Tj\n", glyph.gid);
+      if (actual_text) append_line(content, "EMC\n");
       pen += h * glyph.x_advance;
     }
     baseline += size * kLineStep;

@@ -196,6 +196,18 @@ def test_text_on_rotated_pages_reads_upright_in_display_space(tmp_path):
         assert differing < 0.03 * len(renders[0]), rotate
 
 
+# Characters the built-in fonts lack (CJK, Hebrew) beside ones they have.
+@pytest.mark.parametrize("text", ["AB \u4e2d\u6587\u672c \u05e9\u05dc\u05d5\u05dd",
+                                  "x\u4e2dy\u4e2d"])
+def test_characters_no_font_covers_extract_as_themselves(text, tmp_path):
+    out = Document(simple_pdf([PAGE])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": text, "rect": [72, 100, 400, 130], "color": [0, 0, 0]}]}))
+    # pdftotext marks right-to-left runs with embedding controls; they are no characters.
+    extracted = re.sub("[\u202a-\u202e]", "", checked_text(out, tmp_path))
+    assert text in extracted.splitlines()
+    assert text in Document(out).get_text_plain(0).splitlines()
+
+
 def item(text, top):
     return {"text": text, "rect": [72, top, 400, top + 30], "color": [0, 0, 0]}
 

@@ -260,6 +260,15 @@ TEST_F(TextInsertionTest, RightToLeftLinesAlignRight) {
   ASSERT_EQ(std::sscanf(content.c_str() + line_start, "%f 0 %f 1 %f %f", &h, &skew, &x, &y), 4);
   EXPECT_GT(x, 72.0f);
   EXPECT_LT(x, 300.0f);
+  // Both letters are drawn with the missing glyph, which extracts as U+FFFD; each carries its
+  // own letter as ActualText (bet, drawn first, is the leftmost).
+  EXPECT_NE(content.find("/Span << /ActualText <FEFF05D1> >> BDC\n1.0000 0 0.0000 1 "),
+            std::string::npos);
+  EXPECT_NE(content.find("<0000> Tj\nEMC\n/Span << /ActualText <FEFF05D0> >> BDC\n"),
+            std::string::npos)
+      << content;
+  const std::string cmap = inflated_stream(updated_object(out, original.size(), m + 3));
+  EXPECT_NE(cmap.find("<0000> <FFFD>\n"), std::string::npos) << cmap;
 }
 
 TEST(TextPageWorker, CommasBecomePoints) {
