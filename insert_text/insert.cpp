@@ -58,13 +58,14 @@ std::string subset_tag(size_t k, int bold, int italic, size_t variant) {
   return tag;
 }
 
-// The font resource names the requested pages already use: their font dictionaries (inherited
-// ones included) may hold fonts of earlier insertions, whose names must not be taken again.
-std::set<std::string> font_names_in_use(PelPdfDocument& document,
-                                        const TextInsertRequest& request) {
+// The font resource names the document's pages already use (inherited font dictionaries
+// included). Earlier insertions named their fonts so, with the subset name as resource name: a
+// page must not receive a second key of the same name, and a subset name must stay unique in
+// the file, since fonts printed or converted by name would otherwise be mixed up.
+std::set<std::string> font_names_in_use(PelPdfDocument& document) {
   std::set<std::string> names;
-  for (const auto& [page, items] : request) {
-    const std::string resources = page_resources_text(document, page);
+  for (size_t page = 0; page < document.page_objects.size(); ++page) {
+    const std::string resources = page_resources_text(document, static_cast<int32_t>(page));
     if (resources.empty()) continue;
     const std::string fonts = dict_of_key(document, resources, "/Font", false);
     for (const auto& [name, value] : parse_dict_entries(fonts)) names.insert("/" + name);
@@ -176,7 +177,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   int32_t next_number = document->max_object_number() + 1;
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
-  std::set<std::string> taken_names = font_names_in_use(*document, request);
+  std::set<std::string> taken_names = font_names_in_use(*document);
   ToUnicodeMaps tounicode_maps;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {

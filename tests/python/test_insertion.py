@@ -39,6 +39,27 @@ def rendered_rgb(pdf_bytes, tmp_path, x, y):
     return rendered_page(pdf_bytes, tmp_path)(x, y)
 
 
+def qpdf_objects(pdf_bytes, tmp_path):
+    """Every dictionary of the file (top level and nested), as qpdf reads it."""
+    path = tmp_path / "objects.pdf"
+    path.write_bytes(pdf_bytes)
+    shown = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", str(path)], check=True,
+                           capture_output=True, text=True).stdout
+    found = []
+
+    def visit(value):
+        if isinstance(value, dict):
+            found.append(value)
+            for inner in value.values():
+                visit(inner)
+        elif isinstance(value, list):
+            for inner in value:
+                visit(inner)
+
+    visit(json.loads(shown)["qpdf"][1])
+    return found
+
+
 @pytest.mark.parametrize("method", ["insert_text_to_pages_json",
                                     "insert_text_to_pages_fit_spacing_json"])
 def test_inserted_text_is_read_by_pdftotext(method, tmp_path):
@@ -89,24 +110,8 @@ def annotated_page_pdf():
 
 def annotation_contents(pdf_bytes, tmp_path):
     """The /Contents of every text annotation, as qpdf reads the file."""
-    path = tmp_path / "annotated.pdf"
-    path.write_bytes(pdf_bytes)
-    shown = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", str(path)], check=True,
-                           capture_output=True, text=True).stdout
-    found = []
-
-    def visit(value):
-        if isinstance(value, dict):
-            if value.get("/Subtype") == "/Text":
-                found.append(value.get("/Contents"))
-            for inner in value.values():
-                visit(inner)
-        elif isinstance(value, list):
-            for inner in value:
-                visit(inner)
-
-    visit(json.loads(shown)["qpdf"][1])
-    return found
+    return [d.get("/Contents") for d in qpdf_objects(pdf_bytes, tmp_path)
+            if d.get("/Subtype") == "/Text"]
 
 
 def test_inline_annotation_contents_are_left_alone(tmp_path):
@@ -213,16 +218,20 @@ def item(text, top):
 
 
 def test_a_second_insertion_leaves_the_first_readable(tmp_path):
-    first = Document(simple_pdf([PAGE])).insert_text_to_pages_json(
+    first = Document(simple_pdf([PAGE, PAGE])).insert_text_to_pages_json(
         json.dumps({"0": [item("Hello World first call", 100)]}))
     second = Document(first).insert_text_to_pages_json(
-        json.dumps({"0": [item("Second call text", 200)]}))
-    text = checked_text(second, tmp_path)
-    assert "Hello World first call" in text and "Second call text" in text
-    assert "Existing text" in text
+        json.dumps({"0": [item("Second call text", 200)], "1": [item("Other page", 200)]}))
+    pages = checked_text(second, tmp_path).split("\f")
+    assert "Hello World first call" in pages[0] and "Second call text" in pages[0]
+    assert "Existing text" in pages[0] and "Other page" in pages[1]
     # The first call's words are drawn as before.
     before, after = rendered_page(first, tmp_path), rendered_page(second, tmp_path)
     assert all(before(x, y) == after(x, y) for y in range(100, 130) for x in range(72, 300))
+    # Every embedded subset keeps a name of its own in the file.
+    subsets = [d["/BaseFont"] for d in qpdf_objects(second, tmp_path)
+               if d.get("/Subtype") == "/Type0"]
+    assert len(subsets) == 2 and len(set(subsets)) == 2
 
 
 @pytest.mark.parametrize("inherited", [False, True])
