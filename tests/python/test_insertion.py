@@ -180,23 +180,32 @@ def rotated_blank_page_pdf(rotate):
 
 
 def test_text_on_rotated_pages_reads_upright_in_display_space(tmp_path):
-    box = [72, 100, 400, 140]
-    request = json.dumps({"0": [{"text": "Upright words here", "rect": box, "color": [0, 0, 0],
-                                 "size": 16}]})
-    renders = {}
+    box, rtl_box = [72, 100, 400, 140], [72, 160, 400, 200]
+    request = json.dumps({"0": [
+        {"text": "Upright words here", "rect": box, "color": [0, 0, 0], "size": 16},
+        # Right to left: the line ends at the box's right edge, the Latin word left of it.
+        {"text": "\u05e9\u05dc\u05d5\u05dd abc", "rect": rtl_box, "color": [0, 0, 0],
+         "size": 16}]})
+    boxes, renders = {}, {}
     for rotate in (0, 90, 180, 270):
         out = Document(rotated_blank_page_pdf(rotate)).insert_text_to_pages_json(request)
-        boxes = word_boxes(out, tmp_path)
-        assert [b[0] for b in boxes] == ["Upright", "words", "here"], rotate
-        for _word, x0, y0, x1, y1 in boxes:
-            assert box[0] - 1 <= x0 < x1 <= box[2] and box[1] - 1 <= y0 < y1 <= box[3] + 1, rotate
-            assert y1 - y0 < 20  # one line high: glyphs lie along the display line
-        assert boxes[0][1] < boxes[1][1] < boxes[2][1], rotate  # left to right
+        boxes[rotate] = word_boxes(out, tmp_path)
         pixel = rendered_page(out, tmp_path)
-        renders[rotate] = [pixel(x, y) for y in range(box[1], box[3]) for x in range(box[0], 260)]
-    # Viewers show the same upright words at every rotation.
-    assert renders[0].count((255, 255, 255)) < 0.95 * len(renders[0])
+        renders[rotate] = [pixel(x, y) for y in range(box[1], rtl_box[3])
+                           for x in range(box[0], box[2])]
+    words = boxes[0]
+    assert [w[0] for w in words[:3]] == ["Upright", "words", "here"]
+    assert words[0][1] < words[1][1] < words[2][1]  # left to right
+    for _word, x0, y0, x1, y1 in words[:3]:
+        assert box[0] - 1 <= x0 < x1 <= box[2] and box[1] <= y0 < y1 <= box[3]
+    assert words[3][0] == "abc" and words[3][3] < words[4][1]
+    assert abs(words[4][3] - rtl_box[2]) < 1 and rtl_box[1] <= words[4][2] < words[4][4] <= rtl_box[3]
+    assert renders[0].count((255, 255, 255)) < 0.97 * len(renders[0])
+    # A viewer shows the same upright lines, with the same glyph boxes, at every rotation.
     for rotate in (90, 180, 270):
+        assert [w[0] for w in boxes[rotate]] == [w[0] for w in words], rotate
+        for turned, upright in zip(boxes[rotate], words):
+            assert all(abs(a - b) < 0.5 for a, b in zip(turned[1:], upright[1:])), rotate
         differing = sum(a != b for a, b in zip(renders[0], renders[rotate]))
         assert differing < 0.03 * len(renders[0]), rotate
 
