@@ -261,16 +261,11 @@ def test_inserted_font_names_avoid_the_names_a_page_uses(inherited, tmp_path):
     assert "Existing text" in text and "Inserted words" in text
 
 
-# The redaction writer must leave a delimiter between /Contents and its new value when the page
-# dictionary is written compactly ("/Contents[5 0 R]"), as pdfium writes every re-saved page.
-NEEDS_CONTENTS_DELIMITER = pytest.mark.skip(
-    reason="redaction writes '/Contents<N> 0 R' without a delimiter into compact page dictionaries")
-
-
 @pytest.mark.parametrize("contents, insert_first", [
     (b"/Contents 5 0 R", False),
-    pytest.param(b"/Contents[5 0 R]", False, marks=NEEDS_CONTENTS_DELIMITER),
-    pytest.param(b"/Contents 5 0 R", True, marks=NEEDS_CONTENTS_DELIMITER),
+    # pdfium writes re-saved pages compactly, as the insertion output is
+    (b"/Contents[5 0 R]", False),
+    (b"/Contents 5 0 R", True),
 ])
 def test_insertion_on_the_output_of_a_redaction(contents, insert_first, tmp_path):
     words = (b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET\n"
