@@ -24,7 +24,7 @@ INSERTED = "Inserted by the smoke test"
 
 def span_metrics(doc):
     """Font, size, ascender, descender and boxes of every span of the first page."""
-    return [[span["font"], span["size"], span["ascender"], span["descender"], span["bbox"]]
+    return [[span["font"], span["size"], span["ascender"], span["descender"], list(span["bbox"])]
             for block in doc.get_dict(0)["blocks"] if block["type"] == 0
             for line in block["lines"] for span in line["spans"]]
 
@@ -56,6 +56,10 @@ def check_installed(pdf_path, reference, module_dir):
     check("no checkout on the path", not any(
         p and Path(p).resolve().is_relative_to(CHECKOUT) and Path(p).resolve() != module_dir.resolve()
         for p in sys.path), str(sys.path))
+
+    check("licences shipped beside pdfium and the fonts",
+          (SHIPPED / "licenses" / "pdfium" / "pdfium.txt").is_file()
+          and (SHIPPED / "licenses" / "urw-base35-fonts.txt").is_file())
 
     got = readings(pdf_path)
     check("open and page count", got["page_count"] == reference["page_count"] > 0,
