@@ -35,8 +35,6 @@ std::string shipped_subfolder(const char* name, bool trailing_slash) {
 
 }  // namespace
 
-const std::string& shipped_files_directory() { return shipped_directory; }
-
 std::string shipped_substitute_font_directory() { return shipped_subfolder("urw", true); }
 
 std::string shipped_insertion_font_directory() { return shipped_subfolder("fonts", false); }

@@ -10,14 +10,12 @@ namespace PelExtract {
 // Name of the folder beside the module that holds libpdfium.so, the fonts and their licences.
 inline constexpr const char* kShippedFolderName = "pellura_core.libs";
 
-// Absolute path of the shipped folder, without a trailing slash; empty when the binary's path
-// cannot be found. Fixed when the binary is loaded.
-const std::string& shipped_files_directory();
+// Both are fixed when the binary is loaded, and empty when its path cannot be found.
 
-// "<shipped folder>/urw/": the substitute programs of the standard 14 fonts; empty when unknown.
+// "<shipped folder>/urw/": the substitute programs of the standard 14 fonts.
 std::string shipped_substitute_font_directory();
 
-// "<shipped folder>/fonts": the built-in insertion fonts; empty when unknown.
+// "<shipped folder>/fonts": the built-in insertion fonts.
 std::string shipped_insertion_font_directory();
 
 }  // namespace PelExtract
