@@ -107,9 +107,6 @@ inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 // CID space are dropped rather than expanded one by one.
 inline constexpr int64_t kMaxCidCode = 65535;
 
-// Parent directories, above the working directory, searched for the substitute font folder.
-inline constexpr int kSubstituteFontParentLevels = 5;
-
 // ---- File and object layer: incremental updates ---------------------------------------------
 
 // Up-front output reservation of the page-content writer: this much per page, at most the cap.
