@@ -7,7 +7,7 @@ default /var/cache/pellura-bench); without network or apt the benchmark says so 
 Every figure comes from its own process, on a freshly opened document, so that the document's
 caches start empty as they do for a caller's first read; "MiB" is the process's peak after the
 first read:
-- loop: one thread reading every page in turn (`get_text_plain`, `get_dict`);
+- loop: one thread reading every page in turn (`get_text_plain`, `get_dict`, `get_json`);
 - pool: `get_all_text`, `get_all_dicts_json`;
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
@@ -75,6 +75,7 @@ def threaded(open_document, count, read, shared):
 
 TEXT = lambda doc, i: doc.get_text_plain(i)
 DICT = lambda doc, i: doc.get_dict(i)
+JSON = lambda doc, i: doc.get_json(i)
 
 
 def timed(work):
@@ -89,6 +90,7 @@ def timed(work):
 READS = {
     "get_text_plain loop": timed(lambda doc, n: read_pages(doc, range(n), TEXT)),
     "get_dict loop": timed(lambda doc, n: read_pages(doc, range(n), DICT)),
+    "get_json loop": timed(lambda doc, n: read_pages(doc, range(n), JSON)),
     "get_all_text": timed(lambda doc, n: doc.get_all_text()),
     "get_all_dicts_json": timed(lambda doc, n: doc.get_all_dicts_json()),
     f"get_text_plain shared {THREADS}": lambda o, n: threaded(o, n, TEXT, True),
@@ -174,7 +176,7 @@ def main(baseline):
                 elif read == "get_all_text":
                     ratio = f" ({rate / loop[(name, 'get_text_plain')]:.1f}x)"
                 elif read == "get_all_dicts_json":
-                    ratio = f" ({rate / loop[(name, 'get_dict')]:.1f}x)"
+                    ratio = f" ({rate / loop[(name, 'get_json')]:.1f}x)"
                 cells += f" {rate:10.0f} {peak:9.1f}{ratio}"
             print(f"{path.name[:16]:16} {count:5}  {read:30}{cells}", flush=True)
         rate, peak = measure_pdftotext(path, count)
