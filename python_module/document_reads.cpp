@@ -144,7 +144,7 @@ py::list document_get_images(PyPelDocument& self, std::int32_t page_index) {
 std::string document_get_json(PyPelDocument& self, std::int32_t page_index, bool include_chars,
                               bool sort) {
   const PelExtract::PelTextPage page = extract_released(self, page_index, true);
-  return dump_compact_json(page_to_json(page, page_index, include_chars, sort));
+  return page_json_text(page, page_index, include_chars, sort);
 }
 
 std::string document_get_images_json(PyPelDocument& self, std::int32_t page_index) {

@@ -1,5 +1,9 @@
 #include "python_module/page_json.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "python_module/line_spans.h"
@@ -102,6 +106,238 @@ json page_to_json(const PelExtract::PelTextPage& page, std::int32_t page_index, 
   p["page_num"] = page_index;
   p["width"] = number(size[0]);
   return p;
+}
+
+namespace {
+
+// Writes the compact text of the page JSON directly, without building the JSON value first: the
+// same keys in the same (byte) order, numbers and strings written as the JSON library's compact
+// dump writes them.
+struct PageJsonWriter {
+  std::string& out;
+  bool include_chars;
+  const PelMatrix& m;
+
+  void key(std::string_view name) {
+    out += '"';
+    out += name;
+    out += "\":";
+  }
+  void number(float value) {
+    const double v = static_cast<double>(value);
+    if (!std::isfinite(v)) {
+      out += "null";
+      return;
+    }
+    std::array<char, 64> buffer;
+    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
+    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  }
+  void integer(std::int64_t value) { out += std::to_string(value); }
+  static bool is_plain(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  }
+  void string(std::string_view text) {
+    // Printable ASCII other than the quote and the backslash is written as it is; anything else
+    // takes the library's own escaping and replacement of bytes that are not UTF-8.
+    if (!is_plain(text)) {
+      out += dump_compact_json(json(std::string(text)));
+      return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+  }
+  // A name or picture text that the page JSON passes through utf8_with_replacement first.
+  void replaced_text(std::string_view raw) {
+    if (is_plain(raw)) {
+      string(raw);
+    } else {
+      string(utf8_with_replacement(raw));
+    }
+  }
+  void box(const PelBox& b) {
+    out += '[';
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) out += ',';
+      number(b[i]);
+    }
+    out += ']';
+  }
+  void point(const PelPoint& p) {
+    out += '[';
+    number(p[0]);
+    out += ',';
+    number(p[1]);
+    out += ']';
+  }
+
+  void span(const SpanRecord& span) {
+    const std::int32_t flags = span_flags(span);
+    out += '{';
+    key("ascender");
+    number(span.ascender);
+    out += ',';
+    key("bbox");
+    box(transform_rect_bbox(span.bbox, m));
+    if (include_chars) {
+      out += ',';
+      key("chars");
+      out += '[';
+      bool first = true;
+      for (const PelExtract::PelCharRecord* ch : span.chars) {
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        key("bbox");
+        box(transform_rect_bbox(quad_bbox(ch->quad), m));
+        out += ',';
+        key("bidi");
+        integer(ch->bidi);
+        out += ',';
+        key("c");
+        string(code_point_to_utf8(ch->code_point));
+        out += ',';
+        key("flags");
+        integer(flags);
+        out += ',';
+        key("origin");
+        point(transform_point(ch->origin, m));
+        out += ',';
+        key("u");
+        integer(ch->code_point);
+        out += ',';
+        key("wmode");
+        integer(span.wmode);
+        out += '}';
+      }
+      out += ']';
+    }
+    out += ',';
+    key("color");
+    integer(static_cast<std::uint32_t>(span.color));
+    out += ',';
+    key("descender");
+    number(span.descender);
+    out += ',';
+    key("flags");
+    integer(flags);
+    out += ',';
+    key("font");
+    replaced_text(span.font);
+    out += ',';
+    key("origin");
+    point(transform_point(span.chars.front()->origin, m));
+    out += ',';
+    key("size");
+    number(span.size);
+    out += ',';
+    key("text");
+    string(span_text_utf8(span));
+    out += '}';
+  }
+
+  void line(const PelExtract::PelLineRecord& line) {
+    out += '{';
+    key("bbox");
+    box(transform_rect_bbox(line.bbox, m));
+    out += ',';
+    key("dir");
+    point(transform_direction(line.dir, m));
+    out += ',';
+    key("spans");
+    out += '[';
+    bool first = true;
+    for (const SpanRecord& s : build_line_spans(line)) {
+      if (!first) out += ',';
+      first = false;
+      span(s);
+    }
+    out += "],";
+    key("wmode");
+    integer(line.wmode);
+    out += '}';
+  }
+
+  void block(const PelExtract::PelBlockRecord& block) {
+    out += '{';
+    key("bbox");
+    box(transform_rect_bbox(block.bbox, m));
+    if (block.type == PelExtract::kImageBlock) {
+      if (!block.color_space.empty()) {
+        out += ',';
+        key("color_space");
+        replaced_text(block.color_space);
+      }
+      if (!block.decode_array.empty()) {
+        out += ',';
+        key("decode_array");
+        out += '[';
+        for (std::size_t i = 0; i < block.decode_array.size(); ++i) {
+          if (i > 0) out += ',';
+          number(block.decode_array[i]);
+        }
+        out += ']';
+      }
+      out += ',';
+      key("ext");
+      replaced_text(block.ext);
+      out += ',';
+      key("height");
+      integer(block.height);
+      out += ',';
+      key("image");
+      replaced_text(block.image);
+      out += ',';
+      key("type");
+      integer(1);
+      out += ',';
+      key("width");
+      integer(block.width);
+      out += '}';
+      return;
+    }
+    out += ',';
+    key("lines");
+    out += '[';
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+      if (i > 0) out += ',';
+      line(block.lines[i]);
+    }
+    out += "],";
+    key("type");
+    integer(block.type == PelExtract::kTextBlock ? 0 : 1);
+    out += '}';
+  }
+};
+
+}  // namespace
+
+std::string page_json_text(const PelExtract::PelTextPage& page, std::int32_t page_index,
+                           bool include_chars, bool sort) {
+  const PelMatrix m = page_display_matrix(page);
+  const PelPoint size = displayed_page_size(page.crop_box, m);
+  std::string out;
+  PageJsonWriter writer{out, include_chars, m};
+  out += "{\"blocks\":[";
+  bool first = true;
+  for (const PelExtract::PelBlockRecord* block : blocks_in_order(page, m, sort)) {
+    if (!first) out += ',';
+    first = false;
+    writer.block(*block);
+  }
+  out += "],";
+  writer.key("height");
+  writer.number(size[1]);
+  out += ',';
+  writer.key("page_num");
+  writer.integer(page_index);
+  out += ',';
+  writer.key("width");
+  writer.number(size[0]);
+  out += '}';
+  return out;
 }
 
 std::string dump_compact_json(const json& value) {

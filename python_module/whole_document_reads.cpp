@@ -59,7 +59,7 @@ PelPageTexts document_all_page_jsons(const std::shared_ptr<PelExtract::PelPdfDoc
   options.make_pictures = true;
   PelPageTexts texts = all_page_texts(*held, [&](std::int32_t i) {
     const PelExtract::PelTextPage page = PelExtract::extract_text_page(*held, i, options);
-    return dump_compact_json(page_to_json(page, i, include_chars, sort));
+    return page_json_text(page, i, include_chars, sort);
   });
   texts.open = "[";
   texts.separator = ",";

@@ -1,5 +1,7 @@
 #include "python_module/page_json.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "tests/engine/python_module/output_test_support.h"
@@ -66,6 +68,34 @@ TEST(PageJson, BytesThatAreNotUtf8DoNotFailThePage) {
   EXPECT_NE(text.find("\"font\":\"Caf\xEF\xBF\xBD\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"text\":\"a\xEF\xBF\xBD\""), std::string::npos) << text;
   EXPECT_TRUE(json::accept(text));
+}
+
+TEST(PageJson, DirectTextEqualsTheDumpOfTheValue) {
+  // Pages that take every branch of the direct writer: chars, image blocks with and without colour
+  // space and /Decode, names and texts to escape or replace, numbers that are not finite, negative
+  // zero, large and small magnitudes, rotation and sorting.
+  PelTextPage text_page = make_page({make_block({make_line("Hi \"q\" \\ tab\t", 72, 700), make_line("b", -0.0f, 1e-7f)}),
+                                     make_image_block({0, 0, 10, 10}), make_block({make_line("x", 1e30f, 3.25f)})});
+  text_page.blocks[0].lines[0].chars[0].font = "Caf\xE9";
+  text_page.blocks[0].lines[0].chars[1].code_point = 0xD800;
+  text_page.blocks[0].lines[0].chars[2].code_point = 0x20AC;
+  text_page.blocks[0].lines[1].chars[0].size = std::numeric_limits<float>::quiet_NaN();
+  text_page.blocks[0].lines[1].chars[0].bidi = -3;
+  text_page.blocks[2].lines[0].chars[0].color = 0xFFFFFF;
+  text_page.blocks[1].color_space = "[/Indexed /DeviceRGB 1 <\xFF\x00\x80>]";
+  text_page.blocks[1].decode_array = {1.0f, 0.0f, std::numeric_limits<float>::infinity()};
+  text_page.blocks[1].image = "data:image/png;base64,iVBORw0KGgo=";
+  PelTextPage rotated = text_page;
+  rotated.rotate = 90;
+  for (const PelTextPage* page : {&text_page, &rotated}) {
+    for (const bool chars : {false, true}) {
+      for (const bool sort : {false, true}) {
+        EXPECT_EQ(page_json_text(*page, 7, chars, sort), dump_compact_json(page_to_json(*page, 7, chars, sort)))
+            << chars << sort;
+      }
+    }
+  }
+  EXPECT_EQ(page_json_text(make_page({}), 0, false, false), dump_compact_json(page_to_json(make_page({}), 0, false, false)));
 }
 
 }  // namespace
