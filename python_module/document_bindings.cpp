@@ -2,8 +2,10 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "python_module/document_reads.h"
 #include "python_module/drawings_list.h"
@@ -11,7 +13,9 @@
 #include "python_module/page_cache.h"
 #include "python_module/redaction_bodies.h"
 #include "python_module/render_page_body.h"
+#include "python_module/utf8_text.h"
 #include "python_module/whole_document_reads.h"
+#include "python_module/worker_pool.h"
 
 namespace py = pybind11;
 
@@ -19,30 +23,53 @@ namespace PelPython {
 
 namespace {
 
-// The Python string of a whole-document read. ASCII texts are copied straight into a new string,
-// without first joining them into one buffer and decoding that; any other text takes the usual
-// road through one UTF-8 buffer, with its decoding errors.
+// The Python string of a whole-document read, filled from the page texts by the worker pool (the
+// string is nobody else's yet, so it is written without the interpreter lock): no joined buffer
+// and no decoding of the whole. Texts that are not well-formed UTF-8 take the usual road through
+// one buffer instead, which raises the interpreter's decoding error.
 py::object py_str_from_page_texts(PelPageTexts& texts) {
-  if (!texts.ascii) return py::cast(joined_page_texts(texts));
-  std::size_t total = texts.open.size() + texts.close.size();
-  for (const std::string& page : texts.pages) total += page.size() + texts.separator.size();
-  if (!texts.pages.empty()) total -= texts.separator.size();
-  if (total > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::length_error("text too long");
-  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(total), 127);
-  if (str == nullptr) throw py::error_already_set();
-  auto* out = static_cast<char*>(PyUnicode_DATA(str));
-  auto append = [&](std::string_view piece) {
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
-  };
-  append(texts.open);
-  for (std::size_t i = 0; i < texts.pages.size(); ++i) {
-    if (i > 0) append(texts.separator);
-    append(texts.pages[i]);
-    std::string().swap(texts.pages[i]);
+  if (!texts.utf8) return py::cast(joined_page_texts(texts));
+  const std::size_t count = texts.pages.size();
+  // Where each page's separator (none before the first) and text start, in code points; the
+  // opening, separating and closing texts are ASCII.
+  std::vector<std::size_t> starts(count);
+  std::size_t total = texts.open.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    starts[i] = total;
+    total += (i > 0 ? texts.separator.size() : 0) + texts.code_points[i];
   }
-  append(texts.close);
-  return py::reinterpret_steal<py::object>(str);
+  total += texts.close.size();
+  if (total > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::length_error("text too long");
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(total), std::max<Py_UCS4>(texts.largest, 127));
+  if (str == nullptr) throw py::error_already_set();
+  py::object result = py::reinterpret_steal<py::object>(str);
+  const int kind = PyUnicode_KIND(str);
+  void* data = PyUnicode_DATA(str);
+  auto write_ascii = [&](std::size_t at, std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) PyUnicode_WRITE(kind, data, at + k, static_cast<Py_UCS4>(text[k]));
+  };
+  write_ascii(0, texts.open);
+  write_ascii(total - texts.close.size(), texts.close);
+  {
+    py::gil_scoped_release release;
+    run_page_workers(static_cast<std::int32_t>(count), [&](std::int32_t page) {
+      const auto i = static_cast<std::size_t>(page);
+      std::size_t at = starts[i];
+      if (i > 0) {
+        write_ascii(at, texts.separator);
+        at += texts.separator.size();
+      }
+      const std::string_view text = texts.pages[i];
+      if (kind == PyUnicode_1BYTE_KIND && texts.code_points[i] == text.size()) {
+        std::memcpy(static_cast<char*>(data) + at, text.data(), text.size());  // ASCII
+        return;
+      }
+      for_each_utf8_code_point(text, [&](std::size_t k, std::uint32_t cp) { PyUnicode_WRITE(kind, data, at + k, cp); });
+    });
+    texts.pages.clear();
+    texts.buffers.clear();
+  }
+  return result;
 }
 
 }  // namespace

@@ -316,9 +316,15 @@ struct PageJsonWriter {
 
 std::string page_json_text(const PelExtract::PelTextPage& page, std::int32_t page_index,
                            bool include_chars, bool sort) {
+  std::string out;
+  append_page_json_text(out, page, page_index, include_chars, sort);
+  return out;
+}
+
+void append_page_json_text(std::string& out, const PelExtract::PelTextPage& page, std::int32_t page_index,
+                           bool include_chars, bool sort) {
   const PelMatrix m = page_display_matrix(page);
   const PelPoint size = displayed_page_size(page.crop_box, m);
-  std::string out;
   PageJsonWriter writer{out, include_chars, m};
   out += "{\"blocks\":[";
   bool first = true;
@@ -337,7 +343,6 @@ std::string page_json_text(const PelExtract::PelTextPage& page, std::int32_t pag
   writer.key("width");
   writer.number(size[0]);
   out += '}';
-  return out;
 }
 
 std::string dump_compact_json(const json& value) {

@@ -18,6 +18,9 @@ nlohmann::json page_to_json(const PelExtract::PelTextPage& page, std::int32_t pa
 // The compact text of page_to_json (as dump_compact_json writes it), written directly.
 std::string page_json_text(const PelExtract::PelTextPage& page, std::int32_t page_index,
                            bool include_chars, bool sort);
+// The same text appended to `out`.
+void append_page_json_text(std::string& out, const PelExtract::PelTextPage& page, std::int32_t page_index,
+                           bool include_chars, bool sort);
 
 // Compact text: no indentation, no spaces, non-ASCII as UTF-8. Bytes that are not UTF-8 are
 // written as U+FFFD rather than failing the page.

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "extract/page_extraction.h"
 #include "pdf/document.h"
 #include "python_module/page_json.h"
 #include "python_module/plain_text.h"
+#include "python_module/utf8_text.h"
 #include "python_module/worker_pool.h"
 
 namespace PelPython {
@@ -21,24 +24,50 @@ std::int32_t page_count_of(const PelExtract::PelPdfDocument& doc) {
       std::min<std::uint64_t>(doc.page_count(), std::numeric_limits<std::int32_t>::max()));
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Runs `page_text(i)` for every page on the worker pool; each worker also checks its texts for
-// bytes above 127, so the calling thread need not scan them again.
-template <class PageText>
-PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, PageText&& page_text) {
+// Runs `append_page(out, i)` for every page on the worker pool, each worker appending to its own
+// buffer; each worker also counts the code points of its texts, so the calling thread need not
+// scan them again.
+template <class AppendPage>
+PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& append_page) {
+  struct Slice {
+    const std::string* buffer = nullptr;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  static std::atomic<std::uint64_t> calls{0};
+  const std::uint64_t call = ++calls;
   const std::int32_t count = page_count_of(doc);
   PelPageTexts texts;
-  texts.pages.resize(static_cast<std::size_t>(count));
-  std::atomic<bool> ascii{true};
+  std::vector<Slice> slices(static_cast<std::size_t>(count));
+  std::mutex buffers_mutex;
+  std::atomic<bool> utf8{true};
+  std::atomic<std::uint32_t> largest{0};
+  texts.code_points.assign(slices.size(), 0);
   run_page_workers(count, [&](std::int32_t i) {
-    std::string& text = texts.pages[static_cast<std::size_t>(i)];
-    text = page_text(i);
-    if (!is_ascii(text)) ascii.store(false, std::memory_order_relaxed);
+    thread_local std::uint64_t buffer_call = 0;
+    thread_local std::string* buffer = nullptr;
+    if (buffer_call != call) {
+      std::lock_guard lock(buffers_mutex);
+      buffer = &texts.buffers.emplace_back();
+      buffer_call = call;
+    }
+    const std::size_t offset = buffer->size();
+    append_page(*buffer, i);
+    const std::string_view text = std::string_view(*buffer).substr(offset);
+    slices[static_cast<std::size_t>(i)] = {buffer, offset, text.size()};
+    std::uint32_t page_largest = 0;
+    if (!utf8_code_point_counts(text, texts.code_points[static_cast<std::size_t>(i)], page_largest)) {
+      utf8.store(false, std::memory_order_relaxed);
+    }
+    for (std::uint32_t seen = largest.load(); page_largest > seen && !largest.compare_exchange_weak(seen, page_largest);) {
+    }
   });
-  texts.ascii = ascii.load();
+  texts.pages.reserve(slices.size());
+  for (const Slice& slice : slices) {
+    texts.pages.push_back(std::string_view(*slice.buffer).substr(slice.offset, slice.length));
+  }
+  texts.utf8 = utf8.load();
+  texts.largest = largest.load();
   return texts;
 }
 
@@ -47,7 +76,9 @@ PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, PageText&& pa
 PelPageTexts document_all_page_texts(const std::shared_ptr<PelExtract::PelPdfDocument>& doc) {
   // The workers share this reference; the caller's own keeps the document alive for the call.
   const std::shared_ptr<PelExtract::PelPdfDocument> held = doc;
-  PelPageTexts texts = all_page_texts(*held, [&](std::int32_t i) { return page_text_plain(*held, i, false); });
+  PelPageTexts texts = all_page_texts(*held, [&](std::string& out, std::int32_t i) {
+    out += page_text_plain(*held, i, false);
+  });
   texts.separator = "\f";
   return texts;
 }
@@ -57,9 +88,9 @@ PelPageTexts document_all_page_jsons(const std::shared_ptr<PelExtract::PelPdfDoc
   const std::shared_ptr<PelExtract::PelPdfDocument> held = doc;
   PelExtract::PelPageExtractionOptions options;
   options.make_pictures = true;
-  PelPageTexts texts = all_page_texts(*held, [&](std::int32_t i) {
+  PelPageTexts texts = all_page_texts(*held, [&](std::string& out, std::int32_t i) {
     const PelExtract::PelTextPage page = PelExtract::extract_text_page(*held, i, options);
-    return page_json_text(page, i, include_chars, sort);
+    append_page_json_text(out, page, i, include_chars, sort);
   });
   texts.open = "[";
   texts.separator = ",";
@@ -69,16 +100,17 @@ PelPageTexts document_all_page_jsons(const std::shared_ptr<PelExtract::PelPdfDoc
 
 std::string joined_page_texts(PelPageTexts& texts) {
   std::size_t total = texts.open.size() + texts.close.size();
-  for (const std::string& page : texts.pages) total += page.size() + texts.separator.size();
+  for (const std::string_view page : texts.pages) total += page.size() + texts.separator.size();
   std::string out;
   out.reserve(total);
   out.append(texts.open);
   for (std::size_t i = 0; i < texts.pages.size(); ++i) {
     if (i > 0) out.append(texts.separator);
     out.append(texts.pages[i]);
-    std::string().swap(texts.pages[i]);
   }
   out.append(texts.close);
+  texts.pages.clear();
+  texts.buffers.clear();
   return out;
 }
 

@@ -2,6 +2,8 @@
 // results joined in page order.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,14 +16,20 @@ struct PelPdfDocument;
 namespace PelPython {
 
 // The texts of every page of a whole-document read, in page order, with what goes before, between
-// and after them; `ascii` tells that no page text holds a byte above 127 (each is checked on the
-// worker that made it), so the caller may copy them into a Python string without decoding.
+// and after them. Each worker writes its pages one after another into a buffer of its own (no
+// allocation per page); `pages` views them there. The workers also count each page's code points,
+// so that the caller may fill a Python string from them without joining and decoding the whole.
 struct PelPageTexts {
-  std::vector<std::string> pages;
+  std::deque<std::string> buffers;
+  std::vector<std::string_view> pages;
   std::string_view open;
   std::string_view separator;
   std::string_view close;
-  bool ascii = true;
+  // Each page's number of code points and the largest code point of all pages, found by the
+  // workers; `utf8` is false when a page is not well-formed UTF-8.
+  std::vector<std::size_t> code_points;
+  std::uint32_t largest = 0;
+  bool utf8 = true;
 };
 
 // Every page's plain text (content order), to be joined by form feeds. Runs without the
@@ -31,7 +39,7 @@ PelPageTexts document_all_page_texts(const std::shared_ptr<PelExtract::PelPdfDoc
 // lock.
 PelPageTexts document_all_page_jsons(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
                                      bool include_chars, bool sort);
-// The texts joined into one (their memory is released on the way).
+// The texts joined into one; the page buffers are released.
 std::string joined_page_texts(PelPageTexts& texts);
 
 // The pages' plain texts (content order) joined by form feeds. Runs without the interpreter lock.

@@ -271,6 +271,10 @@ INDEXED_IMAGE = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPer
 
 # -- whole-document reads ------------------------------------------------------------------------
 
+OFFICE = pathlib.Path(__file__).resolve().parents[1] / "data/producers/office.pdf"
+MULTI_FONT = pathlib.Path(__file__).resolve().parents[1] / "data/pdf/real/qpdf_object_streams_fonts_16_pages.pdf"
+
+
 def test_all_text_joins_pages_with_form_feeds():
     three = pellura_core.Document(simple_pdf([text_page(t) for t in (b"A", b"B", b"C")]))
     assert three.get_all_text() == "A\fB\fC"
@@ -279,6 +283,11 @@ def test_all_text_joins_pages_with_form_feeds():
     assert mixed.get_all_text() == "A\f" + mixed.get_text_plain(1) + "\fC"
     assert mixed.get_text_plain(1) == "\u00e9t\u00e9"
     assert mixed.get_all_dicts_json() == "[" + ",".join(mixed.get_json(i) for i in range(3)) + "]"
+    # Beyond Latin-1 (a Euro sign, en dash): the whole text is filled as two bytes a character.
+    office = pellura_core.Document(str(OFFICE))
+    assert "\u20ac" in office.get_all_text()
+    assert office.get_all_text() == office.get_text_plain(0)
+    assert office.get_all_dicts_json(True) == "[" + office.get_json(0, True) + "]"
     one = pellura_core.Document(simple_pdf([text_page(b"Only")]))
     assert one.get_all_text() == "Only"
     assert one.get_all_dicts_json() == "[" + one.get_json(0) + "]"
@@ -291,7 +300,6 @@ def test_all_dicts_json_equals_the_page_texts(rich):
     assert [p["page_num"] for p in json.loads(rich.get_all_dicts_json())] == [0, 1]
 
 
-MULTI_FONT = pathlib.Path(__file__).resolve().parents[1] / "data/pdf/real/qpdf_object_streams_fonts_16_pages.pdf"
 
 
 def test_threads_on_a_fresh_shared_document_give_the_single_thread_results():
