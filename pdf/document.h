@@ -19,10 +19,11 @@ struct PelFontCaches;  // defined with the font collectors
 struct PelXObjectCaches;  // defined with the form and image collectors
 
 struct PelPdfDocument {
-  PelMappedFile file;             // mapping of the opened file; no view for bytes or a whole read
+  PelMappedFile file;             // no view: files are read whole, so that a file truncated
+                                  // while open cannot fault a read
   const uint8_t* data = nullptr;  // first byte of the byte image (mapping or `buffer`)
   uint64_t data_size = 0;
-  std::vector<uint8_t> buffer;    // owned copy of the bytes when not mapped
+  std::vector<uint8_t> buffer;    // owned copy of the bytes
 
   std::map<int32_t, uint64_t> xref_offsets;  // object number -> offset of its "N G obj" header
   int32_t root_object = 0;                   // catalog; below 1 means unknown
@@ -51,8 +52,8 @@ struct PelPdfDocument {
   // neither names a catalog. Runs only while `root_object` is below 1.
   void discover_catalog();
 
-  // Opening (pdf/open_document.cpp). open_from_file returns null when the file can be neither
-  // mapped nor read; open_from_bytes never does.
+  // Opening (pdf/open_document.cpp). open_from_file returns null when the file cannot be read
+  // (or the path holds a NUL); open_from_bytes never does.
   static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
 
