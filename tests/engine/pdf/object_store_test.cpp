@@ -59,7 +59,18 @@ TEST(ObjectStore, StreamDataBoundaries) {
   const Case cases[] = {
       {"1 0 obj\n<< /Length 3 >>\nstream\r\nabc\nendstream\nendobj\n", "abc"},
       {"1 0 obj\n<< /Length 3 >>\nstream\rabc\nendstream\nendobj\n", "abc"},
-      {"1 0 obj\n<< /Length 3 >>\nstream abc\nendstream\nendobj\n", " ab"},
+      // A space after "stream" stays data; the length that then misses "endstream" gives way.
+      {"1 0 obj\n<< /Length 3 >>\nstream abc\nendstream\nendobj\n", " abc"},
+      // A stated length that does not end at "endstream" (allowing an end-of-line) is wrong.
+      {"1 0 obj\n<< /Length 2 >>\nstream\nabcdef\nendstream\nendobj\n", "abcdef"},
+      {"1 0 obj\n<< /Length 3 >>\nstream\nabcdef\r\nendstream\nendobj\n", "abcdef"},
+      {"1 0 obj\n<< /Length 9 >>\nstream\nab\nendstream\nendobj\n2 0 obj\n(xy)\nendobj\n", "ab"},
+      {"1 0 obj\n<< /Length 6 >>\nstream\nabcdef \r\n endstream\nendobj\n", "abcdef"},
+      // No "endstream" within the object: the stated length stands.
+      {"1 0 obj\n<< /Length 2 >>\nstream\nabcdef\nendobj\n2 0 obj\n<< >>\nstream\nendstream\n",
+       "ab"},
+      // Comments between the dictionary and "stream" are whitespace.
+      {"1 0 obj\n<< /Length 2 >> % note\n% more\nstream\nhi\nendstream\nendobj\n", "hi"},
       {"1 0 obj\n<< /Length 0 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< /Length 999 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
@@ -91,6 +102,12 @@ TEST(ObjectStore, StreamDataBoundaries) {
 TEST(ObjectStore, BodiesWithoutEndobjOrContent) {
   auto doc = with_offsets("1 0 obj\n<< /A 1 >>\n", {{1, 0}});
   EXPECT_EQ(doc->load_object(1).body_text, "<< /A 1 >>\n");
+  // A body without "endobj" ends where the next object's header starts a line.
+  const std::string unended = "1 0 obj\n<< /A 1 >>\n  2 0 obj\n<< /B 12 0 obj >>\n3 0 obj (x)";
+  doc = with_offsets(unended, {{1, 0}, {2, unended.find("2 0 obj")}, {3, unended.find("3 0 obj")}});
+  EXPECT_EQ(doc->load_object(1).body_text, "<< /A 1 >>\n  ");
+  EXPECT_EQ(doc->load_object(2).body_text, "<< /B 12 0 obj >>\n");
+  EXPECT_EQ(doc->load_object(3).body_text, "(x)");
   // An empty object keeps an empty body instead of taking the rest of the file.
   const std::string pdf = "1 0 obj\nendobj\n2 0 obj\n<< /B 2 >>\nendobj\n";
   doc = with_offsets(pdf, {{1, 0}, {2, pdf.find("2 0 obj")}});
@@ -116,7 +133,9 @@ TEST(ObjectStore, IndirectLengthChains) {
                                       {5, pdf.find("5 0 obj")}});
   EXPECT_EQ(stream_text(doc->load_object(1)), "abcdef");
   EXPECT_EQ(stream_text(doc->load_object(3)), "xy\n");
-  EXPECT_EQ(stream_text(doc->load_object(5)), "abcde");
+  // A length that refers to the object itself reads its first number, 5, which misses
+  // "endstream": the keyword gives the length.
+  EXPECT_EQ(stream_text(doc->load_object(5)), "abcdefgh");
 }
 
 TEST(ObjectStore, ObjectStreams) {
