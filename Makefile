@@ -44,7 +44,8 @@ test-asan: build-asan
 	  $(BUILD_ASAN)/engine_tests --gtest_brief=1
 
 # The module itself under the sanitizers, with the Python tests (and their mutated documents) run
-# through it. The interpreter is not instrumented, so the sanitizer runtime is preloaded.
+# through it. The interpreter is not instrumented, so the sanitizer runtime is preloaded, with the
+# C++ runtime whose exception throwing it wraps.
 $(BUILD_ASAN_MODULE)/build.ninja: | env
 	$(IN_ENV) cmake -S . -B $(BUILD_ASAN_MODULE) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DPELLURA_SANITIZE=ON -DPELLURA_BUILD_BENCH=OFF
@@ -55,7 +56,8 @@ build-asan-module: env $(BUILD_ASAN_MODULE)/build.ninja
 test-python-asan: build-asan-module
 	$(IN_ENV) env PYTHONPATH=$(BUILD_ASAN_MODULE)/python PYTHONMALLOC=malloc \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  bash -c 'LD_PRELOAD="$$(c++ -print-file-name=libasan.so)" exec python3 -m pytest -q tests/python'
+	  bash -c 'LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
+	    exec python3 -m pytest -q tests/python'
 
 regen: env
 	$(IN_ENV) bash tools/regen.sh

@@ -2,6 +2,7 @@
 // list and the locks that guard the caches. Always held by shared pointer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +34,12 @@ struct PelPdfDocument {
   std::map<int32_t, PelCompressedRef> compressed_objects;
   std::map<int32_t, PelPdfObject> object_cache;
   bool is_encrypted = false;
+  // Signs of damaged cross-reference data, which opening answers with a repair of the offsets:
+  // an offset that led to another object's header (set by any loading thread), and a catalog or
+  // page-tree node that could not be loaded.
+  std::atomic<bool> offsets_mismatched{false};
+  bool page_tree_unresolved = false;
+  bool offsets_from_scan = false;  // the recovery scan, not cross-reference data, gave the offsets
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
@@ -57,8 +64,11 @@ struct PelPdfDocument {
   static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
 
-  // Cross-reference data and the recovery scan (pdf/xref.cpp).
+  // Cross-reference data and the recovery scan (pdf/xref.cpp). repair_xref replaces the offsets
+  // that do not lead to their object's header (and adds missing ones) with the scan's, and
+  // empties the object caches.
   void load_xref();
+  void repair_xref();
 
   // Object store (pdf/object_store.cpp). Safe to call from several threads at once.
   PelPdfObject load_object(int32_t number);

@@ -129,6 +129,18 @@ size_t data_end_at_endstream(std::string_view image, size_t data) {
 
 }  // namespace
 
+bool find_object_header(std::string_view image, uint64_t offset, int32_t* number,
+                        int32_t* generation, size_t* keyword) {
+  const size_t size = image.size();
+  if (offset >= size || size < 3 || offset > size - 3) return false;
+  const auto a = static_cast<size_t>(offset);
+  const size_t obj = image.substr(0, std::min(size, a + kObjectHeaderWindow + 3)).find("obj", a);
+  if (obj == std::string_view::npos) return false;
+  parse_object_header(image.substr(a, obj + 3 - a), number, generation);
+  *keyword = obj;
+  return true;
+}
+
 bool PelPdfObject::has_content() const {
   return has_stream || !dict_text.empty() || !trim_whitespace(body_text).empty();
 }
@@ -147,7 +159,10 @@ PelPdfObject PelPdfDocument::load_object(int32_t number) {
   const auto offset = xref_offsets.find(number);
   if (offset != xref_offsets.end()) {
     PelPdfObject parsed = parse_object_at(number, offset->second);
-    if (parsed.has_content()) {
+    // An offset that leads to another object's header is a damaged entry, not this object.
+    if (parsed.number != number) {
+      offsets_mismatched = true;
+    } else if (parsed.has_content()) {
       std::lock_guard<std::recursive_mutex> lock(object_mutex);
       object_cache[number] = parsed;
       return parsed;
@@ -167,17 +182,8 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   record.number = expected_number;
   const std::string_view image = bytes();
   const size_t size = image.size();
-  if (offset >= size || size < 3 || offset > size - 3) return record;
-  const auto a = static_cast<size_t>(offset);
-
-  const size_t obj = image.substr(0, std::min(size, a + kObjectHeaderWindow + 3)).find("obj", a);
-  if (obj == std::string_view::npos) return record;
-  int32_t number = 0;
-  int32_t generation = 0;
-  if (parse_object_header(image.substr(a, obj + 3 - a), &number, &generation)) {
-    record.number = number;
-    record.generation = generation;
-  }
+  size_t obj = 0;
+  if (!find_object_header(image, offset, &record.number, &record.generation, &obj)) return record;
   const size_t b = skip_text_whitespace(image, obj + 3);
 
   const size_t e0 = std::min(size, object_body_end(image, b, true));
@@ -284,6 +290,10 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
   LoadScope scope(this, stream_number, true);
   if (!scope.entered()) return;
   const PelPdfObject object = parse_object_at(stream_number, offset->second);
+  if (object.number != stream_number) {
+    offsets_mismatched = true;
+    return;
+  }
   if (!object.has_stream || object.dict_text.empty()) return;
   std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
   if (decoded.empty()) decoded = object.stream;

@@ -49,6 +49,12 @@ void finish_opening(PelPdfDocument& doc) {
   doc.load_xref();
   doc.discover_catalog();
   if (doc.root_object > 0) doc.load_page_list();
+  // Damaged offsets lose pages silently unless the file's own object headers correct them.
+  if (!doc.offsets_from_scan && (doc.offsets_mismatched || doc.page_tree_unresolved)) {
+    doc.repair_xref();
+    doc.discover_catalog();
+    if (doc.root_object > 0) doc.load_page_list();
+  }
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
 }
 

@@ -39,11 +39,12 @@ TEST(ObjectStore, HeaderWindowAndOffsets) {
   EXPECT_EQ(four.number, 4);
   EXPECT_EQ(four.dict_text, "<< /A 1 >>");
   EXPECT_EQ(four.body_text, "<< /A 1 >>\n");
-  // An offset that points at another object gives that object's text and numbers.
-  const PelPdfObject seven = doc->load_object(7);
-  EXPECT_EQ(seven.number, 5);
-  EXPECT_EQ(seven.body_text, "(x) ");
-  EXPECT_EQ(doc->object_cache.count(7), 1u);
+  // An offset that points at another object's header is a damaged entry: nothing is found,
+  // and the document records the sign for the repair at opening.
+  EXPECT_FALSE(doc->offsets_mismatched);
+  EXPECT_FALSE(doc->load_object(7).has_content());
+  EXPECT_EQ(doc->object_cache.count(7), 0u);
+  EXPECT_TRUE(doc->offsets_mismatched);
   // More than 128 bytes before "obj": not found.
   const std::string far = std::string(200, ' ') + "4 0 obj << >> endobj";
   EXPECT_FALSE(with_offsets(far, {{4, 0}})->load_object(4).has_content());
