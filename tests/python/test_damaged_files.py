@@ -102,7 +102,7 @@ def comment_before_stream_keyword():
 
 def stray_delimiter_in_a_dictionary():
     objects = three_page_objects()
-    objects[3] = objects[3].replace(b"/Type /Page ", b"/Type /Page /Note ] ")
+    objects[3] = objects[3].replace(b"<< /Type /Page ", b"<< /Note ] /Type /Page ")
     return write_pdf(objects)
 
 
