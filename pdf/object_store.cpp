@@ -80,22 +80,28 @@ bool step_back_over(std::string_view image, size_t& p, Accept accept) {
 }
 
 // Where the object header "N G obj" whose keyword starts at `keyword` begins, when the header
-// starts a line (after optional blanks); npos otherwise.
-size_t line_header_start(std::string_view image, size_t keyword) {
+// stands as tokens of its own; npos otherwise.
+size_t header_start(std::string_view image, size_t keyword) {
+  const size_t after = keyword + 3;
+  if (after < image.size() && !is_pdf_whitespace(static_cast<uint8_t>(image[after])) &&
+      !is_pdf_delimiter(static_cast<uint8_t>(image[after]))) {
+    return std::string_view::npos;
+  }
   size_t p = keyword;
   if (!step_back_over(image, p, is_blank) || !step_back_over(image, p, is_digit) ||
       !step_back_over(image, p, is_blank) || !step_back_over(image, p, is_digit)) {
     return std::string_view::npos;
   }
-  const size_t start = p;
-  step_back_over(image, p, is_blank);
-  if (p > 0 && image[p - 1] != '\n' && image[p - 1] != '\r') return std::string_view::npos;
-  return start;
+  if (p > 0 && !is_pdf_whitespace(static_cast<uint8_t>(image[p - 1])) &&
+      !is_pdf_delimiter(static_cast<uint8_t>(image[p - 1]))) {
+    return std::string_view::npos;
+  }
+  return p;
 }
 
-// Where the object body that starts at `from` ends: at the next object header that starts a
-// line, or (when `at_endobj`) at an "endobj" before it; the size when neither follows. Bodies
-// that lack "endobj" thus stop at their neighbour instead of running to the end of the file.
+// Where the object body that starts at `from` ends: at the next object header, or (when
+// `at_endobj`) at an "endobj" before it; the size when neither follows. Bodies that lack "endobj"
+// thus stop at their neighbour instead of running to the end of the file.
 size_t object_body_end(std::string_view image, size_t from, bool at_endobj) {
   for (size_t k = image.find("obj", from); k != std::string_view::npos;
        k = image.find("obj", k + 3)) {
@@ -103,7 +109,7 @@ size_t object_body_end(std::string_view image, size_t from, bool at_endobj) {
       if (at_endobj) return k - 3;
       continue;
     }
-    const size_t header = line_header_start(image, k);
+    const size_t header = header_start(image, k);
     if (header != std::string_view::npos && header >= from) return header;
   }
   return image.size();

@@ -103,11 +103,12 @@ TEST(ObjectStore, StreamDataBoundaries) {
 TEST(ObjectStore, BodiesWithoutEndobjOrContent) {
   auto doc = with_offsets("1 0 obj\n<< /A 1 >>\n", {{1, 0}});
   EXPECT_EQ(doc->load_object(1).body_text, "<< /A 1 >>\n");
-  // A body without "endobj" ends where the next object's header starts a line.
-  const std::string unended = "1 0 obj\n<< /A 1 >>\n  2 0 obj\n<< /B 12 0 obj >>\n3 0 obj (x)";
+  // A body without "endobj" ends where the next object's header starts, on its line or not;
+  // "obj" that is no header's keyword does not end it.
+  const std::string unended = "1 0 obj\n<< /A 1 >>\n  2 0 obj << /B /x12 0 obj0 >> 3 0 obj (x)";
   doc = with_offsets(unended, {{1, 0}, {2, unended.find("2 0 obj")}, {3, unended.find("3 0 obj")}});
   EXPECT_EQ(doc->load_object(1).body_text, "<< /A 1 >>\n  ");
-  EXPECT_EQ(doc->load_object(2).body_text, "<< /B 12 0 obj >>\n");
+  EXPECT_EQ(doc->load_object(2).body_text, "<< /B /x12 0 obj0 >> ");
   EXPECT_EQ(doc->load_object(3).body_text, "(x)");
   // An empty object keeps an empty body instead of taking the rest of the file.
   const std::string pdf = "1 0 obj\nendobj\n2 0 obj\n<< /B 2 >>\nendobj\n";
