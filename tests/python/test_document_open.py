@@ -104,6 +104,12 @@ def test_path_with_a_nul_is_refused(tmp_path):
     for argument in (f"{path}\0junk", f"{path}\0", "\0"):
         with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found$"):
             pellura_core.Document(argument)
+    # Output paths too: nothing is written to the file named by the text before the NUL.
+    document = pellura_core.Document(str(path))
+    out = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError):
+        document.redact_pages(f"{out}\0junk", {0: [[0, 0, 10, 10]]})
+    assert sorted(os.listdir(tmp_path)) == ["a.pdf"]
 
 
 TRUNCATED_WHILE_OPEN = """
