@@ -65,8 +65,8 @@ struct PelPdfDocument {
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
 
   // Cross-reference data and the recovery scan (pdf/xref.cpp). repair_xref replaces the offsets
-  // that do not lead to their object's header (and adds missing ones) with the scan's, and
-  // empties the object caches.
+  // that do not lead to their object's header with the scan's and adds the ones missing, drops
+  // those still leading to another object's header, and empties the object caches.
   void load_xref();
   void repair_xref();
 

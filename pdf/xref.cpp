@@ -246,16 +246,18 @@ void PelPdfDocument::repair_xref() {
   const std::string_view image = bytes();
   std::map<int32_t, uint64_t> scanned;
   recovery_scan(image, scanned);
-  const auto header_names = [&](int32_t number, uint64_t offset) {
+  // -1 when no header is found at the offset, 0 when it names `number`, 1 when another object.
+  const auto header_check = [&](int32_t number, uint64_t offset) {
     int32_t found = number;
     int32_t generation = 0;
     size_t keyword = 0;
-    return find_object_header(image, offset, &found, &generation, &keyword) && found == number;
+    if (!find_object_header(image, offset, &found, &generation, &keyword)) return -1;
+    return found == number ? 0 : 1;
   };
   for (const auto& [number, offset] : scanned) {
     const auto entry = xref_offsets.find(number);
     if (entry != xref_offsets.end()) {
-      if (!header_names(number, entry->second)) entry->second = offset;
+      if (header_check(number, entry->second) != 0) entry->second = offset;
     } else if (compressed_objects.count(number) == 0 ||
                !load_compressed_object(number).has_content()) {
       // An object stream that holds the object stays its source; a stale copy from an older
@@ -263,6 +265,10 @@ void PelPdfDocument::repair_xref() {
       xref_offsets.emplace(number, offset);
     }
   }
+  // Entries that lead to another object's header and that the scan could not correct.
+  std::erase_if(xref_offsets, [&](const auto& entry) {
+    return header_check(entry.first, entry.second) == 1;
+  });
   object_cache.clear();
   object_streams.clear();
   offsets_mismatched = false;
