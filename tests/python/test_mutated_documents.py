@@ -1,6 +1,8 @@
 """Randomised mutations of small documents, read through every page output of the module.
 
-CI runs a fixed number; PELLURA_FUZZ_ITERATIONS and PELLURA_FUZZ_SEED run longer locally. The
+The seeds are small writer-made documents, the damaged files of test_damaged_files, the files of
+real producers and the regression inputs. CI runs a fixed number; PELLURA_FUZZ_ITERATIONS and
+PELLURA_FUZZ_SEED run longer locally. The
 sanitizer build of the module (make test-python-asan) runs the same cases, so a read past a buffer
 anywhere between the bindings and the engine fails here. Inputs that once broke a reader live in
 tests/data/pdf/regressions and are replayed too.
@@ -14,6 +16,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import gray_image, lines_content, pages_pdf, stream_object
+from test_damaged_files import CASES as DAMAGED_FILES
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data" / "pdf"
 
@@ -37,9 +40,10 @@ def seed_documents():
         pages_pdf([(zlib.compress(b"BT /F1 10 Tf 50 50 Td [(A) -120 (B)] TJ ET"),
                     b"/Rotate 90 /CropBox [0 0 300 300]")]),
     ]
-    for path in sorted((DATA / "real").glob("*.pdf")):
+    seeds += [make() for make in DAMAGED_FILES]
+    for path in sorted((DATA / "real").glob("*.pdf")) + sorted((DATA / "regressions").glob("*")):
         seeds.append(path.read_bytes())
-    return seeds
+    return [seed for seed in seeds if seed]
 
 
 def mutate(data, rng):
