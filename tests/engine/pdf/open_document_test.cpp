@@ -1,6 +1,7 @@
 #include "pdf/open_document.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +16,10 @@ using PelTest::XrefKind;
 
 namespace {
 
+// Unique to the process: test runs of other checkouts share the temporary folder.
 std::filesystem::path temp_path(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("pellura_open_" + name);
+  return std::filesystem::temp_directory_path() /
+         ("pellura_open_" + std::to_string(::getpid()) + "_" + name);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
