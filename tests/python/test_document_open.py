@@ -124,6 +124,12 @@ with open(path, "wb") as rewritten:
     rewritten.write(b"%PDF-1.7\\n" + b"x" * 100)
 document.get_dict(1)
 document.get_json(0)
+# pdfium reads the file again by its path: the rewritten file may fail, but only as an error.
+for call in (lambda: document.render_page(0), lambda: document.get_drawings(0)):
+    try:
+        call()
+    except (RuntimeError, ValueError):
+        pass
 print("read", document.page_count())
 """
 
