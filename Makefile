@@ -8,7 +8,7 @@ BUILD_ASAN_MODULE := build-asan-module
 JOBS ?= $(shell nproc)
 
 .PHONY: all env build build-asan build-asan-module demo test test-engine test-python test-asan \
-  test-python-asan regen bench clean
+  test-python-asan test-wheel regen bench clean
 
 all: build
 
@@ -59,11 +59,16 @@ test-python-asan: build-asan-module
 	  bash -c 'LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
 	    exec python3 -m pytest -q tests/python'
 
+# Builds the wheel, installs it into an empty folder and runs the smoke test from /, comparing
+# with what the module of the in-repository build reads.
+test-wheel: build
+	$(IN_ENV) env CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) bash tests/wheel/run_smoke_test.sh
+
 regen: env
 	$(IN_ENV) bash tools/regen.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE) build-wheel
 
 # Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
 # build.

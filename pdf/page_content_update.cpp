@@ -22,6 +22,9 @@ namespace {
 
 bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
 
+// A byte that ends a bare token before it: white-space or a delimiter.
+bool ends_token(char c) { return is_ws(c) || is_pdf_delimiter(static_cast<uint8_t>(c)); }
+
 // One past the "]" closing the array at `open`, or npos.
 size_t array_end(std::string_view text, size_t open) {
   const size_t close = bracket_count_close(text, open);
@@ -76,10 +79,12 @@ std::string replace_contents_entry(std::string_view dict_text, std::string_view 
     end = start;
     if (!skip_value_at(dict_text, end, dict_text.size())) end = start;
   }
+  // Compact writers put the value right after the key ("/Contents[4 0 R]", "/Contents<<"); the
+  // new value must not run into the key's name or into a following bare token.
   std::string out(dict_text.substr(0, start));
-  if (end == start) out += ' ';
+  if (end == start || start == key_end) out += ' ';
   out += value;
-  if (end == start) out += ' ';
+  if (end == start || (end < dict_text.size() && !ends_token(dict_text[end]))) out += ' ';
   out += dict_text.substr(end);
   return out;
 }

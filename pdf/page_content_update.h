@@ -3,8 +3,10 @@
 // are members of PelPdfDocument (pdf/document.h); these are the dictionary edits they make.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace PelExtract {
 
