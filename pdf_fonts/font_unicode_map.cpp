@@ -1,5 +1,7 @@
 #include "pdf_fonts/font_unicode_map.h"
 
+#include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "pdf/dict_text.h"
@@ -8,6 +10,7 @@
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/symbolic_encodings.h"
 #include "pdf_fonts/tounicode_cmap.h"
 
@@ -24,6 +27,18 @@ constexpr std::uint16_t kCp1252C1ToUnicode[32] = {
 };
 
 bool is_private_use(std::int32_t value) { return value >= 0xE000 && value <= 0xF8FF; }
+
+bool is_control_code(std::int32_t code) { return code < 0x20 || code == 0x7F; }
+
+// A simple font's encoding: code -> the characters its glyph name stands for (a ligature name
+// stands for several).
+using SequenceEncoding = std::map<std::int32_t, std::vector<std::int32_t>>;
+
+SequenceEncoding sequences_of(const EncodingMap& encoding) {
+    SequenceEncoding sequences;
+    for (const auto& [code, value] : encoding) sequences.emplace_hint(sequences.end(), code, std::vector<std::int32_t>{value});
+    return sequences;
+}
 
 // Producers write C1 controls where they mean Windows-1252 punctuation, and C0 controls for glyphs
 // without text; the former are translated, entries holding the latter are dropped.
@@ -123,16 +138,36 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     std::string encoding_dict;
     const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
 
+    std::vector<std::int32_t> identity_controls;
     if (!composite) {
-        EncodingMap encoding = base_encoding_map(encoding_name);
-        if (encoding.empty()) encoding = identity_byte_map();
-        if (!encoding_dict.empty()) apply_differences(encoding_dict, encoding);
-        for (const auto& [code, value] : encoding) map.try_emplace(code, std::vector<std::int32_t>{value});
+        SequenceEncoding encoding = sequences_of(base_encoding_map(encoding_name));
+        if (encoding.empty()) {
+            encoding = sequences_of(identity_byte_map());
+            for (std::int32_t code = 0; code < 256; ++code) {
+                if (is_control_code(code)) identity_controls.push_back(code);
+            }
+        }
+        for (const auto& [code, name] : differences_glyph_names(encoding_dict)) {
+            // A name that resolves to no character leaves the base encoding's value in place.
+            if (std::vector<std::int32_t> values = glyph_name_to_unicode_sequence(name); !values.empty()) {
+                encoding[code] = std::move(values);
+                std::erase(identity_controls, code);
+            }
+        }
+        for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
     }
     const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
     if (table && rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
     if (type3) restore_ascii_placeholders(map);
     if (table && !rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
+    // Without an encoding a control code names no character: leave it unmapped, so that it never
+    // reaches the text as a control character or a space.
+    for (const std::int32_t code : identity_controls) {
+        if (tounicode_codes.count(code) != 0) continue;
+        if (const auto entry = map.find(code); entry != map.end() && entry->second == std::vector<std::int32_t>{code}) {
+            map.erase(entry);
+        }
+    }
     return map;
 }
 

@@ -38,13 +38,32 @@ struct FakeObjects {
     void add_cmap(std::int32_t number, const std::string& cmap) { objects[number] = {"<< /Length 1 >>", "", cmap}; }
 };
 
-TEST(FontUnicodeMap, SimpleFontWithoutEncodingIsTheIdentity) {
+// Control codes name no character of a font without an encoding: they stay unmapped.
+TEST(FontUnicodeMap, SimpleFontWithoutEncodingIsTheIdentityOutsideTheControls) {
     FakeObjects doc;
     const CodeToUnicodeMap map = build_font_unicode_map("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                                                         doc.source());
-    ASSERT_EQ(map.size(), 256u);
-    EXPECT_EQ(at(map, 0), Values{0});
+    ASSERT_EQ(map.size(), 256u - 33u);
+    EXPECT_EQ(map.count(0), 0u);
+    EXPECT_EQ(map.count(12), 0u);
+    EXPECT_EQ(map.count(0x7F), 0u);
+    EXPECT_EQ(at(map, 0x20), Values{0x20});
     EXPECT_EQ(at(map, 0x92), Values{0x92});
+}
+
+TEST(FontUnicodeMap, DifferencesGlyphNamesFollowTheGlyphListRules) {
+    FakeObjects doc;
+    const CodeToUnicodeMap map = build_font_unicode_map(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding << /Differences "
+        "[20 /f_f /f_f_i /T_h /a.sc /uni0644_uni0627 /zzz 65 /zzz] >> >>",
+        doc.source());
+    EXPECT_EQ(at(map, 20), (Values{'f', 'f'}));
+    EXPECT_EQ(at(map, 21), Values{0xFB03});
+    EXPECT_EQ(at(map, 22), (Values{'T', 'h'}));
+    EXPECT_EQ(at(map, 23), Values{'a'});
+    EXPECT_EQ(at(map, 24), (Values{0x644, 0x627}));
+    EXPECT_EQ(map.count(25), 0u);           // unresolved name on a control code: nothing
+    EXPECT_EQ(at(map, 65), Values{'A'});    // unresolved name keeps the base value
 }
 
 TEST(FontUnicodeMap, WinAnsiFontWithPartialToUnicode) {
@@ -64,12 +83,14 @@ TEST(FontUnicodeMap, WinAnsiFontWithPartialToUnicode) {
     EXPECT_TRUE(at(map, 0x1F).empty());
 }
 
-TEST(FontUnicodeMap, ControlEntryFallsBackToTheIdentityEncoding) {
+TEST(FontUnicodeMap, ControlEntryIsDroppedAndTheIdentityGivesNoControl) {
     FakeObjects doc;
-    doc.add_cmap(9, "1 beginbfchar <07> <0001> endbfchar");
+    doc.add_cmap(9, "1 beginbfchar <07> <0001> <41> <0042> endbfchar");
     const CodeToUnicodeMap map =
         build_font_unicode_map("<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 9 0 R >>", doc.source());
-    EXPECT_EQ(at(map, 7), Values{7});
+    EXPECT_TRUE(at(map, 7).empty());
+    EXPECT_EQ(at(map, 0x41), Values{0x42});
+    EXPECT_EQ(at(map, 0x43), Values{0x43});
 }
 
 TEST(FontUnicodeMap, ReferencedEncodingDictionaryWithDifferences) {
@@ -147,7 +168,7 @@ TEST(FontUnicodeMap, SymbolicTablesFillMissingAndPrivateUseEntriesOfSimpleFonts)
     const CodeToUnicodeMap cmmi = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /CMMI10 >>", doc.source());
     EXPECT_EQ(at(cmmi, 0x0B), Values{0x03B1});
     EXPECT_EQ(at(cmmi, 0x41), Values{0x41});
-    EXPECT_EQ(at(cmmi, 0x7F), Values{0x7F});  // the table holds no 0x7F: the identity stays
+    EXPECT_TRUE(at(cmmi, 0x7F).empty());  // the table holds no 0x7F, and the identity no control
 
     const CodeToUnicodeMap cmsy = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 >>", doc.source());
     EXPECT_EQ(at(cmsy, 0x00), Values{0x2212});
