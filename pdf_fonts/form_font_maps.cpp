@@ -116,7 +116,7 @@ CodeWidthMap read_widths(PelPdfDocument& document, std::string_view dict, const 
 }
 
 PelFormFontMaps build_form_font(PelPdfDocument& document, int32_t number) {
-  const PelPdfObject font = document.load_object(number);
+  const PelPdfObject font = load_font_object(document, number);
   const std::string_view dict = font.dict_text;
   const std::string subtype = name_value_of_key(dict, "/Subtype");
   const bool composite = subtype == "Type0";
@@ -156,7 +156,7 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
       referenced_or_inline_dict(resources_text, "/Font", document_font_object_source(document));
   if (fonts.empty()) return;
   PelFontCaches& caches = font_caches_of(document);
-  for (const auto& [name, number] : font_resource_entries(fonts)) {
+  for (const auto& [name, number] : font_resource_entries(document, fonts)) {
     auto entry = caches.form_font_cache.find(number);
     if (entry == caches.form_font_cache.end()) {
       entry = caches.form_font_cache.emplace(number, build_form_font(document, number)).first;

@@ -64,12 +64,15 @@ bool read_font_matrix(PelPdfDocument& document, std::string_view font, PelFontMa
     return array_value_of_key(document, descendant, "/FontMatrix", array) && parse_matrix_array(array, matrix);
 }
 
-std::map<std::string, std::int32_t> font_resource_entries(std::string_view fonts) {
+std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view fonts) {
     // Only the font dictionary's own entries name fonts: a reference inside a font dictionary written
     // inline (its /FontDescriptor, say) is no font.
     std::map<std::string, std::int32_t> pairs;
     for (const auto& [name, number] : parse_name_reference_map(fonts)) {
         if (const std::int32_t top_level = reference_of_key(fonts, "/" + name); top_level > 0) pairs[name] = top_level;
+    }
+    for (const auto& [name, value] : parse_dict_entries(fonts)) {
+        if (!pairs.count(name) && value.starts_with("<<")) pairs[name] = inline_font_number(document, value);
     }
     return pairs;
 }
@@ -94,7 +97,7 @@ std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& doc
         if (resources.empty()) current = reference_of_key(object.dict_text, "/Parent");
     }
     if (resources.empty()) return {};
-    return font_resource_entries(referenced_or_inline_dict(resources, "/Font", source));
+    return font_resource_entries(document, referenced_or_inline_dict(resources, "/Font", source));
 }
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
@@ -108,7 +111,7 @@ FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document,
     return collect_cached_fonts(
         walk_page_font_resources(document, page_index), font_caches_of(document).codespace_cache,
         [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
-            const std::string font = document.load_object(number).dict_text;
+            const std::string font = load_font_object(document, number).dict_text;
             if (!is_type0(font)) return std::nullopt;
             return std::make_shared<const PelCodeSpaceRanges>(read_font_codespace_ranges(document, font));
         });
@@ -120,7 +123,7 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
     const FontCodespaceRanges page_ranges = collect_page_font_codespace_ranges(document, page_index);
     return collect_cached_fonts(walk_page_font_resources(document, page_index), font_caches_of(document).code_bytes_cache,
                                 [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
-                                    if (!counts_as_composite(document.load_object(number).dict_text)) return 1;
+                                    if (!counts_as_composite(load_font_object(document, number).dict_text)) return 1;
                                     std::int32_t bytes = 2;
                                     const auto ranges = page_ranges.find(name);
                                     if (ranges != page_ranges.end() && ranges->second) {
@@ -137,7 +140,7 @@ FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t p
     return collect_cached_fonts(walk_page_font_resources(document, page_index), font_caches_of(document).font_matrix_cache,
                                 [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
                                     PelFontMatrix matrix = kIdentityFontMatrix;
-                                    read_font_matrix(document, document.load_object(number).dict_text, matrix);
+                                    read_font_matrix(document, load_font_object(document, number).dict_text, matrix);
                                     return matrix;
                                 });
 }

@@ -44,7 +44,7 @@ bool type3_box_extent(PelPdfDocument& document, std::string_view dict, const Pel
 
 PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t font_number,
                                               const PelFontMatrix& matrix) {
-  const PelPdfObject font = document.load_object(font_number);
+  const PelPdfObject font = load_font_object(document, font_number);
   const std::string_view dict = font.dict_text;
   const std::string base_name = normalize_base_font_name(name_value_of_key(dict, "/BaseFont"));
   const bool type3 = is_type3_subtype(name_value_of_key(dict, "/Subtype"));

@@ -79,7 +79,7 @@ void add_estimates(std::string_view dict, const std::string& base_name, CodeWidt
 
 BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
                               const CodeToUnicodeMap* unicode) {
-  const PelPdfObject font = document.load_object(font_number);
+  const PelPdfObject font = load_font_object(document, font_number);
   const std::string_view dict = font.dict_text;
   const std::string subtype = name_value_of_key(dict, "/Subtype");
   const bool type3 = is_type3_subtype(subtype);

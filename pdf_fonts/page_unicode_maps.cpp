@@ -19,7 +19,7 @@ FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::in
         walk_page_font_resources(document, page_index), font_caches_of(document).tounicode_cache,
         [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
             return std::make_shared<const CodeToUnicodeMap>(
-                build_font_unicode_map(document.load_object(number).dict_text, source));
+                build_font_unicode_map(load_font_object(document, number).dict_text, source));
         });
 }
 

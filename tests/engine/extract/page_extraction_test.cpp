@@ -247,6 +247,31 @@ std::string pdftotext_page(const std::string& path, int page) {
   return fold_space(out);
 }
 
+// A font dictionary written inline under its resource name gets its maps like a referenced one,
+// built once for the document however many pages repeat it.
+TEST(PageExtraction, InlineFontDictionariesGetTheirMaps) {
+  PelTest::PdfWriter w;
+  w.root = 1;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>");
+  const std::string resources =
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 "
+      "/LastChar 2 /Widths [722 222] /ToUnicode 9 0 R >> /F2 3 0 R >> >>";
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources + " /Contents 5 0 R >>");
+  w.set(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources + " /Contents 5 0 R >>");
+  w.set_stream(5, "", "BT /F1 10 Tf 20 100 Td <0102> Tj /F2 10 Tf ( there) Tj ET");
+  w.set_stream(9, "", "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <01> <0048> <02> <0069> endbfchar");
+  const auto document = PelTest::open_written(w);
+  for (int32_t page = 0; page < 2; ++page) {
+    const PelTextPage text = extract_text_page(*document, page);
+    EXPECT_EQ(fold_space(page_text_to_utf8(text)), "Hi there") << page;
+    ASSERT_FALSE(text.blocks.empty());
+    const PelCharRecord& i = text.blocks[0].lines[0].chars[1];
+    EXPECT_NEAR(i.origin[0], 20.0f + 7.22f, 0.01f);  // the width of code 1 from the inline /Widths
+  }
+}
+
 TEST(PageExtraction, RealProducersGiveTheirSourceText) {
   const std::string data = PELLURA_TEST_DATA_DIR;
   const auto latex = PelPdfDocument::open_from_file(data + "/producers/latex.pdf");

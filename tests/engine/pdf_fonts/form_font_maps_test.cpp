@@ -152,7 +152,7 @@ TEST(FormFontMaps, InheritedEntriesAndSharedMaps) {
   EXPECT_EQ(maps.metrics.at("F9").base_name, "Inherited");
   EXPECT_EQ(maps.widths.at("F1"), maps.widths.at("F2"));  // one shared map
   EXPECT_EQ(maps.unicode.at("F1"), maps.unicode.at("F2"));
-  EXPECT_EQ(maps.widths.count("F3"), 0u);  // inline fonts are not visited
+  EXPECT_EQ(maps.widths.count("F3"), 1u);  // an inline font gets its maps too
   EXPECT_EQ(maps.widths.count("FontDescriptor"), 0u);
   EXPECT_TRUE(form_maps(*document, "").widths.empty());
   EXPECT_TRUE(form_maps(*document, "<< /XObject << >> >>").widths.empty());
