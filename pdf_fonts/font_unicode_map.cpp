@@ -10,6 +10,7 @@
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_program_unicode.h"
 #include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/symbolic_encodings.h"
 #include "pdf_fonts/tounicode_cmap.h"
@@ -84,6 +85,24 @@ void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered
     }
 }
 
+// Code -> characters of a composite font without ToUnicode or collection map, from its embedded
+// program: the code is the CID under Identity-H and Identity-V, or leads to one through an
+// embedded CMap.
+CodeToUnicodeMap program_unicode_of_composite(std::string_view font, std::string_view descendant,
+                                              const PelFontObjectSource& source) {
+    const std::string encoding = name_value_of_key(font, "/Encoding");
+    if (encoding == "Identity-H" || encoding == "Identity-V") {
+        return composite_font_program_unicode(descendant, source, nullptr);
+    }
+    if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
+        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+        if (bytes.empty()) return {};
+        const CodeToUnicodeMap code_cids = parse_to_unicode_cmap(bytes);
+        return composite_font_program_unicode(descendant, source, &code_cids);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string cid_collection_name(std::string_view text) {
@@ -134,6 +153,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
             map = builtin_unicode_map_for_collection(collection);
         }
     }
+    if (composite && map.empty()) map = program_unicode_of_composite(font, descendant_dict, source);
 
     std::string encoding_dict;
     const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
@@ -142,8 +162,11 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     if (!composite) {
         SequenceEncoding encoding = sequences_of(base_encoding_map(encoding_name));
         if (encoding.empty()) {
-            encoding = sequences_of(identity_byte_map());
-            for (std::int32_t code = 0; code < 256; ++code) {
+            // No standard base encoding: the program's own encoding, and the identity for the codes
+            // it leaves out.
+            for (auto& [code, values] : simple_font_program_encoding(font, source)) encoding[code] = std::move(values);
+            for (const auto& [code, value] : identity_byte_map()) {
+                if (!encoding.try_emplace(code, std::vector<std::int32_t>{value}).second) continue;
                 if (is_control_code(code)) identity_controls.push_back(code);
             }
         }
