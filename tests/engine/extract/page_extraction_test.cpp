@@ -1,5 +1,6 @@
 #include "extract/page_extraction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -269,6 +270,106 @@ TEST(PageExtraction, InlineFontDictionariesGetTheirMaps) {
     ASSERT_FALSE(text.blocks.empty());
     const PelCharRecord& i = text.blocks[0].lines[0].chars[1];
     EXPECT_NEAR(i.origin[0], 20.0f + 7.22f, 0.01f);  // the width of code 1 from the inline /Widths
+  }
+}
+
+// A page that draws glyphs side by side, each `kGlyphEm` wide, with a font whose ToUnicode gives
+// each glyph its characters (several for a ligature). `visual` lists the glyphs from left to right;
+// `right_to_left_order` draws them in logical order, as many producers do: the runs from the
+// rightmost, a Latin run from its left and any other from its right.
+constexpr int kGlyphEm = 10;
+
+std::string cluster_page_text(const std::vector<std::u32string>& visual, bool right_to_left_order) {
+  std::vector<std::u32string> distinct;
+  std::string pairs;
+  std::string content = "BT /F1 10 Tf\n";
+  // Logical order: the runs from the rightmost, each Latin run from its left, every other from
+  // its right.
+  std::vector<size_t> order;
+  const auto latin = [&](size_t i) { return visual[i][0] < 0x80 && visual[i][0] != U' '; };
+  for (size_t end = visual.size(); right_to_left_order && end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && latin(start - 1) == latin(end - 1)) --start;
+    for (size_t k = 0; k < end - start; ++k) order.push_back(latin(start) ? start + k : end - 1 - k);
+    end = start;
+  }
+  for (size_t i = 0; !right_to_left_order && i < visual.size(); ++i) order.push_back(i);
+  for (size_t i : order) {
+    auto found = std::find(distinct.begin(), distinct.end(), visual[i]);
+    if (found == distinct.end()) found = distinct.insert(distinct.end(), visual[i]);
+    const size_t code = 1 + static_cast<size_t>(found - distinct.begin());
+    char line[96];
+    std::snprintf(line, sizeof line, "1 0 0 1 %d 100 Tm <%02zX> Tj\n", 20 + kGlyphEm * static_cast<int>(i), code);
+    content += line;
+  }
+  content += "ET";
+  for (size_t k = 0; k < distinct.size(); ++k) {
+    char head[32];
+    std::snprintf(head, sizeof head, "<%02zX> <", k + 1);
+    pairs += head;
+    for (char32_t c : distinct[k]) {
+      char unit[16];
+      std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
+      pairs += unit;
+    }
+    pairs += ">\n";
+  }
+  PelTest::PdfWriter w = one_page("/MediaBox [0 0 400 200] /Contents 5 0 R");
+  w.set(3, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 1 /LastChar 60 /Widths [" +
+               [] { std::string widths; for (int k = 0; k < 60; ++k) widths += "1000 "; return widths; }() +
+               "] /ToUnicode 6 0 R >>");
+  w.set_stream(5, "", content);
+  w.set_stream(6, "", "1 begincodespacerange <00> <FF> endcodespacerange " + std::to_string(distinct.size()) +
+                          " beginbfchar\n" + pairs + "endbfchar");
+  const auto document = PelTest::open_written(w);
+  return fold_space(page_text_to_utf8(extract_text_page(*document, 0)));
+}
+
+// Glyphs that stand for several characters keep them all and in their order, in right-to-left
+// lines too, and a left-to-right word inside a right-to-left line keeps its place.
+TEST(PageExtraction, GlyphsOfSeveralCharactersKeepThemInOrder) {
+  enum Drawn { both, left_to_right_only, right_to_left_only };
+  struct Case {
+    const char* label;
+    std::vector<std::u32string> visual;  // glyphs from left to right
+    const char* expected;
+    Drawn drawn = both;
+  };
+  const Case cases[] = {
+      // alef, lam-khah (U+FCCB, decomposed by the builder), tah, waw, tah: drawn right to left.
+      {"lam-khah ligature", {U"\u0637", U"\u0648", U"\u0637", U"\uFCCB", U"\u0627"}, "\u0627\u0644\u062E\u0637\u0648\u0637"},
+      // alef, lam, seen, lam-alef (U+FEFB), meem.
+      {"lam-alef ligature", {U"\u0645", U"\uFEFB", U"\u0633", U"\u0644", U"\u0627"}, "\u0627\u0644\u0633\u0644\u0627\u0645"},
+      // A ToUnicode value of two letters for one glyph.
+      {"two-letter value", {U"\u0645", U"\u0644\u0627", U"\u0633"}, "\u0633\u0644\u0627\u0645"},
+      {"left-to-right word inside a right-to-left line",
+       {U"\u0627", U"\u0628", U"\u062D", U"\u0631", U"\u0645", U" ", U"\u064A", U"\u0646", U"\u0639", U"\u062A", U" ",
+        U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
+       "\u0643\u0644\u0645\u0629 hello \u062A\u0639\u0646\u064A \u0645\u0631\u062D\u0628\u0627"},
+      // Drawn in logical order the line's first strong character is Arabic: a right-to-left
+      // paragraph. (Drawn from the left, nothing tells it from a left-to-right one.)
+      {"right-to-left line ending in a left-to-right word",
+       {U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
+       "\u0643\u0644\u0645\u0629 hello", right_to_left_only},
+      {"left-to-right line ending in a right-to-left word",
+       {U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
+       "hello \u0643\u0644\u0645\u0629", left_to_right_only},
+      {"ligatures side by side", {U"\uFB00", U"\uFB01", U"\uFB02", U"\uFB03", U"\uFB04"}, "fffiflffiffl",
+       left_to_right_only},
+      {"three letters for one glyph", {U"a", U"fff", U"b"}, "afffb", left_to_right_only},
+      // ka virama ssa drawn as one conjunct glyph, then the vowel sign aa.
+      {"Devanagari conjunct", {U"\u0915\u094D\u0937", U"\u093E"}, "\u0915\u094D\u0937\u093E",
+       left_to_right_only},
+  };
+  for (const Case& c : cases) {
+    for (bool right_to_left_order : {false, true}) {
+      if ((right_to_left_order && c.drawn == left_to_right_only) ||
+          (!right_to_left_order && c.drawn == right_to_left_only)) {
+        continue;
+      }
+      EXPECT_EQ(cluster_page_text(c.visual, right_to_left_order), c.expected)
+          << c.label << (right_to_left_order ? ", drawn right to left" : ", drawn left to right");
+    }
   }
 }
 
