@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "extract/text_page_finish.h"
+#include "extract/unicode_properties.h"
+#include "pdf/utf8.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
@@ -279,7 +281,8 @@ TEST(PageExtraction, InlineFontDictionariesGetTheirMaps) {
 // rightmost, a Latin run from its left and any other from its right.
 constexpr int kGlyphEm = 10;
 
-std::string cluster_page_text(const std::vector<std::u32string>& visual, bool right_to_left_order) {
+std::string cluster_page_text(const std::vector<std::u32string>& visual, bool right_to_left_order,
+                              std::string* pdftotext_text = nullptr) {
   std::vector<std::u32string> distinct;
   std::string pairs;
   std::string content = "BT /F1 10 Tf\n";
@@ -321,8 +324,43 @@ std::string cluster_page_text(const std::vector<std::u32string>& visual, bool ri
   w.set_stream(5, "", content);
   w.set_stream(6, "", "1 begincodespacerange <00> <FF> endcodespacerange " + std::to_string(distinct.size()) +
                           " beginbfchar\n" + pairs + "endbfchar");
-  const auto document = PelTest::open_written(w);
+  const std::string pdf = w.build();
+  if (pdftotext_text != nullptr) {
+    const std::string path = ::testing::TempDir() + "glyph_clusters.pdf";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(pdf.data(), 1, pdf.size(), file);
+    std::fclose(file);
+    *pdftotext_text = pdftotext_page(path, 1);
+    std::remove(path.c_str());
+  }
+  const auto document = PelTest::open_pdf(pdf);
   return fold_space(page_text_to_utf8(extract_text_page(*document, 0)));
+}
+
+// pdftotext's text with its bidi embedding marks removed and compatibility characters (ligatures,
+// Arabic presentation forms) decomposed, as the engine gives them.
+std::string compatibility_text(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    int32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      code_point = (code_point << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    if ((code_point >= 0x202A && code_point <= 0x202E) || code_point == 0x200E || code_point == 0x200F) continue;
+    int32_t parts[kUnicodeDecompositionMaxLength];
+    const int count = unicode_compat_decompose(code_point, parts);
+    const bool presentation_form = (code_point >= 0xFB00 && code_point <= 0xFDFF) ||
+                                   (code_point >= 0xFE70 && code_point <= 0xFEFF);
+    if (count > 0 && presentation_form) {
+      for (int k = 0; k < count; ++k) append_utf8(out, static_cast<uint32_t>(parts[k]));
+    } else {
+      append_utf8(out, static_cast<uint32_t>(code_point));
+    }
+  }
+  return out;
 }
 
 // Glyphs that stand for several characters keep them all and in their order, in right-to-left
@@ -334,6 +372,7 @@ TEST(PageExtraction, GlyphsOfSeveralCharactersKeepThemInOrder) {
     std::vector<std::u32string> visual;  // glyphs from left to right
     const char* expected;
     Drawn drawn = both;
+    bool pdftotext_agrees = true;
   };
   const Case cases[] = {
       // alef, lam-khah (U+FCCB, decomposed by the builder), tah, waw, tah: drawn right to left.
@@ -341,7 +380,8 @@ TEST(PageExtraction, GlyphsOfSeveralCharactersKeepThemInOrder) {
       // alef, lam, seen, lam-alef (U+FEFB), meem.
       {"lam-alef ligature", {U"\u0645", U"\uFEFB", U"\u0633", U"\u0644", U"\u0627"}, "\u0627\u0644\u0633\u0644\u0627\u0645"},
       // A ToUnicode value of two letters for one glyph.
-      {"two-letter value", {U"\u0645", U"\u0644\u0627", U"\u0633"}, "\u0633\u0644\u0627\u0645"},
+      // pdftotext reverses the two letters of the one glyph: "\u0633\u0627\u0644\u0645".
+      {"two-letter value", {U"\u0645", U"\u0644\u0627", U"\u0633"}, "\u0633\u0644\u0627\u0645", both, false},
       {"left-to-right word inside a right-to-left line",
        {U"\u0627", U"\u0628", U"\u062D", U"\u0631", U"\u0645", U" ", U"\u064A", U"\u0646", U"\u0639", U"\u062A", U" ",
         U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
@@ -350,7 +390,7 @@ TEST(PageExtraction, GlyphsOfSeveralCharactersKeepThemInOrder) {
       // paragraph. (Drawn from the left, nothing tells it from a left-to-right one.)
       {"right-to-left line ending in a left-to-right word",
        {U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
-       "\u0643\u0644\u0645\u0629 hello", right_to_left_only},
+       "\u0643\u0644\u0645\u0629 hello", right_to_left_only, false},  // pdftotext: left to right
       {"left-to-right line ending in a right-to-left word",
        {U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
        "hello \u0643\u0644\u0645\u0629", left_to_right_only},
@@ -367,8 +407,12 @@ TEST(PageExtraction, GlyphsOfSeveralCharactersKeepThemInOrder) {
           (!right_to_left_order && c.drawn == right_to_left_only)) {
         continue;
       }
-      EXPECT_EQ(cluster_page_text(c.visual, right_to_left_order), c.expected)
-          << c.label << (right_to_left_order ? ", drawn right to left" : ", drawn left to right");
+      std::string independent;
+      const std::string how = std::string(c.label) + (right_to_left_order ? ", drawn right to left" : ", drawn left to right");
+      EXPECT_EQ(cluster_page_text(c.visual, right_to_left_order, &independent), c.expected) << how;
+      if (c.pdftotext_agrees) {
+        EXPECT_EQ(compatibility_text(independent), c.expected) << how << ": pdftotext";
+      }
     }
   }
 }
