@@ -243,8 +243,10 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     dx = 0.0f;
     dy = 0.0f;
   }
-  const PelPoint start = wmode ? PelPoint{e + width * c, f + width * d} : PelPoint{e, f};
-  const PelPoint end = wmode ? PelPoint{e, f} : PelPoint{e + width * a, f + width * b};
+  // A vertical glyph hangs from its origin: its advance (negative, as /W2 gives it) runs down the
+  // column, so the next glyph starts where this one ends.
+  const PelPoint start = PelPoint{e, f};
+  const PelPoint end = wmode ? PelPoint{e + width * c, f + width * d} : PelPoint{e + width * a, f + width * b};
   current_block = -1;
   current_line = -1;
   if (!blocks.empty() && blocks.back().type == kTextBlock) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "pdf/dict_text.h"
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/builtin_cmaps.h"
+#include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
@@ -85,22 +87,29 @@ void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered
     }
 }
 
-// Code -> characters of a composite font without ToUnicode or collection map, from its embedded
-// program: the code is the CID under Identity-H and Identity-V, or leads to one through an
-// embedded CMap.
-CodeToUnicodeMap program_unicode_of_composite(std::string_view font, std::string_view descendant,
-                                              const PelFontObjectSource& source) {
-    const std::string encoding = name_value_of_key(font, "/Encoding");
-    if (encoding == "Identity-H" || encoding == "Identity-V") {
-        return composite_font_program_unicode(descendant, source, nullptr);
-    }
+// Code -> CID (as the single value) of a composite font whose CMap is not the identity: a
+// predefined CJK CMap, or an embedded CMap's cid sections. Nothing when the code is the CID.
+std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
     if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
         const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
-        if (bytes.empty()) return {};
-        const CodeToUnicodeMap code_cids = parse_to_unicode_cmap(bytes);
-        return composite_font_program_unicode(descendant, source, &code_cids);
+        CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
+        if (!cids.empty()) return cids;
+        return std::nullopt;
     }
-    return {};
+    const std::string name = name_value_of_key(font, "/Encoding");
+    if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
+    return std::nullopt;
+}
+
+// Code -> characters through code -> CID (null: the code is the CID) and CID -> characters.
+CodeToUnicodeMap cids_to_unicode(const CodeToUnicodeMap* code_cids, const CodeToUnicodeMap& cid_unicode) {
+    if (code_cids == nullptr) return cid_unicode;
+    CodeToUnicodeMap map;
+    for (const auto& [code, cid] : *code_cids) {
+        if (cid.empty()) continue;
+        if (const auto hit = cid_unicode.find(cid.front()); hit != cid_unicode.end()) map.emplace(code, hit->second);
+    }
+    return map;
 }
 
 }  // namespace
@@ -144,16 +153,21 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     for (const auto& entry : map) tounicode_codes.insert(entry.first);
 
     if (composite && map.empty()) {
+        // The collection's map and the font program know CIDs; the code leads to a CID through the
+        // font's CMap (none: the code is the CID).
+        std::optional<CodeToUnicodeMap> code_cids = font_code_cids(font, source);
         const std::string collection =
             cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
         const std::string encoding = name_value_of_key(font, "/Encoding");
         const bool unicode_encoding =
             encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
         if ((rules.collection_whatever_the_encoding || !unicode_encoding) && !collection.empty()) {
-            map = builtin_unicode_map_for_collection(collection);
+            map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
+        }
+        if (map.empty() && (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
+            map = composite_font_program_unicode(descendant_dict, source, code_cids ? &*code_cids : nullptr);
         }
     }
-    if (composite && map.empty()) map = program_unicode_of_composite(font, descendant_dict, source);
 
     std::string encoding_dict;
     const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);

@@ -32,11 +32,11 @@ constexpr uint32_t kEstimateCode = 110;  // "n" stands for a default width
 
 
 PelFontVerticalMetrics read_vertical_metrics(PelPdfDocument& document, const PelPdfObject& font,
-                                             bool type3, const std::string& encoding_name,
+                                             bool type3,
                                              const PelFontMatrix& matrix, bool matrix_parsed) {
   const std::string_view dict = font.dict_text;
   PelFontVerticalMetrics metrics = base14_vertical_metrics(name_value_of_key(dict, "/BaseFont"));
-  if (encoding_name.ends_with("-V")) metrics.vertical = 1;
+  metrics.vertical = font_writing_mode(dict, document_font_object_source(document));
   std::string descriptor;
   std::pair<float, float> ascent_descent = {metrics.ascent, metrics.descent};
   PelBox box{};
@@ -137,7 +137,7 @@ PelFormFontMaps build_form_font(PelPdfDocument& document, int32_t number) {
   built.ranges = std::make_shared<const PelCodeSpaceRanges>(std::move(ranges));
 
   const bool matrix_parsed = read_font_matrix(document, dict, built.matrix);
-  built.metrics = read_vertical_metrics(document, font, type3, encoding_name, built.matrix, matrix_parsed);
+  built.metrics = read_vertical_metrics(document, font, type3, built.matrix, matrix_parsed);
   built.widths = std::make_shared<const CodeWidthMap>(
       read_widths(document, dict, subtype, type3, built.matrix, matrix_parsed));
   return built;

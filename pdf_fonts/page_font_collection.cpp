@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
+#include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_object_source.h"
@@ -41,7 +42,11 @@ PelCodeSpaceRanges read_font_codespace_ranges(PelPdfDocument& document, std::str
     }
     if (ranges.empty()) {
         const std::string encoding = name_value_of_key(font, "/Encoding");
-        if (encoding == "Identity-H" || encoding == "Identity-V") ranges.push_back({2, 0x0000, 0xFFFF});
+        if (encoding == "Identity-H" || encoding == "Identity-V") {
+            ranges.push_back({2, 0x0000, 0xFFFF});
+        } else {
+            ranges = predefined_codespace_ranges(encoding);
+        }
     }
     if (ranges.empty()) {
         if (const std::int32_t ref = reference_of_key(font, "/ToUnicode"); ref > 0) {

@@ -51,7 +51,7 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 
   PelFontVerticalMetrics metrics = base14_vertical_metrics(base_name);
   metrics.base_name = base_name;
-  if (font_encoding_name(dict, document_font_object_source(document)).ends_with("-V")) metrics.vertical = 1;
+  metrics.vertical = font_writing_mode(dict, document_font_object_source(document));
 
   std::string descriptor;
   bool taken = false;

@@ -147,6 +147,24 @@ def main(out):
     save("rksj_h.pdf", japanese_type0(b"90ms-RKSJ-H", b"BT /F1 24 Tf 20 100 Td <4182A082A282A4> Tj ET\n"))
     save("rksj_v.pdf", japanese_type0(b"90ms-RKSJ-V", b"BT /F1 24 Tf 200 180 Td <82A082A282A4> Tj ET\n"))
 
+    # One-byte codes A, B, C to the CIDs of hiragana a, i, u, written vertically.
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> def\n"
+            b"/CMapName /PelText-V def /WMode 1 def\n"
+            b"1 begincodespacerange <00> <FF> endcodespacerange\n"
+            b"3 begincidchar <41> 843 <42> 845 <43> 847 endcidchar\n"
+            b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
+    save("embedded_cmap_wmode.pdf", one_page(b"BT /F1 24 Tf 200 180 Td (ABC) Tj ET\n", [
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular-PelText-V /Encoding 8 0 R "
+        b"/DescendantFonts [6 0 R] >>",
+        b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo "
+        b"<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor 7 0 R /DW 1000 >>",
+        b"<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 4 /FontBBox [0 -120 1000 880] "
+        b"/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
+        stream_object(b"/Type /CMap /CMapName /PelText-V /WMode 1 /CIDSystemInfo << /Registry (Adobe) "
+                      b"/Ordering (Japan1) /Supplement 6 >>", cmap),
+    ]))
+
     save("glyph_names.pdf", one_page(
         b"BT /F1 24 Tf 20 100 Td (\\024e o\\025ice \\026nd) Tj ET\n",
         [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "

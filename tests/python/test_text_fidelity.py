@@ -58,3 +58,17 @@ def test_font_program_unicode(name, expected, pdftotext_reads_it):
 ])
 def test_font_dictionary_maps(name, expected):
     check(name, expected, True)
+
+
+# CJK text whose codes lead to CIDs through a predefined or embedded CMap; the vertical ones give
+# one column (white space is not compared: pdftotext may break a column into lines).
+@pytest.mark.parametrize("name,expected,wmode", [
+    ("rksj_h.pdf", "A\u3042\u3044\u3046", 0),
+    ("rksj_v.pdf", "\u3042\u3044\u3046", 1),
+    ("embedded_cmap_wmode.pdf", "\u3042\u3044\u3046", 1),
+])
+def test_cjk_cmaps(name, expected, wmode):
+    check(name, expected, True, keep_spaces=False)
+    lines = [line for block in pellura_core.Document(str(TEXT / name)).get_dict(0)["blocks"]
+             for line in block["lines"]]
+    assert [line["wmode"] for line in lines] == [wmode]

@@ -127,6 +127,35 @@ TEST(FontUnicodeMap, CompositeFontTakesItsCollectionWithoutToUnicode) {
     EXPECT_EQ(at(own, 3), Values{0x41});
 }
 
+// Under a CMap other than the identity the code is no CID: it leads to one through the predefined
+// CMap (Shift-JIS, EUC, ...) or the embedded CMap's cid sections, and the CID to the collection's
+// characters.
+TEST(FontUnicodeMap, CompositeFontCodesReachTheCollectionThroughTheirCMap) {
+    FakeObjects doc;
+    doc.objects[20] = {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular "
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>", "", ""};
+    doc.add_cmap(31, "/WMode 1 def 1 begincodespacerange <00> <FF> endcodespacerange "
+                     "2 begincidchar <41> 843 <42> 845 endcidchar 1 begincidrange <60> <61> 847 endcidrange");
+    struct Case {
+        const char* encoding;
+        std::vector<std::pair<std::int32_t, Values>> expected;
+        std::vector<std::int32_t> absent;
+    };
+    const Case cases[] = {
+        {"/90ms-RKSJ-H", {{0x82A0, {0x3042}}, {0x41, {'A'}}, {0xB1, {0xFF71}}}, {843}},
+        {"/90ms-RKSJ-V", {{0x82A0, {0x3042}}, {0x815B, {0x30FC}}}, {843}},
+        {"/EUC-H", {{0xA4A2, {0x3042}}}, {843}},
+        {"31 0 R", {{0x41, {0x3042}}, {0x42, {0x3044}}, {0x60, {0x3046}}, {0x61, {0x3047}}}, {843, 0x43}},
+    };
+    for (const Case& c : cases) {
+        const std::string font = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding ") +
+                                 c.encoding + " /DescendantFonts [20 0 R] >>";
+        const CodeToUnicodeMap map = build_font_unicode_map(font, doc.source());
+        for (const auto& [code, values] : c.expected) EXPECT_EQ(at(map, code), values) << c.encoding << " " << code;
+        for (std::int32_t code : c.absent) EXPECT_TRUE(at(map, code).empty()) << c.encoding << " " << code;
+    }
+}
+
 TEST(FontUnicodeMap, ToUnicodeNameUsesTheBuiltinCMap) {
     FakeObjects doc;
     const CodeToUnicodeMap map = build_font_unicode_map(
