@@ -16,16 +16,6 @@ namespace PelExtract {
 struct PelPdfDocument;
 struct PelPdfObject;
 
-// One font's six maps as the form-resource builder makes them.
-struct PelFormFontMaps {
-    std::shared_ptr<const CodeToUnicodeMap> unicode;
-    std::shared_ptr<const CodeWidthMap> widths;
-    std::int32_t code_bytes = 1;
-    std::shared_ptr<const PelCodeSpaceRanges> ranges;
-    PelFontMatrix matrix = kIdentityFontMatrix;
-    PelFontVerticalMetrics metrics;
-};
-
 // Entries are added, never replaced by the page collectors, and live as long as the document.
 // Every read and write happens under the document's object_mutex; the shared values handed out
 // are never modified afterwards, so callers read them without a lock.
@@ -37,11 +27,6 @@ struct PelFontCaches {
     std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
     std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
     std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
-
-    // The form-resource builder reads fewer sources than the page collectors, so it keeps its
-    // results here rather than in the caches above: a font's maps then do not depend on whether a
-    // page or a form met it first.
-    std::unordered_map<std::int32_t, PelFormFontMaps> form_font_cache;
 
     // Font dictionaries written inline in a /Font dictionary have no object number; each distinct
     // text gets a number below -1 (kFirstInlineFontNumber downwards) that keys the caches above.

@@ -122,8 +122,7 @@ std::string cid_collection_name(std::string_view text) {
     return registry + "-" + ordering;
 }
 
-CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source,
-                                        const PelUnicodeMapRules& rules) {
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
     const std::string subtype = name_value_of_key(font, "/Subtype");
     const bool composite = subtype == "Type0";
     const bool type3 = is_type3_subtype(subtype);
@@ -161,7 +160,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
         const std::string encoding = name_value_of_key(font, "/Encoding");
         const bool unicode_encoding =
             encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
-        if ((rules.collection_whatever_the_encoding || !unicode_encoding) && !collection.empty()) {
+        if (!unicode_encoding && !collection.empty()) {
             map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
         }
         if (map.empty() && (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
@@ -194,9 +193,8 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
         for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
     }
     const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
-    if (table && rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
     if (type3) restore_ascii_placeholders(map);
-    if (table && !rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
+    if (table) apply_symbolic_table(*table, tounicode_codes, map);
     // Without an encoding a control code names no character: leave it unmapped, so that it never
     // reaches the text as a control character or a space.
     for (const std::int32_t code : identity_controls) {

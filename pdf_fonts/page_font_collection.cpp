@@ -113,8 +113,13 @@ std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocum
 
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index) {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    return collect_font_codespace_ranges(document, walk_page_font_resources(document, page_index));
+}
+
+FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts) {
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
     return collect_cached_fonts(
-        walk_page_font_resources(document, page_index), font_caches_of(document).codespace_cache,
+        fonts, font_caches_of(document).codespace_cache,
         [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
             const std::string font = load_font_object(document, number).dict_text;
             if (!is_type0(font)) return std::nullopt;
@@ -125,8 +130,13 @@ FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document,
 FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_t page_index) {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
     if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
-    const FontCodespaceRanges page_ranges = collect_page_font_codespace_ranges(document, page_index);
-    return collect_cached_fonts(walk_page_font_resources(document, page_index), font_caches_of(document).code_bytes_cache,
+    return collect_font_code_bytes(document, walk_page_font_resources(document, page_index));
+}
+
+FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts) {
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    const FontCodespaceRanges page_ranges = collect_font_codespace_ranges(document, fonts);
+    return collect_cached_fonts(fonts, font_caches_of(document).code_bytes_cache,
                                 [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
                                     if (!counts_as_composite(load_font_object(document, number).dict_text)) return 1;
                                     std::int32_t bytes = 2;
@@ -142,7 +152,12 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index) {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-    return collect_cached_fonts(walk_page_font_resources(document, page_index), font_caches_of(document).font_matrix_cache,
+    return collect_font_matrices(document, walk_page_font_resources(document, page_index));
+}
+
+FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts) {
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    return collect_cached_fonts(fonts, font_caches_of(document).font_matrix_cache,
                                 [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
                                     PelFontMatrix matrix = kIdentityFontMatrix;
                                     read_font_matrix(document, load_font_object(document, number).dict_text, matrix);

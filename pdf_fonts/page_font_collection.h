@@ -29,6 +29,15 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index);
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index);
 
+// Resource name -> font number, as the page walk and font_resource_entries give them.
+using PelFontNumbers = std::map<std::string, std::int32_t>;
+
+// The same collectors for the fonts of any resources (a form's): pages and forms share the
+// document's caches, so a font's values do not depend on which met it first.
+FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts);
+
 // Resource name -> font number of the entries of a /Font dictionary, in ascending name order: the
 // object number of a referenced font, the inline-font number (font_caches.h) of a font dictionary
 // written there. References inside an inline font are no fonts of their own.

@@ -68,9 +68,13 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 
 FontVerticalMetricsMap collect_page_font_vertical_metrics(PelPdfDocument& document, int32_t page_index) {
   std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-  const std::map<std::string, int32_t> fonts = walk_page_font_resources(document, page_index);
+  return collect_font_vertical_metrics(document, walk_page_font_resources(document, page_index));
+}
+
+FontVerticalMetricsMap collect_font_vertical_metrics(PelPdfDocument& document, const PelFontNumbers& fonts) {
+  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   if (fonts.empty()) return {};
-  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
+  const FontMatrices matrices = collect_font_matrices(document, fonts);
   return collect_cached_fonts(fonts, font_caches_of(document).vertical_metrics_cache,
                               [&](const std::string& name, int32_t number) -> std::optional<PelFontVerticalMetrics> {
                                 const auto matrix = matrices.find(name);

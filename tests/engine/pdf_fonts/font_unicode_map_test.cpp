@@ -216,34 +216,6 @@ TEST(FontUnicodeMap, CompositeFontsNamedSymbolKeepTheirOwnMap) {
     EXPECT_EQ(at(map, 0x21), Values{0x2022});
 }
 
-TEST(FontUnicodeMap, FormRulesTakeTheCollectionWhateverTheEncoding) {
-    FakeObjects doc;
-    doc.objects[20] = {"<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>", "", ""};
-    for (const char* encoding : {"UniJIS-UCS2-H", "UniJIS-UTF16-V"}) {
-        const std::string font = std::string("<< /Subtype /Type0 /BaseFont /KozMin /Encoding /") + encoding +
-                                 " /DescendantFonts [20 0 R] >>";
-        EXPECT_TRUE(build_font_unicode_map(font, doc.source()).empty()) << encoding;
-        const CodeToUnicodeMap form = build_font_unicode_map(font, doc.source(), kFormUnicodeMapRules);
-        EXPECT_EQ(at(form, 843), Values{0x3042}) << encoding;
-    }
-}
-
-// The symbolic table completes a map whose encoding left gaps; only when it runs first does the
-// Type3 repair see a complete map and restore the placeholder.
-TEST(FontUnicodeMap, FormRulesApplyTheSymbolicTableBeforeTheType3Repair) {
-    FakeObjects doc;
-    doc.add_cmap(9, "1 beginbfrange <7F> <FF> <2022> endbfrange 1 beginbfchar <41> <FFFD> endbfchar");
-    const std::string font = "<< /Subtype /Type3 /BaseFont /CMMI10 /Encoding /StandardEncoding /ToUnicode 9 0 R >>";
-    const CodeToUnicodeMap page = build_font_unicode_map(font, doc.source());
-    const CodeToUnicodeMap form = build_font_unicode_map(font, doc.source(), kFormUnicodeMapRules);
-    EXPECT_EQ(at(page, 0x41), Values{0xFFFD});
-    EXPECT_EQ(at(form, 0x41), Values{0x41});
-    for (const CodeToUnicodeMap* map : {&page, &form}) {
-        EXPECT_EQ(at(*map, 0x00), Values{0x0393});
-        EXPECT_EQ(at(*map, 0x80), Values{0x2023});
-    }
-}
-
 TEST(FontDictionaryNames, NormalizeBaseFontName) {
     const std::pair<const char*, const char*> cases[] = {
         {"/ABCDEF+Helvetica-Bold", "Helvetica-Bold"}, {"A+B", "B"}, {"+Foo", "+Foo"},
