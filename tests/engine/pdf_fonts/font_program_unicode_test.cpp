@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdf/document.h"
+#include "pdf_fonts/form_font_maps.h"
 #include "pdf_fonts/page_unicode_maps.h"
 #include "tests/engine/pdf_fonts/unicode_values.h"
 
@@ -60,14 +61,23 @@ TEST(FontProgramUnicode, EmptyOrUnreadableProgramsGiveNothing) {
   EXPECT_TRUE(program_cid_unicode(bytes, {true, true, {}}).empty());
 }
 
-// The program is read once per font and document, however many pages use the font.
+// The program is read once per font and document, however many pages and forms use the font.
 TEST(FontProgramUnicode, ProgramIsReadOncePerFontAndDocument) {
   const auto document = open_text_fixture("identity_h_truetype.pdf");
   ASSERT_TRUE(document);
   const uint64_t before = font_program_unicode_reads();
   collect_page_font_unicode_maps(*document, 0);
   collect_page_font_unicode_maps(*document, 0);
+  FontUnicodeMaps unicode;
+  FontWidthMaps widths;
+  FontCodeBytes code_bytes;
+  FontCodespaceRanges ranges;
+  FontMatrices matrices;
+  FontVerticalMetricsMap metrics;
+  collect_resource_font_maps(*document, "<< /Font << /G 5 0 R >> >>", unicode, widths, code_bytes, ranges, matrices,
+                             metrics);
   EXPECT_EQ(font_program_unicode_reads() - before, 1u);
+  EXPECT_EQ(at(*unicode.at("G"), 1), Values{'A'});
 }
 
 }  // namespace
