@@ -6,7 +6,7 @@ BUILD := build
 BUILD_ASAN := build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all env build build-asan demo test test-engine test-python test-asan regen bench clean
+.PHONY: all env build build-asan demo test test-engine test-python test-asan test-wheel regen bench clean
 
 all: build
 
@@ -41,11 +41,16 @@ test-asan: build-asan
 	$(IN_ENV) env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(BUILD_ASAN)/engine_tests --gtest_brief=1
 
+# Builds the wheel, installs it into an empty folder and runs the smoke test from /, comparing
+# with what the module of the in-repository build reads.
+test-wheel: build
+	$(IN_ENV) env CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) bash tests/wheel/run_smoke_test.sh
+
 regen: env
 	$(IN_ENV) bash tools/regen.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) build-wheel
 
 # Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
 # build.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extract/text_page.h"
+#include "pdf/object_store.h"
 
 namespace PelExtract {
 
@@ -27,6 +28,14 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 // The page's decoded content streams joined (each followed by a line feed), or the one stream of
 // a fallback page; empty for an index outside the page list or a page without content.
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index);
+// As above; `complete` is set false when a content stream of the page could not be decoded (its
+// raw bytes stand in for it) or the content passed the page size cap and was cut short.
+std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
+                                          bool* complete);
+
+// True when every filter of the stream decodes it (no filters at all included), or when it is a
+// Flate stream that holds no data.
+bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object);
 
 // Object numbers of the "N G R" references in the first bracketed array of `text`.
 std::vector<int32_t> parse_contents_reference_array(std::string_view text);

@@ -50,22 +50,6 @@ std::string width_array(FT_Face face, float scale) {
   return text;
 }
 
-std::string utf16_hex(const std::vector<uint32_t>& code_points) {
-  std::string text;
-  char buffer[16];
-  for (uint32_t c : code_points) {
-    if (c > 0xFFFF) {
-      const uint32_t v = c - 0x10000;
-      std::snprintf(buffer, sizeof buffer, "%04X%04X", 0xD800 + ((v >> 10) & 0x3FF),
-                    0xDC00 + (c & 0x3FF));
-    } else {
-      std::snprintf(buffer, sizeof buffer, "%04X", c);
-    }
-    text += buffer;
-  }
-  return text;
-}
-
 std::string to_unicode_cmap(const std::map<uint32_t, std::vector<uint32_t>>& glyph_unicodes) {
   std::vector<std::string> entries;
   for (const auto& [gid, code_points] : glyph_unicodes) {
@@ -90,6 +74,22 @@ std::string to_unicode_cmap(const std::map<uint32_t, std::vector<uint32_t>>& gly
 }
 
 }  // namespace
+
+std::string utf16_hex(const std::vector<uint32_t>& code_points) {
+  std::string text;
+  char buffer[16];
+  for (uint32_t c : code_points) {
+    if (c > 0xFFFF) {
+      const uint32_t v = c - 0x10000;
+      std::snprintf(buffer, sizeof buffer, "%04X%04X", 0xD800 + ((v >> 10) & 0x3FF),
+                    0xDC00 + (c & 0x3FF));
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%04X", c);
+    }
+    text += buffer;
+  }
+  return text;
+}
 
 DeflatedBytes deflate_bytes(const std::vector<uint8_t>& input) {
   DeflatedBytes out;

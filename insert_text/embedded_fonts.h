@@ -26,6 +26,9 @@ void replace_unsafe_name_chars(char* first, char* last, char fill);
 
 bool is_cff_program(const std::vector<uint8_t>& bytes);
 
+// UTF-16 code units in upper-case hexadecimal, surrogate pairs above U+FFFF.
+std::string utf16_hex(const std::vector<uint32_t>& code_points);
+
 struct EmbeddedProgram {
   std::vector<uint8_t> bytes;
   // Glyph ids of the whole font to those of `bytes`; empty when `bytes` is the whole font.

@@ -8,6 +8,7 @@
 #include <hb-ft.h>
 
 #include "pdf/text_primitives.h"
+#include "pdf_fonts/shipped_fonts.h"
 #include "insert_text/font_matching.h"
 
 namespace Pellura {
@@ -170,9 +171,12 @@ bool font_set_empty() {
   return true;
 }
 
+// Only the fonts shipped beside the module: a folder found from the working directory or the
+// source tree would make the result depend on where the module was built or called from.
 std::vector<std::string> builtin_font_folders() {
-  return {std::string(PELLURA_SOURCE_DIR) + "/fonts",
-          std::string(PELLURA_SOURCE_DIR) + "/pellura/fonts", "fonts", "pellura/fonts"};
+  const std::string shipped = shipped_insertion_font_directory();
+  if (shipped.empty()) return {};
+  return {shipped};
 }
 
 }  // namespace

@@ -74,9 +74,9 @@ void load_fonts_from_directory(const std::string& directory, FT_Library library,
 bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library library,
                     const std::string& file_name);
 
-// Reloads the set for `fonts_dir` (falling back on the built-in folders) or resets the usage
-// state of the set already loaded from it; false, with a line on standard error, when no font
-// can be found anywhere.
+// Reloads the set for `fonts_dir` (falling back on the fonts shipped beside the module) or resets
+// the usage state of the set already loaded from it; false, with a line on standard error, when no
+// font can be found anywhere.
 bool load_font_set(const std::string& fonts_dir, FT_Library library);
 
 void reset_slot_usage(FontSlot& slot);

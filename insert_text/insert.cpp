@@ -10,10 +10,12 @@
 
 #include <hb-ft.h>
 
+#include "extract/page_resources.h"
 #include "insert_text/line_layout.h"
 #include "insert_text/page_content_links.h"
 #include "insert_text/text_normalization.h"
 #include "insert_text/text_page_worker.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
 
@@ -23,6 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBucketNames[2][2] = {{"F_PLRRN", "F_PLRRI"}, {"F_PLRBN", "F_PLRBI"}};
+constexpr size_t kSubsetTagLength = 6;
+constexpr size_t kTagLetters = 26;
+constexpr uint32_t kMissingGlyph = 0;
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 double seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -39,17 +45,48 @@ TextInsertRequest pages_in_document(const PelPdfDocument& document,
   return kept;
 }
 
-std::string subset_tag(size_t k, int bold, int italic) {
-  std::string tag(6, 'A');
-  for (size_t j = 0; j < 6; ++j) {
-    tag[j] = static_cast<char>('A' + (k + static_cast<size_t>(bold + italic) + 7 * j) % 26);
+// Variant 0 is the slot's own tag; every other variant shifts letter j by digit j of `variant`
+// in base 26, so distinct variants below 26^6 give distinct tags.
+std::string subset_tag(size_t k, int bold, int italic, size_t variant) {
+  std::string tag(kSubsetTagLength, 'A');
+  for (size_t j = 0; j < kSubsetTagLength; ++j) {
+    const size_t shift = variant % kTagLetters;
+    variant /= kTagLetters;
+    tag[j] = static_cast<char>(
+        'A' + (k + static_cast<size_t>(bold + italic) + 7 * j + shift) % kTagLetters);
   }
   return tag;
 }
 
+// The font resource names the document's pages already use (inherited font dictionaries
+// included). Earlier insertions named their fonts so, with the subset name as resource name: a
+// page must not receive a second key of the same name, and a subset name must stay unique in
+// the file, since fonts printed or converted by name would otherwise be mixed up.
+std::set<std::string> font_names_in_use(PelPdfDocument& document) {
+  std::set<std::string> names;
+  for (size_t page = 0; page < document.page_objects.size(); ++page) {
+    const std::string resources = page_resources_text(document, static_cast<int32_t>(page));
+    if (resources.empty()) continue;
+    const std::string fonts = dict_of_key(document, resources, "/Font", false);
+    for (const auto& [name, value] : parse_dict_entries(fonts)) names.insert("/" + name);
+  }
+  return names;
+}
+
+// The slot's own tag unless the resource name it gives is taken; then the first free variant.
+// Each taken name rules out at most one variant, so the search ends.
+std::string free_subset_tag(size_t k, int bold, int italic, const std::string& font_name,
+                            const std::set<std::string>& taken) {
+  for (size_t variant = 0;; ++variant) {
+    std::string tag = subset_tag(k, bold, italic, variant);
+    if (!taken.count("/" + tag + "+" + font_name)) return tag;
+  }
+}
+
 // Subsets (when it can) and embeds one used slot as objects first..first+4.
 void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
-                std::map<int32_t, std::string>& new_objects, std::string& font_resources) {
+                std::set<std::string>& taken_names, std::map<int32_t, std::string>& new_objects,
+                std::string& font_resources, ToUnicodeMaps& tounicode_maps) {
   EmbeddedProgram program = make_embedded_program(slot);
   slot.embedded_data = std::move(program.bytes);
   FT_Face face = nullptr;
@@ -65,7 +102,9 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
                                      : std::string(kBucketNames[bold][italic]) + "_" +
                                            std::to_string(k);
   replace_unsafe_name_chars(font_name.data(), font_name.data() + font_name.size(), '-');
-  const std::string embedded_name = subset_tag(k, bold, italic) + "+" + font_name;
+  const std::string embedded_name =
+      free_subset_tag(k, bold, italic, font_name, taken_names) + "+" + font_name;
+  taken_names.insert("/" + embedded_name);
 
   // Shaping recorded glyph ids of the whole font; a subset numbers its glyphs anew.
   std::map<uint32_t, std::vector<uint32_t>> glyph_map;
@@ -77,11 +116,17 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
       if (it != program.glyph_map.end()) glyph_map.emplace(it->second, code_points);
     }
   }
+  // The missing glyph draws every character the fonts lack; giving it the first of them would
+  // turn the others into that character when the text is extracted.
+  if (auto missing = glyph_map.find(kMissingGlyph); missing != glyph_map.end()) {
+    missing->second = {kReplacementCharacter};
+  }
   EmbeddedFontObjects objects =
       write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
   slot.resource_name = objects.resource_name;
   slot.type0_object = first + 4;
   for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
+  tounicode_maps[&slot] = std::move(glyph_map);
   font_resources += objects.resource_name + " " + std::to_string(first + 4) + " 0 R ";
 }
 
@@ -132,12 +177,15 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   int32_t next_number = document->max_object_number() + 1;
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
+  std::set<std::string> taken_names = font_names_in_use(*document);
+  ToUnicodeMaps tounicode_maps;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {
       auto& bucket = font_slot_buckets[b][i];
       for (size_t k = 0; k < bucket.size(); ++k) {
         if (!bucket[k].used) continue;
-        embed_slot(bucket[k], k, b, i, next_number, new_objects, font_resources);
+        embed_slot(bucket[k], k, b, i, next_number, taken_names, new_objects, font_resources,
+                   tounicode_maps);
         next_number += 5;
       }
     }
@@ -155,7 +203,8 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   TextInsertWorkerContext context{next_job,        jobs,          document_mutex, *document,
                                   font_resources,  results_mutex, replaced_objects,
                                   primary_slots,   view,          fit_spacing,    page_contents,
-                                  pages_done,      progress,      total_pages};
+                                  pages_done,      progress,      total_pages,
+                                  tounicode_maps};
   int64_t workers = threads;
   if (workers <= 0) {
     const unsigned hardware = std::thread::hardware_concurrency();

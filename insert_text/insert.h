@@ -19,6 +19,9 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
+// Per embedded slot, glyph id (as content shows it) to the code points its ToUnicode entry gives.
+using ToUnicodeMaps = std::map<const FontSlot*, std::map<uint32_t, std::vector<uint32_t>>>;
+
 // Everything a page worker reads or fills; owned by the driver, which outlives the workers.
 struct TextInsertWorkerContext {
   std::atomic<uint64_t>& next_job;
@@ -35,6 +38,7 @@ struct TextInsertWorkerContext {
   std::atomic<int32_t>& pages_done;
   const InsertProgressCallback& progress;
   int32_t total_pages;
+  const ToUnicodeMaps& tounicode_maps;
 };
 
 // `result` receives the document's bytes with the update, or stays empty. Pages outside the page

@@ -78,10 +78,9 @@ void shape_piece(const LayoutContext& context, FontSlot& slot, size_t k, size_t 
       }
     }
     if (m <= l || m > g) m = (l < g) ? g : l + 1;
-    if (slot.glyph_unicodes.count(piece[n].gid)) continue;
-    std::vector<uint32_t> code_points;
+    std::vector<uint32_t>& code_points = piece[n].code_points;
     for (size_t t = l; t < m && t < text.size(); ++t) code_points.push_back(text[t]);
-    slot.glyph_unicodes.emplace(piece[n].gid, std::move(code_points));
+    slot.glyph_unicodes.emplace(piece[n].gid, code_points);  // the first recording stays
   }
   context.output->insert(context.output->end(), piece.begin(), piece.end());
   hb_buffer_destroy(buffer);
@@ -153,8 +152,8 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
   line.width = width;
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order) {
-    line.glyphs.push_back(
-        {g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset, g.resource_name, g.slot});
+    line.glyphs.push_back({g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset,
+                           g.resource_name, g.slot, g.code_points});
   }
   return line;
 }

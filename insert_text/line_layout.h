@@ -22,6 +22,10 @@ struct ShapedGlyph {
   uint32_t cluster = 0;  // index of the cluster's first code point in the whole text
   const std::string* resource_name = nullptr;
   FontSlot* slot = nullptr;
+  // The code points this glyph stands for here, by the rule that records glyph_unicodes; they
+  // differ from the font's recording when one glyph draws several characters (the missing glyph
+  // above all).
+  std::vector<uint32_t> code_points;
 };
 
 struct PlacedGlyph {
@@ -32,6 +36,7 @@ struct PlacedGlyph {
   float y_offset = 0.0f;
   const std::string* resource_name = nullptr;
   FontSlot* slot = nullptr;
+  std::vector<uint32_t> code_points;  // as in ShapedGlyph
 };
 
 struct LaidOutLine {

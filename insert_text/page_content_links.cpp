@@ -70,13 +70,14 @@ void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbe
                        std::string& array_object_text, int32_t& array_object_number) {
   array_object_text.clear();
   array_object_number = 0;
-  const size_t key = page_dict.find("/Contents");
-  if (key == std::string::npos) {
+  // Only the page's own key counts: an inline annotation in /Annots has a /Contents of its own.
+  const size_t key_end = key_value_position(page_dict, "/Contents");
+  if (key_end == std::string::npos) {
     const size_t last = page_dict.rfind(">>");
     if (last != std::string::npos) page_dict.insert(last, " /Contents " + ref(numbers.content));
     return;
   }
-  size_t value = key + 9;
+  size_t value = key_end;
   while (value < page_dict.size() && is_blank(page_dict[value])) ++value;
   if (value >= page_dict.size()) return;
   if (page_dict[value] == '[') {

@@ -1,6 +1,7 @@
 #include "insert_text/text_page_worker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <set>
@@ -10,6 +11,7 @@
 #include "insert_text/line_layout.h"
 #include "insert_text/page_content_links.h"
 #include "insert_text/text_normalization.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/text_primitives.h"
 
@@ -19,6 +21,7 @@ namespace {
 constexpr float kLineStep = 1.2f;
 constexpr float kFakeBoldLineWidth = 0.03f;
 constexpr float kFakeItalicSkew = 0.2125f;
+constexpr float kQuarterTurnTolerance = 1e-4f;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -47,14 +50,22 @@ struct PageSetup {
   std::string page_dict;  // working copy
 };
 
-// Adds the font resource string to the font dictionary of `text` found after `from` (a /Font
-// entry that is inline or a reference); false when the caller must use its fallback.
-bool add_to_font_entry(TextInsertWorkerContext& context, std::string& text, size_t from,
-                       size_t limit, bool& changed_text) {
-  const size_t font_key = text.find("/Font", from);
-  if (font_key == std::string::npos || font_key >= limit) return false;
-  const size_t value = skip_blanks(text, font_key + 5);
-  if (value >= limit) return false;
+// Position just after the dictionary's own top-level `key` in the dictionary that starts at
+// `dict_start`, or npos: a key of the same name inside a nested value (an inline annotation, a
+// graphics state) is not this dictionary's.
+size_t own_key_end(const std::string& text, size_t dict_start, std::string_view key) {
+  const size_t end = key_value_position(std::string_view(text).substr(dict_start), key);
+  return end == std::string::npos ? end : dict_start + end;
+}
+
+// Adds the font resource string to the /Font entry (inline or a reference) of the resources
+// dictionary at `dict_start`; false when the caller must use its fallback.
+bool add_to_font_entry(TextInsertWorkerContext& context, std::string& text, size_t dict_start,
+                       bool& changed_text) {
+  const size_t font_key_end = own_key_end(text, dict_start, "/Font");
+  if (font_key_end == std::string::npos) return false;
+  const size_t value = skip_blanks(text, font_key_end);
+  if (value >= text.size()) return false;
   if (text.compare(value, 2, "<<") == 0) {
     const int64_t close = find_dict_end(text, value);
     if (close < 0) return false;
@@ -89,9 +100,9 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
   for (;;) {
     const std::string& dict = current.number == setup.page.number ? setup.page_dict
                                                                   : current.dict_text;
-    const size_t key = dict.find("/Resources");
-    if (key != std::string::npos) {
-      const size_t value = skip_blanks(dict, key + 10);
+    const size_t key_end = key_value_position(dict, "/Resources");
+    if (key_end != std::string::npos) {
+      const size_t value = skip_blanks(dict, key_end);
       if (dict.compare(value, 2, "<<") == 0) break;
       if (value < dict.size() && is_digit(dict[value])) {
         const int32_t number = object_number_at(dict, value);
@@ -102,9 +113,9 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
         break;
       }
     }
-    const size_t parent_key = dict.find("/Parent");
-    if (parent_key == std::string::npos) break;
-    const size_t parent_value = skip_blanks(dict, parent_key + 7);
+    const size_t parent_key_end = key_value_position(dict, "/Parent");
+    if (parent_key_end == std::string::npos) break;
+    const size_t parent_value = skip_blanks(dict, parent_key_end);
     if (parent_value >= dict.size() || !is_digit(dict[parent_value])) break;
     const int32_t parent = object_number_at(dict, parent_value);
     if (parent == 0) break;
@@ -118,7 +129,7 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
   if (indirect) {
     std::string text = resources.dict_text;
     bool changed = false;
-    if (!add_to_font_entry(context, text, 0, text.size(), changed)) {
+    if (!add_to_font_entry(context, text, 0, changed)) {
       const size_t last = text.rfind(">>");
       if (last == std::string::npos) return;
       text.insert(last, " /Font << " + context.font_resources + ">> ");
@@ -134,19 +145,18 @@ void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
   const bool is_page = current.number == setup.page.number;
   std::string text = is_page ? setup.page_dict : current.dict_text;
   bool changed = false;
-  const size_t key = text.find("/Resources");
-  if (key == std::string::npos) {
+  const size_t key_end = key_value_position(text, "/Resources");
+  if (key_end == std::string::npos) {
     const size_t last = setup.page_dict.rfind(">>");
     if (last != std::string::npos) {
       setup.page_dict.insert(last, " /Resources << /Font << " + context.font_resources + ">> >> ");
     }
     return;
   }
-  const size_t open = text.find("<<", key);
+  const size_t open = text.find("<<", key_end);
   if (open == std::string::npos) return;
   const int64_t close = find_dict_end(text, open);
-  const size_t limit = close < 0 ? text.size() : static_cast<size_t>(close);
-  if (!add_to_font_entry(context, text, open, limit, changed)) {
+  if (!add_to_font_entry(context, text, open, changed)) {
     if (close < 0) return;
     text.insert(static_cast<size_t>(close), " /Font << " + context.font_resources + ">> ");
     changed = true;
@@ -188,6 +198,33 @@ bool is_right_to_left(const std::string& text) {
     }
   }
   return false;
+}
+
+// How a glyph is turned in user space so that it stands upright in display space: the images of
+// the display's unit vectors to the right and upwards, snapped to the quarter turns a page can
+// have (the display matrix carries rounding noise from its sine and cosine).
+struct GlyphFrame {
+  float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f;
+  bool is_identity() const { return a == 1.0f && b == 0.0f && c == 0.0f && d == 1.0f; }
+};
+
+float snapped_unit(float value) {
+  const float nearest = std::round(value);
+  // Adding zero turns a negative zero into a positive one, so it prints "0.0000".
+  return (std::fabs(value - nearest) < kQuarterTurnTolerance ? nearest : value) + 0.0f;
+}
+
+GlyphFrame glyph_frame(const PelMatrix& inverse) {
+  return {snapped_unit(inverse[0]), snapped_unit(inverse[1]), snapped_unit(-inverse[2]),
+          snapped_unit(-inverse[3])};
+}
+
+// Whether a reader that follows the ToUnicode map gets the glyph's own characters here.
+bool extracts_as_itself(const ToUnicodeMaps& tounicode_maps, const PlacedGlyph& glyph) {
+  const auto map = tounicode_maps.find(glyph.slot);
+  if (map == tounicode_maps.end()) return false;
+  const auto entry = map->second.find(glyph.gid);
+  return entry != map->second.end() && entry->second == glyph.code_points;
 }
 
 float ascent_ratio(const FontSlot& slot) {
@@ -243,9 +280,12 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   }
   const float skew = (item.italic && !primary->italic) ? kFakeItalicSkew : 0.0f;
   const bool rtl = is_right_to_left(text);
-  const float lead = (y1 - y0 - size) * 0.5f;
+  // The lines are centred as one block; a block taller than its box starts at the box's top.
+  const float block_height = size + static_cast<float>(lines.size() - 1) * size * kLineStep;
+  const float lead = (y1 - y0 - block_height) * 0.5f;
   float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
   const std::string* selected = nullptr;
+  const GlyphFrame frame = glyph_frame(inverse);
   for (const LaidOutLine& line : lines) {
     float pen = x0;
     if (rtl && box_width > line.width) pen = x1 - line.width;
@@ -263,8 +303,23 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
       const float dy = baseline - glyph.y_offset;
       const float ux = inverse[0] * dx + inverse[2] * dy + inverse[4];
       const float uy = inverse[1] * dx + inverse[3] * dy + inverse[5];
-      append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
+      // A glyph that stands for other characters elsewhere (the missing glyph above all) carries
+      // its own characters as ActualText.
+      const bool actual_text = !extracts_as_itself(context.tounicode_maps, glyph);
+      if (actual_text) {
+        append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n",
+                    utf16_hex(glyph.code_points).c_str());
+      }
+      if (frame.is_identity()) {
+        append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
+      } else {
+        // The glyph's own scale and skew, then the turn that sets it upright for the viewer.
+        append_line(content, "%.4f %.4f %.4f %.4f %.3f %.3f Tm\n", h * frame.a + 0.0f,
+                    h * frame.b + 0.0f, skew * frame.a + frame.c + 0.0f,
+                    skew * frame.b + frame.d + 0.0f, ux, uy);
+      }
       append_line(content, "<%04X> Tj\n", glyph.gid);
+      if (actual_text) append_line(content, "EMC\n");
       pen += h * glyph.x_advance;
     }
     baseline += size * kLineStep;

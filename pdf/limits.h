@@ -103,15 +103,19 @@ inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 // CID space are dropped rather than expanded one by one.
 inline constexpr int64_t kMaxCidCode = 65535;
 
-// Parent directories, above the working directory, searched for the substitute font folder.
-inline constexpr int kSubstituteFontParentLevels = 5;
-
 // ---- File and object layer: incremental updates ---------------------------------------------
 
 // Up-front output reservation of the page-content writer: this much per page, at most the cap.
 inline constexpr size_t kUpdateReservePerPage = 500000;
 inline constexpr size_t kUpdateReserveCap = size_t{64} << 20;
 
+// Bytes read for one "N G R" while a rewrite looks for the objects a text refers to.
+inline constexpr size_t kReferenceTextMaxBytes = 64;
+// Longest run of unused object numbers a rewrite lists as free entries; a longer one starts a new
+// cross-reference subsection.
+inline constexpr int64_t kRewriteMaxListedGap = 4096;
+// Bytes at the start of a file searched for its "%PDF-" header line.
+inline constexpr size_t kHeaderSearchBytes = 1024;
 // Offsets a classic cross-reference entry can hold: ten decimal digits.
 inline constexpr uint64_t kMaxClassicXrefOffset = 9999999999ull;
 

@@ -21,6 +21,9 @@ namespace {
 
 bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
 
+// A byte that ends a bare token before it: white-space or a delimiter.
+bool ends_token(char c) { return is_ws(c) || is_pdf_delimiter(static_cast<uint8_t>(c)); }
+
 // One past the "]" closing the array at `open`, or npos.
 size_t array_end(std::string_view text, size_t open) {
   const size_t close = bracket_count_close(text, open);
@@ -52,9 +55,11 @@ std::string stream_object_text(int32_t number, int32_t generation, std::string_v
   return out;
 }
 
+}  // namespace
+
 // Writes `bytes` next to `path` and renames the result into place, so that a failure leaves any
 // existing file as it was and a file mapped by a reader is never truncated under it.
-bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes) {
   static std::atomic<unsigned> counter{0};
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -82,8 +87,6 @@ bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   return ok;
 }
 
-}  // namespace
-
 std::string insert_contents_entry(std::string_view dict_text, std::string_view value) {
   std::string out(dict_text);
   const size_t close = out.rfind(">>");
@@ -105,10 +108,12 @@ std::string replace_contents_entry(std::string_view dict_text, std::string_view 
     end = start;
     if (!skip_value_at(dict_text, end, dict_text.size())) end = start;
   }
+  // Compact writers put the value right after the key ("/Contents[4 0 R]", "/Contents<<"); the
+  // new value must not run into the key's name or into a following bare token.
   std::string out(dict_text.substr(0, start));
-  if (end == start) out += ' ';
+  if (end == start || start == key_end) out += ' ';
   out += value;
-  if (end == start) out += ' ';
+  if (end == start || (end < dict_text.size() && !ends_token(dict_text[end]))) out += ' ';
   out += dict_text.substr(end);
   return out;
 }
@@ -200,7 +205,7 @@ bool PelPdfDocument::save_multiple_pages_content_incremental(
   const std::vector<uint8_t> update =
       save_multiple_pages_content_incremental_to_bytes(page_contents, object_contents);
   if (update.empty()) return false;
-  return replace_file(output_pdf, update);
+  return write_file_replacing(output_pdf, update);
 }
 
 }  // namespace PelExtract

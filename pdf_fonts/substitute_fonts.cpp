@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "pdf/limits.h"
 #include "pdf_fonts/base14_metrics.h"
+#include "pdf_fonts/shipped_fonts.h"
 
 namespace PelExtract {
 namespace {
@@ -50,8 +50,6 @@ const std::array<StyledFiles, 4> kSystemFiles = {{
     {{"symbol"}, {"symbol.ttf", "symbol.ttf", "symbol.ttf", "symbol.ttf"}},
 }};
 
-constexpr std::string_view kUrwFolder = "resources/fonts/urw/";
-
 std::string system_font_directory() {
   const char* windir = std::getenv("WINDIR");
   if (windir == nullptr) return "C:\\Windows\\Fonts\\";
@@ -61,14 +59,10 @@ std::string system_font_directory() {
 }  // namespace
 
 void add_urw_font_candidates(std::vector<std::string>& candidates, std::string_view file) {
-  std::string prefix;
-  for (int level = 0; level <= kSubstituteFontParentLevels; ++level) {
-    std::string path = prefix;
-    path += kUrwFolder;
-    path += file;
-    candidates.push_back(std::move(path));
-    prefix += "../";
-  }
+  std::string path = shipped_substitute_font_directory();
+  if (path.empty()) return;
+  path += file;
+  candidates.push_back(std::move(path));
 }
 
 void add_system_font_candidate(std::vector<std::string>& candidates, std::string_view directory,

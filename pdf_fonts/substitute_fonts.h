@@ -1,5 +1,5 @@
 // Font files to open in place of a font that embeds no program: the URW substitute of a standard
-// 14 font looked for near the working directory, then Windows system fonts. Touches no file.
+// 14 font shipped beside the module, then Windows system fonts. Touches no file.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ namespace PelExtract {
 // Candidate paths in the order to try; always ends with the two system fallbacks.
 std::vector<std::string> find_substitute_font_files(std::string_view base_font_name);
 
-// Appends "resources/fonts/urw/<file>" under the working directory and each of its parents.
+// Appends "<shipped folder>/urw/<file>" (nothing when the module's folder is unknown).
 void add_urw_font_candidates(std::vector<std::string>& candidates, std::string_view file);
 
 void add_system_font_candidate(std::vector<std::string>& candidates, std::string_view directory,

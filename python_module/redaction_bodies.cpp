@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "pdf/document.h"
+#include "pdf/document_rewrite.h"
 #include "python_module/page_display_matrix.h"
 #include "redact/redaction_drivers.h"
 
@@ -39,6 +40,13 @@ std::unique_ptr<PelExtract::PelRedactedContents> redact_jobs(
   return result;
 }
 
+// A page whose content could not be decoded is not redacted at all: saving the filter's result
+// would replace its drawing by nothing while the caller believes it redacted.
+void raise_if_undecodable(int32_t undecodable_page) {
+  if (undecodable_page >= 0)
+    throw std::runtime_error("Cannot decode content of page " + std::to_string(undecodable_page));
+}
+
 void set_count(PyObject* dict, const char* key, Py_ssize_t value) {
   PyObject* name = PyUnicode_FromString(key);
   if (name == nullptr) {
@@ -69,15 +77,18 @@ py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects
   const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
   const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
   std::vector<uint8_t> saved;
+  int32_t undecodable_page = -1;
   {
     py::gil_scoped_release release;
     if (document) {
       auto contents = redact_jobs(document, jobs);
-      if (contents)
-        saved = document->save_multiple_pages_content_incremental_to_bytes(
-            contents->page_contents, contents->object_contents);
+      if (contents) undecodable_page = contents->undecodable_page;
+      if (contents && undecodable_page < 0)
+        saved = PelExtract::save_pages_content_rewritten(*document, contents->page_contents,
+                                                         contents->object_contents);
     }
   }
+  raise_if_undecodable(undecodable_page);
   if (saved.empty()) throw std::runtime_error(kBytesSaveFailed);
   PyObject* bytes = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(saved.data()),
                                               static_cast<Py_ssize_t>(saved.size()));
@@ -90,15 +101,18 @@ py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
   const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
   const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
   bool saved = false;
+  int32_t undecodable_page = -1;
   {
     py::gil_scoped_release release;
     if (document) {
       auto contents = redact_jobs(document, jobs);
-      if (contents)
-        saved = document->save_multiple_pages_content_incremental(
-            contents->page_contents, output_pdf, contents->object_contents);
+      if (contents) undecodable_page = contents->undecodable_page;
+      if (contents && undecodable_page < 0)
+        saved = PelExtract::save_pages_content_rewritten_to_file(
+            *document, contents->page_contents, output_pdf, contents->object_contents);
     }
   }
+  raise_if_undecodable(undecodable_page);
   if (!saved) throw std::runtime_error(kFileSaveFailed);
   return new_dict();
 }
@@ -109,8 +123,9 @@ py::dict redact_rects(PyPelDocument& self, const std::string& output_pdf, int32_
     throw std::runtime_error("page_index out of range");
   const PelExtract::PelRedactedContents contents =
       PelExtract::redact_single_page(*self.doc, page_index, rects, display_matrix_of);
-  if (!self.doc->save_multiple_pages_content_incremental(contents.page_contents, output_pdf,
-                                                         contents.object_contents))
+  raise_if_undecodable(contents.undecodable_page);
+  if (!PelExtract::save_pages_content_rewritten_to_file(*self.doc, contents.page_contents,
+                                                        output_pdf, contents.object_contents))
     throw std::runtime_error(kFileSaveFailed);
   py::dict result = new_dict();
   const auto count = static_cast<Py_ssize_t>(rects.size());

@@ -12,7 +12,8 @@ namespace PelExtract {
 std::vector<uint8_t> redact_page_content(PelPdfDocument& document, int32_t page_index,
                                          const std::vector<PelRedactRect>& rects,
                                          PelObjectContents* object_contents,
-                                         const PelMatrix& display_matrix) {
+                                         const PelMatrix& display_matrix, bool* decoded) {
+  if (decoded != nullptr) *decoded = true;
   const PelMatrix& m = display_matrix;
   const float det = m[0] * m[3] - m[1] * m[2];
   const PelMatrix inverse = {m[3] / det,
@@ -25,7 +26,12 @@ std::vector<uint8_t> redact_page_content(PelPdfDocument& document, int32_t page_
   user_rects.reserve(rects.size());
   for (const PelRedactRect& rect : rects) user_rects.push_back(matrix_rect_bbox(rect, inverse));
 
-  const std::vector<uint8_t> content = collect_page_content(document, page_index);
+  bool complete = true;
+  const std::vector<uint8_t> content = collect_page_content(document, page_index, &complete);
+  if (!complete) {
+    if (decoded != nullptr) *decoded = false;
+    return {};
+  }
   if (content.empty()) return {};
   const FontWidthMaps widths = collect_page_font_widths(document, page_index);
   const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
@@ -35,6 +41,14 @@ std::vector<uint8_t> redact_page_content(PelPdfDocument& document, int32_t page_
   const std::string filtered =
       filter_content_stream(content, {1, 0, 0, 1, 0, 0}, user_rects, widths, code_bytes, ranges,
                             vertical, forms, object_contents, 0);
+  if (decoded != nullptr && object_contents != nullptr) {
+    for (const auto& entry : *object_contents) {
+      if (!stream_decodes(document, document.load_object(entry.first))) {
+        *decoded = false;
+        return {};
+      }
+    }
+  }
   return std::vector<uint8_t>(filtered.begin(), filtered.end());
 }
 

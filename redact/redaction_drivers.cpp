@@ -11,9 +11,14 @@ namespace {
 
 std::vector<uint8_t> redact_job(PelPdfDocument& document, const RedactJob& job,
                                 PelObjectContents& objects,
-                                PelDisplayMatrixFunction display_matrix) {
+                                PelDisplayMatrixFunction display_matrix, bool* decoded) {
   const PelPageBox box = collect_page_box(document, job.page_index);
-  return redact_page_content(document, job.page_index, job.rects, &objects, display_matrix(box));
+  return redact_page_content(document, job.page_index, job.rects, &objects, display_matrix(box),
+                             decoded);
+}
+
+void note_undecodable(int32_t& lowest, int32_t page_index) {
+  if (lowest < 0 || page_index < lowest) lowest = page_index;
 }
 
 }  // namespace
@@ -26,8 +31,14 @@ void redact_pages_worker(RedactWorkerArgs args) {
     const RedactJob& job = (*args.jobs)[i];
     try {
       PelObjectContents objects;
-      std::vector<uint8_t> bytes = redact_job(*args.document, job, objects, args.display_matrix);
+      bool decoded = true;
+      std::vector<uint8_t> bytes =
+          redact_job(*args.document, job, objects, args.display_matrix, &decoded);
       std::lock_guard<std::mutex> lock(*args.merge_mutex);
+      if (!decoded) {
+        note_undecodable(*args.undecodable_page, job.page_index);
+        continue;
+      }
       (*args.page_contents)[job.page_index] = std::move(bytes);
       for (const auto& [number, content] : objects) (*args.object_contents)[number] = content;
       (*args.job_objects)[i] = std::move(objects);
@@ -65,6 +76,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
     args.display_matrix = display_matrix;
     args.job_objects = &job_objects;
     args.failed = &failed;
+    args.undecodable_page = &result.undecodable_page;
     return args;
   };
   for (size_t t = 0; t < thread_count; ++t) {
@@ -78,7 +90,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   // Not even one thread could be started: the calling thread does the work.
   if (threads.empty() && !jobs.empty()) redact_pages_worker(make_args());
   result.failed = failed.load();
-  if (result.failed) return result;
+  if (result.failed || result.undecodable_page >= 0) return result;
 
   // Forms that more than one page filtered: each worker started from the form's stored content,
   // so each result carries only its own page's removals.
@@ -95,7 +107,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   if (sharing_jobs.size() < 2) return result;
   try {
     PelObjectContents combined;
-    for (size_t i : sharing_jobs) redact_job(*document, jobs[i], combined, display_matrix);
+    for (size_t i : sharing_jobs) redact_job(*document, jobs[i], combined, display_matrix, nullptr);
     for (auto& [number, content] : combined) result.object_contents[number] = std::move(content);
   } catch (...) {
     result.failed = true;
@@ -108,7 +120,10 @@ PelRedactedContents redact_single_page(PelPdfDocument& document, int32_t page_in
                                        PelDisplayMatrixFunction display_matrix) {
   PelRedactedContents result;
   RedactJob job{page_index, rects};
-  result.page_contents[page_index] = redact_job(document, job, result.object_contents, display_matrix);
+  bool decoded = true;
+  result.page_contents[page_index] =
+      redact_job(document, job, result.object_contents, display_matrix, &decoded);
+  if (!decoded) note_undecodable(result.undecodable_page, page_index);
   return result;
 }
 

@@ -37,6 +37,8 @@ struct RedactWorkerArgs {
   std::vector<PelObjectContents>* job_objects = nullptr;
   // Set when a worker could not finish a job (memory exhaustion).
   std::atomic<bool>* failed = nullptr;
+  // Lowest page whose content could not be decoded, -1 while none; written under merge_mutex.
+  int32_t* undecodable_page = nullptr;
 };
 
 void redact_pages_worker(RedactWorkerArgs args);
@@ -48,6 +50,9 @@ struct PelRedactedContents {
   PelPageContents page_contents;
   PelObjectContents object_contents;
   bool failed = false;  // a page could not be redacted; nothing should be saved
+  // The lowest page whose content (or a form's) could not be decoded, -1 when every page could;
+  // nothing should be saved then either.
+  int32_t undecodable_page = -1;
 };
 
 // Redacts every job's page on worker threads. A form drawn by several pages is filtered again for

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 #include <utility>
 
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 #include "redact/content_tokenizer.h"
 
 namespace PelExtract {
@@ -95,7 +97,8 @@ bool meets_any(const PelRedactRect& box, const std::vector<PelRedactRect>& rects
 std::vector<PelRedactSegment> redact_string(const std::vector<uint8_t>& s, PelRedactTextState& ts,
                                             const PelMatrix& ctm,
                                             const std::vector<PelRedactRect>& rects,
-                                            const PelRedactFont& font) {
+                                            const PelRedactFont& font,
+                                            uint64_t* removed_glyphs = nullptr) {
   std::vector<PelRedactSegment> segments;
   std::vector<uint8_t> kept;
   float pending = 0.0f;
@@ -133,6 +136,7 @@ std::vector<PelRedactSegment> redact_string(const std::vector<uint8_t>& s, PelRe
     box = {box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy};
     const float word_spacing = ((k == 1 || k == 2) && code == 32) ? ts.word_spacing : 0.0f;
     if (meets_any(box, rects)) {
+      if (removed_glyphs != nullptr) ++*removed_glyphs;
       flush_kept();
       pending -= w + (ts.char_spacing + word_spacing) / size_divisor;
     } else {
@@ -177,7 +181,78 @@ struct PelRedactCall {
   const std::vector<PelRedactRect>& rects;
   PelObjectContents* object_contents;
   PelRedactBudget& budget;
+  uint64_t removed_glyphs = 0;  // in this page and every form it draws, so far
 };
+
+// Keys of a marked-content property list that carry text standing for the sequence's glyphs.
+constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
+
+// An open marked-content sequence: where its BDC line stands in the output, its inline property
+// list (empty for BMC or a named list) and the removal count when it began.
+struct PelMarkedSequence {
+  size_t line_start = 0;
+  size_t line_end = 0;
+  std::string dict_text;
+  uint64_t removed_at_start = 0;
+};
+
+struct PelOutputEdit {
+  size_t start = 0;
+  size_t end = 0;
+  std::string replacement;
+};
+
+// Removes the property list's own `key` entry with its whole value; when the value cannot be
+// read, everything after the key up to the closing ">>" goes, so no text can survive.
+void erase_property_entry(std::string& dict, std::string_view key) {
+  const size_t key_end = key_value_position(dict, key);
+  if (key_end == std::string::npos) return;
+  const size_t key_start = key_end - key.size();
+  const std::string_view view(dict);
+  size_t end = skip_space_and_comments(view, key_end, view.size());
+  if (!skip_value_at(view, end, view.size())) {
+    const size_t close = view.rfind(">>");
+    end = close == std::string_view::npos || close < key_start ? view.size() : close;
+  }
+  dict.erase(key_start, end - key_start);
+}
+
+bool has_marked_text(const std::string& dict) {
+  for (std::string_view key : kMarkedTextKeys)
+    if (key_value_position(dict, key) != std::string::npos) return true;
+  return false;
+}
+
+// The BDC line of a sequence some of whose glyphs were removed, without the text entries: a
+// reader would otherwise show the replacement text of glyphs that are gone.
+void drop_marked_text(const std::string& out, const PelMarkedSequence& sequence,
+                      std::vector<PelOutputEdit>& edits) {
+  if (sequence.dict_text.empty() || !has_marked_text(sequence.dict_text)) return;
+  std::string line = out.substr(sequence.line_start, sequence.line_end - sequence.line_start);
+  const size_t at = line.find(sequence.dict_text);
+  if (at == std::string::npos) return;
+  std::string dict = sequence.dict_text;
+  for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
+  line.replace(at, sequence.dict_text.size(), dict);
+  edits.push_back({sequence.line_start, sequence.line_end, std::move(line)});
+}
+
+// The output with the edits applied, in one pass.
+std::string apply_edits(std::string out, std::vector<PelOutputEdit>& edits) {
+  if (edits.empty()) return out;
+  std::sort(edits.begin(), edits.end(),
+            [](const PelOutputEdit& a, const PelOutputEdit& b) { return a.start < b.start; });
+  std::string result;
+  result.reserve(out.size());
+  size_t copied = 0;
+  for (const PelOutputEdit& edit : edits) {
+    result.append(out, copied, edit.start - copied);
+    result.append(edit.replacement);
+    copied = edit.end;
+  }
+  result.append(out, copied, std::string::npos);
+  return result;
+}
 
 bool is_number(const PelContentToken& t) { return t.kind == ContentTokenKind::number; }
 
@@ -262,8 +337,13 @@ std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& 
     return true;
   };
   auto shown = [&](const std::vector<uint8_t>& bytes) {
-    return redact_string(bytes, ts, ctm, call.rects, resolve_font(scope, ts.font_name));
+    return redact_string(bytes, ts, ctm, call.rects, resolve_font(scope, ts.font_name),
+                         &call.removed_glyphs);
   };
+  // Open marked-content sequences, innermost last. Each BDC/BMC costs content bytes, so the
+  // stack stays within the size of the content.
+  std::vector<PelMarkedSequence> marked;
+  std::vector<PelOutputEdit> edits;
 
   while (position < end) {
     PelContentToken token;
@@ -409,6 +489,22 @@ std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& 
           write_with(op);
         }
       }
+    } else if (op == "BDC" || op == "BMC") {
+      PelMarkedSequence sequence;
+      sequence.line_start = out.size();
+      if (op == "BDC" && last_is(ContentTokenKind::dictionary))
+        sequence.dict_text = operands.back().dict_text;
+      write_with(op);
+      sequence.line_end = out.size();
+      sequence.removed_at_start = call.removed_glyphs;
+      marked.push_back(std::move(sequence));
+    } else if (op == "EMC") {
+      if (!marked.empty()) {
+        if (call.removed_glyphs > marked.back().removed_at_start)
+          drop_marked_text(out, marked.back(), edits);
+        marked.pop_back();
+      }
+      write_with(op);
     } else if (op == "Do") {
       if (last_is(ContentTokenKind::name)) follow_form(operands.back().name, ctm, scope, call, depth);
       write_with(op);
@@ -419,7 +515,10 @@ std::string filter_stream(const std::vector<uint8_t>& content, const PelMatrix& 
     early_operands.clear();
     pending_cells = 0;
   }
-  return out;
+  // Sequences left open at the end of the stream.
+  for (const PelMarkedSequence& sequence : marked)
+    if (call.removed_glyphs > sequence.removed_at_start) drop_marked_text(out, sequence, edits);
+  return apply_edits(std::move(out), edits);
 }
 
 }  // namespace

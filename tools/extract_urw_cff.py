@@ -2,7 +2,8 @@
 """Writes the bare CFF programs of the standard-14 substitute fonts into an output folder.
 
 Each file is the 'CFF ' table of a fonts-urw-base35 OpenType font, named as the substitute-font
-lookup expects (D050000L becomes Dingbats). Usage: extract_urw_cff.py OUTPUT_DIR
+lookup expects (D050000L becomes Dingbats).
+Usage: extract_urw_cff.py OUTPUT_DIR [SOURCE_DIR]   (SOURCE_DIR defaults to Debian's folder)
 """
 import os
 import sys
@@ -29,10 +30,10 @@ FONTS = {
 }
 
 
-def main(output_dir):
+def main(output_dir, source_dir=SOURCE_DIR):
     os.makedirs(output_dir, exist_ok=True)
     for name, source in FONTS.items():
-        font = TTFont(os.path.join(SOURCE_DIR, source + ".otf"), lazy=True)
+        font = TTFont(os.path.join(source_dir, source + ".otf"), lazy=True)
         data = font.reader["CFF "]
         target = os.path.join(output_dir, name + ".cff")
         # Written beside the target and renamed, so a parallel reader never sees half a file.
@@ -43,6 +44,6 @@ def main(output_dir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: extract_urw_cff.py OUTPUT_DIR")
-    main(sys.argv[1])
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: extract_urw_cff.py OUTPUT_DIR [SOURCE_DIR]")
+    main(*sys.argv[1:])

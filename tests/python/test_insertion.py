@@ -1,11 +1,12 @@
 """Text and rectangle insertion from JSON requests, checked with qpdf, pdftotext and pdftoppm."""
 import json
+import re
 import subprocess
 
 import pytest
 
 import pellura_core
-from fixture_pdf import simple_pdf
+from fixture_pdf import simple_pdf, stream_object, write_pdf
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
@@ -19,18 +20,44 @@ def checked_text(pdf_bytes, tmp_path):
                           text=True).stdout
 
 
-def rendered_rgb(pdf_bytes, tmp_path, x, y):
+def rendered_page(pdf_bytes, tmp_path):
+    """Page 1 rendered by pdftoppm at 72 dpi: a function from display (x, y) to RGB."""
     path = tmp_path / "render.pdf"
     path.write_bytes(pdf_bytes)
+    for old in tmp_path.glob("p*.ppm"):
+        old.unlink()
     subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path), str(tmp_path / "p")],
                    check=True)
     ppm = next(tmp_path.glob("p*.ppm")).read_bytes()
-    magic, size, _maxval, _ = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
+    magic, size, _maxval, samples = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
     assert magic == b"P6"
     width = int(size.split()[0])
-    header_end = len(magic) + len(size) + len(_maxval) + 3
-    offset = header_end + 3 * (y * width + x)
-    return tuple(ppm[offset:offset + 3])
+    return lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+def rendered_rgb(pdf_bytes, tmp_path, x, y):
+    return rendered_page(pdf_bytes, tmp_path)(x, y)
+
+
+def qpdf_objects(pdf_bytes, tmp_path):
+    """Every dictionary of the file (top level and nested), as qpdf reads it."""
+    path = tmp_path / "objects.pdf"
+    path.write_bytes(pdf_bytes)
+    shown = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", str(path)], check=True,
+                           capture_output=True, text=True).stdout
+    found = []
+
+    def visit(value):
+        if isinstance(value, dict):
+            found.append(value)
+            for inner in value.values():
+                visit(inner)
+        elif isinstance(value, list):
+            for inner in value:
+                visit(inner)
+
+    visit(json.loads(shown)["qpdf"][1])
+    return found
 
 
 @pytest.mark.parametrize("method", ["insert_text_to_pages_json",
@@ -66,3 +93,199 @@ def test_malformed_requests_raise_json_parse_errors(method):
         with pytest.raises(RuntimeError, match="^JSON parse error: "):
             getattr(doc, method)(request)
 
+
+
+def annotated_page_pdf():
+    """One page whose inline text annotation, with a /Contents of its own, precedes the page's."""
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Annots [<< /Type /Annot /Subtype /Text /Rect [500 20 520 40] /Contents (note) >>] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", PAGE),
+    ])
+
+
+def annotation_contents(pdf_bytes, tmp_path):
+    """The /Contents of every text annotation, as qpdf reads the file."""
+    return [d.get("/Contents") for d in qpdf_objects(pdf_bytes, tmp_path)
+            if d.get("/Subtype") == "/Text"]
+
+
+def test_inline_annotation_contents_are_left_alone(tmp_path):
+    doc = Document(annotated_page_pdf())
+    text_out = doc.insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": "Beside a note", "rect": [72, 200, 400, 240], "color": [0, 0, 0]}]}))
+    text = checked_text(text_out, tmp_path)
+    assert "Beside a note" in text and "Existing text" in text
+    assert annotation_contents(text_out, tmp_path) == ["u:note"]
+
+    rect_out = doc.insert_rects_to_pages_json(json.dumps(
+        {"0": [{"rect": [100, 100, 200, 150], "color": [0, 0, 255]}]}))
+    checked_text(rect_out, tmp_path)
+    assert rendered_rgb(rect_out, tmp_path, 150, 125) == (0, 0, 255)
+    assert annotation_contents(rect_out, tmp_path) == ["u:note"]
+
+
+WORD = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">'
+                  r'([^<]*)</word>')
+
+
+def word_boxes(pdf_bytes, tmp_path):
+    """(word, x0, y0, x1, y1) in display space, as pdftotext -bbox reads page 1."""
+    path = tmp_path / "words.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
+    shown = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", str(path), "-"],
+                           check=True, capture_output=True, text=True).stdout
+    return [(m[5], *(float(m[k]) for k in range(1, 5))) for m in WORD.finditer(shown)]
+
+
+def rendered_blank(pdf_bytes, tmp_path, x0, x1, y0, y1):
+    """True when every pixel of the display rectangle is white."""
+    pixel = rendered_page(pdf_bytes, tmp_path)
+    return all(pixel(x, y) == (255, 255, 255) for y in range(y0, y1) for x in range(x0, x1))
+
+
+@pytest.mark.parametrize("lines, fits", [(1, True), (4, True), (8, False)])
+def test_lines_are_set_as_a_block_inside_their_box(lines, fits, tmp_path):
+    words = ["line%d" % k for k in range(lines)]
+    box = [72, 100, 400, 172]  # 72 high: four 12-point lines fit, eight do not
+    request = {"0": [{"text": "\n".join(words), "rect": box, "color": [0, 0, 0],
+                      "multiline": True}]}
+    out = Document(simple_pdf([PAGE])).insert_text_to_pages_json(json.dumps(request))
+    boxes = [b for b in word_boxes(out, tmp_path) if b[0].startswith("line")]
+    assert [b[0] for b in boxes] == words
+    top, bottom = min(b[2] for b in boxes), max(b[4] for b in boxes)
+    if fits:
+        assert box[1] <= top and bottom <= box[3]
+        assert abs((top - box[1]) - (box[3] - bottom)) < 3  # centred
+        assert rendered_blank(out, tmp_path, 72, 200, box[3] + 1, box[3] + 15)
+        assert not rendered_blank(out, tmp_path, 72, 200, box[1], box[3])
+    else:
+        assert abs(top - box[1]) < 1  # set from the top, only the overflow leaves the box
+        assert bottom > box[3]
+
+
+def rotated_blank_page_pdf(rotate):
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate %d /Contents 4 0 R >>"
+        % rotate,
+        stream_object(b"", b""),
+    ])
+
+
+def test_text_on_rotated_pages_reads_upright_in_display_space(tmp_path):
+    box, rtl_box = [72, 100, 400, 140], [72, 160, 400, 200]
+    request = json.dumps({"0": [
+        {"text": "Upright words here", "rect": box, "color": [0, 0, 0], "size": 16},
+        # Right to left: the line ends at the box's right edge, the Latin word left of it.
+        {"text": "\u05e9\u05dc\u05d5\u05dd abc", "rect": rtl_box, "color": [0, 0, 0],
+         "size": 16}]})
+    boxes, renders = {}, {}
+    for rotate in (0, 90, 180, 270):
+        out = Document(rotated_blank_page_pdf(rotate)).insert_text_to_pages_json(request)
+        boxes[rotate] = word_boxes(out, tmp_path)
+        pixel = rendered_page(out, tmp_path)
+        renders[rotate] = [pixel(x, y) for y in range(box[1], rtl_box[3])
+                           for x in range(box[0], box[2])]
+    words = boxes[0]
+    assert [w[0] for w in words[:3]] == ["Upright", "words", "here"]
+    assert words[0][1] < words[1][1] < words[2][1]  # left to right
+    for _word, x0, y0, x1, y1 in words[:3]:
+        assert box[0] - 1 <= x0 < x1 <= box[2] and box[1] <= y0 < y1 <= box[3]
+    assert words[3][0] == "abc" and words[3][3] < words[4][1]
+    assert abs(words[4][3] - rtl_box[2]) < 1 and rtl_box[1] <= words[4][2] < words[4][4] <= rtl_box[3]
+    assert renders[0].count((255, 255, 255)) < 0.97 * len(renders[0])
+    # A viewer shows the same upright lines, with the same glyph boxes, at every rotation.
+    for rotate in (90, 180, 270):
+        assert [w[0] for w in boxes[rotate]] == [w[0] for w in words], rotate
+        for turned, upright in zip(boxes[rotate], words):
+            assert all(abs(a - b) < 0.5 for a, b in zip(turned[1:], upright[1:])), rotate
+        differing = sum(a != b for a, b in zip(renders[0], renders[rotate]))
+        assert differing < 0.03 * len(renders[0]), rotate
+
+
+# Characters the built-in fonts lack (CJK, Hebrew) beside ones they have.
+@pytest.mark.parametrize("text", ["AB \u4e2d\u6587\u672c \u05e9\u05dc\u05d5\u05dd",
+                                  "x\u4e2dy\u4e2d"])
+def test_characters_no_font_covers_extract_as_themselves(text, tmp_path):
+    out = Document(simple_pdf([PAGE])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": text, "rect": [72, 100, 400, 130], "color": [0, 0, 0]}]}))
+    # pdftotext marks right-to-left runs with embedding controls; they are no characters.
+    extracted = re.sub("[\u202a-\u202e]", "", checked_text(out, tmp_path))
+    assert text in extracted.splitlines()
+    assert text in Document(out).get_text_plain(0).splitlines()
+
+
+def item(text, top):
+    return {"text": text, "rect": [72, top, 400, top + 30], "color": [0, 0, 0]}
+
+
+def test_a_second_insertion_leaves_the_first_readable(tmp_path):
+    first = Document(simple_pdf([PAGE, PAGE])).insert_text_to_pages_json(
+        json.dumps({"0": [item("Hello World first call", 100)]}))
+    second = Document(first).insert_text_to_pages_json(
+        json.dumps({"0": [item("Second call text", 200)], "1": [item("Other page", 200)]}))
+    pages = checked_text(second, tmp_path).split("\f")
+    assert "Hello World first call" in pages[0] and "Second call text" in pages[0]
+    assert "Existing text" in pages[0] and "Other page" in pages[1]
+    # The first call's words are drawn as before.
+    before, after = rendered_page(first, tmp_path), rendered_page(second, tmp_path)
+    assert all(before(x, y) == after(x, y) for y in range(100, 130) for x in range(72, 300))
+    # Every embedded subset keeps a name of its own in the file.
+    subsets = [d["/BaseFont"] for d in qpdf_objects(second, tmp_path)
+               if d.get("/Subtype") == "/Type0"]
+    assert len(subsets) == 2 and len(set(subsets)) == 2
+
+
+@pytest.mark.parametrize("inherited", [False, True])
+def test_inserted_font_names_avoid_the_names_a_page_uses(inherited, tmp_path):
+    # The page's text is drawn through a resource name that an earlier insertion would write.
+    name = b"AHOVCJ+NimbusSans-Regular"
+    fonts = b"/Resources << /Font << /%s 3 0 R >> >>" % name
+    pdf = write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 %s >>" % (fonts if inherited else b""),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] %s /Contents 5 0 R >>"
+        % (b"" if inherited else fonts),
+        stream_object(b"", b"BT /%s 12 Tf 72 700 Td (Existing text) Tj ET\n" % name),
+    ])
+    out = Document(pdf).insert_text_to_pages_json(json.dumps({"0": [item("Inserted words", 100)]}))
+    text = checked_text(out, tmp_path)
+    assert "Existing text" in text and "Inserted words" in text
+
+
+@pytest.mark.parametrize("contents, insert_first", [
+    (b"/Contents 5 0 R", False),
+    # pdfium writes re-saved pages compactly, as the insertion output is
+    (b"/Contents[5 0 R]", False),
+    (b"/Contents 5 0 R", True),
+])
+def test_insertion_on_the_output_of_a_redaction(contents, insert_first, tmp_path):
+    words = (b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET\n"
+             b"BT /F1 24 Tf 72 500 Td (Public) Tj ET\n")
+    pdf = write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> %s >>" % contents,
+        stream_object(b"", words),
+    ])
+    expected = ["Public", "After redaction"]
+    if insert_first:  # pdfium's re-save of the insertion is what redaction then reads
+        pdf = Document(pdf).insert_text_to_pages_json(json.dumps({"0": [item("First call", 200)]}))
+        expected.append("First call")
+    redacted = Document(pdf).redact_pages_bytes({0: [[60.0, 60.0, 200.0, 100.0]]})
+    out = Document(redacted).insert_text_to_pages_json(
+        json.dumps({"0": [item("After redaction", 250)]}))
+    text = checked_text(out, tmp_path)
+    assert "Secret" not in text
+    for kept in expected:
+        assert kept in text

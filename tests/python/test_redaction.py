@@ -1,10 +1,13 @@
 """Document redaction from Python: removed text is gone for independent readers, the rest stays."""
+import json
+import re
 import subprocess
+import zlib
 
 import pytest
 
 import pellura_core
-from fixture_pdf import simple_pdf
+from fixture_pdf import simple_pdf, stream_object, write_pdf
 
 Document = pellura_core.Document
 
@@ -26,7 +29,9 @@ def test_redact_pages_bytes_removes_only_the_covered_text(tmp_path):
     original = simple_pdf([TWO_WORDS, TWO_WORDS])
     doc = Document(original)
     out = doc.redact_pages_bytes({0: [OVER_SECRET], 99: [OVER_SECRET]})
-    assert out.startswith(original)  # an incremental update after the unchanged bytes
+    # One revision written anew: nothing of the original page content is left to cut back to.
+    assert out.count(b"%%EOF") == 1 and b"/Prev" not in out
+    assert out.count(b"(Secret)") == 1  # page 1's own content, which was not redacted
     pages = independent_text(out, tmp_path).split("\f")
     assert "Secret" not in pages[0] and "Public" in pages[0]
     assert "Secret" in pages[1]
@@ -66,3 +71,66 @@ def test_rectangles_must_have_four_numbers():
     doc = Document(simple_pdf([TWO_WORDS]))
     with pytest.raises(TypeError):
         doc.redact_pages_bytes({0: [[1, 2, 3]]})
+
+
+def compact_pdf(content):
+    """A page whose dictionaries have no blank after their keys, as MuPDF and pdfium write them."""
+    return write_pdf([
+        b"<</Type/Catalog/Pages 2 0 R>>",
+        b"<</Type/Pages/Kids[4 0 R]/Count 1>>",
+        b"<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[5 0 R]"
+        b"/Resources<</Font<</F1 3 0 R>>>>>>",
+        stream_object(b"", content),
+    ])
+
+
+def test_compact_page_dictionaries_stay_readable(tmp_path):
+    out = Document(compact_pdf(TWO_WORDS)).redact_pages_bytes({0: [OVER_SECRET]})
+    assert re.search(rb"/Contents \d+ 0 R/Resources", out)
+    text = independent_text(out, tmp_path)  # qpdf --check exits 0: no "expected dictionary key"
+    assert "Public" in text and "Secret" not in text
+    # The module's own insertion output is written compactly by pdfium; redacting it afterwards.
+    request = {"0": [{"text": "Inserted", "rect": [72, 300, 400, 340], "color": [0, 0, 0],
+                      "size": 14}]}
+    inserted = Document(simple_pdf([TWO_WORDS])).insert_text_to_pages_json(json.dumps(request))
+    out = Document(inserted).redact_pages_bytes({0: [OVER_SECRET]})
+    text = independent_text(out, tmp_path)
+    assert "Public" in text and "Inserted" in text and "Secret" not in text
+
+
+def test_marked_text_of_removed_glyphs_is_dropped(tmp_path):
+    content = (b"/Span <</ActualText (Hidden words)>> BDC BT /F1 24 Tf 72 700 Td (Secret) Tj ET EMC\n"
+               b"/Span <</ActualText (Shown words)>> BDC BT /F1 24 Tf 72 500 Td (Public) Tj ET EMC\n")
+    doc = Document(simple_pdf([content]))
+    assert "Hidden words" in doc.get_text_plain(0)
+    out = doc.redact_pages_bytes({0: [OVER_SECRET]})
+    text = Document(out).get_text_plain(0)
+    assert "Hidden" not in text and "Secret" not in text and "Shown words" in text
+    assert "Secret" not in independent_text(out, tmp_path)
+
+
+def test_undecodable_page_fails_and_writes_nothing(tmp_path):
+    broken = b"<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream"
+    pdf = write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"/Filter /FlateDecode", zlib.compress(TWO_WORDS)),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 7 0 R >>",
+        broken,
+    ])
+    doc = Document(pdf)
+    target = tmp_path / "never.pdf"
+    message = "^Cannot decode content of page 1$"
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_pages_bytes({0: [OVER_SECRET], 1: [OVER_SECRET]})
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_pages(str(target), {0: [OVER_SECRET], 1: []})
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_rects(str(target), 1, [OVER_SECRET])
+    assert not target.exists()
+    # The decodable page alone is redacted as usual.
+    assert "Secret" not in Document(doc.redact_pages_bytes({0: [OVER_SECRET]})).get_text_plain(0)

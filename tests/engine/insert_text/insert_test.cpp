@@ -205,6 +205,37 @@ TEST_F(TextInsertionTest, FontResourcesInIndirectAndInheritedDictionaries) {
   EXPECT_NE(PelTest::pdf_text(out, 2).find("Two"), std::string::npos);
 }
 
+TEST_F(TextInsertionTest, FontsGoIntoThePagesOwnResourcesAndFontKeys) {
+  // Names of the same spelling inside nested values come first: a popup annotation's /Parent, a
+  // graphics state's /Font.
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  writer.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  writer.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  writer.set(4, "<< /Type /Page /Annots [<< /Subtype /Popup /Parent 6 0 R >>] /Parent 2 0 R "
+                "/MediaBox [0 0 612 792] /Resources << /ExtGState << /GS1 << /Font [3 0 R 12] >> >> "
+                "/Font << /F1 3 0 R >> >> /Contents 5 0 R >>");
+  writer.set_stream(5, "", "BT /F1 12 Tf 72 720 Td (Existing) Tj ET");
+  writer.set(6, "<< /Subtype /Text /Rect [0 0 9 9] >>");
+  writer.root = 1;
+  auto document = open(writer.build());
+  const std::string original(document->bytes());
+  const int32_t m = document->max_object_number() + 1;
+  const std::string out = as_text(
+      insert_text_to_pages(document.get(), {{0, {text_item("Inserted", {72, 72, 300, 100})}}}, "", {}, 1));
+  const std::string page = updated_object(out, original.size(), 4);
+  EXPECT_NE(page.find("/Font << /F1 3 0 R /AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) +
+                      " 0 R >> >>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("/Font", page.find("/Font << /F1") + 1), std::string::npos) << page;
+  EXPECT_EQ(updated_object(out, original.size(), 6), "");
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+  const std::string text = PelTest::pdf_text(out);
+  EXPECT_NE(text.find("Existing"), std::string::npos);
+  EXPECT_NE(text.find("Inserted"), std::string::npos);
+}
+
 TEST_F(TextInsertionTest, ReferencesTooLargeForObjectNumbersAreLeftAlone) {
   PelTest::PdfWriter writer;
   writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -260,6 +291,15 @@ TEST_F(TextInsertionTest, RightToLeftLinesAlignRight) {
   ASSERT_EQ(std::sscanf(content.c_str() + line_start, "%f 0 %f 1 %f %f", &h, &skew, &x, &y), 4);
   EXPECT_GT(x, 72.0f);
   EXPECT_LT(x, 300.0f);
+  // Both letters are drawn with the missing glyph, which extracts as U+FFFD; each carries its
+  // own letter as ActualText (bet, drawn first, is the leftmost).
+  EXPECT_NE(content.find("/Span << /ActualText <FEFF05D1> >> BDC\n1.0000 0 0.0000 1 "),
+            std::string::npos);
+  EXPECT_NE(content.find("<0000> Tj\nEMC\n/Span << /ActualText <FEFF05D0> >> BDC\n"),
+            std::string::npos)
+      << content;
+  const std::string cmap = inflated_stream(updated_object(out, original.size(), m + 3));
+  EXPECT_NE(cmap.find("<0000> <FFFD>\n"), std::string::npos) << cmap;
 }
 
 TEST(TextPageWorker, CommasBecomePoints) {

@@ -73,6 +73,12 @@ TEST(LinkPageContent, ContentsForms) {
       // A value that is no reference must not send the rewrite into the next entry.
       {"<< /Contents null /Resources 3 0 R >>", "<< /Contents 48 0 R  /Resources 3 0 R >>", 0, ""},
       {"<< /Contents [5 0 R >>", "<< /Contents [5 0 R >>", 0, ""},
+      // An inline annotation's /Contents is not the page's.
+      {"<< /Annots [<< /Subtype /Text /Contents (note) >>] /Contents 5 0 R >>",
+       "<< /Annots [<< /Subtype /Text /Contents (note) >>] /Contents [ 46 0 R 5 0 R 47 0 R 48 0 R ] >>",
+       0, ""},
+      {"<< /Annots [<< /Contents (note) >>] >>",
+       "<< /Annots [<< /Contents (note) >>]  /Contents 48 0 R >>", 0, ""},
       {"<< /Type /Page /Contents", "<< /Type /Page /Contents", 0, ""},
       // Object 7 already carries another page's streams: this page gets its own array.
       {"<< /Contents 7 0 R >>", "<< /Contents [ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ] >>", 0, "", {7}},

@@ -72,6 +72,15 @@ TEST(PageContentUpdate, ReplaceContentsEntryTable) {
       {"<< /Annots [<< /Contents (note) >>] >>",
        "<< /Annots [<< /Contents (note) >>]  /Contents 20 0 R >>"},
       {"no dictionary", "no dictionary"},
+      // Compact writers leave no blank after a key; the new value still gets one.
+      {"<</Type/Page/Contents[4 0 R 5 0 R]/Resources 3 0 R>>",
+       "<</Type/Page/Contents 20 0 R/Resources 3 0 R>>"},
+      {"<</Contents 5 0 R/Resources 3 0 R>>", "<</Contents 20 0 R/Resources 3 0 R>>"},
+      {"<</Type/Page/Contents 5 0 R>>", "<</Type/Page/Contents 20 0 R>>"},
+      {"<</Contents[4 0 R]>>", "<</Contents 20 0 R>>"},
+      {"<</Contents<</Bogus 1>>/Type/Page>>", "<</Contents 20 0 R/Type/Page>>"},
+      {"<</Contents/X/Type/Page>>", "<</Contents 20 0 R/Type/Page>>"},
+      {"<</Contents true/Type/Page>>", "<</Contents 20 0 R/Type/Page>>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(replace_contents_entry(c.dict, "20 0 R"), c.expected) << c.dict;
@@ -141,6 +150,9 @@ TEST(PageContentUpdate, PredecessorsAndPageShapes) {
       {"contents followed by a name", XrefKind::Classic, "/Contents /Bogus", ""},
       {"last startxref without number", XrefKind::Classic, "/Contents 5 0 R", "startxref\n%%EOF"},
       {"no final newline", XrefKind::Stream, "/Contents 5 0 R", "NONEWLINE"},
+      {"compact array", XrefKind::Classic, "/Contents[5 0 R 6 0 R]/Rotate 0", ""},
+      {"compact reference", XrefKind::Stream, "/Contents 5 0 R/Rotate 0", ""},
+      {"compact reference last", XrefKind::Classic, "/Contents 5 0 R>>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -149,7 +161,8 @@ TEST(PageContentUpdate, PredecessorsAndPageShapes) {
     w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
     w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [7 0 R] "
-             "/Resources << /Font << /F1 3 0 R >> >> " + c.contents + " >>");
+             "/Resources << /Font << /F1 3 0 R >> >> " + c.contents +
+             (c.contents.ends_with(">>") ? "" : " >>"));
     w.set_stream(5, "", "BT /F1 12 Tf (old) Tj ET", true);
     w.set_stream(6, "", "BT /F1 12 Tf (more) Tj ET");
     w.set(7, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>");

@@ -8,6 +8,7 @@
 
 #include "pdf/document.h"
 #include "pdf_fonts/freetype_measure.h"
+#include "pdf_fonts/shipped_fonts.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace PelExtract {
@@ -113,11 +114,11 @@ int substitute_check(PelPdfDocument& document, const std::string& descriptor,
   return ascent == 5 ? 0 : 6;
 }
 
-// The substitute folder is found relative to the working directory, so these run in a child
-// process that changes it.
-TEST(FontProgram, SubstituteFileFromTheWorkingDirectoryOrItsParents) {
+// The substitute folder is the one shipped beside the binary; the working directory, changed in a
+// child process, plays no part.
+TEST(FontProgram, SubstituteFileShippedBesideTheBinaryFromAnyWorkingDirectory) {
   ProgramDocument doc = document_with_programs("/Flags 32", {});
-  const std::string urw = std::string(PELLURA_SOURCE_DIR) + "/resources/fonts/urw/";
+  const std::string urw = shipped_substitute_font_directory();
   FT_Face direct = nullptr;
   ASSERT_EQ(FT_New_Face(thread_freetype_library(), (urw + "NimbusRoman-Bold.cff").c_str(), 0, &direct), 0)
       << "the build extracts the URW substitute fonts";
@@ -128,15 +129,13 @@ TEST(FontProgram, SubstituteFileFromTheWorkingDirectoryOrItsParents) {
   EXPECT_LT(expected_descent, -0.1f);
 
   for (const std::string& directory :
-       {std::string(PELLURA_SOURCE_DIR), std::string(PELLURA_SOURCE_DIR) + "/tests/data/fonts"}) {
+       {std::string(PELLURA_SOURCE_DIR), std::string(PELLURA_SOURCE_DIR) + "/tests/data/fonts",
+        std::string("/")}) {
     EXPECT_EXIT(std::exit(substitute_check(*doc.document, doc.descriptor, directory,
                                            expected_ascent, expected_descent)),
                 ::testing::ExitedWithCode(0), "")
         << directory;
   }
-  // Too far from the folder: no file opens.
-  EXPECT_EXIT(std::exit(substitute_check(*doc.document, doc.descriptor, "/", 0.0f, 0.0f)),
-              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -114,30 +114,34 @@ TEST(PageFontVerticalMetrics, EmbeddedProgramMeasuredOncePerDocument) {
   EXPECT_TRUE(collect_page_font_vertical_metrics(*document, 2).empty());
 }
 
-// Standard fonts without a descriptor take the substitute program when one opens from the working
-// directory, and the family defaults otherwise; run in a child that changes directory.
+// Standard fonts without a descriptor take the substitute program shipped beside the binary, the
+// same from any working directory; run in a child that changes directory.
 int standard_font_check(const char* directory, const char* base_name, float ascent, float descent,
                         bool serif) {
   if (chdir(directory) != 0) return 2;
   const PelFontVerticalMetrics m =
       metrics_of_font({{100, std::string("<< /Subtype /Type1 /BaseFont /") + base_name + " >>"}});
-  if (ascent != 0 && (m.ascent != ascent || m.descent != descent)) return 3;
-  if (ascent == 0 && (m.ascent < 0.5f || m.descent > -0.1f)) return 4;
+  if (m.ascent != ascent || m.descent != descent) return 3;
   return m.serif == serif ? 0 : 5;
 }
 
-TEST(PageFontVerticalMetrics, StandardFontsWithoutPrograms) {
-  EXPECT_EXIT(std::exit(standard_font_check("/", "Helvetica", 0.718f, -0.207f, false)),
-              ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(std::exit(standard_font_check("/", "Times-Roman", 0.683f, -0.217f, true)),
-              ::testing::ExitedWithCode(0), "");
-  // From the source tree the URW substitute opens and is measured instead.
-  const PelFontVerticalMetrics measured =
-      metrics_of_font({{100, "<< /Subtype /Type1 /BaseFont /Helvetica >>"}});
-  EXPECT_NE(measured.ascent, 0.718f);
-  EXPECT_EXIT(std::exit(standard_font_check(PELLURA_SOURCE_DIR "/tests/data", "Helvetica",
-                                            measured.ascent, measured.descent, false)),
-              ::testing::ExitedWithCode(0), "");
+TEST(PageFontVerticalMetrics, StandardFontsWithoutProgramsFromAnyWorkingDirectory) {
+  const struct {
+    const char* base_name;
+    float family_default_ascent;
+    bool serif;
+  } fonts[] = {{"Helvetica", 0.718f, false}, {"Times-Roman", 0.683f, true}};
+  for (const auto& font : fonts) {
+    const PelFontVerticalMetrics measured = metrics_of_font(
+        {{100, std::string("<< /Subtype /Type1 /BaseFont /") + font.base_name + " >>"}});
+    EXPECT_NE(measured.ascent, font.family_default_ascent) << "the substitute opens";
+    for (const char* directory : {"/", PELLURA_SOURCE_DIR "/tests/data"}) {
+      EXPECT_EXIT(std::exit(standard_font_check(directory, font.base_name, measured.ascent,
+                                                measured.descent, font.serif)),
+                  ::testing::ExitedWithCode(0), "")
+          << font.base_name << " from " << directory;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace PelExtract {
 namespace {
@@ -34,13 +35,24 @@ void expect_candidates_with_windir(const char* windir, const char* name,
       << name;
 }
 
-TEST(SubstituteFonts, UrwPathsWalkUpFiveParents) {
-  EXPECT_EQ(urw("X.cff"), (std::vector<std::string>{
-                              "resources/fonts/urw/X.cff", "../resources/fonts/urw/X.cff",
-                              "../../resources/fonts/urw/X.cff",
-                              "../../../resources/fonts/urw/X.cff",
-                              "../../../../resources/fonts/urw/X.cff",
-                              "../../../../../resources/fonts/urw/X.cff"}));
+// The substitute programs are looked for only beside the binary holding the engine (this test
+// program here, the module when installed), whatever the working directory is.
+TEST(SubstituteFonts, UrwPathIsTheShippedFolderBesideTheBinary) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string expected = (program.parent_path() / "pellura_core.libs" / "urw" / "X.cff").string();
+  EXPECT_EQ(urw("X.cff"), std::vector<std::string>{expected});
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path("/");
+        std::exit(urw("X.cff") == std::vector<std::string>{expected} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SubstituteFonts, ShippedHelveticaSubstituteOpens) {
+  const std::vector<std::string> candidates = find_substitute_font_files("Helvetica");
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(candidates.front())) << candidates.front();
 }
 
 TEST(SubstituteFonts, CandidatesByFamilyAndStyle) {

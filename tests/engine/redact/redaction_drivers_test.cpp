@@ -132,3 +132,46 @@ TEST(RedactionDrivers, SinglePage) {
   EXPECT_EQ(text_of(removed.page_contents.at(0)),
             "BT\n /F1 10 Tf\n 100 700 Td\n[-3000] TJ\n 0 -20 Td\n[<4B454550>] TJ\nET\n");
 }
+
+// Content that the filters cannot decode is reported by page instead of being redacted into
+// nothing; a Flate stream of no data is an empty page, not a broken one.
+TEST(RedactionDrivers, UndecodableContentIsReportedNotRedacted) {
+  const std::string empty_flate = PelTest::zlib_compress("");
+  struct Case {
+    const char* label;
+    std::string content_stream;  // dictionary entries, a line feed, then the data
+    std::string form_stream;     // the same for a form /Fm1 the page draws, or empty
+    int32_t undecodable_page;
+  } cases[] = {
+      {"corrupt Flate", "/Filter /FlateDecode\nnot deflated at all", "", 2},
+      {"unknown filter", "/Filter /JBIG2Decode\nBT /F1 10 Tf (A) Tj ET", "", 2},
+      {"form", "\n/Fm1 Do", "/Filter /FlateDecode\nxx", 2},
+      {"empty Flate", "/Filter /FlateDecode\n" + empty_flate, "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PelTest::PdfWriter w;
+    w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int page = 0; page < 3; ++page) {
+      const int number = 10 + 2 * page;
+      kids += std::to_string(number) + " 0 R ";
+      w.set(number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << "
+                    "/XObject << /Fm1 30 0 R >> >> /Contents " + std::to_string(number + 1) + " 0 R >>");
+      const std::string stream = page == 2 ? c.content_stream : std::string("\n0 0 m 1 1 l S");
+      const size_t split = stream.find('\n');
+      w.set_stream(number + 1, stream.substr(0, split), stream.substr(split + 1));
+    }
+    const std::string form = c.form_stream.empty() ? std::string("\n0 0 m") : c.form_stream;
+    w.set_stream(30, "/Type /XObject /Subtype /Form /BBox [0 0 9 9] " + form.substr(0, form.find('\n')),
+                 form.substr(form.find('\n') + 1));
+    w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+    w.root = 1;
+    auto doc = PelTest::open_written(w);
+    const PelRedactedContents many =
+        redact_pages_contents(doc, {{0, {kOverSecret}}, {1, {}}, {2, {kOverSecret}}}, kDisplayMatrix);
+    EXPECT_EQ(many.undecodable_page, c.undecodable_page);
+    EXPECT_EQ(redact_single_page(*doc, 2, {}, kDisplayMatrix).undecodable_page, c.undecodable_page);
+    EXPECT_EQ(redact_single_page(*doc, 0, {}, kDisplayMatrix).undecodable_page, -1);
+  }
+}

@@ -125,6 +125,42 @@ PelFormXObject make_form(std::string_view content, int32_t number, PelMatrix mat
 
 }  // namespace
 
+// A marked-content sequence loses the text standing for its glyphs (/ActualText, /Alt, /E) once
+// any of them is removed, also when the removal happens inside a form it draws; otherwise it stays.
+TEST(RedactionFilter, MarkedTextOfRemovedGlyphsIsDropped) {
+  struct Case {
+    std::string content;
+    std::vector<PelRedactRect> rects;
+    std::string expected;
+  } cases[] = {
+      {"/Span <</ActualText (Top Secret) /MCID 3>> BDC BT /F1 10 Tf (AB) Tj ET EMC",
+       {{0, 0, 10, 5}},
+       " /Span << /MCID 3>> BDC\nBT\n /F1 10 Tf\n[-1000] TJ\nET\n EMC\n"},
+      // Only B removed: the entry still goes, A is read from its own glyph.
+      {"/Span<</Alt<546F70>/E (x y)/Lang (en)>>BDC BT /F1 10 Tf (AB) Tj ET EMC",
+       {{6, 0, 9, 5}},
+       " /Span <</Lang (en)>> BDC\nBT\n /F1 10 Tf\n[<41> -500] TJ\nET\n EMC\n"},
+      // The outer sequence holds the removed glyph too; a sibling sequence without removals
+      // keeps its text; an unclosed sequence is handled at the end.
+      {"/P <</ActualText (outer)>> BDC /S <</ActualText (kept)>> BDC EMC "
+       "/S <</ActualText (gone) /ActualTextX 1>> BDC BT /F1 10 Tf (A) Tj ET EMC EMC "
+       "/P <</E (open)>> BDC BT /F1 10 Tf (A) Tj ET",
+       {{0, 0, 5, 5}},
+       " /P <<>> BDC\n /S <</ActualText (kept)>> BDC\n EMC\n /S << /ActualTextX 1>> BDC\nBT\n"
+       " /F1 10 Tf\n[-500] TJ\nET\n EMC\n EMC\n /P <<>> BDC\nBT\n /F1 10 Tf\n[-500] TJ\nET\n"},
+      {"/Span <</ActualText (AB)>> BDC BT /F1 10 Tf (AB) Tj ET EMC", {{50, 50, 60, 60}},
+       " /Span <</ActualText (AB)>> BDC\nBT\n /F1 10 Tf\n[<4142>] TJ\nET\n EMC\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filter(c.content, c.rects), c.expected) << c.content;
+
+  auto forms = std::make_shared<FormXObjectMap>();
+  (*forms)["Fm1"] = make_form("BT /F1 10 Tf (A) Tj ET", 4, {1, 0, 0, 1, 0, 0}, Fonts());
+  PelObjectContents objects;
+  EXPECT_EQ(filter("/Span <</ActualText (in form)>> BDC /Fm1 Do EMC", {{0, 0, 5, 5}}, Fonts(),
+                   forms, &objects),
+            " /Span <<>> BDC\n /Fm1 Do\n EMC\n");
+}
+
 TEST(RedactionFilter, FormDrawnTwiceKeepsTheRemovalsOfBothPlacements) {
   Fonts fonts;
   auto forms = std::make_shared<FormXObjectMap>();

@@ -1,0 +1,118 @@
+// Redaction of one rectangle on every page of a generated 1,000-page document: the worker pool
+// against one thread, and the whole-document rewrite that saves the result, alone. The rewrite
+// is also timed on a 2,000-page document, so a step that grows faster than the file shows.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pdf/document.h"
+#include "pdf/document_rewrite.h"
+#include "redact/redaction_drivers.h"
+#include "tests/engine/support/pdf_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace PelExtract;
+
+constexpr int kPages = 1000;
+constexpr int kLinesPerPage = 50;
+constexpr int kRuns = 3;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Pages of kLinesPerPage lines (Tj and kerned TJ), Flate-compressed, one shared font.
+std::string generated_document(int pages) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  std::string kids;
+  for (int page = 0; page < pages; ++page) {
+    const int number = w.next_number();
+    std::string content = "BT /F1 10 Tf 12 TL 56 790 Td\n";
+    for (int line = 0; line < kLinesPerPage; ++line) {
+      content += line % 2 == 0
+                     ? "(Page " + std::to_string(page + 1) + " line " + std::to_string(line + 1) +
+                           ": the quick brown fox jumps over the lazy dog near the river.) Tj T*\n"
+                     : "[(Pack my box with) -250 (five dozen liquor jugs, ) 120 (then go.)] TJ T*\n";
+    }
+    content += "ET\n";
+    w.set(number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
+                  "/F1 3 0 R >> >> /Contents " + std::to_string(number + 1) + " 0 R >>");
+    w.set_stream(number + 1, "", content, true);
+    kids += std::to_string(number) + " 0 R ";
+  }
+  w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  w.root = 1;
+  return w.build();
+}
+
+// Letter-size pages without rotation: user space to display space.
+PelMatrix display_matrix(const PelPageBox&) { return {1, 0, 0, -1, 0, 792}; }
+
+std::vector<RedactJob> one_rectangle_per_page(int pages) {
+  std::vector<RedactJob> jobs;
+  for (int page = 0; page < pages; ++page) jobs.push_back({page, {{56, 0, 300, 40}}});
+  return jobs;
+}
+
+std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
+  return PelPdfDocument::open_from_bytes(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+}
+
+void report(const char* what, double best, int pages) {
+  std::printf("%-44s %8.1f ms  %7.3f ms/page\n", what, best * 1000.0, best * 1000.0 / pages);
+}
+
+}  // namespace
+
+int main() {
+  const std::string pdf = generated_document(kPages);
+  const std::vector<RedactJob> jobs = one_rectangle_per_page(kPages);
+  std::printf("document: %d pages, %zu bytes\n", kPages, pdf.size());
+
+  double pool = 1e9;
+  double single = 1e9;
+  double rewrite = 1e9;
+  size_t written = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    auto doc = open(pdf);  // fresh caches for each run
+    auto start = Clock::now();
+    const PelRedactedContents contents = redact_pages_contents(doc, jobs, display_matrix);
+    pool = std::min(pool, seconds_since(start));
+
+    start = Clock::now();
+    written = save_pages_content_rewritten(*doc, contents.page_contents, contents.object_contents)
+                  .size();
+    rewrite = std::min(rewrite, seconds_since(start));
+
+    auto other = open(pdf);
+    start = Clock::now();
+    for (const RedactJob& job : jobs) redact_single_page(*other, job.page_index, job.rects, display_matrix);
+    single = std::min(single, seconds_since(start));
+  }
+  report("redaction, worker pool", pool, kPages);
+  report("redaction, one thread", single, kPages);
+  report("save: new content streams and rewrite", rewrite, kPages);
+  std::printf("output: %zu bytes (%.2f x the input)\n", written,
+              static_cast<double>(written) / static_cast<double>(pdf.size()));
+
+  // The rewrite alone, no edits, at two sizes: its cost should grow with the file, not faster.
+  for (const int pages : {kPages, 2 * kPages}) {
+    const std::string source = pages == kPages ? pdf : generated_document(pages);
+    double best = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+      auto doc = open(source);
+      const auto start = Clock::now();
+      const std::vector<uint8_t> out = rewrite_document(*doc, {});
+      best = std::min(best, seconds_since(start));
+      if (out.empty()) std::printf("rewrite failed\n");
+    }
+    const std::string label = "rewrite alone, " + std::to_string(pages) + " pages";
+    report(label.c_str(), best, pages);
+  }
+  return 0;
+}

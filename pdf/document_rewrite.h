@@ -1,0 +1,49 @@
+// Writing a document anew: every object the trailer reaches, written once from its current
+// revision, with one fresh cross-reference section. Earlier revisions, superseded objects and
+// objects nothing refers to are left behind, which is what redaction needs: a removed glyph must
+// not survive in an older revision or in a content stream the page no longer names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+
+// A stream object written with this dictionary (its /Length is set by the writer) and data.
+struct PelRewrittenStream {
+  std::string dict_text;
+  std::vector<uint8_t> data;
+};
+
+// Objects that the rewrite writes in place of the document's own, or in addition to them (a new
+// object is written when something written refers to it).
+struct PelDocumentEdits {
+  std::map<int32_t, std::string> values;  // non-stream objects: the value text
+  std::map<int32_t, PelRewrittenStream> streams;
+};
+
+// The whole file: header, every object reachable from the catalog and the document information
+// dictionary (edits applied) under its own number and generation, objects of object streams
+// written as plain objects, stream data as stored (filters kept), one classic cross-reference
+// section and a trailer with /Size, /Root, /Info and /ID. Empty when the document has no bytes,
+// no catalog, or is encrypted (its strings and streams would have to be re-encrypted).
+std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits);
+
+// Redaction's save: every listed page gets a new Flate content stream and a /Contents naming it
+// (and loses its /Thumb, a picture of the old page), every listed form stream its new data,
+// Flate-compressed, and the document is rewritten. Empty under the same conditions as the
+// incremental page-contents writer (no page entry, no page list, every entry skipped) and those
+// of rewrite_document.
+std::vector<uint8_t> save_pages_content_rewritten(
+    PelPdfDocument& document, const std::map<int32_t, std::vector<uint8_t>>& page_contents,
+    const std::map<int32_t, std::vector<uint8_t>>& object_contents);
+// The same file written to `output_pdf`, replacing it whole; false when nothing was written.
+bool save_pages_content_rewritten_to_file(
+    PelPdfDocument& document, const std::map<int32_t, std::vector<uint8_t>>& page_contents,
+    const std::string& output_pdf, const std::map<int32_t, std::vector<uint8_t>>& object_contents);
+
+}  // namespace PelExtract

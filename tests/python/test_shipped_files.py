@@ -1,0 +1,67 @@
+"""The module finds the fonts and libpdfium.so shipped beside it, whatever the working directory."""
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+from fontTools.cffLib import CFFFontSet
+
+import pellura_core
+from fixture_pdf import simple_pdf
+
+MODULE_DIR = Path(pellura_core.__file__).resolve().parent
+SHIPPED = MODULE_DIR / "pellura_core.libs"
+REPOSITORY = Path(__file__).resolve().parents[2]
+PAGE = b"BT /F1 12 Tf 72 700 Td (Shipped fonts) Tj ET\n"
+
+# Run in a fresh interpreter, so the module is loaded with that working directory.
+READ_PAGE = """
+import json, sys, pellura_core
+doc = pellura_core.Document(sys.argv[1])
+spans = [[s["font"], s["ascender"], s["descender"], list(s["bbox"])]
+         for b in doc.get_dict(0)["blocks"] for l in b["lines"] for s in l["spans"]]
+request = {"0": [{"text": "Added", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}
+out = pellura_core.Document(doc.insert_text_to_pages_json(json.dumps(request)))
+print("RESULT " + json.dumps({"spans": spans, "inserted": out.get_text_plain(0),
+                              "fonts": out.get_page_font_basenames(0)}))
+"""
+
+
+def read_page_from(cwd, pdf_path):
+    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR))
+    run = subprocess.run([sys.executable, "-P", "-c", READ_PAGE, str(pdf_path)], cwd=cwd, env=env,
+                         capture_output=True, text=True, check=True)
+    result = [line for line in run.stdout.splitlines() if line.startswith("RESULT ")]
+    return json.loads(result[-1][len("RESULT "):])
+
+
+def test_metrics_and_insertion_do_not_depend_on_the_working_directory(tmp_path):
+    pdf_path = tmp_path / "helvetica.pdf"
+    pdf_path.write_bytes(simple_pdf([PAGE]))
+    readings = [read_page_from(cwd, pdf_path) for cwd in ("/", REPOSITORY, tmp_path)]
+    assert readings[0] == readings[1] == readings[2]
+    assert [span[0] for span in readings[0]["spans"]] == ["Helvetica"]
+    assert "Added" in readings[0]["inserted"]
+    assert any("NimbusSans" in name for name in readings[0]["fonts"])
+
+
+def test_standard_font_is_measured_from_the_shipped_substitute():
+    with open(SHIPPED / "urw" / "NimbusSans-Regular.cff", "rb") as cff:
+        fonts = CFFFontSet()
+        fonts.decompile(cff, None)
+        _, y_min, _, y_max = fonts[0].FontBBox
+    page = pellura_core.Document(simple_pdf([PAGE])).get_dict(0)
+    span = page["blocks"][0]["lines"][0]["spans"][0]
+    assert span["ascender"] == pytest.approx(y_max / 1000, rel=1e-6)
+    assert span["descender"] == pytest.approx(y_min / 1000, rel=1e-6)
+
+
+def test_pdfium_is_the_library_shipped_beside_the_module():
+    pellura_core.Document(simple_pdf([PAGE])).render_page(0)
+    with open("/proc/self/maps") as maps:
+        loaded = {Path(line.split()[-1]).resolve() for line in maps
+                  if line.rstrip().endswith("/libpdfium.so")}
+    assert loaded == {(SHIPPED / "libpdfium.so").resolve()}
+    assert (SHIPPED / "licenses" / "pdfium" / "pdfium.txt").is_file()
