@@ -107,7 +107,8 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
 
-// Hands the pending glyphs to ActualText matching when a span is open, else to the builder.
+// Hands the pending glyphs to ActualText matching when a span is open, else to the builder;
+// glyphs of a span whose ActualText is used up add nothing, as that text already stood for them.
 void emit_pending(PelContentRun& run) {
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
@@ -115,6 +116,7 @@ void emit_pending(PelContentRun& run) {
     match_actual_text(run, pending, *entry);
     return;
   }
+  if (glyphs_replaced_by_actual_text(run.marked_content)) return;
   for (const PelPendingGlyph& glyph : pending) {
     if (glyph.outside_clip) continue;
     emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
