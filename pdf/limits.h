@@ -82,10 +82,6 @@ inline constexpr std::size_t kCharIndexMaxGrids = 8;
 
 // ---- Fonts, encodings and CMaps ------------------------------------------------------------
 
-// Entries a ToUnicode character or range section reads when its count is missing or unusable.
-inline constexpr std::int32_t kCMapDefaultSectionEntries = 65536;
-// Largest count in front of a ToUnicode section that is taken as given (it allows four times as many).
-inline constexpr std::int32_t kCMapMaxDeclaredSectionEntries = 65535;
 // Longest string token a CMap decodes, in characters.
 inline constexpr std::size_t kCMapMaxStringToken = 4096;
 // Work budget of one ToUnicode CMap: map entries written (a bfrange writes one per code) and code

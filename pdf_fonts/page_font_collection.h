@@ -19,8 +19,8 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-// Resource name (without "/") -> font object number, in ascending name order. Fonts written
-// inline in the /Font dictionary have no number and are left out. The caller holds object_mutex.
+// Resource name (without "/") -> font number, in ascending name order; a font dictionary written
+// inline in the /Font dictionary has a number of its own below -1. The caller holds object_mutex.
 std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index);
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
@@ -29,9 +29,19 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index);
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index);
 
-// Resource name -> object number of the entries of a /Font dictionary written as references, in
-// ascending name order; references inside a font written inline there are left out.
-std::map<std::string, std::int32_t> font_resource_entries(std::string_view font_dict_text);
+// Resource name -> font number, as the page walk and font_resource_entries give them.
+using PelFontNumbers = std::map<std::string, std::int32_t>;
+
+// The same collectors for the fonts of any resources (a form's): pages and forms share the
+// document's caches, so a font's values do not depend on which met it first.
+FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts);
+
+// Resource name -> font number of the entries of a /Font dictionary, in ascending name order: the
+// object number of a referenced font, the inline-font number (font_caches.h) of a font dictionary
+// written there. References inside an inline font are no fonts of their own.
+std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view font_dict_text);
 
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
 // the font's object number; otherwise `build(name, number)` makes the value, which is stored, empty
