@@ -40,7 +40,7 @@ PelMatrix matrix_after(const PelPendingGlyph& glyph, int32_t vertical) {
   return m;
 }
 
-void push_marked_content(PelContentRun& run, std::vector<uint32_t> entry) {
+void push_marked_content(PelContentRun& run, PelMarkedContentEntry entry) {
   if (run.marked_content.size() >= kContentMaxMarkedContentDepth) {
     ++run.marked_content_overflow;
     return;
@@ -153,7 +153,7 @@ bool find_actual_text(std::string_view dict_text, std::string& utf8) {
       return false;
     }
     if (!read_content_value(buffer, position, key)) {
-      ++position;
+      if (position < buffer.size()) ++position;
       continue;
     }
     if (key.type != kContentName) continue;
@@ -180,9 +180,18 @@ std::vector<uint32_t> actual_text_of_operands(const std::vector<PelContentValue>
 
 std::vector<uint32_t>* find_open_actual_text(PelMarkedContentStack& stack) {
   for (size_t i = stack.size(); i-- > 0;) {
-    if (!stack[i].empty()) return &stack[i];
+    if (!stack[i].actual_text.empty()) return &stack[i].actual_text;
   }
   return nullptr;
+}
+
+bool glyphs_replaced_by_actual_text(const PelMarkedContentStack& stack) {
+  for (size_t i = stack.size(); i-- > 0;) {
+    if (stack[i].glyph_text != PelSpanGlyphText::inherited) {
+      return stack[i].glyph_text == PelSpanGlyphText::replaced;
+    }
+  }
+  return false;
 }
 
 void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
@@ -241,16 +250,13 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
     --j;
     if (j <= p) break;
   }
+  // Middle glyphs beyond the ActualText's length add nothing: the span's text stands for them.
   size_t c = p;
-  for (size_t k = p; k < j; ++k) {
+  for (size_t k = p; k < j && c < i; ++k) {
     const PelPendingGlyph& glyph = glyphs[k];
     if (glyph.outside_clip) continue;
-    if (c < i) {
-      emit_glyph_char(run, entry[c], glyph.width, glyph.matrix, true);
-      ++c;
-    } else {
-      emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, false);
-    }
+    emit_glyph_char(run, entry[c], glyph.width, glyph.matrix, true);
+    ++c;
   }
   if (j < n) {
     const PelMatrix matrix =
@@ -272,7 +278,9 @@ void begin_marked_content_with_properties(PelContentRun& run,
   if (std::vector<uint32_t>* open = find_open_actual_text(run.marked_content)) {
     emit_actual_text(run, *open);
   }
-  push_marked_content(run, actual_text_of_operands(operands));
+  PelMarkedContentEntry entry{actual_text_of_operands(operands), PelSpanGlyphText::own};
+  if (!entry.actual_text.empty()) entry.glyph_text = PelSpanGlyphText::replaced;
+  push_marked_content(run, std::move(entry));
 }
 
 void begin_marked_content(PelContentRun& run) { push_marked_content(run, {}); }
@@ -292,7 +300,7 @@ void end_marked_content(PelContentRun& run) {
     return;
   }
   if (run.marked_content.empty()) return;
-  std::vector<uint32_t> top = std::move(run.marked_content.back());
+  std::vector<uint32_t> top = std::move(run.marked_content.back().actual_text);
   run.marked_content.pop_back();
   if (!top.empty()) emit_actual_text(run, top);
 }

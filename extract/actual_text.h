@@ -25,8 +25,12 @@ void end_marked_content(PelContentRun& run);                                    
 // At the end of a run: every entry left, from the top, is emitted.
 void flush_marked_content(PelContentRun& run);
 
-// The topmost entry that still holds code points, or null.
+// The topmost entry's ActualText that still holds code points, or null.
 std::vector<uint32_t>* find_open_actual_text(PelMarkedContentStack& stack);
+
+// Whether the glyphs shown now belong to a span whose ActualText stands for them: the innermost
+// span opened by BDC decides (BMC spans take the text of the span around them).
+bool glyphs_replaced_by_actual_text(const PelMarkedContentStack& stack);
 
 // The ActualText of the last dictionary operand that has one; empty when none does.
 std::vector<uint32_t> actual_text_of_operands(const std::vector<PelContentValue>& operands);

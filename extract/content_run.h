@@ -90,8 +90,20 @@ struct PelContentPage {
   bool budget_exhausted = false;
 };
 
-// One code-point list per open marked-content span: the ActualText not yet consumed.
-using PelMarkedContentStack = std::vector<std::vector<uint32_t>>;
+// Whose text the glyphs shown inside a marked-content span give.
+enum class PelSpanGlyphText : uint8_t {
+  inherited,  // BMC: as in the enclosing span
+  own,        // BDC without ActualText: the glyphs' own code points
+  replaced,   // BDC with ActualText: only the span's ActualText, never the glyphs' own
+};
+
+// One open marked-content span: its ActualText not yet consumed.
+struct PelMarkedContentEntry {
+  std::vector<uint32_t> actual_text;
+  PelSpanGlyphText glyph_text = PelSpanGlyphText::inherited;
+};
+
+using PelMarkedContentStack = std::vector<PelMarkedContentEntry>;
 
 struct PelPendingString;
 

@@ -77,7 +77,8 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
     const bool has_own = !own.empty() && own != resources;
     if (has_own) {
       collect_resource_font_maps(document, own, form.unicode_maps, form.widths, form.code_bytes,
-                                 form.codespace_ranges, form.font_matrices, form.vertical_metrics);
+                                 form.codespace_ranges, form.font_matrices, form.vertical_metrics,
+                                 &form.w2);
       collect_color_spaces_from_resources(document, own, form.color_spaces);
     }
     std::string matrix_text;

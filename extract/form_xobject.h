@@ -32,7 +32,7 @@ struct PelFormXObject {
   FontCodespaceRanges codespace_ranges;
   FontMatrices font_matrices;
   FontVerticalMetricsMap vertical_metrics;
-  FontW2Maps w2;  // stays empty: /W2 metrics are not collected for form fonts
+  FontW2Maps w2;  // /W2 metrics of the form's own fonts
   ColorSpaceMap color_spaces;
   std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0};
   int32_t object_number = -1;

@@ -39,6 +39,10 @@ struct PelCharRecord {
   float descender = -0.2f;
   bool generated_space = false;
   bool wide_gap = false;
+  // One of the further characters of a glyph that stands for several (a ligature's letters, a
+  // ToUnicode value of several characters); it follows the glyph's first character and moves,
+  // and is dropped, only with it.
+  bool continues_glyph = false;
 };
 
 struct PelLineRecord {

@@ -77,7 +77,9 @@ std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
   return id;
 }
 
+// A glyph's further characters are no glyphs of their own: they are never matched as repeats.
 void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
+  if (record.continues_glyph) return;
   const std::uint32_t font_id = font_id_of(builder, record.font);
   builder.duplicate_index.add(static_cast<std::uint32_t>(record.code_point), record.origin[0],
                               record.origin[1]);
@@ -241,8 +243,10 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     dx = 0.0f;
     dy = 0.0f;
   }
-  const PelPoint start = wmode ? PelPoint{e + width * c, f + width * d} : PelPoint{e, f};
-  const PelPoint end = wmode ? PelPoint{e, f} : PelPoint{e + width * a, f + width * b};
+  // A vertical glyph hangs from its origin: its advance (negative, as /W2 gives it) runs down the
+  // column, so the next glyph starts where this one ends.
+  const PelPoint start = PelPoint{e, f};
+  const PelPoint end = wmode ? PelPoint{e + width * c, f + width * d} : PelPoint{e + width * a, f + width * b};
   current_block = -1;
   current_line = -1;
   if (!blocks.empty() && blocks.back().type == kTextBlock) {
@@ -300,8 +304,8 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
           placement = Placement::new_line;
         }
       } else {
-        const float gr =
-            ((start[0] - last_origin[0]) * dx + (start[1] - last_origin[1]) * dy) / h + width;
+        // From this glyph's end back to the start of the one before, in glyph heights.
+        const float gr = ((end[0] - last_origin[0]) * dx + (end[1] - last_origin[1]) * dy) / h;
         if (std::fabs(gr) < 0.15f) {
           placement = Placement::same_line;
         } else if (std::fabs(g) < 0.15f) {
@@ -333,6 +337,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.font = std::string(font);
   record.ascender = ascent;
   record.descender = descent;
+  record.continues_glyph = kind < 0;
 
   if (placement == Placement::combining) {
     record.bidi = rtl_bit;

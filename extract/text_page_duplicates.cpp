@@ -12,6 +12,10 @@ constexpr std::int32_t kSpace = 0x20;
 
 bool takes_part(const PelCharRecord& ch) { return ch.code_point != kSpace && !ch.generated_space; }
 
+// A glyph's further characters share its position with the next glyph's first one; they are
+// compared only through their glyph, never on their own.
+bool indexed(const PelCharRecord& ch) { return !ch.continues_glyph; }
+
 template <class Visit>
 void for_each_char(PelTextPage& page, Visit visit) {
   for (PelBlockRecord& block : page.blocks) {
@@ -70,9 +74,11 @@ void drop_marked(PelTextPage& page, const std::vector<bool>& marked) {
     if (block.type != kTextBlock) continue;
     for (PelLineRecord& line : block.lines) {
       std::size_t kept = 0;
+      bool dropping_glyph = false;
       for (std::size_t c = 0; c < line.chars.size(); ++c) {
-        const bool drop = takes_part(line.chars[c]) && marked[next_entry++];
-        if (drop) continue;
+        const PelCharRecord& ch = line.chars[c];
+        if (indexed(ch)) dropping_glyph = takes_part(ch) && marked[next_entry++];
+        if (dropping_glyph) continue;
         if (kept != c) line.chars[kept] = std::move(line.chars[c]);
         ++kept;
       }
@@ -96,7 +102,7 @@ bool remove_repeated_glyphs(PelTextPage& page) {
   std::vector<Entry> entries;
   PelCharPositionIndex index;
   for_each_char(page, [&](const PelCharRecord& ch) {
-    if (!takes_part(ch)) return;
+    if (!indexed(ch) || !takes_part(ch)) return;
     entries.push_back(entry_of(ch));
     index.add(static_cast<std::uint32_t>(ch.code_point), ch.origin[0], ch.origin[1]);
   });
@@ -109,7 +115,9 @@ bool remove_repeated_glyphs(PelTextPage& page) {
 bool remove_repeated_glyphs(PelTextPage& page, PelCharPositionIndex& index) {
   std::vector<Entry> entries;
   entries.reserve(index.entries.size());
-  for_each_char(page, [&](const PelCharRecord& ch) { entries.push_back(entry_of(ch)); });
+  for_each_char(page, [&](const PelCharRecord& ch) {
+    if (indexed(ch)) entries.push_back(entry_of(ch));
+  });
   if (entries.size() != index.entries.size()) return remove_repeated_glyphs(page);
   std::vector<bool> marked;
   if (!mark_repeated(entries, index, marked)) return false;

@@ -24,51 +24,120 @@ void grow_box(PelBox& box, const PelBox& other) {
   box[3] = std::max(box[3], other[3]);
 }
 
-// Reverses every maximal run of characters for which `selected` holds.
+// The characters of one glyph: its first character and those that continue it.
+struct PelGlyphCluster {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+std::vector<PelGlyphCluster> glyph_clusters(const std::vector<PelCharRecord>& chars) {
+  std::vector<PelGlyphCluster> clusters;
+  clusters.reserve(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i].continues_glyph && !clusters.empty()) {
+      ++clusters.back().count;
+    } else {
+      clusters.push_back({i, 1});
+    }
+  }
+  return clusters;
+}
+
+// Reverses every maximal run of clusters whose first character `selected` holds; a cluster's
+// own characters keep their order.
 template <class Predicate>
-void reverse_runs(std::vector<PelCharRecord>& chars, Predicate selected) {
-  for (std::size_t i = 0; i < chars.size();) {
-    if (!selected(chars[i])) {
+void reverse_cluster_runs(const std::vector<PelCharRecord>& chars, std::vector<PelGlyphCluster>& clusters,
+                          Predicate selected) {
+  for (std::size_t i = 0; i < clusters.size();) {
+    if (!selected(chars[clusters[i].first])) {
       ++i;
       continue;
     }
     std::size_t end = i + 1;
-    while (end < chars.size() && selected(chars[end])) ++end;
-    std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i),
-                 chars.begin() + static_cast<std::ptrdiff_t>(end));
+    while (end < clusters.size() && selected(chars[clusters[end].first])) ++end;
+    std::reverse(clusters.begin() + static_cast<std::ptrdiff_t>(i),
+                 clusters.begin() + static_cast<std::ptrdiff_t>(end));
     i = end;
   }
 }
 
-// Sorts by the left edge the page placed the characters at, resolves their levels and reverses
-// the runs of each level, giving the logical order.
+std::vector<PelCharRecord> chars_in_cluster_order(std::vector<PelCharRecord>& chars,
+                                                  const std::vector<PelGlyphCluster>& clusters) {
+  std::vector<PelCharRecord> ordered;
+  ordered.reserve(chars.size());
+  for (const PelGlyphCluster& cluster : clusters) {
+    for (std::size_t k = 0; k < cluster.count; ++k) ordered.push_back(std::move(chars[cluster.first + k]));
+  }
+  return ordered;
+}
+
+// The paragraph direction of a line: that of its first strong character in the order the page
+// drew them, which is the logical order wherever a producer writes it; detection when none is
+// strong.
+int paragraph_direction(const std::vector<PelCharRecord>& chars) {
+  for (const PelCharRecord& ch : chars) {
+    const int bidi_class = unicode_bidi_class(ch.code_point);
+    if (bidi_class == kBidiClassL) return kBidiBaseLeftToRight;
+    if (bidi_class == kBidiClassR || bidi_class == kBidiClassAL) return kBidiBaseRightToLeft;
+  }
+  return kBidiBaseDetect;
+}
+
+struct PelClusterLevels {
+  const char32_t* text = nullptr;
+  std::vector<std::int32_t>* levels = nullptr;
+};
+
+void store_cluster_level(const char32_t* run, std::size_t length, int level, [[maybe_unused]] int script,
+                         void* context) {
+  auto* target = static_cast<PelClusterLevels*>(context);
+  const auto first = static_cast<std::size_t>(run - target->text);
+  std::vector<std::int32_t>& levels = *target->levels;
+  for (std::size_t i = first; i < first + length && i < levels.size(); ++i) levels[i] = level;
+}
+
+// Sorts the glyphs by the left edge the page placed them at, resolves their levels and reverses
+// the runs of each level, giving the logical order. A glyph of several characters moves as one:
+// its characters keep their logical order.
 void reorder_right_to_left_line(PelLineRecord& line) {
-  // Sorting (left edge, position) pairs moves far less than sorting the records themselves.
+  const int direction_in_drawing_order = paragraph_direction(line.chars);
+  std::vector<PelGlyphCluster> clusters = glyph_clusters(line.chars);
+  // Sorting (left edge, cluster) pairs moves far less than sorting the records themselves.
   std::vector<std::pair<float, std::size_t>> order;
-  order.reserve(line.chars.size());
-  for (std::size_t i = 0; i < line.chars.size(); ++i) {
-    const float x = line.chars[i].quad[4];  // lower-left corner
+  order.reserve(clusters.size());
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    const float x = line.chars[clusters[i].first].quad[4];  // lower-left corner
     order.emplace_back(std::isnan(x) ? std::numeric_limits<float>::infinity() : x, i);
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& l, const auto& r) { return l.first < r.first; });
-  std::vector<PelCharRecord> sorted;
-  sorted.reserve(line.chars.size());
-  for (const auto& entry : order) sorted.push_back(std::move(line.chars[entry.second]));
-  line.chars = std::move(sorted);
+  std::vector<PelGlyphCluster> sorted_clusters;
+  sorted_clusters.reserve(clusters.size());
+  for (const auto& entry : order) sorted_clusters.push_back(clusters[entry.second]);
+  line.chars = chars_in_cluster_order(line.chars, sorted_clusters);
+  clusters = glyph_clusters(line.chars);
 
+  // One code point per glyph, its first, stands for the glyph in the level resolution.
   std::u32string text;
-  text.reserve(line.chars.size());
-  for (const PelCharRecord& ch : line.chars) text.push_back(static_cast<char32_t>(ch.code_point));
-  PelBidiLevelContext context{text.data(), &line.chars};
-  int direction = kBidiBaseDetect;
-  bidi_fragment_text(text.data(), text.size(), &direction, store_bidi_level, &context, 0);
+  text.reserve(clusters.size());
+  for (const PelGlyphCluster& cluster : clusters) {
+    text.push_back(static_cast<char32_t>(line.chars[cluster.first].code_point));
+  }
+  std::vector<std::int32_t> levels(clusters.size());
+  for (std::size_t i = 0; i < clusters.size(); ++i) levels[i] = line.chars[clusters[i].first].bidi;
+  PelClusterLevels context{text.data(), &levels};
+  int direction = direction_in_drawing_order;
+  bidi_fragment_text(text.data(), text.size(), &direction, store_cluster_level, &context, 0);
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    for (std::size_t k = 0; k < clusters[i].count; ++k) line.chars[clusters[i].first + k].bidi = levels[i];
+  }
 
   std::int32_t highest = 0;
-  for (const PelCharRecord& ch : line.chars) highest = std::max(highest, ch.bidi);
+  for (std::int32_t level : levels) highest = std::max(highest, level);
   for (std::int32_t level = highest; level >= 1; --level) {
-    reverse_runs(line.chars, [level](const PelCharRecord& ch) { return ch.bidi >= level; });
+    reverse_cluster_runs(line.chars, clusters, [level](const PelCharRecord& ch) { return ch.bidi >= level; });
   }
+  line.chars = chars_in_cluster_order(line.chars, clusters);
 }
 
 // Returns whether the characters of a line changed order.
@@ -93,9 +162,11 @@ bool finish_text_block(PelBlockRecord& block) {
     if (right_to_left) {
       reorder_right_to_left_line(line);
     } else if (placed_left_to_right) {
-      reverse_runs(line.chars, [](const PelCharRecord& ch) {
+      std::vector<PelGlyphCluster> clusters = glyph_clusters(line.chars);
+      reverse_cluster_runs(line.chars, clusters, [](const PelCharRecord& ch) {
         return ch.bidi == kCharRightToLeftPlacedLeftToRight;
       });
+      line.chars = chars_in_cluster_order(line.chars, clusters);
     }
   }
   block.bbox = {};

@@ -63,6 +63,18 @@ bool is_sanitized(uint32_t point) {
   return point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
 }
 
+// What a code stands for when its font maps it to no usable character: the code itself, read as
+// Windows-1252 in the C1 range, when that is a character; a control code gives U+FFFD, so that no
+// control character reaches the text while the glyph keeps its place.
+uint32_t unmapped_code_point(int32_t code) {
+  const uint32_t point = static_cast<uint32_t>(code);
+  if (point >= 0x80 && point <= 0x9F && kWindows1252High[point - 0x80] != 0) {
+    return kWindows1252High[point - 0x80];
+  }
+  if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) return kReplacementCharacter;
+  return point;
+}
+
 // The code's code points after the mapping rules, appended to `out` (at least one).
 void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>& out) {
   const std::vector<int32_t>* mapping = nullptr;
@@ -73,7 +85,7 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
   }
   const size_t start = out.size();
   if (mapping == nullptr || mapping->empty()) {
-    out.push_back(static_cast<uint32_t>(code));
+    out.push_back(unmapped_code_point(code));
     return;
   }
   for (int32_t value : *mapping) {
@@ -84,18 +96,19 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
     }
     if (point <= 31 && point != 9 && point != 10 && point != 13) {
       out.resize(start);
-      out.push_back(static_cast<uint32_t>(code));
+      out.push_back(unmapped_code_point(code));
       return;
     }
     // What sanitize_unicode_mapping keeps, filtered in place.
     if (is_sanitized(point)) out.push_back(point);
   }
-  if (out.size() == start) out.push_back(static_cast<uint32_t>(code));
+  if (out.size() == start) out.push_back(unmapped_code_point(code));
 }
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
 
-// Hands the pending glyphs to ActualText matching when a span is open, else to the builder.
+// Hands the pending glyphs to ActualText matching when a span is open, else to the builder;
+// glyphs of a span whose ActualText is used up add nothing, as that text already stood for them.
 void emit_pending(PelContentRun& run) {
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
@@ -103,6 +116,7 @@ void emit_pending(PelContentRun& run) {
     match_actual_text(run, pending, *entry);
     return;
   }
+  if (glyphs_replaced_by_actual_text(run.marked_content)) return;
   for (const PelPendingGlyph& glyph : pending) {
     if (glyph.outside_clip) continue;
     emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);
@@ -121,7 +135,7 @@ std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
   for (uint32_t point : code_points) {
     if (is_sanitized(point)) kept.push_back(point);
   }
-  if (kept.empty()) kept.push_back(static_cast<uint32_t>(raw_code));
+  if (kept.empty()) kept.push_back(unmapped_code_point(raw_code));
   return kept;
 }
 

@@ -19,6 +19,10 @@ inline constexpr int64_t kMaxObjectNumber = 0x7fffffff;
 // Cross-reference sections read per document (each /Prev or /XRefStm target counts once).
 inline constexpr size_t kMaxXrefSections = 4096;
 
+// Bytes after "trailer" within which a classic section's trailer dictionary must close; trailers
+// hold a few keys, and the bound keeps a long chain of sections from each scanning the file.
+inline constexpr size_t kMaxTrailerBytes = size_t{64} << 10;
+
 // Bytes after an object's offset within which its "obj" keyword must start.
 inline constexpr size_t kObjectHeaderWindow = 128;
 
@@ -78,10 +82,6 @@ inline constexpr std::size_t kCharIndexMaxGrids = 8;
 
 // ---- Fonts, encodings and CMaps ------------------------------------------------------------
 
-// Entries a ToUnicode character or range section reads when its count is missing or unusable.
-inline constexpr std::int32_t kCMapDefaultSectionEntries = 65536;
-// Largest count in front of a ToUnicode section that is taken as given (it allows four times as many).
-inline constexpr std::int32_t kCMapMaxDeclaredSectionEntries = 65535;
 // Longest string token a CMap decodes, in characters.
 inline constexpr std::size_t kCMapMaxStringToken = 4096;
 // Work budget of one ToUnicode CMap: map entries written (a bfrange writes one per code) and code

@@ -40,12 +40,13 @@ EncodingMap identity_byte_map() {
     return map;
 }
 
-void apply_differences(std::string_view text, EncodingMap& map) {
-    if (text.size() < 12) return;
+std::vector<std::pair<std::int32_t, std::string>> differences_glyph_names(std::string_view text) {
+    std::vector<std::pair<std::int32_t, std::string>> names;
+    if (text.size() < 12) return names;
     const auto key = text.find("/Differences");
-    if (key == std::string_view::npos) return;
+    if (key == std::string_view::npos) return names;
     const auto open = text.find('[', key);
-    if (open == std::string_view::npos) return;
+    if (open == std::string_view::npos) return names;
 
     std::int64_t code = -1;
     std::size_t pos = open + 1;
@@ -54,15 +55,11 @@ void apply_differences(std::string_view text, EncodingMap& map) {
         if (is_text_space(c)) {
             ++pos;
         } else if (c == ']') {
-            return;
+            break;
         } else if (c == '/') {
             const std::size_t start = ++pos;
             while (pos < text.size() && !ends_glyph_name(text[pos])) ++pos;
-            if (code >= 0 && code <= 255) {
-                const std::int32_t value = glyph_name_to_unicode(std::string(text.substr(start, pos - start)));
-                // A name that resolves to no character leaves the base encoding's value in place.
-                if (value > 0 && is_unicode_scalar(value)) map[static_cast<std::int32_t>(code)] = value;
-            }
+            if (code >= 0 && code <= 255) names.emplace_back(static_cast<std::int32_t>(code), text.substr(start, pos - start));
             ++code;
         } else if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
             const bool negative = c == '-';
@@ -77,6 +74,15 @@ void apply_differences(std::string_view text, EncodingMap& map) {
         } else {
             ++pos;
         }
+    }
+    return names;
+}
+
+void apply_differences(std::string_view text, EncodingMap& map) {
+    for (const auto& [code, name] : differences_glyph_names(text)) {
+        const std::int32_t value = glyph_name_to_unicode(name);
+        // A name that resolves to no character leaves the base encoding's value in place.
+        if (value > 0 && is_unicode_scalar(value)) map[code] = value;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pdf_fonts/font_maps.h"
 
@@ -27,6 +29,9 @@ EncodingMap encoding_table_to_unicode(const PelGlyphNameTable& table);
 EncodingMap base_encoding_map(std::string_view name);
 EncodingMap identity_byte_map();
 void apply_differences(std::string_view encoding_dict_text, EncodingMap& map);
+// (code, glyph name) for every name a /Differences array puts on a code 0..255, in array order;
+// empty when the text holds no /Differences array.
+std::vector<std::pair<std::int32_t, std::string>> differences_glyph_names(std::string_view encoding_dict_text);
 
 // Type3 fonts: codes 32..126 that hold only U+FFFD get back their own value, when all 256 codes are mapped.
 void restore_ascii_placeholders(CodeToUnicodeMap& map);

@@ -4,23 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
 
 struct PelPdfDocument;
-
-// One font's six maps as the form-resource builder makes them.
-struct PelFormFontMaps {
-    std::shared_ptr<const CodeToUnicodeMap> unicode;
-    std::shared_ptr<const CodeWidthMap> widths;
-    std::int32_t code_bytes = 1;
-    std::shared_ptr<const PelCodeSpaceRanges> ranges;
-    PelFontMatrix matrix = kIdentityFontMatrix;
-    PelFontVerticalMetrics metrics;
-};
+struct PelPdfObject;
 
 // Entries are added, never replaced by the page collectors, and live as long as the document.
 // Every read and write happens under the document's object_mutex; the shared values handed out
@@ -34,14 +28,23 @@ struct PelFontCaches {
     std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
     std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
 
-    // The form-resource builder reads fewer sources than the page collectors, so it keeps its
-    // results here rather than in the caches above: a font's maps then do not depend on whether a
-    // page or a form met it first.
-    std::unordered_map<std::int32_t, PelFormFontMaps> form_font_cache;
+    // Font dictionaries written inline in a /Font dictionary have no object number; each distinct
+    // text gets a number below -1 (kFirstInlineFontNumber downwards) that keys the caches above.
+    std::vector<std::string> inline_fonts;
+    std::unordered_map<std::string, std::int32_t> inline_font_numbers;
 };
+
+inline constexpr std::int32_t kFirstInlineFontNumber = -2;
 
 // The document's caches, made on first use; the reference stays valid for the document's life, and
 // its maps are read and written under the document's object_mutex.
 PelFontCaches& font_caches_of(PelPdfDocument& document);
+
+// The number that stands for an inline font dictionary, the same for the same text throughout the
+// document. Takes the document's object_mutex itself.
+std::int32_t inline_font_number(PelPdfDocument& document, std::string_view font_dict_text);
+
+// The font object of a font number: an indirect object, or the dictionary of an inline font.
+PelPdfObject load_font_object(PelPdfDocument& document, std::int32_t number);
 
 }  // namespace PelExtract

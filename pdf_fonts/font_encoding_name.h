@@ -14,4 +14,8 @@ namespace PelExtract {
 std::string font_encoding_name(std::string_view font_dict_text, const PelFontObjectSource& source,
                                std::string* encoding_dict = nullptr);
 
+// 1 when a composite font writes vertically: its /Encoding names a vertical CMap (Identity-V, a
+// predefined "-V" CMap) or is an embedded CMap whose /WMode is 1; 0 otherwise.
+int font_writing_mode(std::string_view font_dict_text, const PelFontObjectSource& source);
+
 }  // namespace PelExtract

@@ -1,13 +1,19 @@
 #include "pdf_fonts/font_unicode_map.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "pdf/dict_text.h"
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/builtin_cmaps.h"
+#include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_program_unicode.h"
+#include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/symbolic_encodings.h"
 #include "pdf_fonts/tounicode_cmap.h"
 
@@ -24,6 +30,18 @@ constexpr std::uint16_t kCp1252C1ToUnicode[32] = {
 };
 
 bool is_private_use(std::int32_t value) { return value >= 0xE000 && value <= 0xF8FF; }
+
+bool is_control_code(std::int32_t code) { return code < 0x20 || code == 0x7F; }
+
+// A simple font's encoding: code -> the characters its glyph name stands for (a ligature name
+// stands for several).
+using SequenceEncoding = std::map<std::int32_t, std::vector<std::int32_t>>;
+
+SequenceEncoding sequences_of(const EncodingMap& encoding) {
+    SequenceEncoding sequences;
+    for (const auto& [code, value] : encoding) sequences.emplace_hint(sequences.end(), code, std::vector<std::int32_t>{value});
+    return sequences;
+}
 
 // Producers write C1 controls where they mean Windows-1252 punctuation, and C0 controls for glyphs
 // without text; the former are translated, entries holding the latter are dropped.
@@ -69,6 +87,31 @@ void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered
     }
 }
 
+// Code -> CID (as the single value) of a composite font whose CMap is not the identity: a
+// predefined CJK CMap, or an embedded CMap's cid sections. Nothing when the code is the CID.
+std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
+    if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
+        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+        CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
+        if (!cids.empty()) return cids;
+        return std::nullopt;
+    }
+    const std::string name = name_value_of_key(font, "/Encoding");
+    if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
+    return std::nullopt;
+}
+
+// Code -> characters through code -> CID (null: the code is the CID) and CID -> characters.
+CodeToUnicodeMap cids_to_unicode(const CodeToUnicodeMap* code_cids, const CodeToUnicodeMap& cid_unicode) {
+    if (code_cids == nullptr) return cid_unicode;
+    CodeToUnicodeMap map;
+    for (const auto& [code, cid] : *code_cids) {
+        if (cid.empty()) continue;
+        if (const auto hit = cid_unicode.find(cid.front()); hit != cid_unicode.end()) map.emplace(code, hit->second);
+    }
+    return map;
+}
+
 }  // namespace
 
 std::string cid_collection_name(std::string_view text) {
@@ -79,8 +122,7 @@ std::string cid_collection_name(std::string_view text) {
     return registry + "-" + ordering;
 }
 
-CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source,
-                                        const PelUnicodeMapRules& rules) {
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
     const std::string subtype = name_value_of_key(font, "/Subtype");
     const bool composite = subtype == "Type0";
     const bool type3 = is_type3_subtype(subtype);
@@ -110,29 +152,57 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     for (const auto& entry : map) tounicode_codes.insert(entry.first);
 
     if (composite && map.empty()) {
+        // The collection's map and the font program know CIDs; the code leads to a CID through the
+        // font's CMap (none: the code is the CID).
+        std::optional<CodeToUnicodeMap> code_cids = font_code_cids(font, source);
         const std::string collection =
             cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
         const std::string encoding = name_value_of_key(font, "/Encoding");
         const bool unicode_encoding =
             encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
-        if ((rules.collection_whatever_the_encoding || !unicode_encoding) && !collection.empty()) {
-            map = builtin_unicode_map_for_collection(collection);
+        if (!unicode_encoding && !collection.empty()) {
+            map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
+        }
+        if (map.empty() && (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
+            map = composite_font_program_unicode(descendant_dict, source, code_cids ? &*code_cids : nullptr);
         }
     }
 
     std::string encoding_dict;
     const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
 
+    std::vector<std::int32_t> identity_controls;
     if (!composite) {
-        EncodingMap encoding = base_encoding_map(encoding_name);
-        if (encoding.empty()) encoding = identity_byte_map();
-        if (!encoding_dict.empty()) apply_differences(encoding_dict, encoding);
-        for (const auto& [code, value] : encoding) map.try_emplace(code, std::vector<std::int32_t>{value});
+        SequenceEncoding encoding = sequences_of(base_encoding_map(encoding_name));
+        if (encoding.empty()) {
+            // No standard base encoding: the program's own encoding, and the identity for the codes
+            // it leaves out.
+            for (auto& [code, values] : simple_font_program_encoding(font, source)) encoding[code] = std::move(values);
+            for (const auto& [code, value] : identity_byte_map()) {
+                if (!encoding.try_emplace(code, std::vector<std::int32_t>{value}).second) continue;
+                if (is_control_code(code)) identity_controls.push_back(code);
+            }
+        }
+        for (const auto& [code, name] : differences_glyph_names(encoding_dict)) {
+            // A name that resolves to no character leaves the base encoding's value in place.
+            if (std::vector<std::int32_t> values = glyph_name_to_unicode_sequence(name); !values.empty()) {
+                encoding[code] = std::move(values);
+                std::erase(identity_controls, code);
+            }
+        }
+        for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
     }
     const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
-    if (table && rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
     if (type3) restore_ascii_placeholders(map);
-    if (table && !rules.symbolic_table_before_type3_repair) apply_symbolic_table(*table, tounicode_codes, map);
+    if (table) apply_symbolic_table(*table, tounicode_codes, map);
+    // Without an encoding a control code names no character: leave it unmapped, so that it never
+    // reaches the text as a control character or a space.
+    for (const std::int32_t code : identity_controls) {
+        if (tounicode_codes.count(code) != 0) continue;
+        if (const auto entry = map.find(code); entry != map.end() && entry->second == std::vector<std::int32_t>{code}) {
+            map.erase(entry);
+        }
+    }
     return map;
 }
 

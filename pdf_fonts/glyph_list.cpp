@@ -3,6 +3,8 @@
 #include <limits>
 #include <string_view>
 
+#include "pdf_fonts/font_maps.h"
+
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -87,6 +89,28 @@ std::int32_t glyph_name_to_unicode(std::string name) {
     }
     const std::int64_t value = read_decimal(view);
     return value >= 0 ? static_cast<std::int32_t>(value) : 0;
+}
+
+std::vector<std::int32_t> glyph_name_to_unicode_sequence(std::string_view name) {
+    std::vector<std::int32_t> values;
+    if (const auto dot = name.find('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+    if (name.empty()) return values;
+    if (name.find('_') == std::string_view::npos || ligature_code_point(name) != 0) {
+        const std::int32_t value = glyph_name_to_unicode(std::string(name));
+        if (value > 0 && is_unicode_scalar(value)) values.push_back(value);
+        return values;
+    }
+    while (!name.empty()) {
+        const auto underscore = name.find('_');
+        const std::string_view component = name.substr(0, underscore);
+        if (!component.empty()) {
+            const std::int32_t value = glyph_name_to_unicode(std::string(component));
+            if (value > 0 && is_unicode_scalar(value)) values.push_back(value);
+        }
+        if (underscore == std::string_view::npos) break;
+        name.remove_prefix(underscore + 1);
+    }
+    return values;
 }
 
 }  // namespace PelExtract

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace PelExtract {
 
@@ -24,5 +26,11 @@ const GlyphListMap& glyph_list();
 // The code point a glyph name stands for, 0 when unknown. The result is not checked for being a
 // Unicode scalar value; map builders check it before storing.
 std::int32_t glyph_name_to_unicode(std::string name);
+
+// The characters a glyph name stands for, by the glyph list's naming rules: a suffix after the
+// first "." is dropped ("a.sc" is "a"), a name of components joined by "_" stands for each
+// component in turn ("f_f" is "ff", "T_h" is "Th", "uni0644_uni0627" lam alef). Components that
+// resolve to nothing, or to no Unicode scalar value, are left out; empty when none is left.
+std::vector<std::int32_t> glyph_name_to_unicode_sequence(std::string_view name);
 
 }  // namespace PelExtract

@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
+#include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_object_source.h"
@@ -41,7 +42,11 @@ PelCodeSpaceRanges read_font_codespace_ranges(PelPdfDocument& document, std::str
     }
     if (ranges.empty()) {
         const std::string encoding = name_value_of_key(font, "/Encoding");
-        if (encoding == "Identity-H" || encoding == "Identity-V") ranges.push_back({2, 0x0000, 0xFFFF});
+        if (encoding == "Identity-H" || encoding == "Identity-V") {
+            ranges.push_back({2, 0x0000, 0xFFFF});
+        } else {
+            ranges = predefined_codespace_ranges(encoding);
+        }
     }
     if (ranges.empty()) {
         if (const std::int32_t ref = reference_of_key(font, "/ToUnicode"); ref > 0) {
@@ -64,12 +69,15 @@ bool read_font_matrix(PelPdfDocument& document, std::string_view font, PelFontMa
     return array_value_of_key(document, descendant, "/FontMatrix", array) && parse_matrix_array(array, matrix);
 }
 
-std::map<std::string, std::int32_t> font_resource_entries(std::string_view fonts) {
+std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view fonts) {
     // Only the font dictionary's own entries name fonts: a reference inside a font dictionary written
     // inline (its /FontDescriptor, say) is no font.
     std::map<std::string, std::int32_t> pairs;
     for (const auto& [name, number] : parse_name_reference_map(fonts)) {
         if (const std::int32_t top_level = reference_of_key(fonts, "/" + name); top_level > 0) pairs[name] = top_level;
+    }
+    for (const auto& [name, value] : parse_dict_entries(fonts)) {
+        if (!pairs.count(name) && value.starts_with("<<")) pairs[name] = inline_font_number(document, value);
     }
     return pairs;
 }
@@ -95,7 +103,7 @@ std::map<std::string, std::int32_t> walk_font_resources_of_page(PelPdfDocument& 
         if (resources.empty()) current = reference_of_key(object.dict_text, "/Parent");
     }
     if (resources.empty()) return {};
-    return font_resource_entries(referenced_or_inline_dict(resources, "/Font", source));
+    return font_resource_entries(document, referenced_or_inline_dict(resources, "/Font", source));
 }
 
 }  // namespace
@@ -113,9 +121,7 @@ std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& doc
     thread_local LastWalk last;
     font_caches_of(document);
     const std::shared_ptr<PelFontCaches> caches = document.font_caches;
-    if (last.page_index == page_index && last.caches.lock() == caches) {
-        return last.fonts;
-    }
+    if (last.page_index == page_index && last.caches.lock() == caches) return last.fonts;
     last.fonts = walk_font_resources_of_page(document, page_index);
     last.caches = caches;
     last.page_index = page_index;
@@ -128,10 +134,14 @@ std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocum
 }
 
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index) {
+    return collect_font_codespace_ranges(document, walk_page_font_resources(document, page_index));
+}
+
+FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts) {
     return collect_cached_fonts(
-        walk_page_font_resources(document, page_index), document.object_mutex, font_caches_of(document).codespace_cache,
+        fonts, document.object_mutex, font_caches_of(document).codespace_cache,
         [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
-            const std::string font = document.load_object(number).dict_text;
+            const std::string font = load_font_object(document, number).dict_text;
             if (!is_type0(font)) return std::nullopt;
             return std::make_shared<const PelCodeSpaceRanges>(read_font_codespace_ranges(document, font));
         });
@@ -139,11 +149,14 @@ FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document,
 
 FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_t page_index) {
     if (page_index < 0 || static_cast<std::size_t>(page_index) >= document.page_objects.size()) return {};
-    const FontCodespaceRanges page_ranges = collect_page_font_codespace_ranges(document, page_index);
-    return collect_cached_fonts(walk_page_font_resources(document, page_index), document.object_mutex,
-                                font_caches_of(document).code_bytes_cache,
+    return collect_font_code_bytes(document, walk_page_font_resources(document, page_index));
+}
+
+FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts) {
+    const FontCodespaceRanges page_ranges = collect_font_codespace_ranges(document, fonts);
+    return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).code_bytes_cache,
                                 [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
-                                    if (!counts_as_composite(document.load_object(number).dict_text)) return 1;
+                                    if (!counts_as_composite(load_font_object(document, number).dict_text)) return 1;
                                     std::int32_t bytes = 2;
                                     const auto ranges = page_ranges.find(name);
                                     if (ranges != page_ranges.end() && ranges->second) {
@@ -156,11 +169,14 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 }
 
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index) {
-    return collect_cached_fonts(walk_page_font_resources(document, page_index), document.object_mutex,
-                                font_caches_of(document).font_matrix_cache,
+    return collect_font_matrices(document, walk_page_font_resources(document, page_index));
+}
+
+FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts) {
+    return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).font_matrix_cache,
                                 [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
                                     PelFontMatrix matrix = kIdentityFontMatrix;
-                                    read_font_matrix(document, document.load_object(number).dict_text, matrix);
+                                    read_font_matrix(document, load_font_object(document, number).dict_text, matrix);
                                     return matrix;
                                 });
 }

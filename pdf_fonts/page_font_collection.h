@@ -1,7 +1,7 @@
 // The page font-resource walk (page -> nearest /Resources on the /Parent chain -> /Font ->
 // resource name -> font object number) and the collectors of bytes per code, code-space ranges
 // and font matrices built on it. Each collector caches every font's value in the document under the
-// font object number, taking the document's object_mutex only to read and write that cache.
+// font number, taking the document's object_mutex only to read and write that cache.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-// Resource name (without "/") -> font object number, in ascending name order. Fonts written
-// inline in the /Font dictionary have no number and are left out.
+// Resource name (without "/") -> font number, in ascending name order; a font dictionary written
+// inline in the /Font dictionary has a number of its own below -1.
 std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index);
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
@@ -30,13 +30,23 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document, std::int32_t page_index);
 FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t page_index);
 
-// Resource name -> object number of the entries of a /Font dictionary written as references, in
-// ascending name order; references inside a font written inline there are left out.
-std::map<std::string, std::int32_t> font_resource_entries(std::string_view font_dict_text);
+// Resource name -> font number, as the page walk and font_resource_entries give them.
+using PelFontNumbers = std::map<std::string, std::int32_t>;
+
+// The same collectors for the fonts of any resources (a form's): pages and forms share the
+// document's caches, so a font's values do not depend on which met it first.
+FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts);
+
+// Resource name -> font number of the entries of a /Font dictionary, in ascending name order: the
+// object number of a referenced font, the inline-font number (font_caches.h) of a font dictionary
+// written there. References inside an inline font are no fonts of their own.
+std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view font_dict_text);
 
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
-// the font's object number; otherwise `build(name, number)` makes the value, which is stored, empty
-// or not, so that the font is not analysed again. A build that gives no value stores nothing and
+// the font's number; otherwise `build(name, number)` makes the value, which is stored, empty or
+// not, so that the font is not analysed again. A build that gives no value stores nothing and
 // leaves the name out. `mutex` (the document's object_mutex) is held for the lookups and inserts
 // only: builds run without it, so pages on other threads are not held up, and when two threads
 // build the same font the first stored value wins and the other copy is dropped (builds read only
@@ -46,7 +56,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
                                                             std::recursive_mutex& mutex,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
-    // One lock for the lookups of all the page's fonts; after the first pages they are all cached.
+    // One lock for the lookups of all the fonts; after the first pages they are all cached.
     std::vector<std::optional<Value>> values(fonts.size());
     bool all_found = true;
     {
@@ -66,7 +76,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
     for (const auto& [name, number] : fonts) {
         std::optional<Value>& value = values[i++];
         if (!value && !all_found) {
-            // Another name of this page, or another thread, may have stored the font meanwhile.
+            // Another name of these resources, or another thread, may have stored the font meanwhile.
             std::lock_guard<std::recursive_mutex> lock(mutex);
             if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
         }

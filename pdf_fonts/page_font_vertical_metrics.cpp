@@ -44,14 +44,14 @@ bool type3_box_extent(PelPdfDocument& document, std::string_view dict, const Pel
 
 PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t font_number,
                                               const PelFontMatrix& matrix) {
-  const PelPdfObject font = document.load_object(font_number);
+  const PelPdfObject font = load_font_object(document, font_number);
   const std::string_view dict = font.dict_text;
   const std::string base_name = normalize_base_font_name(name_value_of_key(dict, "/BaseFont"));
   const bool type3 = is_type3_subtype(name_value_of_key(dict, "/Subtype"));
 
   PelFontVerticalMetrics metrics = base14_vertical_metrics(base_name);
   metrics.base_name = base_name;
-  if (font_encoding_name(dict, document_font_object_source(document)).ends_with("-V")) metrics.vertical = 1;
+  metrics.vertical = font_writing_mode(dict, document_font_object_source(document));
 
   std::string descriptor;
   bool taken = false;
@@ -67,9 +67,12 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 }  // namespace
 
 FontVerticalMetricsMap collect_page_font_vertical_metrics(PelPdfDocument& document, int32_t page_index) {
-  const std::map<std::string, int32_t> fonts = walk_page_font_resources(document, page_index);
+  return collect_font_vertical_metrics(document, walk_page_font_resources(document, page_index));
+}
+
+FontVerticalMetricsMap collect_font_vertical_metrics(PelPdfDocument& document, const PelFontNumbers& fonts) {
   if (fonts.empty()) return {};
-  const FontMatrices matrices = collect_page_font_matrices(document, page_index);
+  const FontMatrices matrices = collect_font_matrices(document, fonts);
   return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).vertical_metrics_cache,
                               [&](const std::string& name, int32_t number) -> std::optional<PelFontVerticalMetrics> {
                                 const auto matrix = matrices.find(name);

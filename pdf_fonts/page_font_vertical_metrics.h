@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/page_font_collection.h"
 
 namespace PelExtract {
 
@@ -15,5 +16,8 @@ struct PelPdfDocument;
 // Locks the document's caches only to read and write them; an empty result for an index that is not a
 // page of the page tree.
 FontVerticalMetricsMap collect_page_font_vertical_metrics(PelPdfDocument& document, int32_t page_index);
+
+// The same for the fonts of any resources (a form's); pages and forms share the document's cache.
+FontVerticalMetricsMap collect_font_vertical_metrics(PelPdfDocument& document, const PelFontNumbers& fonts);
 
 }  // namespace PelExtract

@@ -79,7 +79,7 @@ void add_estimates(std::string_view dict, const std::string& base_name, CodeWidt
 
 BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
                               const CodeToUnicodeMap* unicode) {
-  const PelPdfObject font = document.load_object(font_number);
+  const PelPdfObject font = load_font_object(document, font_number);
   const std::string_view dict = font.dict_text;
   const std::string subtype = name_value_of_key(dict, "/Subtype");
   const bool type3 = is_type3_subtype(subtype);
@@ -134,16 +134,20 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
 
 FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_index) {
   if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return {};
-  const FontUnicodeMaps unicode_maps = collect_page_font_unicode_maps(document, page_index);
+  return collect_font_widths(document, walk_page_font_resources(document, page_index));
+}
+
+FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers& fonts) {
+  const FontUnicodeMaps unicode_maps = collect_font_unicode_maps(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
   return collect_cached_fonts(
-      walk_page_font_resources(document, page_index), document.object_mutex, caches.width_cache,
+      fonts, document.object_mutex, caches.width_cache,
       [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
         const auto unicode = unicode_maps.find(name);
         const CodeToUnicodeMap* unicode_map =
             unicode != unicode_maps.end() && unicode->second ? unicode->second.get() : nullptr;
         BuiltWidths built = build_font_widths(document, number, unicode_map);
-        // Stored before the widths, so a page that finds the widths cached finds their /W2 too.
+        // Stored before the widths, so whoever finds the widths cached finds their /W2 too.
         if (built.w2) {
           std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
           caches.w2_cache.emplace(number, std::move(built.w2));
@@ -153,10 +157,13 @@ FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_in
 }
 
 FontW2Maps collect_page_font_w2_metrics(PelPdfDocument& document, int32_t page_index) {
+  if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return {};
+  return collect_font_w2_metrics(document, collect_page_font_object_numbers(document, page_index));
+}
+
+FontW2Maps collect_font_w2_metrics(PelPdfDocument& document, const PelFontNumbers& fonts) {
   FontW2Maps result;
-  if (page_index < 0 || static_cast<size_t>(page_index) >= document.page_objects.size()) return result;
-  collect_page_font_widths(document, page_index);
-  const std::map<std::string, int32_t> fonts = collect_page_font_object_numbers(document, page_index);
+  collect_font_widths(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
   std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   for (const auto& [name, number] : fonts) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/page_font_collection.h"
 
 namespace PelExtract {
 
@@ -19,5 +20,9 @@ FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_in
 
 // The /W2 maps of the page's composite fonts that have one.
 FontW2Maps collect_page_font_w2_metrics(PelPdfDocument& document, int32_t page_index);
+
+// The same for the fonts of any resources (a form's); pages and forms share the document's caches.
+FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers& fonts);
+FontW2Maps collect_font_w2_metrics(PelPdfDocument& document, const PelFontNumbers& fonts);
 
 }  // namespace PelExtract

@@ -13,12 +13,16 @@
 namespace PelExtract {
 
 FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::int32_t page_index) {
+    return collect_font_unicode_maps(document, walk_page_font_resources(document, page_index));
+}
+
+FontUnicodeMaps collect_font_unicode_maps(PelPdfDocument& document, const std::map<std::string, std::int32_t>& fonts) {
     const PelFontObjectSource source = document_font_object_source(document);
     return collect_cached_fonts(
-        walk_page_font_resources(document, page_index), document.object_mutex, font_caches_of(document).tounicode_cache,
+        fonts, document.object_mutex, font_caches_of(document).tounicode_cache,
         [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
             return std::make_shared<const CodeToUnicodeMap>(
-                build_font_unicode_map(document.load_object(number).dict_text, source));
+                build_font_unicode_map(load_font_object(document, number).dict_text, source));
         });
 }
 

@@ -56,9 +56,9 @@ std::size_t skip_to_end(const std::vector<std::string>& tokens, std::size_t pos,
 }
 
 std::size_t read_char_section(const std::vector<std::string>& tokens, std::size_t pos, const SectionKind& kind,
-                              std::int64_t limit, CodeToUnicodeMap& map, Budget& budget) {
+                        CodeToUnicodeMap& map, Budget& budget) {
     std::vector<std::int32_t> values;
-    for (std::int64_t count = 0; count < limit && !budget.exhausted(); ++count) {
+    while (!budget.exhausted()) {
         pos = find_source(tokens, pos, kind.end);
         if (pos >= tokens.size() || tokens[pos] == kind.end || pos + 1 >= tokens.size()) return pos;
         std::uint32_t code = 0;
@@ -79,9 +79,9 @@ std::size_t read_char_section(const std::vector<std::string>& tokens, std::size_
 }
 
 std::size_t read_range_section(const std::vector<std::string>& tokens, std::size_t pos, const SectionKind& kind,
-                               std::int64_t limit, CodeToUnicodeMap& map, Budget& budget) {
+                        CodeToUnicodeMap& map, Budget& budget) {
     std::vector<std::int32_t> values;
-    for (std::int64_t count = 0; count < limit && !budget.exhausted(); ++count) {
+    while (!budget.exhausted()) {
         pos = find_source(tokens, pos, kind.end);
         if (pos >= tokens.size() || tokens[pos] == kind.end || pos + 1 >= tokens.size()) return pos;
         std::uint32_t low = 0;
@@ -250,14 +250,10 @@ CodeToUnicodeMap parse_to_unicode_cmap(const std::vector<std::uint8_t>& stream) 
             ++pos;
             continue;
         }
-        std::int64_t limit = kCMapDefaultSectionEntries;
-        std::int32_t declared = 0;
-        if (pos > 0 && parse_cmap_whole_integer(tokens[pos - 1], declared) && declared >= 1 &&
-            declared <= kCMapMaxDeclaredSectionEntries) {
-            limit = std::int64_t{declared} * 4;
-        }
-        pos = kind->range ? read_range_section(tokens, pos + 1, *kind, limit, map, budget)
-                          : read_char_section(tokens, pos + 1, *kind, limit, map, budget);
+        // The count before the begin keyword is often wrong in real files (a "1" before a hundred
+        // pairs); the end keyword decides, and the work budget bounds what a section may cost.
+        pos = kind->range ? read_range_section(tokens, pos + 1, *kind, map, budget)
+                          : read_char_section(tokens, pos + 1, *kind, map, budget);
     }
     return map;
 }

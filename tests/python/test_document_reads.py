@@ -185,6 +185,23 @@ def test_hyphenated_lines_join():
     assert doc.get_text_plain() == "example text"
 
 
+
+def test_actual_text_stands_for_every_glyph_of_its_span(tmp_path):
+    # More glyphs than text, a text used up by an earlier string, and a ligature whose second
+    # letter is left over for the span's end; pdftotext reads the same words.
+    content = (b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (Xyz) >> BDC (Secret) Tj EMC ET\n"
+               b"BT /F1 24 Tf 72 600 Td /Span << /ActualText <FEFF00C400620063> >> BDC "
+               b"(Sec) Tj (ret) Tj EMC ET\n"
+               b"BT /F1 24 Tf 72 500 Td /Span << /ActualText (fi) >> BDC (X) Tj EMC (ne) Tj ET\n")
+    pdf = simple_pdf([content])
+    path = tmp_path / "actual_text.pdf"
+    path.write_bytes(pdf)
+    poppler = subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                             text=True).stdout
+    expected = ["Xyz", "\u00c4bc", "fine"]
+    assert [line for line in poppler.split("\n") if line.strip("\f")] == expected
+    assert pellura_core.Document(pdf).get_text_plain(0).split("\n") == expected
+
 # -- JSON ----------------------------------------------------------------------------------------
 
 def test_json_is_compact_sorted_and_parses(rich):
@@ -368,6 +385,8 @@ print("same text after" if doc.get_all_text() == expected else "different text a
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime needs address space that the limit takes away")
 def test_worker_that_cannot_start_raises_instead_of_ending_the_process():
     here = str(pathlib.Path(__file__).resolve().parent)
     result = subprocess.run([sys.executable, "-c", WORKER_FAILURE, here], capture_output=True,

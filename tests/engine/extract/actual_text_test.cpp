@@ -108,11 +108,29 @@ TEST(ActualText, MatchingAgainstShownGlyphs) {
   const Case cases[] = {
       {"ligature: f on the glyph, i at EMC", "/Span << /ActualText (fi) >> BDC (L) Tj EMC", U"fi"},
       {"prefix and suffix", "/Span << /ActualText (abc) >> BDC (aXc) Tj EMC", U"abc"},
-      {"nothing in common", "/Span << /ActualText (ab) >> BDC (xyz) Tj EMC", U"abz"},
+      {"nothing in common", "/Span << /ActualText (ab) >> BDC (xyz) Tj EMC", U"ab"},
+      {"more glyphs than text", "/Span << /ActualText (Xyz) >> BDC (Secret) Tj EMC", U"Xyz"},
+      {"text used up by an earlier string",
+       "/Span << /ActualText (Xyz) >> BDC (Sec) Tj (ret) Tj EMC", U"Xyz"},
       {"consumed over several strings",
-       "/Span << /ActualText (abcd) >> BDC (ab) Tj (cd) Tj (e) Tj EMC", U"abcde"},
+       "/Span << /ActualText (abcd) >> BDC (ab) Tj (cd) Tj (e) Tj EMC", U"abcd"},
+      {"middle glyphs beyond the text", "/Span << /ActualText (ac) >> BDC (aXYc) Tj EMC", U"ac"},
+      {"suffix after a used-up middle", "/Span << /ActualText (abz) >> BDC (aXYZz) Tj EMC",
+       U"abz"},
+      {"glyphs after EMC show their own", "/Span << /ActualText (Q) >> BDC (ab) Tj EMC (c) Tj",
+       U"Qc"},
       {"inner BDC flushes the outer text",
-       "/Span << /ActualText (QR) >> BDC /P << /MCID 1 >> BDC (xy) Tj EMC EMC", U"QRxy"},
+       "/Span << /ActualText (QR) >> BDC /P << /MCID 1 >> BDC (xy) Tj EMC (z) Tj EMC", U"QRxy"},
+      {"inner BDC in a used-up span shows its own",
+       "/Span << /ActualText (Q) >> BDC (a) Tj /P << /MCID 1 >> BDC (b) Tj EMC (c) Tj EMC",
+       U"Qb"},
+      {"BMC in a used-up span adds nothing",
+       "/Span << /ActualText (Q) >> BDC (a) Tj /S BMC (b) Tj EMC EMC", U"Q"},
+      {"inner ActualText flushes the outer one",
+       "/Span << /ActualText (Q) >> BDC /Span << /ActualText (R) >> BDC (ab) Tj EMC (c) Tj EMC",
+       U"QR"},
+      {"DP in a span flushes it", "/Span << /ActualText (Q) >> BDC /X << /ActualText (k) >> DP "
+       "(a) Tj EMC", U"Qk"},
       {"never consumed: emitted at EMC", "(a) Tj /Span << /ActualText (zy) >> BDC EMC", U"azy"},
       {"property-list name has no effect", "/Span /MC0 BDC (ab) Tj EMC", U"ab"},
       {"empty ActualText", "/Span << /ActualText () >> BDC (ab) Tj EMC", U"ab"},
@@ -142,6 +160,20 @@ TEST(ActualText, PlacementOfEmittedText) {
   // Emitted text takes its width from the map by code point: 'i', 'a' and 'b' have none.
   EXPECT_NEAR(chars[2].origin[0], 105, 1e-3);
   EXPECT_NEAR(chars[4].origin[0], 105, 1e-3);
+}
+
+TEST(ActualText, GlyphsBeyondTheTextAddNoCharacters) {
+  ContentFixture f = actual_text_fixture();
+  // The text sits on the first glyphs; the rest of the span only moves the pen.
+  const auto chars = f.run(
+      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (Xy) >> BDC (Sec) Tj (ret) Tj EMC (!) Tj ET");
+  ASSERT_EQ(chars.size(), 3u);
+  const char32_t expected[] = {U'X', U'y', U'!'};
+  const float origins[] = {100, 105, 130};
+  for (size_t k = 0; k < chars.size(); ++k) {
+    EXPECT_EQ(chars[k].code_point, static_cast<int32_t>(expected[k])) << k;
+    EXPECT_NEAR(chars[k].origin[0], origins[k], 1e-3) << k;
+  }
 }
 
 TEST(ActualText, MarkedContentDepthIsCapped) {

@@ -309,6 +309,16 @@ TEST(ContentInterpreter, InlineImagesAndStrayBytesAreSkipped) {
   EXPECT_TRUE(f.run("BT /F1 10 Tf BI /W 1 ID (a) Tj ET").empty());  // no EI: the rest is data
 }
 
+// A dictionary that never closes consumes the rest of the content; nothing is read past it
+// (the sanitizer build checks the bound).
+TEST(ContentInterpreter, UnbalancedDictionaryEndsTheContent) {
+  ContentFixture f = text_fixture();
+  for (const char* content : {"BT /F1 10 Tf (a) Tj ET <<", "BT /F1 10 Tf (a) Tj ET << /A 1",
+                              "BT /F1 10 Tf (a) Tj ET [ << /A", "BT /F1 10 Tf (a) Tj ET BI <<"}) {
+    EXPECT_EQ(f.text(content), U"a") << content;
+  }
+}
+
 TEST(ContentInterpreter, VerticalWriting) {
   ContentFixture f;
   PelFontVerticalMetrics metrics;
@@ -323,11 +333,11 @@ TEST(ContentInterpreter, VerticalWriting) {
   ASSERT_EQ(chars.size(), 3u);
   // Origins are the position vector away from the pen: x - vx*s, y - vy*s.
   EXPECT_NEAR(chars[0].origin[0], 100 - 5.0f, 1e-3);
-  // The record's origin is the glyph's far end: its advance (w1y * size) further down.
-  EXPECT_NEAR(chars[0].origin[1], 500 - 8.8f - 20, 1e-3);
+  // The record's origin is where the glyph starts; its advance (w1y * size) runs down from there.
+  EXPECT_NEAR(chars[0].origin[1], 500 - 8.8f, 1e-3);
   EXPECT_NEAR(chars[1].origin[0], 100 - 0.275f * 10, 1e-3);
-  EXPECT_NEAR(chars[1].origin[1], 500 - 20 - 8.8f - 10, 1e-3);
-  EXPECT_NEAR(chars[2].origin[1], 500 - 20 - 10 + 1 - 8.8f - 10, 1e-3);
+  EXPECT_NEAR(chars[1].origin[1], 500 - 20 - 8.8f, 1e-3);
+  EXPECT_NEAR(chars[2].origin[1], 500 - 20 - 10 + 1 - 8.8f, 1e-3);
 }
 
 }  // namespace

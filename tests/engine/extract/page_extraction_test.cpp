@@ -1,5 +1,6 @@
 #include "extract/page_extraction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "extract/text_page_finish.h"
+#include "extract/unicode_properties.h"
+#include "pdf/utf8.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
@@ -308,6 +311,173 @@ std::string pdftotext_page(const std::string& path, int page) {
     pclose(pipe);
   }
   return fold_space(out);
+}
+
+// A font dictionary written inline under its resource name gets its maps like a referenced one,
+// built once for the document however many pages repeat it.
+TEST(PageExtraction, InlineFontDictionariesGetTheirMaps) {
+  PelTest::PdfWriter w;
+  w.root = 1;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>");
+  const std::string resources =
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 "
+      "/LastChar 2 /Widths [722 222] /ToUnicode 9 0 R >> /F2 3 0 R >> >>";
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources + " /Contents 5 0 R >>");
+  w.set(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources + " /Contents 5 0 R >>");
+  w.set_stream(5, "", "BT /F1 10 Tf 20 100 Td <0102> Tj /F2 10 Tf ( there) Tj ET");
+  w.set_stream(9, "", "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <01> <0048> <02> <0069> endbfchar");
+  const auto document = PelTest::open_written(w);
+  for (int32_t page = 0; page < 2; ++page) {
+    const PelTextPage text = extract_text_page(*document, page);
+    EXPECT_EQ(fold_space(page_text_to_utf8(text)), "Hi there") << page;
+    ASSERT_FALSE(text.blocks.empty());
+    const PelCharRecord& i = text.blocks[0].lines[0].chars[1];
+    EXPECT_NEAR(i.origin[0], 20.0f + 7.22f, 0.01f);  // the width of code 1 from the inline /Widths
+  }
+}
+
+// A page that draws glyphs side by side, each `kGlyphEm` wide, with a font whose ToUnicode gives
+// each glyph its characters (several for a ligature). `visual` lists the glyphs from left to right;
+// `right_to_left_order` draws them in logical order, as many producers do: the runs from the
+// rightmost, a Latin run from its left and any other from its right.
+constexpr int kGlyphEm = 10;
+
+std::string cluster_page_text(const std::vector<std::u32string>& visual, bool right_to_left_order,
+                              std::string* pdftotext_text = nullptr) {
+  std::vector<std::u32string> distinct;
+  std::string pairs;
+  std::string content = "BT /F1 10 Tf\n";
+  // Logical order: the runs from the rightmost, each Latin run from its left, every other from
+  // its right.
+  std::vector<size_t> order;
+  const auto latin = [&](size_t i) { return visual[i][0] < 0x80 && visual[i][0] != U' '; };
+  for (size_t end = visual.size(); right_to_left_order && end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && latin(start - 1) == latin(end - 1)) --start;
+    for (size_t k = 0; k < end - start; ++k) order.push_back(latin(start) ? start + k : end - 1 - k);
+    end = start;
+  }
+  for (size_t i = 0; !right_to_left_order && i < visual.size(); ++i) order.push_back(i);
+  for (size_t i : order) {
+    auto found = std::find(distinct.begin(), distinct.end(), visual[i]);
+    if (found == distinct.end()) found = distinct.insert(distinct.end(), visual[i]);
+    const size_t code = 1 + static_cast<size_t>(found - distinct.begin());
+    char line[96];
+    std::snprintf(line, sizeof line, "1 0 0 1 %d 100 Tm <%02zX> Tj\n", 20 + kGlyphEm * static_cast<int>(i), code);
+    content += line;
+  }
+  content += "ET";
+  for (size_t k = 0; k < distinct.size(); ++k) {
+    char head[32];
+    std::snprintf(head, sizeof head, "<%02zX> <", k + 1);
+    pairs += head;
+    for (char32_t c : distinct[k]) {
+      char unit[16];
+      std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
+      pairs += unit;
+    }
+    pairs += ">\n";
+  }
+  PelTest::PdfWriter w = one_page("/MediaBox [0 0 400 200] /Contents 5 0 R");
+  w.set(3, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 1 /LastChar 60 /Widths [" +
+               [] { std::string widths; for (int k = 0; k < 60; ++k) widths += "1000 "; return widths; }() +
+               "] /ToUnicode 6 0 R >>");
+  w.set_stream(5, "", content);
+  w.set_stream(6, "", "1 begincodespacerange <00> <FF> endcodespacerange " + std::to_string(distinct.size()) +
+                          " beginbfchar\n" + pairs + "endbfchar");
+  const std::string pdf = w.build();
+  if (pdftotext_text != nullptr) {
+    const std::string path = ::testing::TempDir() + "glyph_clusters.pdf";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(pdf.data(), 1, pdf.size(), file);
+    std::fclose(file);
+    *pdftotext_text = pdftotext_page(path, 1);
+    std::remove(path.c_str());
+  }
+  const auto document = PelTest::open_pdf(pdf);
+  return fold_space(page_text_to_utf8(extract_text_page(*document, 0)));
+}
+
+// pdftotext's text with its bidi embedding marks removed and compatibility characters (ligatures,
+// Arabic presentation forms) decomposed, as the engine gives them.
+std::string compatibility_text(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    int32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      code_point = (code_point << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    if ((code_point >= 0x202A && code_point <= 0x202E) || code_point == 0x200E || code_point == 0x200F) continue;
+    int32_t parts[kUnicodeDecompositionMaxLength];
+    const int count = unicode_compat_decompose(code_point, parts);
+    const bool presentation_form = (code_point >= 0xFB00 && code_point <= 0xFDFF) ||
+                                   (code_point >= 0xFE70 && code_point <= 0xFEFF);
+    if (count > 0 && presentation_form) {
+      for (int k = 0; k < count; ++k) append_utf8(out, static_cast<uint32_t>(parts[k]));
+    } else {
+      append_utf8(out, static_cast<uint32_t>(code_point));
+    }
+  }
+  return out;
+}
+
+// Glyphs that stand for several characters keep them all and in their order, in right-to-left
+// lines too, and a left-to-right word inside a right-to-left line keeps its place.
+TEST(PageExtraction, GlyphsOfSeveralCharactersKeepThemInOrder) {
+  enum Drawn { both, left_to_right_only, right_to_left_only };
+  struct Case {
+    const char* label;
+    std::vector<std::u32string> visual;  // glyphs from left to right
+    const char* expected;
+    Drawn drawn = both;
+    bool pdftotext_agrees = true;
+  };
+  const Case cases[] = {
+      // alef, lam-khah (U+FCCB, decomposed by the builder), tah, waw, tah: drawn right to left.
+      {"lam-khah ligature", {U"\u0637", U"\u0648", U"\u0637", U"\uFCCB", U"\u0627"}, "\u0627\u0644\u062E\u0637\u0648\u0637"},
+      // alef, lam, seen, lam-alef (U+FEFB), meem.
+      {"lam-alef ligature", {U"\u0645", U"\uFEFB", U"\u0633", U"\u0644", U"\u0627"}, "\u0627\u0644\u0633\u0644\u0627\u0645"},
+      // A ToUnicode value of two letters for one glyph.
+      // pdftotext reverses the two letters of the one glyph: "\u0633\u0627\u0644\u0645".
+      {"two-letter value", {U"\u0645", U"\u0644\u0627", U"\u0633"}, "\u0633\u0644\u0627\u0645", both, false},
+      {"left-to-right word inside a right-to-left line",
+       {U"\u0627", U"\u0628", U"\u062D", U"\u0631", U"\u0645", U" ", U"\u064A", U"\u0646", U"\u0639", U"\u062A", U" ",
+        U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
+       "\u0643\u0644\u0645\u0629 hello \u062A\u0639\u0646\u064A \u0645\u0631\u062D\u0628\u0627"},
+      // Drawn in logical order the line's first strong character is Arabic: a right-to-left
+      // paragraph. (Drawn from the left, nothing tells it from a left-to-right one.)
+      {"right-to-left line ending in a left-to-right word",
+       {U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
+       "\u0643\u0644\u0645\u0629 hello", right_to_left_only, false},  // pdftotext: left to right
+      {"left-to-right line ending in a right-to-left word",
+       {U"h", U"e", U"l", U"l", U"o", U" ", U"\u0629", U"\u0645", U"\u0644", U"\u0643"},
+       "hello \u0643\u0644\u0645\u0629", left_to_right_only},
+      {"ligatures side by side", {U"\uFB00", U"\uFB01", U"\uFB02", U"\uFB03", U"\uFB04"}, "fffiflffiffl",
+       left_to_right_only},
+      {"three letters for one glyph", {U"a", U"fff", U"b"}, "afffb", left_to_right_only},
+      // ka virama ssa drawn as one conjunct glyph, then the vowel sign aa.
+      {"Devanagari conjunct", {U"\u0915\u094D\u0937", U"\u093E"}, "\u0915\u094D\u0937\u093E",
+       left_to_right_only},
+  };
+  for (const Case& c : cases) {
+    for (bool right_to_left_order : {false, true}) {
+      if ((right_to_left_order && c.drawn == left_to_right_only) ||
+          (!right_to_left_order && c.drawn == right_to_left_only)) {
+        continue;
+      }
+      std::string independent;
+      const std::string how = std::string(c.label) + (right_to_left_order ? ", drawn right to left" : ", drawn left to right");
+      EXPECT_EQ(cluster_page_text(c.visual, right_to_left_order, &independent), c.expected) << how;
+      if (c.pdftotext_agrees) {
+        EXPECT_EQ(compatibility_text(independent), c.expected) << how << ": pdftotext";
+      }
+    }
+  }
 }
 
 TEST(PageExtraction, RealProducersGiveTheirSourceText) {

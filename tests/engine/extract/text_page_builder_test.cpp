@@ -49,6 +49,9 @@ TEST(TextPageBuilder, PlacesCharactersIntoLinesAndBlocks) {
        {{0x0627, 100, 100, 0.5f, 1}, {0x0644, 94, 100, 0.5f, 1}}, "\u0627\u0644"},
       {"rotated baseline", {{'a', 0}, {'b', 5, 100, 0.5f, 0, 90.0f}}, "a|b"},
       {"vertical writing", {{'a', 0}, {'b', 5, 100, 0.5f, 0, 0.0f, 1}}, "a|b"},
+      // A column of vertical glyphs, each advancing one em (w1y -1) down from its origin.
+      {"vertical column", {{0x3042, 50, 100, -1.0f, 0, 0.0f, 1}, {0x3044, 50, 90, -1.0f, 0, 0.0f, 1},
+                           {0x3046, 50, 80, -1.0f, 0, 0.0f, 1}}, "\u3042\u3044\u3046"},
       {"tab and no-break space become spaces", {{'a', 0}, {'\t', 5}, {'b', 10}, {0xA0, 15}, {'c', 20}},
        "a b c"},
       {"line feed and carriage return are dropped", {{'a', 0}, {'\n', 5}, {'\r', 5}, {'b', 5}},

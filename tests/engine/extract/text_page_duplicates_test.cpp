@@ -40,6 +40,27 @@ TEST(TextPageDuplicates, DropsLaterCopiesNearTheFirst) {
   EXPECT_EQ(layout(page.blocks), "ab|b");  // 1.0 away (0.1 x size) is not a copy
 }
 
+// The characters of one glyph share a position with each other and with the next glyph's first
+// one; they are never copies. A glyph drawn again is dropped with all its characters.
+TEST(TextPageDuplicates, GlyphsOfSeveralCharactersAreComparedAsWholes) {
+  auto continuing = [](std::int32_t code, float x) {
+    PelCharRecord ch = char_at(code, x, 0);
+    ch.continues_glyph = true;
+    return ch;
+  };
+  PelTextPage page;
+  // "ff" "fi" side by side (the second f of ff at the origin of fi's f), then "fff" as one glyph.
+  page.blocks.push_back(block_of({{char_at('f', 0, 0), continuing('f', 5), char_at('f', 5, 0), continuing('i', 10),
+                                   char_at('f', 20, 0), continuing('f', 25), continuing('f', 25)}}));
+  EXPECT_FALSE(remove_repeated_glyphs(page));
+  EXPECT_EQ(layout(page.blocks), "fffifff");
+
+  // The ligature drawn twice, the second time in another font: one copy is left, whole.
+  page.blocks.push_back(block_of({{char_at('f', 0.2f, 0), continuing('f', 5.2f)}}));
+  EXPECT_TRUE(remove_repeated_glyphs(page));
+  EXPECT_EQ(layout(page.blocks), "fffifff");
+}
+
 TEST(TextPageDuplicates, ADroppedCopyIsNeverTheReference) {
   PelTextPage page;
   page.blocks.push_back(block_of({{char_at('a', 0, 0), char_at('a', 0.6f, 0), char_at('a', 1.2f, 0)}}));

@@ -84,8 +84,20 @@ TEST(TextShowing, LongStringsAreEmittedInParts) {
 TEST(TextShowing, SanitizeUnicodeMapping) {
   EXPECT_EQ(sanitize_unicode_mapping(7, {0xD800, 0x41, 0x110000, 0}),
             (std::vector<uint32_t>{0x41}));
-  EXPECT_EQ(sanitize_unicode_mapping(7, {0xDFFF}), (std::vector<uint32_t>{7}));
-  EXPECT_EQ(sanitize_unicode_mapping(7, {}), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(sanitize_unicode_mapping(0x41, {0xDFFF}), (std::vector<uint32_t>{0x41}));
+  EXPECT_EQ(sanitize_unicode_mapping(0x41, {}), (std::vector<uint32_t>{0x41}));
+  // A control code stands for no character.
+  EXPECT_EQ(sanitize_unicode_mapping(7, {}), (std::vector<uint32_t>{0xFFFD}));
+}
+
+// A code that its font maps to nothing usable never puts a control character into the text: it
+// stands for itself when that is a character (Windows-1252 in the C1 range), else for U+FFFD.
+TEST(TextShowing, UnmappedCodesGiveNoControlCharacters) {
+  ContentFixture f;
+  f.add_font("F1", {{-1, 0.5f}}, {{0x14, {0x01}}, {0x41, {0x42}}});
+  f.add_font("F2", {{-1, 0.5f}});
+  EXPECT_EQ(f.text("BT /F1 10 Tf <14 41 15 80 81 7F> Tj ET"), U"\uFFFDB\uFFFD\u20AC\uFFFD\uFFFD");
+  EXPECT_EQ(f.text("BT /F2 10 Tf <01 0C 43> Tj ET"), U"\uFFFD\uFFFDC");
 }
 
 TEST(TextShowing, LigatureGivesAPrimaryAndAZeroWidthContinuation) {

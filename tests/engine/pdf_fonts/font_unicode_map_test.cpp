@@ -38,13 +38,32 @@ struct FakeObjects {
     void add_cmap(std::int32_t number, const std::string& cmap) { objects[number] = {"<< /Length 1 >>", "", cmap}; }
 };
 
-TEST(FontUnicodeMap, SimpleFontWithoutEncodingIsTheIdentity) {
+// Control codes name no character of a font without an encoding: they stay unmapped.
+TEST(FontUnicodeMap, SimpleFontWithoutEncodingIsTheIdentityOutsideTheControls) {
     FakeObjects doc;
     const CodeToUnicodeMap map = build_font_unicode_map("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                                                         doc.source());
-    ASSERT_EQ(map.size(), 256u);
-    EXPECT_EQ(at(map, 0), Values{0});
+    ASSERT_EQ(map.size(), 256u - 33u);
+    EXPECT_EQ(map.count(0), 0u);
+    EXPECT_EQ(map.count(12), 0u);
+    EXPECT_EQ(map.count(0x7F), 0u);
+    EXPECT_EQ(at(map, 0x20), Values{0x20});
     EXPECT_EQ(at(map, 0x92), Values{0x92});
+}
+
+TEST(FontUnicodeMap, DifferencesGlyphNamesFollowTheGlyphListRules) {
+    FakeObjects doc;
+    const CodeToUnicodeMap map = build_font_unicode_map(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding << /Differences "
+        "[20 /f_f /f_f_i /T_h /a.sc /uni0644_uni0627 /zzz 65 /zzz] >> >>",
+        doc.source());
+    EXPECT_EQ(at(map, 20), (Values{'f', 'f'}));
+    EXPECT_EQ(at(map, 21), Values{0xFB03});
+    EXPECT_EQ(at(map, 22), (Values{'T', 'h'}));
+    EXPECT_EQ(at(map, 23), Values{'a'});
+    EXPECT_EQ(at(map, 24), (Values{0x644, 0x627}));
+    EXPECT_EQ(map.count(25), 0u);           // unresolved name on a control code: nothing
+    EXPECT_EQ(at(map, 65), Values{'A'});    // unresolved name keeps the base value
 }
 
 TEST(FontUnicodeMap, WinAnsiFontWithPartialToUnicode) {
@@ -64,12 +83,14 @@ TEST(FontUnicodeMap, WinAnsiFontWithPartialToUnicode) {
     EXPECT_TRUE(at(map, 0x1F).empty());
 }
 
-TEST(FontUnicodeMap, ControlEntryFallsBackToTheIdentityEncoding) {
+TEST(FontUnicodeMap, ControlEntryIsDroppedAndTheIdentityGivesNoControl) {
     FakeObjects doc;
-    doc.add_cmap(9, "1 beginbfchar <07> <0001> endbfchar");
+    doc.add_cmap(9, "1 beginbfchar <07> <0001> <41> <0042> endbfchar");
     const CodeToUnicodeMap map =
         build_font_unicode_map("<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 9 0 R >>", doc.source());
-    EXPECT_EQ(at(map, 7), Values{7});
+    EXPECT_TRUE(at(map, 7).empty());
+    EXPECT_EQ(at(map, 0x41), Values{0x42});
+    EXPECT_EQ(at(map, 0x43), Values{0x43});
 }
 
 TEST(FontUnicodeMap, ReferencedEncodingDictionaryWithDifferences) {
@@ -104,6 +125,35 @@ TEST(FontUnicodeMap, CompositeFontTakesItsCollectionWithoutToUnicode) {
     const CodeToUnicodeMap own = build_font_unicode_map(with_tounicode, doc.source());
     EXPECT_EQ(own.size(), 1u);
     EXPECT_EQ(at(own, 3), Values{0x41});
+}
+
+// Under a CMap other than the identity the code is no CID: it leads to one through the predefined
+// CMap (Shift-JIS, EUC, ...) or the embedded CMap's cid sections, and the CID to the collection's
+// characters.
+TEST(FontUnicodeMap, CompositeFontCodesReachTheCollectionThroughTheirCMap) {
+    FakeObjects doc;
+    doc.objects[20] = {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular "
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>", "", ""};
+    doc.add_cmap(31, "/WMode 1 def 1 begincodespacerange <00> <FF> endcodespacerange "
+                     "2 begincidchar <41> 843 <42> 845 endcidchar 1 begincidrange <60> <61> 847 endcidrange");
+    struct Case {
+        const char* encoding;
+        std::vector<std::pair<std::int32_t, Values>> expected;
+        std::vector<std::int32_t> absent;
+    };
+    const Case cases[] = {
+        {"/90ms-RKSJ-H", {{0x82A0, {0x3042}}, {0x41, {'A'}}, {0xB1, {0xFF71}}}, {843}},
+        {"/90ms-RKSJ-V", {{0x82A0, {0x3042}}, {0x815B, {0x30FC}}}, {843}},
+        {"/EUC-H", {{0xA4A2, {0x3042}}}, {843}},
+        {"31 0 R", {{0x41, {0x3042}}, {0x42, {0x3044}}, {0x60, {0x3046}}, {0x61, {0x3047}}}, {843, 0x43}},
+    };
+    for (const Case& c : cases) {
+        const std::string font = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding ") +
+                                 c.encoding + " /DescendantFonts [20 0 R] >>";
+        const CodeToUnicodeMap map = build_font_unicode_map(font, doc.source());
+        for (const auto& [code, values] : c.expected) EXPECT_EQ(at(map, code), values) << c.encoding << " " << code;
+        for (std::int32_t code : c.absent) EXPECT_TRUE(at(map, code).empty()) << c.encoding << " " << code;
+    }
 }
 
 TEST(FontUnicodeMap, ToUnicodeNameUsesTheBuiltinCMap) {
@@ -147,7 +197,7 @@ TEST(FontUnicodeMap, SymbolicTablesFillMissingAndPrivateUseEntriesOfSimpleFonts)
     const CodeToUnicodeMap cmmi = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /CMMI10 >>", doc.source());
     EXPECT_EQ(at(cmmi, 0x0B), Values{0x03B1});
     EXPECT_EQ(at(cmmi, 0x41), Values{0x41});
-    EXPECT_EQ(at(cmmi, 0x7F), Values{0x7F});  // the table holds no 0x7F: the identity stays
+    EXPECT_TRUE(at(cmmi, 0x7F).empty());  // the table holds no 0x7F, and the identity no control
 
     const CodeToUnicodeMap cmsy = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 >>", doc.source());
     EXPECT_EQ(at(cmsy, 0x00), Values{0x2212});
@@ -164,34 +214,6 @@ TEST(FontUnicodeMap, CompositeFontsNamedSymbolKeepTheirOwnMap) {
         "<< /Subtype /Type0 /BaseFont /ABCDEF+MS-Symbol /Encoding /Identity-H /ToUnicode 9 0 R >>", doc.source());
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(at(map, 0x21), Values{0x2022});
-}
-
-TEST(FontUnicodeMap, FormRulesTakeTheCollectionWhateverTheEncoding) {
-    FakeObjects doc;
-    doc.objects[20] = {"<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>", "", ""};
-    for (const char* encoding : {"UniJIS-UCS2-H", "UniJIS-UTF16-V"}) {
-        const std::string font = std::string("<< /Subtype /Type0 /BaseFont /KozMin /Encoding /") + encoding +
-                                 " /DescendantFonts [20 0 R] >>";
-        EXPECT_TRUE(build_font_unicode_map(font, doc.source()).empty()) << encoding;
-        const CodeToUnicodeMap form = build_font_unicode_map(font, doc.source(), kFormUnicodeMapRules);
-        EXPECT_EQ(at(form, 843), Values{0x3042}) << encoding;
-    }
-}
-
-// The symbolic table completes a map whose encoding left gaps; only when it runs first does the
-// Type3 repair see a complete map and restore the placeholder.
-TEST(FontUnicodeMap, FormRulesApplyTheSymbolicTableBeforeTheType3Repair) {
-    FakeObjects doc;
-    doc.add_cmap(9, "1 beginbfrange <7F> <FF> <2022> endbfrange 1 beginbfchar <41> <FFFD> endbfchar");
-    const std::string font = "<< /Subtype /Type3 /BaseFont /CMMI10 /Encoding /StandardEncoding /ToUnicode 9 0 R >>";
-    const CodeToUnicodeMap page = build_font_unicode_map(font, doc.source());
-    const CodeToUnicodeMap form = build_font_unicode_map(font, doc.source(), kFormUnicodeMapRules);
-    EXPECT_EQ(at(page, 0x41), Values{0xFFFD});
-    EXPECT_EQ(at(form, 0x41), Values{0x41});
-    for (const CodeToUnicodeMap* map : {&page, &form}) {
-        EXPECT_EQ(at(*map, 0x00), Values{0x0393});
-        EXPECT_EQ(at(*map, 0x80), Values{0x2023});
-    }
 }
 
 TEST(FontDictionaryNames, NormalizeBaseFontName) {

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 
 #include "pdf/document.h"
-#include "pdf_fonts/base14_metrics.h"
 #include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/page_font_collection.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
 #include "pdf_fonts/page_font_widths.h"
 #include "pdf_fonts/page_unicode_maps.h"
@@ -15,203 +16,131 @@
 namespace PelExtract {
 namespace {
 
-using PelFontTest::estimates;
 using PelFontTest::make_font_document;
 using PelFontTest::sorted;
 
-struct FormMaps {
+struct FontMapsSeen {
   FontUnicodeMaps unicode;
   FontWidthMaps widths;
   FontCodeBytes code_bytes;
   FontCodespaceRanges ranges;
   FontMatrices matrices;
   FontVerticalMetricsMap metrics;
+  FontW2Maps w2;
 };
 
-FormMaps form_maps(PelPdfDocument& document, const std::string& resources, FormMaps maps = {}) {
+FontMapsSeen form_maps(PelPdfDocument& document, const std::string& resources, FontMapsSeen maps = {}) {
   collect_resource_font_maps(document, resources, maps.unicode, maps.widths, maps.code_bytes,
-                             maps.ranges, maps.matrices, maps.metrics);
+                             maps.ranges, maps.matrices, maps.metrics, &maps.w2);
   return maps;
 }
 
-// The maps of the one font object 100, named /F1 in a form's resources.
-FormMaps form_maps_of_font(const std::map<int, std::string>& objects,
-                           const std::map<int, std::string>& streams = {}) {
-  auto document = make_font_document({"", objects, streams, 1});
-  FormMaps maps = form_maps(*document, "<< /Font << /F1 100 0 R >> >>");
-  EXPECT_EQ(maps.widths.count("F1"), 1u);
+FontMapsSeen page_maps(PelPdfDocument& document) {
+  FontMapsSeen maps;
+  maps.unicode = collect_page_font_unicode_maps(document, 0);
+  maps.widths = collect_page_font_widths(document, 0);
+  maps.code_bytes = collect_page_font_code_bytes(document, 0);
+  maps.ranges = collect_page_font_codespace_ranges(document, 0);
+  maps.matrices = collect_page_font_matrices(document, 0);
+  maps.metrics = collect_page_font_vertical_metrics(document, 0);
+  maps.w2 = collect_page_font_w2_metrics(document, 0);
   return maps;
 }
 
-TEST(FormFontMaps, SimpleFontWidthsAndDefaults) {
-  FormMaps maps = form_maps_of_font({{100, "<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 "
-                                           "/Widths [250 0 -10] >>"}});
-  auto expected = estimates("Helvetica", 35, 255);
-  expected[32] = 0.25f;
-  expected[33] = 0.0f;
-  expected[34] = -0.01f;
-  expected[-1] = base14_default_width("Helvetica", 110);
-  EXPECT_EQ(sorted(maps.widths.at("F1")), expected);
-  EXPECT_EQ(maps.code_bytes.at("F1"), 1);
-  ASSERT_TRUE(maps.ranges.at("F1"));
-  EXPECT_TRUE(maps.ranges.at("F1")->empty());
-  EXPECT_EQ(maps.matrices.at("F1"), kIdentityFontMatrix);
-  EXPECT_EQ(maps.metrics.at("F1").base_name, "");  // no style flags, no base name here
-  EXPECT_FALSE(maps.metrics.at("F1").serif);
+// A page whose /F1 is Helvetica-BoldOblique with a descriptor, and a composite font /F2 with /W2.
+const PelFontTest::FontDocumentSpec kSpec = {
+    "/F1 100 0 R /F2 102 0 R",
+    {{100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique /FirstChar 32 /LastChar 33 "
+           "/Widths [278 0] /Encoding /WinAnsiEncoding /FontDescriptor 101 0 R >>"},
+     {101, "<< /Type /FontDescriptor /FontName /Helvetica-BoldOblique /Flags 262240 /Ascent 1073 "
+           "/Descent -285 /ItalicAngle -12 >>"},
+     {102, "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /90ms-RKSJ-V "
+           "/DescendantFonts [103 0 R] >>"},
+     {103, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo "
+           "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /DW 1000 /W2 [843 [-900 500 880]] >>"}},
+    {},
+    1};
 
-  // Without /FirstChar and /LastChar the widths are read from code 0.
-  maps = form_maps_of_font({{100, "<< /Subtype /TrueType /BaseFont /Times-Roman /Widths [100 200] >>"}});
-  expected = estimates("Times-Roman", 0, 255);
-  expected[0] = 0.1f;
-  expected[1] = 0.2f;
-  expected[-1] = 0.444f;
-  EXPECT_EQ(sorted(maps.widths.at("F1")), expected);
-
-  // Huge /FirstChar and /LastChar are clamped before use.
-  maps = form_maps_of_font({{100, "<< /Subtype /Type1 /BaseFont /Courier /FirstChar -1e300 "
-                                  "/LastChar 1e300 /Widths [500] >>"}});
-  EXPECT_FLOAT_EQ(maps.widths.at("F1")->at(0), 0.5f);
-  EXPECT_EQ(maps.widths.at("F1")->size(), 257u);
-
-  // A descriptor /Ascent 0 is not taken: the family values stay.
-  maps = form_maps_of_font({{100, "<< /Subtype /Type1 /BaseFont /Times-Bold /FontDescriptor 101 0 R >>"},
-                            {101, "<< /Ascent 0 /MissingWidth 300 >>"}});
-  EXPECT_FLOAT_EQ(maps.metrics.at("F1").ascent, 0.683f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("F1").descent, -0.217f);
-  EXPECT_FLOAT_EQ(maps.widths.at("F1")->at(-1), 0.3f);
+void expect_same_maps(const FontMapsSeen& a, const FontMapsSeen& b, const char* label) {
+  for (const char* name : {"F1", "F2"}) {
+    EXPECT_EQ(*a.unicode.at(name), *b.unicode.at(name)) << label << " " << name;
+    EXPECT_EQ(sorted(a.widths.at(name)), sorted(b.widths.at(name))) << label << " " << name;
+    EXPECT_EQ(a.code_bytes.at(name), b.code_bytes.at(name)) << label << " " << name;
+    EXPECT_EQ(a.matrices.at(name), b.matrices.at(name)) << label << " " << name;
+    const PelFontVerticalMetrics& ma = a.metrics.at(name);
+    const PelFontVerticalMetrics& mb = b.metrics.at(name);
+    EXPECT_EQ(ma.base_name, mb.base_name) << label << " " << name;
+    EXPECT_EQ(ma.flags, mb.flags) << label << " " << name;
+    EXPECT_FLOAT_EQ(ma.ascent, mb.ascent) << label << " " << name;
+    EXPECT_EQ(ma.vertical, mb.vertical) << label << " " << name;
+    EXPECT_EQ(ma.bold, mb.bold) << label << " " << name;
+    EXPECT_EQ(ma.italic, mb.italic) << label << " " << name;
+  }
+  EXPECT_EQ(*a.ranges.at("F2"), *b.ranges.at("F2")) << label;
+  EXPECT_EQ(a.w2.count("F2"), b.w2.count("F2")) << label;
 }
 
-TEST(FormFontMaps, Type3Font) {
-  FormMaps maps = form_maps_of_font({{100, "<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] "
-                                           "/FontBBox [0 -20 80 90] /FirstChar 65 /LastChar 66 "
-                                           "/Widths [50 -25] >>"}});
-  EXPECT_FLOAT_EQ(maps.metrics.at("F1").ascent, 0.9f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("F1").descent, -0.2f);
-  EXPECT_EQ(sorted(maps.widths.at("F1")),
-            (std::map<int32_t, float>{{-1, 0.0f}, {65, 0.5f}, {66, -0.25f}}));
-}
+// A font met in a form gets the analysis it gets on a page (base name, flags, descriptor ascent,
+// style, /W2), and the results are the same whichever side meets the font first.
+TEST(FormFontMaps, FormFontsGetThePageAnalysisWhicheverSideMeetsThemFirst) {
+  const std::string resources = "<< /Font << /FX 100 0 R /FY 102 0 R >> >>";
+  auto rename = [](FontMapsSeen form) {
+    FontMapsSeen renamed;
+    for (auto [from, to] : {std::pair{"FX", "F1"}, std::pair{"FY", "F2"}}) {
+      renamed.unicode[to] = form.unicode.at(from);
+      renamed.widths[to] = form.widths.at(from);
+      renamed.code_bytes[to] = form.code_bytes.at(from);
+      if (form.ranges.count(from)) renamed.ranges[to] = form.ranges.at(from);
+      renamed.matrices[to] = form.matrices.at(from);
+      renamed.metrics[to] = form.metrics.at(from);
+      if (form.w2.count(from)) renamed.w2[to] = form.w2.at(from);
+    }
+    return renamed;
+  };
+  auto page_first = make_font_document(kSpec);
+  const FontMapsSeen page = page_maps(*page_first);
+  const FontMapsSeen form_after_page = rename(form_maps(*page_first, resources));
+  auto form_first = make_font_document(kSpec);
+  const FontMapsSeen form_before_page = rename(form_maps(*form_first, resources));
+  const FontMapsSeen page_after_form = page_maps(*form_first);
 
-TEST(FormFontMaps, CompositeFonts) {
-  FormMaps maps = form_maps_of_font({{100, "<< /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-V >>"}});
-  EXPECT_EQ(maps.code_bytes.at("F1"), 2);
-  EXPECT_EQ(*maps.ranges.at("F1"), (PelCodeSpaceRanges{{2, 0x0000, 0xFFFF}}));
-  EXPECT_EQ(maps.metrics.at("F1").vertical, 1);
-  // No descendant and no /MissingWidth: the estimate for "n".
-  EXPECT_EQ(sorted(maps.widths.at("F1")), (std::map<int32_t, float>{{-1, 0.556f}}));
-
-  const std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-      "1 begincodespacerange <00> <80> endcodespacerange\nendcmap end end\n";
-  maps = form_maps_of_font({{100, "<< /Subtype /Type0 /Encoding 102 0 R /DescendantFonts [101 0 R] >>"},
-                            {101, "<< /Subtype /CIDFontType0 /DW 0 /W [1 2 300] >>"}},
-                           {{102, cmap}});
-  EXPECT_EQ(maps.code_bytes.at("F1"), 2);
-  EXPECT_EQ(*maps.ranges.at("F1"), (PelCodeSpaceRanges{{1, 0x00, 0x80}}));
-  EXPECT_EQ(sorted(maps.widths.at("F1")),
-            (std::map<int32_t, float>{{-1, 0.0f}, {1, 0.3f}, {2, 0.3f}}));  // /DW 0 is kept here
-}
-
-TEST(FormFontMaps, CompositeFontTakesItsCollectionEvenUnderAUcs2Encoding) {
-  const FormMaps maps = form_maps_of_font(
-      {{100, "<< /Subtype /Type0 /BaseFont /KozMin /Encoding /UniJIS-UCS2-H /DescendantFonts [101 0 R] >>"},
-       {101, "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>"}});
-  EXPECT_EQ(maps.unicode.at("F1")->at(843), std::vector<int32_t>{0x3042});
-}
-
-TEST(FormFontMaps, AFontIsBuiltOncePerDocumentAndKeptApartFromThePageCaches) {
-  auto document = make_font_document({"", {{100, "<< /Subtype /Type1 /BaseFont /Helvetica >>"}}, {}, 1});
-  const FormMaps first = form_maps(*document, "<< /Font << /F1 100 0 R >> >>");
-  const FormMaps second = form_maps(*document, "<< /Font << /G7 100 0 R >> >>");
-  // The same shared objects, not equal copies: the second form took the cached results.
-  EXPECT_EQ(first.unicode.at("F1"), second.unicode.at("G7"));
-  EXPECT_EQ(first.widths.at("F1"), second.widths.at("G7"));
-  EXPECT_EQ(first.ranges.at("F1"), second.ranges.at("G7"));
-  EXPECT_EQ(first.matrices.at("F1"), second.matrices.at("G7"));
-  EXPECT_FLOAT_EQ(second.metrics.at("G7").ascent, 0.718f);
-  std::lock_guard<std::recursive_mutex> lock(document->object_mutex);
-  const PelFontCaches& caches = font_caches_of(*document);
-  ASSERT_EQ(caches.form_font_cache.size(), 1u);
-  EXPECT_EQ(caches.form_font_cache.at(100).unicode, first.unicode.at("F1"));
-  EXPECT_TRUE(caches.tounicode_cache.empty());
-  EXPECT_TRUE(caches.width_cache.empty());
-  EXPECT_TRUE(caches.codespace_cache.empty());
+  const PelFontVerticalMetrics& metrics = page.metrics.at("F1");
+  EXPECT_EQ(metrics.base_name, "Helvetica-BoldOblique");
+  EXPECT_EQ(metrics.flags, 262240);
+  EXPECT_FLOAT_EQ(metrics.ascent, 1.073f);
+  EXPECT_TRUE(metrics.bold);
+  EXPECT_TRUE(metrics.italic);
+  EXPECT_EQ(page.metrics.at("F2").vertical, 1);
+  EXPECT_EQ(page.w2.count("F2"), 1u);
+  expect_same_maps(page, form_after_page, "form after page");
+  expect_same_maps(page, form_before_page, "form before page");
+  expect_same_maps(page, page_after_form, "page after form");
+  // One analysis per font and document: the maps are the very same objects.
+  EXPECT_EQ(page.unicode.at("F1"), form_after_page.unicode.at("F1"));
+  EXPECT_EQ(form_before_page.widths.at("F1"), page_after_form.widths.at("F1"));
 }
 
 TEST(FormFontMaps, InheritedEntriesAndSharedMaps) {
   auto document = make_font_document(
       {"", {{100, "<< /Subtype /Type1 /BaseFont /Helvetica >>"}}, {}, 1});
-  FormMaps inherited;
+  FontMapsSeen inherited;
   inherited.code_bytes = {{"F1", 2}, {"F9", 2}};
   inherited.metrics["F9"].base_name = "Inherited";
-  const FormMaps maps = form_maps(*document,
-                                  "<< /Font << /F1 100 0 R /F2 100 0 R "
-                                  "/F3 << /Subtype /Type1 /FontDescriptor 100 0 R >> >> >>",
-                                  inherited);
+  inherited.ranges["F1"] = std::make_shared<const PelCodeSpaceRanges>(PelCodeSpaceRanges{{2, 0, 0xFFFF}});
+  const FontMapsSeen maps = form_maps(*document,
+                                      "<< /Font << /F1 100 0 R /F2 100 0 R "
+                                      "/F3 << /Subtype /Type1 /BaseFont /Courier /FontDescriptor 100 0 R >> >> >>",
+                                      inherited);
   EXPECT_EQ(maps.code_bytes.at("F1"), 1);  // replaced
+  EXPECT_EQ(maps.ranges.count("F1"), 0u);  // a simple font has none: the parent's are gone too
   EXPECT_EQ(maps.code_bytes.at("F9"), 2);  // kept
   EXPECT_EQ(maps.metrics.at("F9").base_name, "Inherited");
   EXPECT_EQ(maps.widths.at("F1"), maps.widths.at("F2"));  // one shared map
   EXPECT_EQ(maps.unicode.at("F1"), maps.unicode.at("F2"));
-  EXPECT_EQ(maps.widths.count("F3"), 0u);  // inline fonts are not visited
+  EXPECT_EQ(maps.metrics.at("F3").base_name, "Courier");  // an inline font gets its maps too
   EXPECT_EQ(maps.widths.count("FontDescriptor"), 0u);
   EXPECT_TRUE(form_maps(*document, "").widths.empty());
   EXPECT_TRUE(form_maps(*document, "<< /XObject << >> >>").widths.empty());
-}
-
-// Pages and forms keep their own results, so the maps of both are the same whichever of them
-// meets a font first, as on worker threads reading a whole document.
-TEST(FormFontMaps, ResultsDoNotDependOnWhetherPageOrFormMeetsAFontFirst) {
-  const PelFontTest::FontDocumentSpec spec = {
-      "/F1 100 0 R",
-      {{100, "<< /Subtype /Type1 /BaseFont /Helvetica-Oblique /FirstChar 32 /LastChar 33 "
-             "/Widths [250 0] /FontDescriptor 101 0 R >>"},
-       {101, "<< /Ascent 700 /Descent -200 /Flags 64 >>"}},
-      {},
-      1};
-  const std::string resources = "<< /Font << /F1 100 0 R >> >>";
-  struct Seen {
-    FormMaps form;
-    FontWidthMaps page_widths;
-    FontVerticalMetricsMap page_metrics;
-  };
-  auto run = [&](bool form_first) {
-    auto document = make_font_document(spec);
-    std::lock_guard<std::recursive_mutex> lock(document->object_mutex);
-    Seen seen;
-    if (form_first) {
-      seen.form = form_maps(*document, resources);
-      EXPECT_TRUE(font_caches_of(*document).tounicode_cache.empty());
-      EXPECT_TRUE(font_caches_of(*document).width_cache.empty());
-      EXPECT_TRUE(font_caches_of(*document).vertical_metrics_cache.empty());
-    }
-    seen.page_widths = collect_page_font_widths(*document, 0);
-    seen.page_metrics = collect_page_font_vertical_metrics(*document, 0);
-    if (!form_first) seen.form = form_maps(*document, resources);
-    return seen;
-  };
-  const Seen form_first = run(true);
-  const Seen page_first = run(false);
-  for (const Seen* seen : {&form_first, &page_first}) {
-    EXPECT_EQ(seen->page_metrics.at("F1").base_name, "Helvetica-Oblique");
-    EXPECT_TRUE(seen->page_metrics.at("F1").italic);
-    EXPECT_FLOAT_EQ(seen->page_widths.at("F1")->at(-2), 1.0f);
-    EXPECT_EQ(seen->form.metrics.at("F1").base_name, "");
-    EXPECT_FALSE(seen->form.metrics.at("F1").italic);
-    EXPECT_FLOAT_EQ(seen->form.metrics.at("F1").ascent, 0.7f);
-    EXPECT_EQ(seen->form.widths.at("F1")->count(-2), 0u);
-  }
-  EXPECT_EQ(sorted(form_first.form.widths.at("F1")), sorted(page_first.form.widths.at("F1")));
-  EXPECT_EQ(sorted(form_first.page_widths.at("F1")), sorted(page_first.page_widths.at("F1")));
-}
-
-TEST(FormFontMaps, MissingFontObjectReadsAsAnEmptySimpleFont) {
-  FormMaps maps = form_maps_of_font({});
-  auto expected = estimates("", 0, 255);
-  expected[-1] = 0.556f;
-  EXPECT_EQ(sorted(maps.widths.at("F1")), expected);
-  EXPECT_EQ(maps.code_bytes.at("F1"), 1);
-  EXPECT_FLOAT_EQ(maps.metrics.at("F1").ascent, 0.718f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("F1").descent, -0.207f);
 }
 
 }  // namespace

@@ -31,5 +31,20 @@ TEST(GlyphNameToUnicode, ResolvesEveryNameForm) {
     for (const Case& c : cases) EXPECT_EQ(glyph_name_to_unicode(c.name), c.expected) << c.name;
 }
 
+TEST(GlyphNameToUnicodeSequence, LigatureNamesStandForEveryComponent) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"f_f", {'f', 'f'}},          {"f_f_i", {0xFB03}},         {"f_i", {0xFB01}},
+        {"T_h", {'T', 'h'}},          {"a.sc", {'a'}},             {"f_f.alt", {'f', 'f'}},
+        {"uni0644_uni0627", {0x644, 0x627}},                      {"s_t", {'s', 't'}},
+        {"A", {'A'}},                 {"zzz", {}},                 {".notdef", {}},
+        {"x_zzz_y", {'x', 'y'}},      {"uniD800", {}},             {"_", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(glyph_name_to_unicode_sequence(c.name), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace PelExtract

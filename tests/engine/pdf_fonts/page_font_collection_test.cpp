@@ -51,10 +51,10 @@ TEST(PageFontWalk, ResourcesFromThePageOrItsParentChain) {
         {"missing resources object, parent's taken", "/Resources 99 0 R",
          kids + "/Resources << /Font << /P 7 0 R >> >> >>", {{"P", 7}}},
         {"page and parent name each other", "", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 3 0 R >>", {}},
-        {"inline font under its name gives no entry",
+        {"inline font under its name gets an inline-font number, its descriptor none",
          "/Resources << /Font << /F1 7 0 R /F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
          "/FontDescriptor 9 0 R >> >> >>",
-         kids + ">>", {{"F1", 7}}},
+         kids + ">>", {{"F1", 7}, {"F3", kFirstInlineFontNumber}}},
         {"resources without fonts", "/Resources << /ProcSet [/PDF] >>", kids + ">>", {}},
     };
     for (const Case& c : cases) {

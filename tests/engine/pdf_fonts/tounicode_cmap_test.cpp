@@ -58,16 +58,25 @@ TEST(ToUnicodeCMap, SectionTable) {
     }
 }
 
-TEST(ToUnicodeCMap, SectionCountLimitsEntries) {
+// Producers write wrong counts before their sections ("1 beginbfchar" before a hundred pairs);
+// every section is read to its end keyword.
+TEST(ToUnicodeCMap, SectionsAreReadToTheirEndKeywordWhateverTheirCount) {
     std::string pairs;
-    for (int code = 1; code <= 10; ++code) {
-        char line[32];
+    std::string triples;
+    for (int code = 1; code <= 101; ++code) {
+        char line[48];
         std::snprintf(line, sizeof line, "<%02X> <%04X> ", code, 0x40 + code);
         pairs += line;
+        std::snprintf(line, sizeof line, "<%04X> <%04X> <%04X> ", 0x1000 + code * 2, 0x1000 + code * 2 + 1, 0x100 + code * 2);
+        triples += line;
     }
-    EXPECT_EQ(parse("2 beginbfchar " + pairs + "endbfchar").size(), 8u);
-    EXPECT_EQ(parse("0 beginbfchar " + pairs + "endbfchar").size(), 10u);
-    EXPECT_EQ(parse("beginbfchar " + pairs + "endbfchar").size(), 10u);
+    for (const char* count : {"1 ", "2 ", "0 ", "", "70000 "}) {
+        EXPECT_EQ(parse(std::string(count) + "beginbfchar " + pairs + "endbfchar").size(), 101u) << count;
+        EXPECT_EQ(parse(std::string(count) + "beginbfrange " + triples + "endbfrange").size(), 202u) << count;
+    }
+    const CodeToUnicodeMap map = parse("1 beginbfchar " + pairs + "endbfchar 1 beginbfchar <FF> <0030> endbfchar");
+    EXPECT_EQ(at(map, 101), Values{0x40 + 101});
+    EXPECT_EQ(at(map, 0xFF), Values{0x30});
 }
 
 TEST(ToUnicodeCMap, UsecmapMergesABuiltinBase) {

@@ -1,0 +1,54 @@
+#include "pdf_fonts/cid_cmaps.h"
+
+#include <algorithm>
+
+namespace PelExtract {
+namespace {
+
+// Bases nest at most a few deep in the published CMaps; the bound keeps a bad table from looping.
+constexpr int kMaxUsecmapDepth = 8;
+
+void add_code_cids(const PelCidCMap& cmap, int depth, CodeToUnicodeMap& map) {
+    if (depth < kMaxUsecmapDepth && cmap.usecmap_name[0] != '\0') {
+        if (const PelCidCMap* base = find_cid_cmap(cmap.usecmap_name)) add_code_cids(*base, depth + 1, map);
+    }
+    for (std::uint32_t i = 0; i < cmap.range_count; ++i) {
+        const PelCidCMapRange& range = cmap.ranges[i];
+        for (std::uint64_t code = range.low; code <= range.high; ++code) {
+            map[static_cast<std::int32_t>(code)] = {static_cast<std::int32_t>(range.cid + (code - range.low))};
+        }
+    }
+}
+
+}  // namespace
+
+const PelCidCMap* find_cid_cmap(std::string_view name) {
+    const PelCidCMap* end = kCidCMaps + kCidCMapCount;
+    const PelCidCMap* hit = std::lower_bound(kCidCMaps, end, name, [](const PelCidCMap& cmap, std::string_view key) {
+        return std::string_view(cmap.name) < key;
+    });
+    return hit != end && std::string_view(hit->name) == name ? hit : nullptr;
+}
+
+CodeToUnicodeMap predefined_code_cids(std::string_view name) {
+    CodeToUnicodeMap map;
+    if (const PelCidCMap* cmap = find_cid_cmap(name)) add_code_cids(*cmap, 0, map);
+    return map;
+}
+
+PelCodeSpaceRanges predefined_codespace_ranges(std::string_view name) {
+    const PelCidCMap* cmap = find_cid_cmap(name);
+    for (int depth = 0; cmap != nullptr && cmap->codespace_count == 0 && depth < kMaxUsecmapDepth; ++depth) {
+        cmap = find_cid_cmap(cmap->usecmap_name);
+    }
+    if (cmap == nullptr) return {};
+    PelCodeSpaceRanges ranges(cmap->codespace, cmap->codespace + cmap->codespace_count);
+    std::sort(ranges.begin(), ranges.end(), [](const PelCodeSpaceRange& l, const PelCodeSpaceRange& r) {
+        if (l.bytes != r.bytes) return l.bytes > r.bytes;
+        if (l.low != r.low) return l.low < r.low;
+        return l.high < r.high;
+    });
+    return ranges;
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,44 @@
+// The predefined CMaps that turn the character codes of a legacy CJK encoding (Shift-JIS, EUC, GBK,
+// Big5, UHC, ...) into CIDs of a character collection, carried as generated tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pdf_fonts/font_maps.h"
+
+namespace PelExtract {
+
+// Codes low..high map to CIDs cid, cid + 1, ...
+struct PelCidCMapRange {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::uint32_t cid;
+};
+
+struct PelCidCMap {
+    const char* name;
+    const char* usecmap_name;  // the CMap this one builds on, or empty
+    std::int32_t wmode;        // 1 vertical
+    std::uint32_t codespace_count;
+    const PelCodeSpaceRange* codespace;
+    std::uint32_t range_count;
+    const PelCidCMapRange* ranges;
+};
+
+extern const PelCidCMap kCidCMaps[];
+extern const std::size_t kCidCMapCount;
+
+// The predefined CMap of that name, or null.
+const PelCidCMap* find_cid_cmap(std::string_view name);
+
+// Code -> CID (as the single value) of a predefined CMap with the CMaps it builds on, its own
+// entries over theirs; empty for an unknown name.
+CodeToUnicodeMap predefined_code_cids(std::string_view name);
+
+// The code-space ranges of a predefined CMap (its own, else its base's), sorted by byte count
+// descending, then low, then high; empty for an unknown name.
+PelCodeSpaceRanges predefined_codespace_ranges(std::string_view name);
+
+}  // namespace PelExtract

@@ -1,0 +1,59 @@
+#include "pdf_fonts/cid_cmaps.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/pdf_fonts/unicode_values.h"
+
+namespace PelExtract {
+namespace {
+
+using PelFontTest::at;
+using PelFontTest::Values;
+
+TEST(CidCMaps, CodesLeadToCidsThroughTheCMapAndItsBase) {
+  struct Case {
+    const char* cmap;
+    std::uint32_t code;
+    std::int32_t cid;  // -1: none
+  };
+  const Case cases[] = {
+      {"90ms-RKSJ-H", 0x82A0, 843},  // Shift-JIS hiragana a
+      {"90ms-RKSJ-H", 0x41, 264},    // one-byte A: 0x20..0x7D from CID 231
+      {"90ms-RKSJ-H", 0xB1, 343},    // half-width katakana a: 0xA0..0xDF from CID 326
+      {"90ms-RKSJ-V", 0x82A0, 843},  // from its base
+      {"90ms-RKSJ-V", 0x815B, 7891}, // its own vertical prolonged sound mark
+      {"90ms-RKSJ-H", 0x815B, 660},
+      {"EUC-H", 0xA4A2, 843},        // EUC-JP hiragana a
+      {"GBK-EUC-H", 0xB0A1, 940},    // GBK U+554A
+      {"ETenms-B5-H", 0xA440, 595},  // Big5 U+4E00 through ETen-B5-H
+      {"KSCms-UHC-H", 0xB0A1, 1086}, // UHC U+AC00
+      {"90ms-RKSJ-H", 0x8140 - 1, -1},
+  };
+  for (const Case& c : cases) {
+    const CodeToUnicodeMap cids = predefined_code_cids(c.cmap);
+    ASSERT_FALSE(cids.empty()) << c.cmap;
+    if (c.cid < 0) {
+      EXPECT_TRUE(at(cids, static_cast<std::int32_t>(c.code)).empty()) << c.cmap << " " << c.code;
+    } else {
+      EXPECT_EQ(at(cids, static_cast<std::int32_t>(c.code)), Values{c.cid}) << c.cmap << " " << c.code;
+    }
+  }
+  EXPECT_TRUE(predefined_code_cids("Identity-H").empty());
+  EXPECT_TRUE(predefined_code_cids("90ms-rksj-h").empty());
+}
+
+TEST(CidCMaps, WritingModeAndCodeSpaceRanges) {
+  ASSERT_NE(find_cid_cmap("90ms-RKSJ-V"), nullptr);
+  EXPECT_EQ(find_cid_cmap("90ms-RKSJ-V")->wmode, 1);
+  EXPECT_EQ(find_cid_cmap("V")->wmode, 1);
+  EXPECT_EQ(find_cid_cmap("H")->wmode, 0);
+  EXPECT_EQ(find_cid_cmap("UniJIS-UCS2-H"), nullptr);
+  // The vertical CMap has the ranges of its base, two-byte ones first.
+  const PelCodeSpaceRanges ranges = predefined_codespace_ranges("90ms-RKSJ-V");
+  const PelCodeSpaceRanges expected = {{2, 0x8140, 0x9FFC}, {2, 0xE040, 0xFCFC}, {1, 0x00, 0x80}, {1, 0xA0, 0xDF}};
+  EXPECT_EQ(ranges, expected);
+  EXPECT_TRUE(predefined_codespace_ranges("NoSuchCMap").empty());
+}
+
+}  // namespace
+}  // namespace PelExtract
