@@ -94,7 +94,7 @@ Map rekey_by_code(const Map& by_cid, const CodeToUnicodeMap& code_cids) {
   return by_code;
 }
 
-// The code-keyed Unicode map seen from the CIDs, for measuring the program glyph by CID.
+// The font's code -> Unicode map keyed by CID instead, so that the program is measured by CID.
 CodeToUnicodeMap unicode_by_cid(const CodeToUnicodeMap& by_code, const CodeToUnicodeMap& code_cids) {
   CodeToUnicodeMap by_cid;
   for (const auto& [code, cid] : code_cids) {
@@ -132,7 +132,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     }
     add_estimates(dict, base_name, *widths);
   } else {
-    // Null for Identity-H and -V: codes are CIDs and the maps are used as built.
+    // None for Identity-H and -V: there the codes are the CIDs and the maps are used as built.
     const std::optional<CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));
     const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
     if (!descendants.empty()) {
