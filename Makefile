@@ -4,9 +4,11 @@ SHELL := /bin/bash
 IN_ENV := scripts/in-env
 BUILD := build
 BUILD_ASAN := build-asan
+BUILD_ASAN_MODULE := build-asan-module
 JOBS ?= $(shell nproc)
 
-.PHONY: all env build build-asan demo test test-engine test-python test-asan test-wheel regen bench clean
+.PHONY: all env build build-asan build-asan-module demo test test-engine test-python test-asan \
+  test-python-asan test-wheel regen bench clean
 
 all: build
 
@@ -41,6 +43,22 @@ test-asan: build-asan
 	$(IN_ENV) env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(BUILD_ASAN)/engine_tests --gtest_brief=1
 
+# The module itself under the sanitizers, with the Python tests (and their mutated documents) run
+# through it. The interpreter is not instrumented, so the sanitizer runtime is preloaded, with the
+# C++ runtime whose exception throwing it wraps.
+$(BUILD_ASAN_MODULE)/build.ninja: | env
+	$(IN_ENV) cmake -S . -B $(BUILD_ASAN_MODULE) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DPELLURA_SANITIZE=ON -DPELLURA_BUILD_BENCH=OFF
+
+build-asan-module: env $(BUILD_ASAN_MODULE)/build.ninja
+	$(IN_ENV) cmake --build $(BUILD_ASAN_MODULE) -j $(JOBS) --target pellura_core
+
+test-python-asan: build-asan-module
+	$(IN_ENV) env PYTHONPATH=$(BUILD_ASAN_MODULE)/python PYTHONMALLOC=malloc \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  bash -c 'LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
+	    exec python3 -m pytest -q tests/python'
+
 # Builds the wheel, installs it into an empty folder and runs the smoke test from /, comparing
 # with what the module of the in-repository build reads.
 test-wheel: build
@@ -50,7 +68,7 @@ regen: env
 	$(IN_ENV) bash tools/regen.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-wheel
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE) build-wheel
 
 # Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
 # build.

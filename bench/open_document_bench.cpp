@@ -40,20 +40,6 @@ size_t heap_in_use() {
   return info.uordblks + info.hblkhd;
 }
 
-// Resident KiB of the mapping that starts at `address`, from the kernel's page-table walk.
-long mapped_resident_kib(const void* address) {
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%lx-", reinterpret_cast<unsigned long>(address));
-  bool inside = false;
-  while (std::getline(smaps, line)) {
-    if (line.rfind(prefix, 0) == 0) inside = true;
-    if (inside && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
-  }
-  return -1;
-}
-
 }  // namespace
 
 int main() {
@@ -63,7 +49,6 @@ int main() {
   const int reps = 10;
   double best = 1e9;
   size_t heap = 0;
-  long mapped = 0;
   uint64_t pages = 0;
   size_t xref_entries = 0;
   for (int k = 0; k < reps; ++k) {
@@ -74,14 +59,13 @@ int main() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds < best) best = seconds;
     heap = std::max(heap, heap_in_use() - heap_before);
-    mapped = std::max(mapped, mapped_resident_kib(doc->file.view));
     xref_entries = doc->xref_offsets.size();
   }
   std::printf("open + page_count: %llu pages, %zu objects, file %.1f MB, best of %d: %.2f ms\n",
               static_cast<unsigned long long>(pages), xref_entries, pdf.size() / 1e6, reps, best * 1e3);
-  std::printf("memory: %.0f KiB of heap (cross-reference maps, page list, cached page objects), "
-              "%ld KiB of the file mapping resident\n",
-              heap / 1024.0, mapped);
+  std::printf("memory: %.0f KiB of heap (the file's bytes, cross-reference maps, page list, cached "
+              "page objects)\n",
+              heap / 1024.0);
   std::filesystem::remove(path);
   return 0;
 }

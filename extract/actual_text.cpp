@@ -153,7 +153,7 @@ bool find_actual_text(std::string_view dict_text, std::string& utf8) {
       return false;
     }
     if (!read_content_value(buffer, position, key)) {
-      ++position;
+      if (position < buffer.size()) ++position;
       continue;
     }
     if (key.type != kContentName) continue;

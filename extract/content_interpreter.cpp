@@ -507,6 +507,8 @@ void PelInterpreter::run_content() {
     operands.emplace_back();
     if (read_content_value(content, position, operands.back())) continue;
     operands.pop_back();
+    // An unbalanced dictionary consumes the rest of the content.
+    if (position >= size) break;
     const uint8_t byte = content[position];
     if (is_pdf_delimiter(byte)) {
       ++position;

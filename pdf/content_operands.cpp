@@ -50,7 +50,7 @@ std::vector<PelContentValue> read_array(const std::vector<uint8_t>& buffer, size
     PelContentValue item;
     if (read_value(buffer, position, item, depth + 1)) {
       items.push_back(std::move(item));
-    } else {
+    } else if (position < buffer.size()) {
       ++position;
     }
   }
@@ -182,6 +182,7 @@ void skip_inline_image_dict(const std::vector<uint8_t>& buffer, size_t& position
     }
     PelContentValue ignored;
     if (read_content_value(buffer, position, ignored)) continue;
+    if (position >= size) return;
     const size_t before = position;
     while (position < size && !is_delimiter_or_space(buffer[position])) ++position;
     if (position == before) ++position;

@@ -27,11 +27,12 @@ std::string_view name_view_at(std::string_view text, size_t& p) {
   return text.substr(start, p - start);
 }
 
-// Position of the value after the key, whitespace skipped; npos when missing or at the end.
+// Position of the value after the key, whitespace and comments skipped; npos when missing or at
+// the end.
 size_t value_start(std::string_view text, std::string_view key) {
   size_t p = key_value_position(text, key);
   if (p == std::string_view::npos) return p;
-  p = skip_text_whitespace(text, p);
+  p = skip_space_and_comments(text, p, text.size());
   return p < text.size() ? p : std::string_view::npos;
 }
 
@@ -125,7 +126,9 @@ size_t key_value_position(std::string_view text, std::string_view key) {
     } else if (c == '(' || c == '<' || c == '[') {
       return npos;  // unterminated: the rest of the text lies inside it
     } else {
+      // A stray byte (")", "]", a lone ">") is a value that cannot be read: a key follows it.
       ++p;
+      expect_key = true;
     }
   }
 }
@@ -275,6 +278,12 @@ std::map<std::string, std::string> parse_dict_entries(std::string_view dict_text
   const size_t open = dict_text.find("<<");
   if (open == std::string_view::npos) return entries;
   const size_t n = dict_text.size();
+  // A value that cannot be read is stepped over byte by byte up to the next key, unless it opens
+  // a string, array or dictionary that never ends: the rest of the text lies inside it.
+  const auto unterminated = [&](size_t at) {
+    const char c = dict_text[at];
+    return c == '(' || c == '<' || c == '[';
+  };
   size_t p = open + 2;
   while (p < n) {
     p = skip_space_and_comments(dict_text, p, n);
@@ -288,12 +297,19 @@ std::map<std::string, std::string> parse_dict_entries(std::string_view dict_text
         break;
       }
       size_t v = q;
-      if (!skip_value_at(dict_text, v, n)) break;
+      if (!skip_value_at(dict_text, v, n)) {
+        if (q >= n || unterminated(q)) break;
+        p = q + 1;
+        continue;
+      }
       entries[key] = trim_whitespace(dict_text.substr(q, v - q));
       p = v;
     } else {
       size_t v = p;
-      if (!skip_value_at(dict_text, v, n)) break;
+      if (!skip_value_at(dict_text, v, n)) {
+        if (unterminated(p)) break;
+        v = p + 1;
+      }
       p = v;
     }
   }
@@ -366,7 +382,9 @@ void parse_reference_array(std::string_view text, std::vector<int32_t>& numbers)
   const size_t close = text.find(']', open + 1);
   if (close == std::string_view::npos || close == open + 1) return;
   std::string_view inner = text.substr(open + 1, close - open - 1);
-  while (!inner.empty()) {
+  while (true) {
+    inner.remove_prefix(std::min(inner.size(), skip_space_and_comments(inner, 0, inner.size())));
+    if (inner.empty()) return;
     int32_t first = 0;
     int32_t second = 0;
     char next = 0;

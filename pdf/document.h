@@ -2,6 +2,7 @@
 // list and the locks that guard the caches. Always held by shared pointer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,10 +20,11 @@ struct PelFontCaches;  // defined with the font collectors
 struct PelXObjectCaches;  // defined with the form and image collectors
 
 struct PelPdfDocument {
-  PelMappedFile file;             // mapping of the opened file; no view for bytes or a whole read
+  PelMappedFile file;             // no view: files are read whole, so that a file truncated
+                                  // while open cannot fault a read
   const uint8_t* data = nullptr;  // first byte of the byte image (mapping or `buffer`)
   uint64_t data_size = 0;
-  std::vector<uint8_t> buffer;    // owned copy of the bytes when not mapped
+  std::vector<uint8_t> buffer;    // owned copy of the bytes
 
   std::map<int32_t, uint64_t> xref_offsets;  // object number -> offset of its "N G obj" header
   int32_t root_object = 0;                   // catalog; below 1 means unknown
@@ -32,6 +34,12 @@ struct PelPdfDocument {
   std::map<int32_t, PelCompressedRef> compressed_objects;
   std::map<int32_t, PelPdfObject> object_cache;
   bool is_encrypted = false;
+  // Signs of damaged cross-reference data, which opening answers with a repair of the offsets:
+  // an offset that led to another object's header (set by any loading thread), and a catalog or
+  // page-tree node that could not be loaded.
+  std::atomic<bool> offsets_mismatched{false};
+  bool page_tree_unresolved = false;
+  bool offsets_from_scan = false;  // the recovery scan, not cross-reference data, gave the offsets
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
@@ -51,13 +59,16 @@ struct PelPdfDocument {
   // neither names a catalog. Runs only while `root_object` is below 1.
   void discover_catalog();
 
-  // Opening (pdf/open_document.cpp). open_from_file returns null when the file can be neither
-  // mapped nor read; open_from_bytes never does.
+  // Opening (pdf/open_document.cpp). open_from_file returns null when the file cannot be read
+  // (or the path holds a NUL); open_from_bytes never does.
   static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
 
-  // Cross-reference data and the recovery scan (pdf/xref.cpp).
+  // Cross-reference data and the recovery scan (pdf/xref.cpp). repair_xref replaces the offsets
+  // that do not lead to their object's header with the scan's and adds the ones missing, drops
+  // those still leading to another object's header, and empties the object caches.
   void load_xref();
+  void repair_xref();
 
   // Object store (pdf/object_store.cpp). Safe to call from several threads at once.
   PelPdfObject load_object(int32_t number);

@@ -11,6 +11,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/incremental_update.h"
+#include "pdf/output_file.h"
 #include "pdf/limits.h"
 #include "pdf/page_content_update.h"
 #include "pdf/text_primitives.h"
@@ -345,7 +346,7 @@ bool save_pages_content_rewritten_to_file(
   if (output_pdf.empty()) return false;
   const std::vector<uint8_t> bytes =
       save_pages_content_rewritten(document, page_contents, object_contents);
-  return !bytes.empty() && write_file_replacing(output_pdf, bytes);
+  return !bytes.empty() && write_output_file(output_pdf, bytes) == PelOutputFileResult::written;
 }
 
 }  // namespace PelExtract

@@ -11,8 +11,7 @@ namespace {
 size_t value_position(std::string_view text, std::string_view key) {
   size_t p = key_value_position(text, key);
   if (p == std::string_view::npos) return p;
-  p = skip_text_whitespace(text, p);
-  return p;
+  return skip_space_and_comments(text, p, text.size());
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ inline constexpr int64_t kMaxObjectNumber = 0x7fffffff;
 // Cross-reference sections read per document (each /Prev or /XRefStm target counts once).
 inline constexpr size_t kMaxXrefSections = 4096;
 
+// Bytes after "trailer" within which a classic section's trailer dictionary must close; trailers
+// hold a few keys, and the bound keeps a long chain of sections from each scanning the file.
+inline constexpr size_t kMaxTrailerBytes = size_t{64} << 10;
+
 // Bytes after an object's offset within which its "obj" keyword must start.
 inline constexpr size_t kObjectHeaderWindow = 128;
 

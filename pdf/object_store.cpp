@@ -63,12 +63,89 @@ size_t stream_keyword_position(std::string_view image, size_t body_start, size_t
     std::string ignored;
     if (!dict_text_at(window, body_start, ignored, dict_end)) return std::string_view::npos;
   }
-  const size_t keyword = skip_text_whitespace(window, dict_end);
+  const size_t keyword = skip_space_and_comments(window, dict_end, window.size());
   if (window.substr(keyword, 6) != "stream") return std::string_view::npos;
   return keyword;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `p` back over the bytes that `accept` takes; false when there are none.
+template <typename Accept>
+bool step_back_over(std::string_view image, size_t& p, Accept accept) {
+  const size_t start = p;
+  while (p > 0 && accept(image[p - 1])) --p;
+  return p != start;
+}
+
+// Where the object header "N G obj" whose keyword starts at `keyword` begins, when the header
+// stands as tokens of its own; npos otherwise.
+size_t header_start(std::string_view image, size_t keyword) {
+  const size_t after = keyword + 3;
+  if (after < image.size() && !is_pdf_whitespace(static_cast<uint8_t>(image[after])) &&
+      !is_pdf_delimiter(static_cast<uint8_t>(image[after]))) {
+    return std::string_view::npos;
+  }
+  size_t p = keyword;
+  if (!step_back_over(image, p, is_blank) || !step_back_over(image, p, is_digit) ||
+      !step_back_over(image, p, is_blank) || !step_back_over(image, p, is_digit)) {
+    return std::string_view::npos;
+  }
+  if (p > 0 && !is_pdf_whitespace(static_cast<uint8_t>(image[p - 1])) &&
+      !is_pdf_delimiter(static_cast<uint8_t>(image[p - 1]))) {
+    return std::string_view::npos;
+  }
+  return p;
+}
+
+// Where the object body that starts at `from` ends: at the next object header, or (when
+// `at_endobj`) at an "endobj" before it; the size when neither follows. Bodies that lack "endobj"
+// thus stop at their neighbour instead of running to the end of the file.
+size_t object_body_end(std::string_view image, size_t from, bool at_endobj) {
+  for (size_t k = image.find("obj", from); k != std::string_view::npos;
+       k = image.find("obj", k + 3)) {
+    if (k >= from + 3 && image.substr(k - 3, 3) == "end") {
+      if (at_endobj) return k - 3;
+      continue;
+    }
+    const size_t header = header_start(image, k);
+    if (header != std::string_view::npos && header >= from) return header;
+  }
+  return image.size();
+}
+
+// Whether "endstream" follows `data_end`, after an end-of-line or other whitespace.
+bool endstream_follows(std::string_view image, size_t data_end) {
+  size_t p = data_end;
+  while (p < image.size() && is_pdf_whitespace(static_cast<uint8_t>(image[p]))) ++p;
+  return image.substr(p, 9) == "endstream";
+}
+
+// The end of the stream data starting at `data`, from the "endstream" keyword that closes it
+// within its object (the end-of-line before the keyword is not data); npos when there is none.
+size_t data_end_at_endstream(std::string_view image, size_t data) {
+  const std::string_view object = image.substr(0, object_body_end(image, data, false));
+  size_t end = object.find("endstream", data);
+  if (end == std::string_view::npos) return end;
+  if (end > data && image[end - 1] == '\n') --end;
+  if (end > data && image[end - 1] == '\r') --end;
+  return end;
+}
+
 }  // namespace
+
+bool find_object_header(std::string_view image, uint64_t offset, int32_t* number,
+                        int32_t* generation, size_t* keyword) {
+  const size_t size = image.size();
+  if (offset >= size || size < 3 || offset > size - 3) return false;
+  const auto a = static_cast<size_t>(offset);
+  const size_t obj = image.substr(0, std::min(size, a + kObjectHeaderWindow + 3)).find("obj", a);
+  if (obj == std::string_view::npos) return false;
+  parse_object_header(image.substr(a, obj + 3 - a), number, generation);
+  *keyword = obj;
+  return true;
+}
 
 bool PelPdfObject::has_content() const {
   return has_stream || !dict_text.empty() || !trim_whitespace(body_text).empty();
@@ -88,7 +165,10 @@ PelPdfObject PelPdfDocument::load_object(int32_t number) {
   const auto offset = xref_offsets.find(number);
   if (offset != xref_offsets.end()) {
     PelPdfObject parsed = parse_object_at(number, offset->second);
-    if (parsed.has_content()) {
+    // An offset that leads to another object's header is a damaged entry, not this object.
+    if (parsed.number != number) {
+      offsets_mismatched = true;
+    } else if (parsed.has_content()) {
       std::lock_guard<std::recursive_mutex> lock(object_mutex);
       object_cache[number] = parsed;
       return parsed;
@@ -108,21 +188,11 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   record.number = expected_number;
   const std::string_view image = bytes();
   const size_t size = image.size();
-  if (offset >= size || size < 3 || offset > size - 3) return record;
-  const auto a = static_cast<size_t>(offset);
-
-  const size_t obj = image.substr(0, std::min(size, a + kObjectHeaderWindow + 3)).find("obj", a);
-  if (obj == std::string_view::npos) return record;
-  int32_t number = 0;
-  int32_t generation = 0;
-  if (parse_object_header(image.substr(a, obj + 3 - a), &number, &generation)) {
-    record.number = number;
-    record.generation = generation;
-  }
+  size_t obj = 0;
+  if (!find_object_header(image, offset, &record.number, &record.generation, &obj)) return record;
   const size_t b = skip_text_whitespace(image, obj + 3);
 
-  size_t e0 = size;
-  if (size >= 6 && b <= size - 6) e0 = std::min(size, image.find("endobj", b));
+  const size_t e0 = std::min(size, object_body_end(image, b, true));
   size_t body_end = e0;
 
   if (size >= 6 && b <= size - 6) {
@@ -153,19 +223,23 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
       size_t data_end = std::string_view::npos;
       if (length > 0 && static_cast<uint64_t>(length) <= size - std::min(size, d)) {
         data_end = d + static_cast<size_t>(length);
+        // A stated length that does not end at "endstream" is wrong: the keyword tells.
+        if (!endstream_follows(image, data_end)) {
+          const size_t real_end = data_end_at_endstream(image, d);
+          if (real_end != std::string_view::npos) data_end = real_end;
+        }
       } else if (size >= 9 && d <= size - 9) {
-        data_end = image.find("endstream", d);
+        data_end = image.substr(0, object_body_end(image, d, false)).find("endstream", d);
       }
       if (data_end != std::string_view::npos && d < data_end && data_end <= size) {
         record.has_stream = true;
         record.stream.assign(data + d, data + data_end);
-        size_t after = std::string_view::npos;
-        if (size >= 6 && data_end <= size - 6) after = image.find("endobj", data_end);
-        body_end = after != std::string_view::npos ? after : e0;
+        const size_t after = object_body_end(image, data_end, true);
+        body_end = after < size ? after : e0;
       }
     }
   }
-  // An empty body ("N 0 obj endobj") stays empty; a missing "endobj" runs to the end.
+  // An empty body ("N 0 obj endobj") stays empty; a missing "endobj" runs to the next object.
   if (body_end < b || body_end > size) body_end = size;
   record.body_text.assign(image.substr(b, body_end - b));
   if (record.dict_text.empty()) record.dict_text = first_dict_text(record.body_text);
@@ -222,6 +296,10 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
   LoadScope scope(this, stream_number, true);
   if (!scope.entered()) return;
   const PelPdfObject object = parse_object_at(stream_number, offset->second);
+  if (object.number != stream_number) {
+    offsets_mismatched = true;
+    return;
+  }
   if (!object.has_stream || object.dict_text.empty()) return;
   std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
   if (decoded.empty()) decoded = object.stream;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct PelPdfObject {
 
   bool has_content() const;
 };
+
+// The "N G obj" header found within the header window after `offset`: its numbers and where its
+// keyword starts. False when no "obj" starts in the window; the numbers are then untouched, and
+// they stay untouched (with true) when the text before the keyword is not a header.
+bool find_object_header(std::string_view image, uint64_t offset, int32_t* number,
+                        int32_t* generation, size_t* keyword);
 
 struct PelObjectStream {
   int32_t first = 0;  // /First: where the first object begins in `data`

@@ -1,33 +1,60 @@
 #include "pdf/open_document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <utility>
 
 namespace PelExtract {
 
 namespace {
 
+// The whole file as it is now. A mapping would share the file's pages with every program that
+// writes it, and a read past a truncated end would kill the process; the copy never changes.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
-  // Directories open as streams but report meaningless sizes.
+  // The system would open the file named by the text before a NUL.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return false;
-  in.seekg(0, std::ios::beg);
-  out.resize(static_cast<size_t>(length));
-  if (length > 0 && !in.read(reinterpret_cast<char*>(out.data()), length)) return false;
-  return true;
+  // Directories open but read nothing meaningful.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // Read to the end rather than to the size first seen: the file may change while it is read.
+  constexpr size_t kReadChunk = size_t{1} << 20;
+  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  out.resize(sized ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
+  size_t used = 0;
+  bool ok = true;
+  while (true) {
+    if (used == out.size()) out.resize(out.size() + kReadChunk);
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    used += static_cast<size_t>(n);
+  }
+  out.resize(used);
+  ::close(fd);
+  return ok;
 }
 
 void finish_opening(PelPdfDocument& doc) {
   doc.load_xref();
   doc.discover_catalog();
   if (doc.root_object > 0) doc.load_page_list();
+  // Damaged offsets lose pages silently unless the file's own object headers correct them.
+  if (!doc.offsets_from_scan && (doc.offsets_mismatched || doc.page_tree_unresolved)) {
+    doc.repair_xref();
+    doc.discover_catalog();
+    if (doc.root_object > 0) doc.load_page_list();
+  }
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
 }
 
@@ -35,17 +62,9 @@ void finish_opening(PelPdfDocument& doc) {
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string& utf8_path) {
   auto doc = std::make_shared<PelPdfDocument>();
-  PelMappedFile mapping;
-  mapping.open(utf8_path);
-  doc->file = std::move(mapping);
-  if (doc->file.view != nullptr && doc->file.size != 0) {
-    doc->data = doc->file.view;
-    doc->data_size = doc->file.size;
-  } else {
-    if (!read_whole_file(utf8_path, doc->buffer)) return nullptr;
-    doc->data = doc->buffer.data();
-    doc->data_size = doc->buffer.size();
-  }
+  if (!read_whole_file(utf8_path, doc->buffer)) return nullptr;
+  doc->data = doc->buffer.data();
+  doc->data_size = doc->buffer.size();
   finish_opening(*doc);
   return doc;
 }

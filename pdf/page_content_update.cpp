@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "pdf/incremental_update.h"
 #include "pdf/limits.h"
+#include "pdf/output_file.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -56,36 +57,6 @@ std::string stream_object_text(int32_t number, int32_t generation, std::string_v
 }
 
 }  // namespace
-
-// Writes `bytes` next to `path` and renames the result into place, so that a failure leaves any
-// existing file as it was and a file mapped by a reader is never truncated under it.
-bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temporary = folder + "/." + base + ".pellura-" + std::to_string(getpid()) +
-                                "-" + std::to_string(counter++) + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) fchmod(fd, existing.st_mode & 07777);
-  size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      ok = errno == EINTR;
-    } else {
-      written += static_cast<size_t>(n);
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
-}
 
 std::string insert_contents_entry(std::string_view dict_text, std::string_view value) {
   std::string out(dict_text);
@@ -205,7 +176,7 @@ bool PelPdfDocument::save_multiple_pages_content_incremental(
   const std::vector<uint8_t> update =
       save_multiple_pages_content_incremental_to_bytes(page_contents, object_contents);
   if (update.empty()) return false;
-  return write_file_replacing(output_pdf, update);
+  return write_output_file(output_pdf, update) == PelOutputFileResult::written;
 }
 
 }  // namespace PelExtract

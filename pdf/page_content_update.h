@@ -17,8 +17,5 @@ std::string replace_contents_entry(std::string_view dict_text, std::string_view 
 std::string insert_contents_entry(std::string_view dict_text, std::string_view value);
 // Removes the dictionary's own top-level `key` entry, key and value, in place.
 void erase_dict_entry(std::string& text, std::string_view key);
-// Writes `bytes` to `path` through a temporary file renamed into place: on failure an existing
-// file stays as it was.
-bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace PelExtract

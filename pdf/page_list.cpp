@@ -27,6 +27,7 @@ void PelPdfDocument::load_page_list() {
   page_objects.clear();
   if (root_object <= 0) return;
   const PelPdfObject catalog = load_object(root_object);
+  if (catalog.dict_text.empty()) page_tree_unresolved = true;
   if (catalog.dict_text.size() < 6) return;
   const int32_t pages = reference_of_key(catalog.dict_text, "/Pages");
   if (pages <= 0) return;
@@ -43,7 +44,10 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
     pending.pop_back();
     if (n <= 0 || !entered.insert(n).second) continue;
     const PelPdfObject node = load_object(n);
-    if (node.dict_text.empty()) continue;
+    if (node.dict_text.empty()) {
+      page_tree_unresolved = true;
+      continue;
+    }
     if (name_value_of_key(node.dict_text, "/Type") == "Page") {
       page_objects.push_back(n);
       continue;

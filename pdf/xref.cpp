@@ -1,5 +1,6 @@
 #include "pdf/xref.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -34,16 +35,25 @@ class XrefReader {
   }
 
  private:
+  // Each section is read once, however many offsets lead to it (blanks before "xref", bytes
+  // before an object header).
   void read_xref_section(uint64_t offset) {
-    if (offset >= image_.size() || read_offsets_.count(offset) != 0) return;
-    if (read_offsets_.size() >= kMaxXrefSections) return;
-    read_offsets_.insert(offset);
+    if (offset >= image_.size() || read_offsets_.size() >= kMaxXrefSections) return;
     const size_t p = skip_text_whitespace(image_, static_cast<size_t>(offset));
     if (image_.substr(p, 4) == "xref" && (p + 4 >= image_.size() || is_ws(image_[p + 4]))) {
-      read_classic_section(p + 4);
-    } else {
-      read_stream_section(offset);
+      if (read_offsets_.insert(p).second) read_classic_section(p + 4);
+      return;
     }
+    int32_t number = 0;
+    int32_t generation = 0;
+    size_t keyword = 0;
+    if (!find_object_header(image_, offset, &number, &generation, &keyword)) return;
+    if (read_offsets_.insert(keyword).second) read_stream_section(offset);
+  }
+
+  // Blanks and comment lines, which count as no entry.
+  size_t skip_blanks_and_comments(size_t p) const {
+    return skip_space_and_comments(image_, p, image_.size());
   }
 
   // Follows /XRefStm before /Prev: the stack pops the last pushed first.
@@ -60,7 +70,7 @@ class XrefReader {
   void read_classic_section(size_t p) {
     const size_t size = image_.size();
     while (true) {
-      p = skip_text_whitespace(image_, p);
+      p = skip_blanks_and_comments(p);
       if (p >= size) break;
       if (image_.substr(p, 7) == "trailer") {
         p += 7;
@@ -74,7 +84,7 @@ class XrefReader {
       if (!parse_int64(image_.substr(q), &count, &used) || count < 0) break;
       p = q + used;
       for (int64_t k = 0; k < count && p < size; ++k) {
-        p = skip_text_whitespace(image_, p);
+        p = skip_blanks_and_comments(p);
         size_t line_end = image_.find_first_of("\r\n", p);
         if (line_end == std::string_view::npos) line_end = size;
         uint64_t offset = 0;
@@ -89,7 +99,7 @@ class XrefReader {
       }
       if (p >= size) break;
     }
-    const std::string trailer = first_dict_text(image_.substr(std::min(p, size)));
+    const std::string trailer = first_dict_text(trailer_window(std::min(p, size)));
     if (trailer.empty()) return;
     if (trailer.size() >= 8 && trailer.find("/Encrypt") != std::string::npos) {
       doc_.is_encrypted = true;
@@ -99,6 +109,13 @@ class XrefReader {
       if (root > 0) doc_.root_object = root;
     }
     follow(int64_value_of_key(trailer, "/XRefStm", -1), int64_value_of_key(trailer, "/Prev", -1));
+  }
+
+  // The text from `p` to the next "startxref", at most kMaxTrailerBytes, so that the work of one
+  // section stays within the section.
+  std::string_view trailer_window(size_t p) const {
+    const std::string_view window = image_.substr(p, kMaxTrailerBytes);
+    return window.substr(0, window.find("startxref"));
   }
 
   void read_stream_section(uint64_t offset) {
@@ -171,8 +188,7 @@ class XrefReader {
 };
 
 // Object headers at the start of their line; the last header of a number wins.
-void recovery_scan(PelPdfDocument& doc) {
-  const std::string_view image = doc.bytes();
+void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets) {
   size_t line_start = 0;
   size_t cursor = 0;  // line breaks before this position have been seen
   size_t last_parsed_line = std::string_view::npos;
@@ -190,7 +206,7 @@ void recovery_scan(PelPdfDocument& doc) {
     int32_t number = 0;
     int32_t generation = 0;
     if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation)) {
-      doc.xref_offsets[number] = line_start;
+      offsets[number] = line_start;
     }
   }
 }
@@ -222,7 +238,41 @@ void PelPdfDocument::load_xref() {
   const std::string_view image = bytes();
   const int64_t offset = last_startxref_offset(image);
   if (offset >= 0) XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
-  if (xref_offsets.empty()) recovery_scan(*this);
+  offsets_from_scan = xref_offsets.empty();
+  if (offsets_from_scan) recovery_scan(image, xref_offsets);
+}
+
+void PelPdfDocument::repair_xref() {
+  const std::string_view image = bytes();
+  std::map<int32_t, uint64_t> scanned;
+  recovery_scan(image, scanned);
+  // -1 when no header is found at the offset, 0 when it names `number`, 1 when another object.
+  const auto header_check = [&](int32_t number, uint64_t offset) {
+    int32_t found = number;
+    int32_t generation = 0;
+    size_t keyword = 0;
+    if (!find_object_header(image, offset, &found, &generation, &keyword)) return -1;
+    return found == number ? 0 : 1;
+  };
+  for (const auto& [number, offset] : scanned) {
+    const auto entry = xref_offsets.find(number);
+    if (entry != xref_offsets.end()) {
+      if (header_check(number, entry->second) != 0) entry->second = offset;
+    } else if (compressed_objects.count(number) == 0 ||
+               !load_compressed_object(number).has_content()) {
+      // An object stream that holds the object stays its source; a stale copy from an older
+      // revision must not replace it.
+      xref_offsets.emplace(number, offset);
+    }
+  }
+  // Entries that lead to another object's header and that the scan could not correct.
+  std::erase_if(xref_offsets, [&](const auto& entry) {
+    return header_check(entry.first, entry.second) == 1;
+  });
+  object_cache.clear();
+  object_streams.clear();
+  offsets_mismatched = false;
+  page_tree_unresolved = false;
 }
 
 }  // namespace PelExtract

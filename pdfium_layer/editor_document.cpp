@@ -1,22 +1,16 @@
 #include "pdfium_layer/editor_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <new>
+#include <string_view>
 
+#include "pdf/output_file.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
 
 namespace {
-
-constexpr int kTempFileAttempts = 100;
 
 struct FileWriteToVector : FPDF_FILEWRITE {
   std::vector<uint8_t> bytes;
@@ -33,29 +27,41 @@ int write_block_to_vector(FPDF_FILEWRITE* writer, const void* data, unsigned lon
   return 1;
 }
 
+// One page number of a range: decimal digits naming a page from 1 to `page_count`.
+bool read_page_number(std::string_view text, int64_t page_count, int64_t& number) {
+  if (text.empty() || text.size() > 10) return false;
+  number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && number <= page_count;
+}
+
+// "N" or "N-M" items separated by commas, blanks allowed anywhere. pdfium's own reader of this
+// text stops the process on numbers past 32 bits and wraps others, so the text is checked first.
+bool page_range_is_valid(std::string_view range, int64_t page_count) {
+  std::string text(range);
+  std::erase(text, ' ');
+  std::string_view rest = text;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    const size_t dash = item.find('-');
+    int64_t first = 0;
+    int64_t last = 0;
+    if (!read_page_number(item.substr(0, dash), page_count, first)) return false;
+    if (dash != std::string_view::npos &&
+        (!read_page_number(item.substr(dash + 1), page_count, last) || last < first)) {
+      return false;
+    }
+    if (comma == std::string_view::npos) return true;
+    rest = rest.substr(comma + 1);
+  }
+}
+
 bool editor_open(const PdfiumEditorDocument& editor) {
   return editor.doc != nullptr && pdfium_running();
-}
-
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The file a path names, through a symbolic link, so that saving replaces the link's target
-// rather than the link.
-std::string resolved_target(const std::string& path) {
-  struct stat link_info;
-  if (::lstat(path.c_str(), &link_info) != 0 || !S_ISLNK(link_info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (!::realpath(path.c_str(), resolved)) return path;
-  return resolved;
 }
 
 }  // namespace
@@ -99,6 +105,10 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
                                   const std::string& page_range) {
   constexpr EditorFailure kImportFailed = "FPDF_ImportPages failed";
   if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
+  if (!page_range.empty() &&
+      !page_range_is_valid(page_range, FPDF_GetPageCount(source.doc.get()))) {
+    return kImportFailed;
+  }
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
   if (&editor == &source) {
     // pdfium aborts the process when a document imports from itself: import from a copy.
@@ -126,32 +136,12 @@ EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std:
   std::vector<uint8_t> bytes;
   if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
 
-  if (path.find('\0') != std::string::npos) return kCannotOpen;
-  const std::string target = resolved_target(path);
-  struct stat existing;
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return kCannotOpen;
-  static std::atomic<unsigned> temp_counter{0};
-  std::string temp_path;
-  int fd = -1;
-  for (int attempt = 0; attempt < kTempFileAttempts && fd < 0; ++attempt) {
-    temp_path = target + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(temp_counter.fetch_add(1));
-    fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  switch (PelExtract::write_output_file(path, bytes)) {
+    case PelExtract::PelOutputFileResult::written: return nullptr;
+    case PelExtract::PelOutputFileResult::cannot_open: return kCannotOpen;
+    case PelExtract::PelOutputFileResult::write_failed: break;
   }
-  if (fd < 0) return kCannotOpen;
-
-  // A file being replaced keeps its permissions.
-  if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp_path.c_str(), target.c_str()) != 0) {
-    ::unlink(temp_path.c_str());
-    return "Failed to write file";
-  }
-  return nullptr;
+  return "Failed to write file";
 }
 
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
@@ -172,6 +162,9 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
                                        const std::array<float, 4>& rect) {
   constexpr EditorFailure kNoBitmap = "Failed to create bitmap";
   if (!editor_open(editor)) return kInvalidDocument;
+  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
+    return "rect values must be finite numbers";
+  }
   PdfiumPage page(FPDF_LoadPage(editor.doc.get(), page_index));
   if (!page) return "Failed to load page";
   PdfiumPageObject image(FPDFPageObj_NewImageObj(editor.doc.get()));

@@ -34,12 +34,13 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
 void editor_close(PdfiumEditorDocument& editor);
 
 // Puts the pages of `source` named by `page_range` (all when empty) in front of the existing
-// pages. `source` may be `editor` itself.
+// pages. `source` may be `editor` itself. The range is "N" or "N-M" items joined by commas, each
+// number a page of `source` counted from 1; any other text fails as pdfium's refusal does.
 EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
                                   const PdfiumEditorDocument& source,
                                   const std::string& page_range);
 EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out);
-// Writes through a temporary file beside `path` that replaces it only once fully written.
+// Writes the file as write_output_file (pdf/output_file.h) does.
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
 // Removes every object of the page; a page that does not load is left alone.
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index);

@@ -29,6 +29,7 @@ PdfiumDocument open_document_from_source(const std::string& path,
     const void* data = bytes.empty() ? &kNoBytes : bytes.data();
     return PdfiumDocument(FPDF_LoadMemDocument64(data, bytes.size(), ""));
   }
+  if (path.find('\0') != std::string::npos) return nullptr;
   return PdfiumDocument(FPDF_LoadDocument(path.c_str(), ""));
 }
 

@@ -13,6 +13,9 @@ void def_measure_text_width(py::module_& module) {
       "measure_text_width",
       [](const std::string& text, const std::string& font_path, float font_size, bool is_bold,
          bool is_italic) {
+        // A NUL would make the system open the file named by the text before it; such a path
+        // names no font file, like any other path that cannot be opened.
+        if (font_path.find('\0') != std::string::npos) return 0.0;
         return static_cast<double>(
             PelExtract::measure_text_width(text, font_path, font_size, is_bold, is_italic));
       },

@@ -1,5 +1,7 @@
 import os
 import pathlib
+import subprocess
+import sys
 import zlib
 
 import pytest
@@ -94,3 +96,49 @@ def test_init_again_leaves_the_document_unchanged():
     doc = pellura_core.Document(pages_pdf(2))
     assert doc.__init__(pages_pdf(5)) is None
     assert doc.page_count() == 2
+
+
+def test_path_with_a_nul_is_refused(tmp_path):
+    path = tmp_path / "a.pdf"
+    path.write_bytes(SAMPLE.read_bytes())
+    for argument in (f"{path}\0junk", f"{path}\0", "\0"):
+        with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found$"):
+            pellura_core.Document(argument)
+    # Output paths too: nothing is written to the file named by the text before the NUL.
+    document = pellura_core.Document(str(path))
+    out = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError):
+        document.redact_pages(f"{out}\0junk", {0: [[0, 0, 10, 10]]})
+    assert sorted(os.listdir(tmp_path)) == ["a.pdf"]
+
+
+TRUNCATED_WHILE_OPEN = """
+import os, sys
+import pellura_core
+path = sys.argv[1]
+document = pellura_core.Document(path)
+text = document.get_text_plain(0)
+os.truncate(path, 0)
+assert document.get_text_plain(1) != "" and document.get_text_plain(0) == text
+with open(path, "wb") as rewritten:
+    rewritten.write(b"%PDF-1.7\\n" + b"x" * 100)
+document.get_dict(1)
+document.get_json(0)
+# pdfium reads the file again by its path: the rewritten file may fail, but only as an error.
+for call in (lambda: document.render_page(0), lambda: document.get_drawings(0)):
+    try:
+        call()
+    except (RuntimeError, ValueError):
+        pass
+print("read", document.page_count())
+"""
+
+
+def test_file_truncated_while_open_is_still_read(tmp_path):
+    path = tmp_path / "doc.pdf"
+    path.write_bytes(SAMPLE.read_bytes())
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(pellura_core.__file__))
+    result = subprocess.run([sys.executable, "-c", TRUNCATED_WHILE_OPEN, str(path)],
+                            capture_output=True, text=True, env=env, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["read", "2"]

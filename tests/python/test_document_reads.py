@@ -344,6 +344,8 @@ print("same text after" if doc.get_all_text() == expected else "different text a
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime needs address space that the limit takes away")
 def test_worker_that_cannot_start_raises_instead_of_ending_the_process():
     here = str(pathlib.Path(__file__).resolve().parent)
     result = subprocess.run([sys.executable, "-c", WORKER_FAILURE, here], capture_output=True,

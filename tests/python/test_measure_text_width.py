@@ -24,7 +24,8 @@ def test_width_in_units_of_the_size():
 
 @pytest.mark.parametrize(
     "text, path",
-    [("", FONT), ("abc", ""), ("abc", "/nonexistent/font.ttf"), ("abc", __file__)],
+    [("", FONT), ("abc", ""), ("abc", "/nonexistent/font.ttf"), ("abc", __file__),
+     ("abc", str(FONT) + "\0junk")],
 )
 def test_failures_give_zero(text, path):
     assert pellura_core.measure_text_width(text, path, 12.0) == 0.0

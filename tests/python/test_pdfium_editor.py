@@ -143,6 +143,47 @@ def test_import_pages_failures():
             dest.import_pages(src, "")
 
 
+def run_isolated(script):
+    """Runs a script in a fresh interpreter, so that a call that ends the process fails one test."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [os.path.dirname(__file__), os.path.dirname(pellura_core.__file__)]))
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True,
+                          text=True, env=env, timeout=120)
+
+
+BAD_PAGE_RANGES = ["2147483648", "1-2147483648", "3,2147483648", "4294967299", "4294967297-3",
+                   "0", "4", "2-1", "1-", "-1", "1,,2", ",", "1;2", "a", "1-2-3", "99999999999"]
+
+
+def test_import_pages_refuses_bad_ranges_before_pdfium_sees_them():
+    result = run_isolated(f"""
+        from pellura_core import PdfiumEditorDoc
+        from fixture_pdf import simple_pdf, text_page
+        from test_pdfium_editor import without_id
+        source = PdfiumEditorDoc(simple_pdf([text_page(b"One"), text_page(b"Two"),
+                                             text_page(b"Three")]))
+        dest = PdfiumEditorDoc(simple_pdf([text_page(b"Dest")]))
+        before = dest.save()
+        for page_range in {BAD_PAGE_RANGES!r}:
+            try:
+                dest.import_pages(source, page_range)
+                print("imported", page_range)
+            except RuntimeError as error:
+                print(error)
+        print(without_id(dest.save()) == without_id(before))
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == (["FPDF_ImportPages failed"] * len(BAD_PAGE_RANGES) +
+                                          ["True"])
+
+
+@needs_poppler
+def test_import_pages_range_with_blanks(tmp_path):
+    dest = PdfiumEditorDoc(simple_pdf([text_page(b"Dest")]))
+    dest.import_pages(PdfiumEditorDoc(three_pages()), " 3 , 1 - 2 ")
+    assert page_texts(dest.save(), tmp_path) == ["Three", "One", "Two", "Dest"]
+
+
 # --- clean_contents -----------------------------------------------------------------------------
 
 @needs_poppler
@@ -189,6 +230,20 @@ def test_insert_image_rgba_failures_leave_the_document_unchanged(page, width, he
     with pytest.raises(RuntimeError, match=f"^{message}$"):
         doc.insert_image_rgba(page, width, height, data, [0, 0, 10, 10])
     assert without_id(doc.save()) == without_id(before)
+
+
+@needs_qpdf
+@pytest.mark.parametrize("rect", [[0, 0, float("inf"), 10], [float("nan"), 0, 10, 10],
+                                  [0, float("-inf"), 10, 10], [0, 0, 10, float("nan")]])
+def test_insert_image_rgba_refuses_non_finite_rectangles(tmp_path, rect):
+    doc = PdfiumEditorDoc(simple_pdf([b""]))
+    before = doc.save()
+    with pytest.raises(RuntimeError, match="^rect values must be finite numbers$"):
+        doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, rect)
+    assert without_id(doc.save()) == without_id(before)
+    path = tmp_path / "saved.pdf"
+    path.write_bytes(doc.save())
+    qpdf_check(path)
 
 
 def test_insert_image_rgba_argument_kinds():
@@ -250,6 +305,40 @@ def test_save_to_file_that_cannot_open(tmp_path):
     assert doc.save().startswith(b"%PDF-")  # still open
     with pytest.raises(TypeError):
         doc.save_to_file(path=str(tmp_path / "x.pdf"))
+
+
+def test_save_to_file_keeps_special_files_and_hard_links(tmp_path):
+    doc = PdfiumEditorDoc(three_pages())
+    saved = without_id(doc.save())
+    # A file with a second name is written in place: both names see the new bytes.
+    first = tmp_path / "first.pdf"
+    first.write_bytes(b"old")
+    second = tmp_path / "second.pdf"
+    os.link(first, second)
+    doc.save_to_file(str(second))
+    assert os.stat(first).st_nlink == 2
+    assert without_id(first.read_bytes()) == saved
+    # A device stays a device.
+    doc.save_to_file("/dev/null")
+    assert stat.S_ISCHR(os.stat("/dev/null").st_mode)
+    # A FIFO without a reader cannot be opened (rather than hanging); with one, it is written.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(RuntimeError, match="^Cannot open file for writing$"):
+        doc.save_to_file(str(fifo))
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        size = len(doc.save())
+        if size <= 65536:  # what the pipe holds without a reader draining it
+            doc.save_to_file(str(fifo))
+            received = b""
+            while chunk := os.read(reader, 65536):
+                received += chunk
+            assert without_id(received) == saved
+    finally:
+        os.close(reader)
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["fifo", "first.pdf", "second.pdf"]
 
 
 def test_save_to_file_reports_a_failed_write_and_keeps_the_old_file(tmp_path):

@@ -309,6 +309,16 @@ TEST(ContentInterpreter, InlineImagesAndStrayBytesAreSkipped) {
   EXPECT_TRUE(f.run("BT /F1 10 Tf BI /W 1 ID (a) Tj ET").empty());  // no EI: the rest is data
 }
 
+// A dictionary that never closes consumes the rest of the content; nothing is read past it
+// (the sanitizer build checks the bound).
+TEST(ContentInterpreter, UnbalancedDictionaryEndsTheContent) {
+  ContentFixture f = text_fixture();
+  for (const char* content : {"BT /F1 10 Tf (a) Tj ET <<", "BT /F1 10 Tf (a) Tj ET << /A 1",
+                              "BT /F1 10 Tf (a) Tj ET [ << /A", "BT /F1 10 Tf (a) Tj ET BI <<"}) {
+    EXPECT_EQ(f.text(content), U"a") << content;
+  }
+}
+
 TEST(ContentInterpreter, VerticalWriting) {
   ContentFixture f;
   PelFontVerticalMetrics metrics;

@@ -82,6 +82,20 @@ TEST(ContentOperands, StringsArraysAndDictionaries) {
   EXPECT_EQ(p, buffer.size());
 }
 
+TEST(ContentOperands, UnbalancedDictionariesStopAtTheSize) {
+  for (const std::string input : {"[ << /A 1", "[<<", "<< [ (x"}) {
+    const auto buffer = to_bytes(input);
+    size_t p = 0;
+    PelContentValue v;
+    read_content_value(buffer, p, v);
+    EXPECT_EQ(p, buffer.size()) << input;
+  }
+  const auto image = to_bytes("/W 1 <<");
+  size_t p = 0;
+  skip_inline_image_dict(image, p);
+  EXPECT_EQ(p, image.size());
+}
+
 TEST(ContentOperands, OperatorsAndDepth) {
   for (const std::string input : {"Tj", ")", "}"}) {
     const auto buffer = to_bytes(input);

@@ -40,6 +40,11 @@ TEST(DictText, NestedAndQuotedKeysDoNotCount) {
       {"trailer\n<< /Size 9 /Root 9 0 R >>\nstartxref", "/Root", 9},
       {"/Root 10 0 R", "/Root", 10},
       {"<< /A << /Root 1 0 R >> >>", "/Root", -1},
+      // A value that cannot be read is skipped to the next key; comments before a value are
+      // whitespace.
+      {"<< /A ) /Root 11 0 R >>", "/Root", 11},
+      {"<< /A ] /B > /Root 12 0 R >>", "/Root", 12},
+      {"<< /Root % the catalog\n 13 0 R >>", "/Root", 13},
   };
   for (const Case& c : cases) {
     if (c.key == "/Type") {
@@ -124,6 +129,16 @@ TEST(DictText, EntriesAndArrays) {
   EXPECT_TRUE(refs.empty());
   parse_reference_array("/Kids [4 0 R 5 0 R 4 0 R]", refs);
   EXPECT_EQ(refs, (std::vector<int>{4, 5, 4}));
+  refs.clear();
+  parse_reference_array("[ % note\n5 0 R % two\r6 0 R\n% end\n]", refs);
+  EXPECT_EQ(refs, (std::vector<int>{5, 6}));
+
+  // A stray delimiter does not hide the keys after it.
+  const auto damaged = parse_dict_entries("<< /A ) /Length 5 /B ] /C [1 >>");
+  EXPECT_EQ(damaged.count("A"), 0u);
+  EXPECT_EQ(damaged.at("Length"), "5");
+  EXPECT_EQ(damaged.count("C"), 0u);
+  EXPECT_EQ(int_value_of_key("<< /A ) /Length 5 >>", "/Length", -1), 5);
 }
 
 TEST(DictText, MatricesAndBoxes) {

@@ -39,11 +39,12 @@ TEST(ObjectStore, HeaderWindowAndOffsets) {
   EXPECT_EQ(four.number, 4);
   EXPECT_EQ(four.dict_text, "<< /A 1 >>");
   EXPECT_EQ(four.body_text, "<< /A 1 >>\n");
-  // An offset that points at another object gives that object's text and numbers.
-  const PelPdfObject seven = doc->load_object(7);
-  EXPECT_EQ(seven.number, 5);
-  EXPECT_EQ(seven.body_text, "(x) ");
-  EXPECT_EQ(doc->object_cache.count(7), 1u);
+  // An offset that points at another object's header is a damaged entry: nothing is found,
+  // and the document records the sign for the repair at opening.
+  EXPECT_FALSE(doc->offsets_mismatched);
+  EXPECT_FALSE(doc->load_object(7).has_content());
+  EXPECT_EQ(doc->object_cache.count(7), 0u);
+  EXPECT_TRUE(doc->offsets_mismatched);
   // More than 128 bytes before "obj": not found.
   const std::string far = std::string(200, ' ') + "4 0 obj << >> endobj";
   EXPECT_FALSE(with_offsets(far, {{4, 0}})->load_object(4).has_content());
@@ -59,7 +60,18 @@ TEST(ObjectStore, StreamDataBoundaries) {
   const Case cases[] = {
       {"1 0 obj\n<< /Length 3 >>\nstream\r\nabc\nendstream\nendobj\n", "abc"},
       {"1 0 obj\n<< /Length 3 >>\nstream\rabc\nendstream\nendobj\n", "abc"},
-      {"1 0 obj\n<< /Length 3 >>\nstream abc\nendstream\nendobj\n", " ab"},
+      // A space after "stream" stays data; the length that then misses "endstream" gives way.
+      {"1 0 obj\n<< /Length 3 >>\nstream abc\nendstream\nendobj\n", " abc"},
+      // A stated length that does not end at "endstream" (allowing an end-of-line) is wrong.
+      {"1 0 obj\n<< /Length 2 >>\nstream\nabcdef\nendstream\nendobj\n", "abcdef"},
+      {"1 0 obj\n<< /Length 3 >>\nstream\nabcdef\r\nendstream\nendobj\n", "abcdef"},
+      {"1 0 obj\n<< /Length 9 >>\nstream\nab\nendstream\nendobj\n2 0 obj\n(xy)\nendobj\n", "ab"},
+      {"1 0 obj\n<< /Length 6 >>\nstream\nabcdef \r\n endstream\nendobj\n", "abcdef"},
+      // No "endstream" within the object: the stated length stands.
+      {"1 0 obj\n<< /Length 2 >>\nstream\nabcdef\nendobj\n2 0 obj\n<< >>\nstream\nendstream\n",
+       "ab"},
+      // Comments between the dictionary and "stream" are whitespace.
+      {"1 0 obj\n<< /Length 2 >> % note\n% more\nstream\nhi\nendstream\nendobj\n", "hi"},
       {"1 0 obj\n<< /Length 0 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< /Length 999 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
@@ -91,6 +103,13 @@ TEST(ObjectStore, StreamDataBoundaries) {
 TEST(ObjectStore, BodiesWithoutEndobjOrContent) {
   auto doc = with_offsets("1 0 obj\n<< /A 1 >>\n", {{1, 0}});
   EXPECT_EQ(doc->load_object(1).body_text, "<< /A 1 >>\n");
+  // A body without "endobj" ends where the next object's header starts, on its line or not;
+  // "obj" that is no header's keyword does not end it.
+  const std::string unended = "1 0 obj\n<< /A 1 >>\n  2 0 obj << /B /x12 0 obj0 >> 3 0 obj (x)";
+  doc = with_offsets(unended, {{1, 0}, {2, unended.find("2 0 obj")}, {3, unended.find("3 0 obj")}});
+  EXPECT_EQ(doc->load_object(1).body_text, "<< /A 1 >>\n  ");
+  EXPECT_EQ(doc->load_object(2).body_text, "<< /B /x12 0 obj0 >> ");
+  EXPECT_EQ(doc->load_object(3).body_text, "(x)");
   // An empty object keeps an empty body instead of taking the rest of the file.
   const std::string pdf = "1 0 obj\nendobj\n2 0 obj\n<< /B 2 >>\nendobj\n";
   doc = with_offsets(pdf, {{1, 0}, {2, pdf.find("2 0 obj")}});
@@ -116,7 +135,9 @@ TEST(ObjectStore, IndirectLengthChains) {
                                       {5, pdf.find("5 0 obj")}});
   EXPECT_EQ(stream_text(doc->load_object(1)), "abcdef");
   EXPECT_EQ(stream_text(doc->load_object(3)), "xy\n");
-  EXPECT_EQ(stream_text(doc->load_object(5)), "abcde");
+  // A length that refers to the object itself reads its first number, 5, which misses
+  // "endstream": the keyword gives the length.
+  EXPECT_EQ(stream_text(doc->load_object(5)), "abcdefgh");
 }
 
 TEST(ObjectStore, ObjectStreams) {

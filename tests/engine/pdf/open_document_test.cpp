@@ -1,6 +1,7 @@
 #include "pdf/open_document.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +16,10 @@ using PelTest::XrefKind;
 
 namespace {
 
+// Unique to the process: test runs of other checkouts share the temporary folder.
 std::filesystem::path temp_path(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("pellura_open_" + name);
+  return std::filesystem::temp_directory_path() /
+         ("pellura_open_" + std::to_string(::getpid()) + "_" + name);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
@@ -64,21 +67,32 @@ TEST(OpenDocument, PageCountsAcrossCrossReferenceForms) {
   }
 }
 
-TEST(OpenDocument, PathMappingAndWholeReadAgree) {
+// The file is read whole: a program that truncates or rewrites it afterwards changes nothing
+// the document reads.
+TEST(OpenDocument, FileChangedAfterOpeningIsNotSeen) {
   const std::string pdf = PelTest::make_text_document(3).build();
   const auto path = temp_path("caf\xC3\xA9.pdf");
   write_file(path, pdf);
   const auto doc = PelPdfDocument::open_from_file(path.string());
   ASSERT_NE(doc, nullptr);
-  EXPECT_NE(doc->file.view, nullptr);
-  EXPECT_TRUE(doc->buffer.empty());
+  EXPECT_EQ(doc->file.view, nullptr);
+  EXPECT_EQ(doc->bytes(), pdf);
+  std::filesystem::resize_file(path, 0);
   EXPECT_EQ(doc->page_count(), 3u);
+  EXPECT_EQ(doc->load_object(3).dict_text,
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   std::filesystem::remove(path);
 }
 
 TEST(OpenDocument, MissingEmptyAndDirectoryPaths) {
   EXPECT_EQ(PelPdfDocument::open_from_file("/nonexistent/dir/file.pdf"), nullptr);
   EXPECT_EQ(PelPdfDocument::open_from_file(""), nullptr);
+  {
+    const auto real = temp_path("nul.pdf");
+    write_file(real, PelTest::make_text_document(1).build());
+    EXPECT_EQ(PelPdfDocument::open_from_file(real.string() + std::string("\0junk", 5)), nullptr);
+    std::filesystem::remove(real);
+  }
   EXPECT_EQ(PelPdfDocument::open_from_file(std::filesystem::temp_directory_path().string()),
             nullptr);
   const auto path = temp_path("empty.pdf");

@@ -248,10 +248,10 @@ TEST(PageContentUpdate, FileWriter) {
   {
     std::ofstream(path, std::ios::binary) << base;
   }
-  // The document is mapped from the very file it replaces: readers of the old mapping keep
-  // their bytes, and the file afterwards holds the update.
+  // The document was opened from the very file it replaces: it keeps its bytes, and the file
+  // afterwards holds the update.
   const auto doc = PelPdfDocument::open_from_file(path.string());
-  ASSERT_NE(doc->file.view, nullptr);
+  ASSERT_NE(doc, nullptr);
   const ByteMap page = {{1, PelTest::to_bytes("BT /F1 9 Tf (file) Tj ET")}};
   ASSERT_TRUE(doc->save_multiple_pages_content_incremental(page, path.string(), {}));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->data), 8), "%PDF-1.7");

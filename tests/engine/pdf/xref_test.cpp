@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
@@ -190,4 +192,71 @@ TEST(Xref, RecoveryScan) {
   ASSERT_EQ(doc->xref_offsets.size(), 1u);
   EXPECT_EQ(doc->xref_offsets.at(12), pdf.find("  12 0 obj"));
   EXPECT_TRUE(xref_only("")->xref_offsets.empty());
+}
+
+TEST(Xref, CommentLinesInATableAreNoEntries) {
+  std::string pdf = "%PDF-1.4\n";
+  const size_t obj1 = pdf.size();
+  pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const size_t obj2 = pdf.size();
+  pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const size_t xref = pdf.size();
+  pdf += "xref\n% made by hand\n0 3\n" + entry(0, 'f') + "% a comment line longer than an entry\n" +
+         entry(obj1, 'n') + entry(obj2, 'n') + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  const auto doc = xref_only(pdf);
+  EXPECT_EQ(doc->xref_offsets, (std::map<int32_t, uint64_t>{{1, obj1}, {2, obj2}}));
+  EXPECT_EQ(doc->root_object, 1);
+}
+
+TEST(Xref, TrailerIsReadWithinItsSection) {
+  // A trailer that does not close before "startxref" is no trailer: its /Root and /Prev are not
+  // taken from text further on.
+  std::string pdf = "%PDF-1.4\n";
+  const size_t obj1 = pdf.size();
+  pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const size_t xref = pdf.size();
+  pdf += "xref\n1 1\n" + entry(obj1, 'n') + "trailer\n<< /Size 2 /Info <<\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n>> /Root 1 0 R >> >>\n";
+  const auto doc = xref_only(pdf);
+  EXPECT_EQ(doc->xref_offsets.size(), 1u);
+  EXPECT_EQ(doc->root_object, 0);
+}
+
+TEST(Xref, RepairReplacesOnlyWrongOffsets) {
+  PdfWriteOptions packed;
+  packed.xref = XrefKind::Stream;
+  packed.object_streams = true;
+  packed.objects_per_stream = 4;
+  // A stale copy of the font after the end, as an older revision might have left it.
+  const std::string pdf = PelTest::make_text_document(2).build(packed) +
+                          "\n3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Stale >>\nendobj\n";
+  const auto doc = PelTest::open_pdf(pdf);
+  ASSERT_EQ(doc->page_count(), 2u);
+  ASSERT_EQ(doc->compressed_objects.count(3), 1u);
+  const auto good = doc->xref_offsets;
+  // Two entries damaged: one leads to another object's header, one into nothing.
+  const int32_t first = good.begin()->first;
+  const int32_t last = good.rbegin()->first;
+  doc->xref_offsets[first] = good.at(last);
+  doc->xref_offsets[last] = pdf.size() - 3;
+  doc->object_cache.clear();
+  EXPECT_FALSE(doc->load_object(first).has_content());
+  EXPECT_TRUE(doc->offsets_mismatched);
+  doc->repair_xref();
+  EXPECT_FALSE(doc->offsets_mismatched);
+  EXPECT_EQ(doc->xref_offsets, good);
+  EXPECT_EQ(name_value_of_key(doc->load_object(3).dict_text, "/BaseFont"), "Helvetica");
+}
+
+TEST(Xref, OpeningRepairsDamagedOffsets) {
+  const std::string pdf = PelTest::make_text_document(3).build();
+  // The subsection is numbered from 1 but still lists object 0 first: every offset is one off.
+  std::string shifted = pdf;
+  const size_t table = shifted.rfind("xref\n0 ");
+  shifted.replace(table, 7, "xref\n1 ");
+  const auto doc = PelTest::open_pdf(shifted);
+  EXPECT_EQ(doc->page_count(), 3u);
+  EXPECT_EQ(doc->page_objects.size(), 3u);
+  EXPECT_EQ(doc->xref_offsets, PelTest::open_pdf(pdf)->xref_offsets);
 }
