@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <zlib.h>
-
 #include "extract/content_interpreter.h"
 #include "extract/form_xobject.h"
 #include "extract/image_xobject.h"
@@ -16,13 +14,7 @@
 #include "extract/text_page_duplicates.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
-#include "pdf/filters/ascii85.h"
-#include "pdf/filters/asciihex.h"
 #include "pdf/filters/filter_chain.h"
-#include "pdf/filters/flate.h"
-#include "pdf/filters/lzw.h"
-#include "pdf/filters/predictors.h"
-#include "pdf/filters/run_length.h"
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
@@ -59,20 +51,6 @@ std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObjec
   return decoded.empty() ? object.stream : decoded;
 }
 
-// A zlib stream that ends properly without producing a byte (an empty page's content).
-bool is_flate_of_nothing(std::span<const uint8_t> raw) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return false;
-  uint8_t sink[1];
-  stream.next_in = const_cast<Bytef*>(raw.data());
-  stream.avail_in = static_cast<uInt>(std::min<size_t>(raw.size(), UINT32_MAX));
-  stream.next_out = sink;
-  stream.avail_out = sizeof sink;
-  const int status = inflate(&stream, Z_FINISH);
-  const bool empty = status == Z_STREAM_END && stream.total_out == 0;
-  inflateEnd(&stream);
-  return empty;
-}
 
 // Smaller coordinates first, so a box written with its corners reversed still encloses the page.
 PelBox normalized_box(const PelBox& box) {
@@ -101,35 +79,7 @@ std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
 }
 
 bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object) {
-  if (object.stream.empty()) return true;
-  const std::vector<PelFilterStep> steps = build_filter_chain(object.dict_text, &document);
-  if (steps.size() > kMaxFilterChainLength) return false;
-  // The chain is run step by step because a Flate step that inflates nothing hands its input on
-  // unchanged, which the joined result cannot tell from data.
-  std::vector<uint8_t> buffer = object.stream;
-  for (const PelFilterStep& step : steps) {
-    std::vector<uint8_t> next;
-    if (step.name == "FlateDecode") {
-      if (is_flate_of_nothing(buffer)) return true;
-      next = flate_decode(buffer);
-      if (next == buffer) return false;
-    } else if (step.name == "ASCIIHexDecode") {
-      next = decode_ascii_hex(buffer);
-    } else if (step.name == "ASCII85Decode") {
-      next = decode_ascii85(buffer);
-    } else if (step.name == "RunLengthDecode") {
-      next = decode_run_length(buffer);
-    } else if (step.name == "LZWDecode") {
-      next = decode_lzw(buffer, step.parms.early_change);
-    } else {
-      return false;
-    }
-    if ((step.name == "FlateDecode" || step.name == "LZWDecode") && step.parms.predictor > 1)
-      next = apply_predictor(next, step.parms);
-    if (next.empty()) return false;
-    buffer = std::move(next);
-  }
-  return true;
+  return stream_filters_decode(object.stream, object.dict_text, &document);
 }
 
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index) {

@@ -126,6 +126,8 @@ bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library l
 void load_fonts_from_directory(const std::string& directory, FT_Library library,
                                FontSlotBuckets& buckets) {
   namespace fs = std::filesystem;
+  // The system calls would stop at a NUL and read another folder than the one named.
+  if (directory.find('\0') != std::string::npos) return;
   const fs::path root(directory);
   if (!fs::is_directory(root)) return;  // throws only for errors other than "not found"
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {

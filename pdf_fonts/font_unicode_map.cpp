@@ -87,20 +87,6 @@ void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered
     }
 }
 
-// Code -> CID (as the single value) of a composite font whose CMap is not the identity: a
-// predefined CJK CMap, or an embedded CMap's cid sections. Nothing when the code is the CID.
-std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
-    if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
-        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
-        CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
-        if (!cids.empty()) return cids;
-        return std::nullopt;
-    }
-    const std::string name = name_value_of_key(font, "/Encoding");
-    if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
-    return std::nullopt;
-}
-
 // Code -> characters through code -> CID (null: the code is the CID) and CID -> characters.
 CodeToUnicodeMap cids_to_unicode(const CodeToUnicodeMap* code_cids, const CodeToUnicodeMap& cid_unicode) {
     if (code_cids == nullptr) return cid_unicode;
@@ -120,6 +106,18 @@ std::string cid_collection_name(std::string_view text) {
     const std::string ordering = trim_whitespace(string_value_of_key(text, "/Ordering"));
     if (registry.empty() || ordering.empty()) return {};
     return registry + "-" + ordering;
+}
+
+std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
+    if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
+        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+        CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
+        if (!cids.empty()) return cids;
+        return std::nullopt;
+    }
+    const std::string name = name_value_of_key(font, "/Encoding");
+    if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
+    return std::nullopt;
 }
 
 CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {

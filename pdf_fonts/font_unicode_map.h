@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,11 @@
 namespace PelExtract {
 
 CodeToUnicodeMap build_font_unicode_map(std::string_view font_dict_text, const PelFontObjectSource& source);
+
+// Code -> CID (as the single value) of a composite font whose CMap is not the identity: a
+// predefined CJK CMap, or an embedded CMap's cid sections. Nothing when the code is the CID
+// (Identity-H and -V, or no usable CMap).
+std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font_dict_text, const PelFontObjectSource& source);
 
 // Registry-Ordering of a /CIDSystemInfo dictionary text, or empty.
 std::string cid_collection_name(std::string_view cid_system_info_text);

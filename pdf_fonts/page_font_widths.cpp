@@ -17,6 +17,8 @@
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_numbers.h"
+#include "pdf_fonts/font_object_source.h"
+#include "pdf_fonts/font_unicode_map.h"
 #include "pdf_fonts/freetype_measure.h"
 #include "pdf_fonts/page_font_collection.h"
 #include "pdf_fonts/page_unicode_maps.h"
@@ -77,6 +79,31 @@ void add_estimates(std::string_view dict, const std::string& base_name, CodeWidt
   }
 }
 
+// /W, /W2 and the font program know CIDs while text is shown by code: the same map keyed by every
+// code that the CMap leads to a CID listed in `by_cid`. Negative keys stay as they are.
+template <typename Map>
+Map rekey_by_code(const Map& by_cid, const CodeToUnicodeMap& code_cids) {
+  Map by_code;
+  for (const auto& [key, value] : by_cid) {
+    if (key < 0) by_code.emplace(key, value);
+  }
+  for (const auto& [code, cid] : code_cids) {
+    if (cid.empty()) continue;
+    if (const auto hit = by_cid.find(cid.front()); hit != by_cid.end()) by_code.emplace(code, hit->second);
+  }
+  return by_code;
+}
+
+// The font's code -> Unicode map keyed by CID instead, so that the program is measured by CID.
+CodeToUnicodeMap unicode_by_cid(const CodeToUnicodeMap& by_code, const CodeToUnicodeMap& code_cids) {
+  CodeToUnicodeMap by_cid;
+  for (const auto& [code, cid] : code_cids) {
+    if (cid.empty()) continue;
+    if (const auto hit = by_code.find(code); hit != by_code.end()) by_cid.emplace(cid.front(), hit->second);
+  }
+  return by_cid;
+}
+
 BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
                               const CodeToUnicodeMap* unicode) {
   const PelPdfObject font = load_font_object(document, font_number);
@@ -105,6 +132,8 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     }
     add_estimates(dict, base_name, *widths);
   } else {
+    // None for Identity-H and -V: there the codes are the CIDs and the maps are used as built.
+    const std::optional<CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));
     const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
     if (!descendants.empty()) {
       const std::string descendant = document.load_object(descendants.front()).dict_text;
@@ -116,11 +145,18 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
       if (array_value_of_key(document, descendant, "/W2", array_text)) {
         auto w2 = std::make_shared<W2MetricsMap>();
         parse_cid_vertical_metrics(array_text, *w2);
+        if (code_cids) *w2 = rekey_by_code(*w2, *code_cids);
         if (!w2->empty()) built.w2 = std::move(w2);
       }
     }
     if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
-    measure_font_widths(document, font, unicode, *widths);
+    if (code_cids) {
+      const CodeToUnicodeMap cid_unicode = unicode ? unicode_by_cid(*unicode, *code_cids) : CodeToUnicodeMap{};
+      measure_font_widths(document, font, unicode ? &cid_unicode : nullptr, *widths);
+      *widths = rekey_by_code(*widths, *code_cids);
+    } else {
+      measure_font_widths(document, font, unicode, *widths);
+    }
   }
   if (const auto entry = widths->find(kDefaultWidthKey);
       !widths->empty() && entry != widths->end() && !(entry->second > 0)) {

@@ -9,7 +9,8 @@ the Python tests (numbered objects, computed offsets and lengths).
 - identity_h_cff_names.pdf: the same with a bare CFF descendant whose glyph names ("f_f" among
   them) are all there is.
 - rksj_h.pdf, rksj_v.pdf: Shift-JIS text under the predefined 90ms-RKSJ-H and -V CMaps with a
-  non-embedded Adobe-Japan1 font; embedded_cmap_wmode.pdf: an embedded code->CID CMap with
+  non-embedded Adobe-Japan1 font; rksj_h_widths.pdf: the same font with /W widths for the CIDs
+  shown; embedded_cmap_wmode.pdf: an embedded code->CID CMap with
   /WMode 1.
 - glyph_names.pdf: /Differences with ligature and suffixed glyph names.
 - tounicode_count.pdf: "1 beginbfchar" followed by many pairs.
@@ -116,12 +117,13 @@ def type0_document(content, subtype, program, file_key, program_entries, cid_to_
     return one_page(content, objects)
 
 
-def japanese_type0(encoding, content):
+def japanese_type0(encoding, content, widths=b""):
     return one_page(content, [
         b"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular-%s /Encoding /%s "
         b"/DescendantFonts [6 0 R] >>" % (encoding, encoding),
         b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo "
-        b"<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor 7 0 R /DW 1000 >>",
+        b"<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor 7 0 R /DW 1000%s >>"
+        % widths,
         b"<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 4 /FontBBox [0 -120 1000 880] "
         b"/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
     ])
@@ -145,6 +147,11 @@ def main(out):
 
     # "A" then hiragana a, i, u in Shift-JIS.
     save("rksj_h.pdf", japanese_type0(b"90ms-RKSJ-H", b"BT /F1 24 Tf 20 100 Td <4182A082A282A4> Tj ET\n"))
+    # "A" (CID 264), hiragana a (843) and i (845) with /W widths far from /DW: side by side, and
+    # again kerned apart so that every glyph is a word of its own.
+    save("rksj_h_widths.pdf", japanese_type0(
+        b"90ms-RKSJ-H", b"BT /F1 24 Tf 20 150 Td <4182A082A2> Tj 0 -80 Td [<41> -1500 <82A0> -1500 <82A2>] TJ ET\n",
+        b" /W [264 [500] 843 [300] 845 [800]]"))
     save("rksj_v.pdf", japanese_type0(b"90ms-RKSJ-V", b"BT /F1 24 Tf 200 180 Td <82A082A282A4> Tj ET\n"))
 
     # One-byte codes A, B, C to the CIDs of hiragana a, i, u, written vertically.

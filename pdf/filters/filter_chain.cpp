@@ -1,5 +1,10 @@
 #include "pdf/filters/filter_chain.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters/ascii85.h"
@@ -221,31 +226,78 @@ std::vector<PelFilterStep> build_filter_chain(std::string_view dict_text,
   return steps;
 }
 
+namespace {
+
+enum class StepResult { decoded, passed_on, unknown_filter };
+
+// One step of the chain. The inflater hands input it cannot inflate on unchanged (`passed_on`).
+StepResult run_filter_step(const PelFilterStep& step, const std::vector<uint8_t>& input,
+                           std::vector<uint8_t>& output) {
+  bool passed_on = false;
+  if (step.name == "FlateDecode") {
+    output = flate_decode(input);
+    passed_on = output == input;
+  } else if (step.name == "ASCIIHexDecode") {
+    output = decode_ascii_hex(input);
+  } else if (step.name == "ASCII85Decode") {
+    output = decode_ascii85(input);
+  } else if (step.name == "RunLengthDecode") {
+    output = decode_run_length(input);
+  } else if (step.name == "LZWDecode") {
+    output = decode_lzw(input, step.parms.early_change);
+  } else {
+    return StepResult::unknown_filter;
+  }
+  if ((step.name == "FlateDecode" || step.name == "LZWDecode") && step.parms.predictor > 1) {
+    output = apply_predictor(output, step.parms);
+  }
+  return passed_on ? StepResult::passed_on : StepResult::decoded;
+}
+
+// A zlib stream that ends properly without producing a byte (an empty page's content).
+bool is_flate_of_nothing(std::span<const uint8_t> raw) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  uint8_t sink[1];
+  stream.next_in = const_cast<Bytef*>(raw.data());
+  stream.avail_in = static_cast<uInt>(std::min<size_t>(raw.size(), UINT32_MAX));
+  stream.next_out = sink;
+  stream.avail_out = sizeof sink;
+  const int status = inflate(&stream, Z_FINISH);
+  const bool empty = status == Z_STREAM_END && stream.total_out == 0;
+  inflateEnd(&stream);
+  return empty;
+}
+
+}  // namespace
+
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
                                    PelPdfDocument* document) {
   const std::vector<PelFilterStep> steps = build_filter_chain(dict_text, document);
   if (steps.size() > kMaxFilterChainLength) return {};
   std::vector<uint8_t> buffer(raw.begin(), raw.end());
   for (const PelFilterStep& step : steps) {
-    if (step.name == "FlateDecode") {
-      buffer = flate_decode(buffer);
-    } else if (step.name == "ASCIIHexDecode") {
-      buffer = decode_ascii_hex(buffer);
-    } else if (step.name == "ASCII85Decode") {
-      buffer = decode_ascii85(buffer);
-    } else if (step.name == "RunLengthDecode") {
-      buffer = decode_run_length(buffer);
-    } else if (step.name == "LZWDecode") {
-      buffer = decode_lzw(buffer, step.parms.early_change);
-    } else {
-      return {};
-    }
-    if ((step.name == "FlateDecode" || step.name == "LZWDecode") && step.parms.predictor > 1) {
-      buffer = apply_predictor(buffer, step.parms);
-    }
+    std::vector<uint8_t> next;
+    if (run_filter_step(step, buffer, next) == StepResult::unknown_filter) return {};
+    buffer = std::move(next);
     if (buffer.empty() && !raw.empty()) return {};
   }
   return buffer;
+}
+
+bool stream_filters_decode(std::span<const uint8_t> raw, std::string_view dict_text,
+                           PelPdfDocument* document) {
+  if (raw.empty()) return true;
+  const std::vector<PelFilterStep> steps = build_filter_chain(dict_text, document);
+  if (steps.size() > kMaxFilterChainLength) return false;
+  std::vector<uint8_t> buffer(raw.begin(), raw.end());
+  for (const PelFilterStep& step : steps) {
+    if (step.name == "FlateDecode" && is_flate_of_nothing(buffer)) return true;
+    std::vector<uint8_t> next;
+    if (run_filter_step(step, buffer, next) != StepResult::decoded || next.empty()) return false;
+    buffer = std::move(next);
+  }
+  return true;
 }
 
 }  // namespace PelExtract

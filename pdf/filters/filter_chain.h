@@ -28,6 +28,12 @@ struct PelFilterStep {
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
                                    PelPdfDocument* document);
 
+// True when every filter decodes the stream (no filters or no bytes included): the chain is run
+// step by step because a Flate step that cannot inflate hands its input on unchanged, which the
+// joined result cannot tell from data. A Flate stream that validly holds nothing decodes.
+bool stream_filters_decode(std::span<const uint8_t> raw, std::string_view dict_text,
+                           PelPdfDocument* document);
+
 std::vector<PelFilterStep> build_filter_chain(std::string_view dict_text,
                                               PelPdfDocument* document);
 std::vector<std::string> parse_filter_names(std::string_view dict_text);

@@ -1,5 +1,6 @@
 """Document redaction from Python: removed text is gone for independent readers, the rest stays."""
 import json
+import pathlib
 import re
 import subprocess
 import zlib
@@ -134,3 +135,19 @@ def test_undecodable_page_fails_and_writes_nothing(tmp_path):
     assert not target.exists()
     # The decodable page alone is redacted as usual.
     assert "Secret" not in Document(doc.redact_pages_bytes({0: [OVER_SECRET]})).get_text_plain(0)
+
+
+# "A", hiragana a and i side by side under 90ms-RKSJ-H, 0.5, 0.3 and 0.8 em wide by their CIDs'
+# /W widths (x 20..32, 32..39.2, 39.2..58.4, display y about 29..53), and the same glyphs kerned
+# apart on a second line that no rectangle touches.
+RKSJ_WIDTHS = pathlib.Path(__file__).resolve().parents[1] / "data" / "pdf" / "text" / "rksj_h_widths.pdf"
+
+
+@pytest.mark.parametrize("rect, kept", [
+    ([33.0, 35.0, 38.5, 45.0], "A\u3044"),
+    ([41.0, 35.0, 57.0, 45.0], "A\u3042"),
+])
+def test_cjk_glyph_under_a_predefined_cmap_is_removed_alone(rect, kept, tmp_path):
+    out = Document(str(RKSJ_WIDTHS)).redact_pages_bytes({0: [rect]})
+    lines = ["".join(line.split()) for line in independent_text(out, tmp_path).splitlines() if line.strip()]
+    assert lines[0] == kept and "".join(lines[1:]) == "A\u3042\u3044"

@@ -3,6 +3,7 @@
 pdftotext. Texts are compared after NFKC (ligature characters against their letters) with white
 space runs folded to one space."""
 import pathlib
+import re
 import shutil
 import subprocess
 import unicodedata
@@ -72,3 +73,29 @@ def test_cjk_cmaps(name, expected, wmode):
     lines = [line for block in pellura_core.Document(str(TEXT / name)).get_dict(0)["blocks"]
              for line in block["lines"]]
     assert [line["wmode"] for line in lines] == [wmode]
+
+
+def pdftotext_words(path):
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    html = subprocess.run(["pdftotext", "-bbox", str(path), "-"], capture_output=True, text=True,
+                          check=True).stdout
+    return [(float(x0), float(x1), text) for x0, x1, text in
+            re.findall(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', html)]
+
+
+def test_cjk_widths_apply_to_the_cid_of_each_code():
+    # /W widths are given per CID; the Shift-JIS codes reach them through 90ms-RKSJ-H. The first
+    # line is one word, the second has every glyph kerned apart into a word of its own.
+    path = TEXT / "rksj_h_widths.pdf"
+    chars = [c for block in pellura_core.Document(str(path)).get_rawdict(0)["blocks"]
+             for line in block["lines"] for span in line["spans"] for c in span["chars"]
+             if not c["c"].isspace()]
+    assert "".join(c["c"] for c in chars) == "A\u3042\u3044" * 2
+    words = pdftotext_words(path)
+    assert [w[2] for w in words] == ["A\u3042\u3044", "A", "\u3042", "\u3044"]
+    expected = [x for x0, x1, _ in words for x in (x0, x1)]
+    ours = [chars[0]["bbox"][0], chars[2]["bbox"][2]] + [x for c in chars[3:] for x in (c["bbox"][0], c["bbox"][2])]
+    assert ours == pytest.approx(expected, abs=0.01)
+    # The side-by-side glyphs abut: 0.5, 0.3 and 0.8 em at 24 points.
+    assert [c["bbox"][2] - c["bbox"][0] for c in chars[:3]] == pytest.approx([12.0, 7.2, 19.2], abs=0.01)

@@ -338,6 +338,59 @@ TEST(PageExtraction, InlineFontDictionariesGetTheirMaps) {
   }
 }
 
+TEST(PageExtraction, CompositeWidthsApplyToTheCidOfEachCode) {
+  // The same three glyphs (CIDs 264 or 34, 843 and 845 of Adobe-Japan1, /W 500, 250 and 800,
+  // /DW 1000) reached through the identity, a predefined Shift-JIS CMap and an embedded cidrange.
+  struct Case {
+    const char* label;
+    const char* encoding;
+    const char* shown;
+    const char* w;
+  };
+  const Case cases[] = {
+      {"Identity-H", "/Identity-H", "<0022034B034D>", "[34 [500] 843 [250] 845 [800]]"},
+      {"90ms-RKSJ-H", "/90ms-RKSJ-H", "<4182A082A2>", "[264 [500] 843 [250] 845 [800]]"},
+      {"embedded cidrange", "7 0 R", "<414244>", "[264 [500] 843 [250] 845 [800]]"},
+  };
+  for (const Case& c : cases) {
+    PelTest::PdfWriter w;
+    w.root = 1;
+    w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+             "/Contents 4 0 R >>");
+    w.set_stream(4, "", std::string("BT /F1 10 Tf 20 100 Td ") + c.shown + " Tj ET");
+    w.set(5, std::string("<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding ") +
+                 c.encoding + " /DescendantFonts [6 0 R] >>");
+    w.set(6, std::string("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo "
+                         "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /DW 1000 /W ") +
+                 c.w + " >>");
+    w.set_stream(7, "/Type /CMap /CMapName /Pel-H",
+                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                 "1 begincidchar <41> 264 endcidchar\n"
+                 "1 begincidrange <42> <44> 843 endcidrange\n");
+    const auto document = PelTest::open_written(w);
+    const PelTextPage text = extract_text_page(*document, 0);
+    std::vector<const PelCharRecord*> chars;
+    for (const PelBlockRecord& block : text.blocks) {
+      for (const PelLineRecord& line : block.lines) {
+        for (const PelCharRecord& ch : line.chars) {
+          if (!ch.generated_space) chars.push_back(&ch);
+        }
+      }
+    }
+    EXPECT_EQ(fold_space(page_text_to_utf8(text)), "A\u3042\u3044") << c.label;
+    ASSERT_EQ(chars.size(), 3u) << c.label;
+    const float origins[] = {20.0f, 25.0f, 27.5f, 35.5f};  // the last one is where the line ends
+    for (size_t k = 0; k < 3; ++k) {
+      const PelQuad& q = chars[k]->quad;
+      EXPECT_NEAR(chars[k]->origin[0], origins[k], 1e-3) << c.label << " " << k;
+      EXPECT_NEAR(std::min({q[0], q[2], q[4], q[6]}), origins[k], 1e-3) << c.label << " " << k;
+      EXPECT_NEAR(std::max({q[0], q[2], q[4], q[6]}), origins[k + 1], 1e-3) << c.label << " " << k;
+    }
+  }
+}
+
 // A page that draws glyphs side by side, each `kGlyphEm` wide, with a font whose ToUnicode gives
 // each glyph its characters (several for a ligature). `visual` lists the glyphs from left to right;
 // `right_to_left_order` draws them in logical order, as many producers do: the runs from the

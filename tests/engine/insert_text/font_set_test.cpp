@@ -112,6 +112,11 @@ TEST(FontSet, LoadingFallsBackAndIsCachedPerDirectory) {
   ASSERT_TRUE(load_font_set(missing, freetype.library));
   EXPECT_EQ(slot_count(font_slot_buckets), 4u);
   EXPECT_EQ(cached_fonts_dir, missing);
+  // A name with a NUL is no folder, not the folder before the NUL.
+  dir.copy("NimbusSans-Italic", "only.otf");
+  const std::string with_nul = dir.path.string() + std::string(1, '\0') + "junk";
+  ASSERT_TRUE(load_font_set(with_nul, freetype.library));
+  EXPECT_EQ(slot_count(font_slot_buckets), 4u);
   // Before any load, even the empty directory is not "already loaded".
   cached_fonts_dir.reset();
   for (auto& row : font_slot_buckets) {

@@ -78,6 +78,45 @@ TEST(PageFontWidths, CompositeFonts) {
             65537u);
 }
 
+TEST(PageFontWidths, NonIdentityCMapsKeyWidthsAndW2ByCode) {
+  // 90ms-RKSJ-V (through its base 90ms-RKSJ-H): "A" is CID 264, hiragana a (82A0) CID 843.
+  FontDocumentSpec spec;
+  spec.font_resources = "/F1 100 0 R";
+  spec.objects = {{100, "<< /Subtype /Type0 /Encoding /90ms-RKSJ-V /DescendantFonts [101 0 R] >>"},
+                  {101, "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+                        "/Supplement 6 >> /W [264 [500] 843 [250]] /W2 [843 [-600 400 850]] >>"}};
+  auto document = make_font_document(spec);
+  const FontWidthMaps widths = collect_page_font_widths(*document, 0);
+  const FontW2Maps w2 = collect_page_font_w2_metrics(*document, 0);
+  ASSERT_TRUE(widths.count("F1") && w2.count("F1"));
+  const CodeWidthMap& w = *widths.at("F1");
+  EXPECT_FLOAT_EQ(w.at(-1), 1.0f);
+  EXPECT_FLOAT_EQ(w.at(0x41), 0.5f);
+  EXPECT_FLOAT_EQ(w.at(0x82A0), 0.25f);
+  EXPECT_EQ(w.count(264) + w.count(843), 0u);  // no code of the CMap has these values
+  const PelW2Metrics& a = w2.at("F1")->at(0x82A0);
+  EXPECT_FLOAT_EQ(a.w1y, -0.6f);
+  EXPECT_FLOAT_EQ(a.vx, 0.4f);
+  EXPECT_FLOAT_EQ(a.vy, 0.85f);
+  EXPECT_EQ(w2.at("F1")->size(), 1u);
+
+  // An embedded cidrange leads codes 41..43 to CIDs 3..5; the program measures them by CID
+  // (identity CIDToGIDMap), /W overrides CID 4.
+  const std::string cmap =
+      "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <43> 3 endcidrange";
+  for (const bool with_w : {false, true}) {
+    std::map<int32_t, float> expected = {{-1, 1.0f}, {0x41, 0.4f}, {0x42, 0.45f}, {0x43, 0.8f}};
+    if (with_w) expected[0x42] = 0.123f;
+    EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type0 /Encoding 104 0 R /DescendantFonts [101 0 R] >>"},
+                              {101, std::string("<< /Subtype /CIDFontType2 /CIDToGIDMap /Identity ") +
+                                        (with_w ? "/W [4 [123]] " : "") + "/FontDescriptor 103 0 R >>"},
+                              {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
+                             {{102, PelFontTest::read_fixture("two_cmaps.ttf")}, {104, cmap}}),
+              expected)
+        << with_w;
+  }
+}
+
 TEST(PageFontWidths, HugeFirstAndLastCharStayDefined) {
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /X /FirstChar 1e300 "
                                   "/LastChar -1e300 /Widths [500] >>"}}),
