@@ -62,9 +62,13 @@ py::object py_str_from_page_texts(PelPageTexts& texts) {
       const std::string_view text = texts.pages[i];
       if (kind == PyUnicode_1BYTE_KIND && texts.code_points[i] == text.size()) {
         std::memcpy(static_cast<char*>(data) + at, text.data(), text.size());  // ASCII
-        return;
+      } else if (kind == PyUnicode_1BYTE_KIND) {
+        store_utf8_code_points(text, static_cast<Py_UCS1*>(data) + at);
+      } else if (kind == PyUnicode_2BYTE_KIND) {
+        store_utf8_code_points(text, static_cast<Py_UCS2*>(data) + at);
+      } else {
+        store_utf8_code_points(text, static_cast<Py_UCS4*>(data) + at);
       }
-      for_each_utf8_code_point(text, [&](std::size_t k, std::uint32_t cp) { PyUnicode_WRITE(kind, data, at + k, cp); });
     });
     texts.pages.clear();
     texts.buffers.clear();

@@ -84,19 +84,18 @@ bool utf8_code_point_counts(std::string_view bytes, std::size_t& count, std::uin
   largest = 0;
   std::size_t at = 0;
   while (at < bytes.size()) {
+    const std::size_t ascii = ascii_run_length(bytes.substr(at));
+    count += ascii;
+    at += ascii;
+    if (at == bytes.size()) break;
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    ++count;
-    if (lead < 0x80) {
-      largest = std::max<std::uint32_t>(largest, lead);
-      ++at;
-      continue;
-    }
     std::size_t invalid = 0;
     const std::size_t length = sequence_length(bytes, at, invalid);
     if (length == 0) return false;
     std::uint32_t cp = length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
     for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(bytes[at + k]) & 0x3Fu);
     largest = std::max(largest, cp);
+    ++count;
     at += length;
   }
   return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,31 +19,57 @@ std::string code_point_to_utf8(std::int32_t code_point);
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view bytes);
 
-// For well-formed UTF-8: true, with the number of code points and the largest one; false otherwise.
+// The number of leading bytes below 0x80; most page text is ASCII, which is taken a word at a time.
+inline std::size_t ascii_run_length(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
+// For well-formed UTF-8: true, with the number of code points and the largest code point beyond
+// ASCII (0 when there is none); false otherwise.
 bool utf8_code_point_counts(std::string_view bytes, std::size_t& count, std::uint32_t& largest);
 
-// Calls write(index, code point) for each code point of well-formed UTF-8, index counting from 0.
-template <class Write>
-void for_each_utf8_code_point(std::string_view bytes, Write&& write) {
-  std::size_t index = 0;
-  for (std::size_t at = 0; at < bytes.size(); ++index) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    std::uint32_t cp = lead;
-    std::size_t length = 1;
-    if (lead >= 0xF0) {
-      cp = lead & 0x07u;
-      length = 4;
-    } else if (lead >= 0xE0) {
-      cp = lead & 0x0Fu;
-      length = 3;
-    } else if (lead >= 0xC0) {
-      cp = lead & 0x1Fu;
-      length = 2;
-    }
-    for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(bytes[at + k]) & 0x3Fu);
-    write(index, cp);
-    at += length;
+// The code point of the well-formed sequence starting at `at`, and the sequence's length.
+inline std::size_t decode_utf8_code_point(std::string_view bytes, std::size_t at, std::uint32_t& cp) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  cp = lead;
+  std::size_t length = 1;
+  if (lead >= 0xF0) {
+    cp = lead & 0x07u;
+    length = 4;
+  } else if (lead >= 0xE0) {
+    cp = lead & 0x0Fu;
+    length = 3;
+  } else if (lead >= 0xC0) {
+    cp = lead & 0x1Fu;
+    length = 2;
   }
+  for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(bytes[at + k]) & 0x3Fu);
+  return length;
+}
+
+// Stores the code points of well-formed UTF-8 one per unit from `out` on (a Python string's
+// storage; every code point fits the unit); returns the end of what was written.
+template <class Unit>
+Unit* store_utf8_code_points(std::string_view bytes, Unit* out) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t ascii = ascii_run_length(bytes.substr(at));
+    for (std::size_t k = 0; k < ascii; ++k) out[k] = static_cast<unsigned char>(bytes[at + k]);
+    out += ascii;
+    at += ascii;
+    if (at == bytes.size()) break;
+    std::uint32_t cp = 0;
+    at += decode_utf8_code_point(bytes, at, cp);
+    *out++ = static_cast<Unit>(cp);
+  }
+  return out;
 }
 
 // The bytes unchanged when they are valid UTF-8; otherwise every ill-formed sequence (each

@@ -25,8 +25,8 @@ struct PelPageTexts {
   std::string_view open;
   std::string_view separator;
   std::string_view close;
-  // Each page's number of code points and the largest code point of all pages, found by the
-  // workers; `utf8` is false when a page is not well-formed UTF-8.
+  // Each page's number of code points and the largest code point beyond ASCII of all pages (0
+  // when every page is ASCII), found by the workers; `utf8` is false when a page is not well-formed UTF-8.
   std::vector<std::size_t> code_points;
   std::uint32_t largest = 0;
   bool utf8 = true;
