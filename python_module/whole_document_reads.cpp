@@ -19,6 +19,12 @@ namespace PelPython {
 
 namespace {
 
+// Each worker appends its pages to buffers reserved whole at once (a new one once this much is
+// written), so that page texts are not copied again and again as one buffer grows; the reserved
+// room no page reaches is never touched and takes no memory.
+constexpr std::size_t kPageTextChunkBytes = std::size_t{16} << 20;
+constexpr std::size_t kPageTextChunkSlack = std::size_t{4} << 20;
+
 std::int32_t page_count_of(const PelExtract::PelPdfDocument& doc) {
   return static_cast<std::int32_t>(
       std::min<std::uint64_t>(doc.page_count(), std::numeric_limits<std::int32_t>::max()));
@@ -46,9 +52,10 @@ PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& 
   run_page_workers(count, [&](std::int32_t i) {
     thread_local std::uint64_t buffer_call = 0;
     thread_local std::string* buffer = nullptr;
-    if (buffer_call != call) {
+    if (buffer_call != call || buffer->size() >= kPageTextChunkBytes) {
       std::lock_guard lock(buffers_mutex);
       buffer = &texts.buffers.emplace_back();
+      buffer->reserve(kPageTextChunkBytes + kPageTextChunkSlack);
       buffer_call = call;
     }
     const std::size_t offset = buffer->size();

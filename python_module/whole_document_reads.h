@@ -16,7 +16,7 @@ struct PelPdfDocument;
 namespace PelPython {
 
 // The texts of every page of a whole-document read, in page order, with what goes before, between
-// and after them. Each worker writes its pages one after another into a buffer of its own (no
+// and after them. Each worker writes its pages one after another into buffers of its own (no
 // allocation per page); `pages` views them there. The workers also count each page's code points,
 // so that the caller may fill a Python string from them without joining and decoding the whole.
 struct PelPageTexts {
@@ -26,7 +26,8 @@ struct PelPageTexts {
   std::string_view separator;
   std::string_view close;
   // Each page's number of code points and the largest code point beyond ASCII of all pages (0
-  // when every page is ASCII), found by the workers; `utf8` is false when a page is not well-formed UTF-8.
+  // when every page is ASCII), found by the workers; `utf8` is false when a page is not
+  // well-formed UTF-8.
   std::vector<std::size_t> code_points;
   std::uint32_t largest = 0;
   bool utf8 = true;
