@@ -60,5 +60,51 @@ TEST(Utf8Text, FileBytesBecomeValidUtf8) {
   }
 }
 
+// Whole-document reads count each page's code points and store them into a Python string of one,
+// two or four bytes a character; ASCII runs are taken eight bytes at a time, so the cases put
+// other characters before, inside and after whole words, and at the very end.
+TEST(Utf8Text, CodePointsCountedAndStoredAcrossAsciiWords) {
+  struct Case {
+    std::string bytes;
+    std::u32string code_points;
+    std::uint32_t largest;  // beyond ASCII
+  };
+  const Case cases[] = {
+      {"", U"", 0},
+      {"plain ASCII, longer than two words", U"plain ASCII, longer than two words", 0},
+      {"abcdefg\xC3\xA9hijklmnop", U"abcdefg\u00E9hijklmnop", 0xE9},
+      {"\xC3\xA9" "abcdefgh" "\xE2\x82\xAC", U"\u00E9abcdefgh\u20AC", 0x20AC},
+      {"abcdefghijklmnop\xF0\x9F\x98\x80", U"abcdefghijklmnop\U0001F600", 0x1F600},
+      {"\xEF\xBF\xBDx\xC3\xA9", U"\uFFFDx\u00E9", 0xFFFD},
+  };
+  for (const Case& c : cases) {
+    std::size_t count = 99;
+    std::uint32_t largest = 99;
+    ASSERT_TRUE(utf8_code_point_counts(c.bytes, count, largest)) << c.bytes;
+    EXPECT_EQ(count, c.code_points.size()) << c.bytes;
+    EXPECT_EQ(largest, c.largest) << c.bytes;
+    std::u32string wide(count + 1, U'#');
+    EXPECT_EQ(store_utf8_code_points(c.bytes, wide.data()), wide.data() + count) << c.bytes;
+    EXPECT_EQ(wide, c.code_points + U"#") << c.bytes;
+    if (largest <= 0xFFFF) {
+      std::u16string narrow(count, u'#');
+      store_utf8_code_points(c.bytes, narrow.data());
+      EXPECT_EQ(std::u32string(narrow.begin(), narrow.end()), c.code_points) << c.bytes;
+    }
+    if (largest <= 0xFF) {
+      std::string bytes(count, '#');
+      store_utf8_code_points(c.bytes, reinterpret_cast<unsigned char*>(bytes.data()));
+      EXPECT_EQ(std::u32string(reinterpret_cast<const unsigned char*>(bytes.data()),
+                               reinterpret_cast<const unsigned char*>(bytes.data()) + count),
+                c.code_points)
+          << c.bytes;
+    }
+  }
+  std::size_t count = 0;
+  std::uint32_t largest = 0;
+  EXPECT_FALSE(utf8_code_point_counts("abcdefgh\xE2\x82", count, largest));  // truncated
+  EXPECT_FALSE(utf8_code_point_counts("abcdefghij\xC0\xAF", count, largest));  // overlong
+}
+
 }  // namespace
 }  // namespace PelPython
