@@ -1,6 +1,7 @@
 #include "pdf/text_primitives.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pdf/limits.h"
 
@@ -162,6 +163,15 @@ bool skip_value_with_depth(std::string_view text, size_t& position, size_t end, 
     }
   }
   return true;
+}
+
+// The number of bytes from `from` to the first `stop` (or to the end of the buffer).
+size_t bytes_before(std::span<const uint8_t> buffer, size_t from, uint8_t stop) {
+  if (from >= buffer.size()) return 0;
+  const auto* start = buffer.data() + from;
+  const void* found = std::memchr(start, stop, buffer.size() - from);
+  return found == nullptr ? buffer.size() - from
+                          : static_cast<size_t>(static_cast<const uint8_t*>(found) - start);
 }
 
 }  // namespace
@@ -397,6 +407,9 @@ std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t
   if (position >= buffer.size() || buffer[position] != '(') return out;
   size_t p = position + 1;
   int64_t depth = 1;
+  // Most strings end at the first closing parenthesis: room for that many bytes up front spares
+  // the growth steps of the short strings that text arrays hold by the dozen.
+  out.reserve(bytes_before(buffer, p, ')'));
   while (p < buffer.size() && depth > 0) {
     const uint8_t c = buffer[p++];
     if (c == '\\') {
@@ -446,6 +459,7 @@ std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& po
   if (position + 1 < buffer.size() && buffer[position + 1] == '<') return out;
   size_t p = position + 1;
   std::vector<uint8_t> digits;
+  digits.reserve(bytes_before(buffer, p, '>') + 1);
   while (p < buffer.size() && buffer[p] != '>') {
     if (!is_pdf_whitespace(buffer[p])) digits.push_back(buffer[p]);
     ++p;
