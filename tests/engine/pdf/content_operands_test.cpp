@@ -5,13 +5,14 @@
 #include <string>
 
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
 using PelTest::to_bytes;
 
 namespace {
 
-std::string text_of(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+using PelTest::text_of;
 
 }  // namespace
 

@@ -13,14 +13,13 @@
 #include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
+using PelTest::text_of;
 using PelTest::PdfWriteOptions;
 using PelTest::XrefKind;
 
 namespace {
 
 using ByteMap = std::map<int32_t, std::vector<uint8_t>>;
-
-std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;

@@ -10,12 +10,11 @@
 #include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
+using PelTest::text_of;
 using PelTest::PdfWriteOptions;
 using PelTest::XrefKind;
 
 namespace {
-
-std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // A three-page document with an information dictionary and a file identifier.
 PelTest::PdfWriter document_with_metadata() {

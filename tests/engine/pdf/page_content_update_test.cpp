@@ -15,14 +15,13 @@
 #include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
+using PelTest::text_of;
 using PelTest::PdfWriteOptions;
 using PelTest::XrefKind;
 
 namespace {
 
 using ByteMap = std::map<int32_t, std::vector<uint8_t>>;
-
-std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // The decoded content of a page, its /Contents streams joined.
 std::string page_content(PelPdfDocument& doc, size_t index) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/support/written_document.h"
+
 using namespace PelExtract;
 
 namespace {
@@ -36,7 +38,7 @@ std::string written(const std::vector<PelContentToken>& tokens) {
   return out;
 }
 
-std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+using PelTest::text_of;
 
 std::string number_text(float value) {
   char buffer[64];

@@ -5,12 +5,13 @@
 #include "extract/page_box.h"
 #include "python_module/page_display_matrix.h"
 #include "tests/engine/redact/redaction_test_document.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
 
 namespace {
 
-std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+using PelTest::text_of;
 
 PelMatrix display_matrix(PelPdfDocument& doc, int32_t page) {
   return PelPython::page_display_matrix(collect_page_box(doc, page));

@@ -11,6 +11,7 @@
 #include "python_module/page_display_matrix.h"
 #include "tests/engine/redact/redaction_test_document.h"
 #include "tests/engine/support/qpdf_check.h"
+#include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
 
@@ -19,7 +20,7 @@ namespace {
 const PelDisplayMatrixFunction kDisplayMatrix =
     static_cast<PelMatrix (*)(const PelPageBox&)>(&PelPython::page_display_matrix);
 
-std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+using PelTest::text_of;
 
 // The text pdftotext reads from one page (1-based) of the file.
 std::string pdftotext_page(const std::vector<uint8_t>& pdf, int page) {

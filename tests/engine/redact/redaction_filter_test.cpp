@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/support/written_document.h"
+
 using namespace PelExtract;
 
 namespace {
 
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-std::string text_of(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+using PelTest::text_of;
 
 // Fonts of one stream: F1 with one-byte codes; widths given per code.
 struct Fonts {

@@ -1,8 +1,10 @@
 // Opens written fixture files as engine documents.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
@@ -16,5 +18,8 @@ inline std::shared_ptr<PelExtract::PelPdfDocument> open_pdf(const std::string& p
 inline std::shared_ptr<PelExtract::PelPdfDocument> open_written(PdfWriter& writer) {
   return open_pdf(writer.build());
 }
+
+// Written bytes as text, for searching them.
+inline std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 }  // namespace PelTest
