@@ -7,17 +7,10 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, stream_object, write_pdf
+from independent_readers import checked_text
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
-
-
-def checked_text(pdf_bytes, tmp_path):
-    path = tmp_path / "out.pdf"
-    path.write_bytes(pdf_bytes)
-    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
-    return subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
-                          text=True).stdout
 
 
 def rendered_page(pdf_bytes, tmp_path):

@@ -2,13 +2,13 @@
 import json
 import pathlib
 import re
-import subprocess
 import zlib
 
 import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, stream_object, write_pdf
+from independent_readers import checked_text
 
 Document = pellura_core.Document
 
@@ -18,14 +18,6 @@ TWO_WORDS = (b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET\n"
 OVER_SECRET = [60.0, 60.0, 200.0, 100.0]
 
 
-def independent_text(pdf_bytes, tmp_path):
-    path = tmp_path / "out.pdf"
-    path.write_bytes(pdf_bytes)
-    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
-    return subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
-                          text=True).stdout
-
-
 def test_redact_pages_bytes_removes_only_the_covered_text(tmp_path):
     original = simple_pdf([TWO_WORDS, TWO_WORDS])
     doc = Document(original)
@@ -33,7 +25,7 @@ def test_redact_pages_bytes_removes_only_the_covered_text(tmp_path):
     # One revision written anew: nothing of the original page content is left to cut back to.
     assert out.count(b"%%EOF") == 1 and b"/Prev" not in out
     assert out.count(b"(Secret)") == 1  # page 1's own content, which was not redacted
-    pages = independent_text(out, tmp_path).split("\f")
+    pages = checked_text(out, tmp_path).split("\f")
     assert "Secret" not in pages[0] and "Public" in pages[0]
     assert "Secret" in pages[1]
     assert Document(out).get_text_plain(0).strip() == "Public"
@@ -43,7 +35,7 @@ def test_redact_pages_writes_the_file(tmp_path):
     target = tmp_path / "redacted.pdf"
     result = Document(simple_pdf([TWO_WORDS])).redact_pages(str(target), {0: [OVER_SECRET]})
     assert result == {}
-    assert "Secret" not in independent_text(target.read_bytes(), tmp_path)
+    assert "Secret" not in checked_text(target.read_bytes(), tmp_path)
 
 
 def test_redact_rects_counts_rectangles_and_checks_the_index(tmp_path):
@@ -52,7 +44,7 @@ def test_redact_rects_counts_rectangles_and_checks_the_index(tmp_path):
     counts = doc.redact_rects(str(target), 0, [OVER_SECRET, [0, 0, 1, 1], [5, 5, 6, 6]])
     assert list(counts.items()) == [("scanned_objects", 3), ("removed_text_objects", 3),
                                     ("removed_annotations", 0)]
-    assert "Secret" not in independent_text(target.read_bytes(), tmp_path)
+    assert "Secret" not in checked_text(target.read_bytes(), tmp_path)
     with pytest.raises(RuntimeError, match="^page_index out of range$"):
         doc.redact_rects(str(target), 5, [OVER_SECRET])
 
@@ -89,14 +81,14 @@ def compact_pdf(content):
 def test_compact_page_dictionaries_stay_readable(tmp_path):
     out = Document(compact_pdf(TWO_WORDS)).redact_pages_bytes({0: [OVER_SECRET]})
     assert re.search(rb"/Contents \d+ 0 R/Resources", out)
-    text = independent_text(out, tmp_path)  # qpdf --check exits 0: no "expected dictionary key"
+    text = checked_text(out, tmp_path)  # qpdf --check exits 0: no "expected dictionary key"
     assert "Public" in text and "Secret" not in text
     # The module's own insertion output is written compactly by pdfium; redacting it afterwards.
     request = {"0": [{"text": "Inserted", "rect": [72, 300, 400, 340], "color": [0, 0, 0],
                       "size": 14}]}
     inserted = Document(simple_pdf([TWO_WORDS])).insert_text_to_pages_json(json.dumps(request))
     out = Document(inserted).redact_pages_bytes({0: [OVER_SECRET]})
-    text = independent_text(out, tmp_path)
+    text = checked_text(out, tmp_path)
     assert "Public" in text and "Inserted" in text and "Secret" not in text
 
 
@@ -108,7 +100,7 @@ def test_marked_text_of_removed_glyphs_is_dropped(tmp_path):
     out = doc.redact_pages_bytes({0: [OVER_SECRET]})
     text = Document(out).get_text_plain(0)
     assert "Hidden" not in text and "Secret" not in text and "Shown words" in text
-    assert "Secret" not in independent_text(out, tmp_path)
+    assert "Secret" not in checked_text(out, tmp_path)
 
 
 def test_undecodable_page_fails_and_writes_nothing(tmp_path):
@@ -149,5 +141,5 @@ RKSJ_WIDTHS = pathlib.Path(__file__).resolve().parents[1] / "data" / "pdf" / "te
 ])
 def test_cjk_glyph_under_a_predefined_cmap_is_removed_alone(rect, kept, tmp_path):
     out = Document(str(RKSJ_WIDTHS)).redact_pages_bytes({0: [rect]})
-    lines = ["".join(line.split()) for line in independent_text(out, tmp_path).splitlines() if line.strip()]
+    lines = ["".join(line.split()) for line in checked_text(out, tmp_path).splitlines() if line.strip()]
     assert lines[0] == kept and "".join(lines[1:]) == "A\u3042\u3044"

@@ -12,7 +12,7 @@
 #include "insert_text/text_page_worker.h"
 #include "pdf/document.h"
 #include "pdfium_layer/editor_document.h"
-#include "tests/engine/insert_text/poppler_run.h"
+#include "tests/engine/support/poppler_run.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/insert_text/insertion_test_fonts.h"
 #include "tests/engine/support/qpdf_check.h"

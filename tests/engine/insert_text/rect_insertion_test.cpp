@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/document.h"
-#include "tests/engine/insert_text/poppler_run.h"
+#include "tests/engine/support/poppler_run.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/support/qpdf_check.h"
 

@@ -1,15 +1,13 @@
 #include "redact/redaction_drivers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "python_module/page_display_matrix.h"
 #include "tests/engine/redact/redaction_test_document.h"
+#include "tests/engine/support/poppler_run.h"
 #include "tests/engine/support/qpdf_check.h"
 #include "tests/engine/support/written_document.h"
 
@@ -24,23 +22,7 @@ using PelTest::text_of;
 
 // The text pdftotext reads from one page (1-based) of the file.
 std::string pdftotext_page(const std::vector<uint8_t>& pdf, int page) {
-  static int counter = 0;
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("pellura_redact_" + std::to_string(getpid()) + "_" +
-                     std::to_string(counter++) + ".pdf");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  const std::string command = "pdftotext -q -f " + std::to_string(page) + " -l " +
-                              std::to_string(page) + " '" + path.string() + "' - 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> chunk{};
-    size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
-    pclose(pipe);
-  }
-  std::filesystem::remove(path);
-  return output;
+  return PelTest::pdf_text(text_of(pdf), page);
 }
 
 // SECRET on a line at y 700 (display y 84..94), KEEP below it at y 680.

@@ -1,4 +1,4 @@
-// Runs poppler's pdftotext and pdftoppm on PDF bytes, as independent readers of insertion output.
+// Runs poppler's pdftotext and pdftoppm on PDF bytes, as independent readers of written output.
 #pragma once
 
 #include <unistd.h>

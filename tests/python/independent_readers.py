@@ -1,0 +1,11 @@
+"""Written PDFs read back by independent tools: qpdf checks the file, pdftotext reads its text."""
+import subprocess
+
+
+def checked_text(pdf_bytes, tmp_path):
+    """The text pdftotext reads from the whole file, after `qpdf --check` has passed it."""
+    path = tmp_path / "out.pdf"
+    path.write_bytes(pdf_bytes)
+    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
+    return subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                          text=True).stdout
