@@ -106,41 +106,20 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
 std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument& document,
                                                                  int32_t page_index,
                                                                  const PelPageResourceMaps* page_maps) {
-  // The document lock covers the cache lookups and inserts; the map is built without it, and when
-  // another thread stored a map for the same page or resources meanwhile, that one is kept.
   PelXObjectCaches& caches = xobject_caches_of(document);
-  {
-    std::lock_guard lock(document.object_mutex);
-    if (auto it = caches.page_form_maps.find(page_index); it != caches.page_form_maps.end())
-      return it->second;
-  }
-  const std::string resources = page_resources_text(document, page_index);
-  if (resources.empty()) {
-    std::lock_guard lock(document.object_mutex);
-    return caches.page_form_maps.emplace(page_index, std::make_shared<const FormXObjectMap>())
-        .first->second;
-  }
-  {
-    std::lock_guard lock(document.object_mutex);
-    if (auto it = caches.resources_form_maps.find(resources); it != caches.resources_form_maps.end())
-      return caches.page_form_maps.emplace(page_index, it->second).first->second;
-  }
-  PelPageResourceMaps collected;
-  if (!page_maps) {
-    collected = collect_page_resource_maps(document, page_index);
-    page_maps = &collected;
-  }
-  const PelPageResourceMaps& page = *page_maps;
-  const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
-                               page.codespace_ranges, page.font_matrices, page.vertical_metrics,
-                               page.color_spaces};
-  std::set<int32_t> visited;
-  PelXObjectBudget budget;
-  auto built = std::make_shared<const FormXObjectMap>(
-      collect_form_xobjects(document, resources, maps, visited, budget, 0));
-  std::lock_guard lock(document.object_mutex);
-  const auto& map = caches.resources_form_maps.emplace(resources, std::move(built)).first->second;
-  return caches.page_form_maps.emplace(page_index, map).first->second;
+  return cached_page_xobject_map(
+      document, page_index, caches.page_form_maps, caches.resources_form_maps,
+      [&](const std::string& resources) {
+        PelPageResourceMaps collected;
+        if (!page_maps) collected = collect_page_resource_maps(document, page_index);
+        const PelPageResourceMaps& page = page_maps ? *page_maps : collected;
+        const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
+                                     page.codespace_ranges, page.font_matrices, page.vertical_metrics,
+                                     page.color_spaces};
+        std::set<int32_t> visited;
+        PelXObjectBudget budget;
+        return collect_form_xobjects(document, resources, maps, visited, budget, 0);
+      });
 }
 
 }  // namespace PelExtract

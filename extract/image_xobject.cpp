@@ -190,32 +190,15 @@ ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_vie
 
 std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocument& document,
                                                                    int32_t page_index) {
-  // As for forms: lookups and inserts under the document lock, the map built without it.
   PelXObjectCaches& caches = xobject_caches_of(document);
-  {
-    std::lock_guard lock(document.object_mutex);
-    if (auto it = caches.page_image_maps.find(page_index); it != caches.page_image_maps.end())
-      return it->second;
-  }
-  const std::string resources = page_resources_text(document, page_index);
-  if (resources.empty()) {
-    std::lock_guard lock(document.object_mutex);
-    return caches.page_image_maps.emplace(page_index, std::make_shared<const ImageXObjectMap>())
-        .first->second;
-  }
-  {
-    std::lock_guard lock(document.object_mutex);
-    if (auto it = caches.resources_image_maps.find(resources); it != caches.resources_image_maps.end())
-      return caches.page_image_maps.emplace(page_index, it->second).first->second;
-  }
-  std::set<int32_t> path;
-  PelXObjectBudget budget;
-  PelImageCollection collection{budget, {}};
-  auto built = std::make_shared<const ImageXObjectMap>(
-      collect_image_xobjects(document, resources, path, collection, 0));
-  std::lock_guard lock(document.object_mutex);
-  const auto& map = caches.resources_image_maps.emplace(resources, std::move(built)).first->second;
-  return caches.page_image_maps.emplace(page_index, map).first->second;
+  return cached_page_xobject_map(
+      document, page_index, caches.page_image_maps, caches.resources_image_maps,
+      [&](const std::string& resources) {
+        std::set<int32_t> path;
+        PelXObjectBudget budget;
+        PelImageCollection collection{budget, {}};
+        return collect_image_xobjects(document, resources, path, collection, 0);
+      });
 }
 
 }  // namespace PelExtract

@@ -4,16 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "extract/form_xobject.h"
 #include "extract/image_xobject.h"
+#include "extract/page_resources.h"
+#include "pdf/document.h"
 
 namespace PelExtract {
-
-struct PelPdfDocument;
 
 struct PelXObjectCaches {
   std::unordered_map<int32_t, std::shared_ptr<const FormXObjectMap>> page_form_maps;
@@ -26,5 +27,34 @@ struct PelXObjectCaches {
 
 // The document's caches, made on first use; they are read and written under its object mutex.
 PelXObjectCaches& xobject_caches_of(PelPdfDocument& document);
+
+// A page's map through the two caches, by page index and then by the page's resource text (pages
+// sharing resources share one map). Lookups and inserts hold the document's object mutex;
+// `build(resources)` runs without it, and when another thread stored a map meanwhile the first
+// stored one is kept.
+template <typename Map, typename Build>
+std::shared_ptr<const Map> cached_page_xobject_map(
+    PelPdfDocument& document, int32_t page_index,
+    std::unordered_map<int32_t, std::shared_ptr<const Map>>& by_page,
+    std::unordered_map<std::string, std::shared_ptr<const Map>>& by_resources, Build build) {
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = by_page.find(page_index); it != by_page.end()) return it->second;
+  }
+  const std::string resources = page_resources_text(document, page_index);
+  if (resources.empty()) {
+    std::lock_guard lock(document.object_mutex);
+    return by_page.emplace(page_index, std::make_shared<const Map>()).first->second;
+  }
+  {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = by_resources.find(resources); it != by_resources.end())
+      return by_page.emplace(page_index, it->second).first->second;
+  }
+  auto built = std::make_shared<const Map>(build(resources));
+  std::lock_guard lock(document.object_mutex);
+  const auto& map = by_resources.emplace(resources, std::move(built)).first->second;
+  return by_page.emplace(page_index, map).first->second;
+}
 
 }  // namespace PelExtract

@@ -47,6 +47,26 @@ void raise_if_undecodable(int32_t undecodable_page) {
     throw std::runtime_error("Cannot decode content of page " + std::to_string(undecodable_page));
 }
 
+// Redacts the pages on workers and saves the result with `save`, all without the interpreter
+// lock; raises when a page could not be decoded. False when redacting or saving failed.
+template <typename Save>
+bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map, Save save) {
+  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
+  const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
+  bool saved = false;
+  int32_t undecodable_page = -1;
+  {
+    py::gil_scoped_release release;
+    if (document) {
+      auto contents = redact_jobs(document, jobs);
+      if (contents) undecodable_page = contents->undecodable_page;
+      if (contents && undecodable_page < 0) saved = save(*document, *contents);
+    }
+  }
+  raise_if_undecodable(undecodable_page);
+  return saved;
+}
+
 void set_count(PyObject* dict, const char* key, Py_ssize_t value) {
   PyObject* name = PyUnicode_FromString(key);
   if (name == nullptr) {
@@ -74,22 +94,15 @@ py::dict new_dict() {
 
 py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects_map,
                              float /*min_overlap_ratio*/) {
-  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
-  const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
   std::vector<uint8_t> saved;
-  int32_t undecodable_page = -1;
-  {
-    py::gil_scoped_release release;
-    if (document) {
-      auto contents = redact_jobs(document, jobs);
-      if (contents) undecodable_page = contents->undecodable_page;
-      if (contents && undecodable_page < 0)
-        saved = PelExtract::save_pages_content_rewritten(*document, contents->page_contents,
-                                                         contents->object_contents);
-    }
-  }
-  raise_if_undecodable(undecodable_page);
-  if (saved.empty()) throw std::runtime_error(kBytesSaveFailed);
+  const bool done = redact_and_save(
+      self, page_rects_map,
+      [&saved](PelExtract::PelPdfDocument& document, const PelExtract::PelRedactedContents& contents) {
+        saved = PelExtract::save_pages_content_rewritten(document, contents.page_contents,
+                                                         contents.object_contents);
+        return !saved.empty();
+      });
+  if (!done) throw std::runtime_error(kBytesSaveFailed);
   PyObject* bytes = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(saved.data()),
                                               static_cast<Py_ssize_t>(saved.size()));
   if (bytes == nullptr) throw std::runtime_error("Could not allocate bytes object!");
@@ -98,22 +111,14 @@ py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects
 
 py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
                       const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
-  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
-  const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
-  bool saved = false;
-  int32_t undecodable_page = -1;
-  {
-    py::gil_scoped_release release;
-    if (document) {
-      auto contents = redact_jobs(document, jobs);
-      if (contents) undecodable_page = contents->undecodable_page;
-      if (contents && undecodable_page < 0)
-        saved = PelExtract::save_pages_content_rewritten_to_file(
-            *document, contents->page_contents, output_pdf, contents->object_contents);
-    }
-  }
-  raise_if_undecodable(undecodable_page);
-  if (!saved) throw std::runtime_error(kFileSaveFailed);
+  const bool done = redact_and_save(
+      self, page_rects_map,
+      [&output_pdf](PelExtract::PelPdfDocument& document,
+                    const PelExtract::PelRedactedContents& contents) {
+        return PelExtract::save_pages_content_rewritten_to_file(
+            document, contents.page_contents, output_pdf, contents.object_contents);
+      });
+  if (!done) throw std::runtime_error(kFileSaveFailed);
   return new_dict();
 }
 
