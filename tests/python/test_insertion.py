@@ -1,5 +1,6 @@
 """Text and rectangle insertion from JSON requests, checked with qpdf, pdftotext and pdftoppm."""
 import json
+import pathlib
 import re
 import subprocess
 
@@ -282,3 +283,44 @@ def test_insertion_on_the_output_of_a_redaction(contents, insert_first, tmp_path
     assert "Secret" not in text
     for kept in expected:
         assert kept in text
+
+
+REAL_FILES = ["pdf/real/ghostscript_3_pages.pdf", "pdf/real/cairo_3_pages.pdf",
+              "pdf/real/qpdf_object_streams_3_pages.pdf", "producers/latex.pdf",
+              "producers/office.pdf"]
+
+
+@pytest.mark.parametrize("name", REAL_FILES)
+def test_real_producer_pages_take_repeated_and_rotated_insertions(name, tmp_path):
+    data = pathlib.Path(__file__).resolve().parent.parent / "data"
+    original = (data / name).read_bytes()
+    source = tmp_path / "source.pdf"
+    source.write_bytes(original)
+    page_words = checked_text(original, tmp_path).split("\f")[0].split()[:3]
+    # Two calls on the page, the second on the first's re-saved output, then one after redaction.
+    first = Document(original).insert_text_to_pages_json(
+        json.dumps({"0": [item("Firstcall inserted line", 100)]}))
+    second = Document(first).insert_text_to_pages_json(
+        json.dumps({"0": [item("Second inserted line", 140)]}))
+    text = checked_text(second, tmp_path).split("\f")[0]
+    for words in (page_words, ["Firstcall", "inserted", "line"], ["Second", "inserted", "line"]):
+        assert all(word in text for word in words), (name, words)
+    redacted = Document(second).redact_pages_bytes({0: [[72.0, 100.0, 400.0, 130.0]]})
+    third = Document(redacted).insert_text_to_pages_json(
+        json.dumps({"0": [item("After redaction", 180)]}))
+    text = checked_text(third, tmp_path).split("\f")[0]
+    assert "Firstcall" not in text
+    assert all(word in text for word in ["Second", "inserted", "line", "After", "redaction"])
+    # The page turned by qpdf: the same display rectangle gives the same upright word boxes.
+    turned = tmp_path / "turned.pdf"
+    subprocess.run(["qpdf", "--rotate=+90:1", str(source), str(turned)], check=True)
+    request = json.dumps({"0": [item("Upright words here", 100)]})
+    upright = [w for w in word_boxes(Document(original).insert_text_to_pages_json(request), tmp_path)
+               if w[0] in ("Upright", "words", "here")]
+    rotated = [w for w in word_boxes(
+        Document(turned.read_bytes()).insert_text_to_pages_json(request), tmp_path)
+        if w[0] in ("Upright", "words", "here")]
+    assert [w[0] for w in upright] == ["Upright", "words", "here"]
+    assert [w[0] for w in rotated] == [w[0] for w in upright]
+    for a, b in zip(rotated, upright):
+        assert all(abs(p - q) < 0.5 for p, q in zip(a[1:], b[1:])), (name, a, b)
