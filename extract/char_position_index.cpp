@@ -76,13 +76,30 @@ PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uin
 
 void PelCharPositionIndex::clear() {
   entries.clear();
-  for (Grid& grid : grids) {
-    grid.next.clear();
-    grid.cells.clear();
-    std::fill(grid.slots.begin(), grid.slots.end(), 0);
-    spare_grids.push_back(std::move(grid));
-  }
+  for (Grid& grid : grids) spare(std::move(grid));
   grids.clear();
+}
+
+void PelCharPositionIndex::spare(Grid&& grid) {
+  grid.next.clear();
+  grid.cells.clear();
+  std::fill(grid.slots.begin(), grid.slots.end(), 0);
+  spare_grids.push_back(std::move(grid));
+}
+
+void PelCharPositionIndex::retire_grids_served_by(int exponent) {
+  // A page whose larger text comes after its smaller text would otherwise keep both grids and
+  // insert every later character twice.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    if (grids[i].exponent < exponent && grids[i].exponent + kCellExponentSlack >= exponent) {
+      spare(std::move(grids[i]));
+    } else {
+      if (kept != i) grids[kept] = std::move(grids[i]);
+      ++kept;
+    }
+  }
+  grids.resize(kept);
 }
 
 std::uint32_t PelCharPositionIndex::add(std::uint64_t key, float x, float y) {
@@ -141,6 +158,7 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
     if (coarser != nullptr) return *coarser;
     exponent = kSingleCellExponent;  // the last grid left must serve every query
   }
+  if (!unbounded) retire_grids_served_by(exponent);
   Grid& grid = grids.emplace_back();
   if (!spare_grids.empty()) {
     grid = std::move(spare_grids.back());

@@ -68,6 +68,10 @@ struct PelCharPositionIndex {
   static std::int32_t cell_number(double coordinate, double scale);
   static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
   void insert(Grid& grid, std::uint32_t entry);
+  // Empties a grid and keeps its memory for the next one made.
+  void spare(Grid&& grid);
+  // Drops the finer grids whose queries a new grid of cells 2^exponent serves as well.
+  void retire_grids_served_by(int exponent);
 };
 
 inline std::int32_t PelCharPositionIndex::cell_number(double coordinate, double scale) {

@@ -159,6 +159,15 @@ PelMatrix current_text_glyph_matrix(const PelGraphicsState& state) {
 
 bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
                         float descent, const PelBox& clip) {
+  // Nearly every glyph starts inside the clip. Its origin is an end of the glyph's baseline and
+  // the box spans both sides of the baseline, so the box then reaches into the clip on both axes.
+  const float e = matrix[4], f = matrix[5];
+  if (e > clip[0] && e < clip[2] && f > clip[1] && f < clip[3]) return false;
+  return glyph_box_outside_clip(matrix, width, vertical, ascent, descent, clip);
+}
+
+bool glyph_box_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
+                            float descent, const PelBox& clip) {
   const float a = matrix[0], b = matrix[1], c = matrix[2], d = matrix[3];
   const float e = matrix[4], f = matrix[5];
   const float g = std::sqrt(std::fabs(a * d - b * c));

@@ -33,6 +33,9 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes);
 // True when the box of a glyph lies wholly outside `clip` (touching counts as outside).
 bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
                         float descent, const PelBox& clip);
+// The same test on the glyph's box alone, without the shortcut for an origin inside the clip.
+bool glyph_box_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
+                            float descent, const PelBox& clip);
 
 // The code points from 1 to U+10FFFF that are not surrogates; the raw code alone when none is
 // left.

@@ -1,5 +1,6 @@
 #include "extract/text_showing.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,41 @@ TEST(TextShowing, ClipTestOfGlyphBoxes) {
   // Vertical writing runs from (e, f) - w (-c, -d) to (e, f).
   EXPECT_TRUE(glyph_outside_clip({10, 0, 0, 10, 50, 110}, -1.0f, 1, 0.8f, -0.2f, clip));
   EXPECT_FALSE(glyph_outside_clip({10, 0, 0, 10, 50, 109.9f}, -1.0f, 1, 0.8f, -0.2f, clip));
+}
+
+TEST(TextShowing, ClipShortcutForOriginsInsideAgreesWithTheBoxTest) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const PelBox clip = {0, 0, 100, 100};
+  const PelBox clips[] = {clip, {40, 40, 60, 60}, {50, 50, 50.0001f, 50.0001f},
+                          {nan, 0, 100, 100}, {-inf, -inf, inf, inf}};
+  // Scales, rotations, mirrors, flattened, huge and non-finite matrices.
+  const float linear[][4] = {{10, 0, 0, 10},   {-10, 0, 0, -10}, {0, 10, -10, 0},  {7, 7, -7, 7},
+                             {10, 0, 0, 0},    {0, 0, 0, 10},    {1e30f, 0, 0, 1e30f},
+                             {inf, 0, 0, 10},  {10, inf, 0, 10}, {nan, 0, 0, 10}, {0, 0, 0, 0},
+                             {1e-30f, 0, 0, 1e-30f}};
+  const float origins[] = {-1, 0, 0.001f, 39.99f, 40, 50, 50.00005f, 60, 99.999f, 100, 101, nan, inf};
+  const float widths[] = {0.5f, -1.0f, 0.0f, 1e30f, nan};
+  const float metrics[][2] = {{0.8f, -0.2f}, {0.0f, 0.0f}, {nan, inf}};
+  for (const PelBox& c : clips) {
+    for (const auto& m : linear) {
+      for (float e : origins) {
+        for (float f : origins) {
+          for (float w : widths) {
+            for (const auto& asc_desc : metrics) {
+              for (int32_t vertical : {0, 1}) {
+                const PelMatrix matrix = {m[0], m[1], m[2], m[3], e, f};
+                ASSERT_EQ(glyph_outside_clip(matrix, w, vertical, asc_desc[0], asc_desc[1], c),
+                          glyph_box_outside_clip(matrix, w, vertical, asc_desc[0], asc_desc[1], c))
+                    << m[0] << " " << m[1] << " " << m[2] << " " << m[3] << " at " << e << ","
+                    << f << " width " << w << " vertical " << vertical;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(TextShowing, ZeroFontSizeKeepsBareWidthsAndIsNeverClipped) {
