@@ -47,12 +47,10 @@ std::vector<PelContentValue> read_array(const std::vector<uint8_t>& buffer, size
       ++position;
       return items;
     }
-    PelContentValue item;
-    if (read_value(buffer, position, item, depth + 1)) {
-      items.push_back(std::move(item));
-    } else if (position < buffer.size()) {
-      ++position;
-    }
+    // Read in place: text arrays hold dozens of items, each too large to copy cheaply.
+    if (read_value(buffer, position, items.emplace_back(), depth + 1)) continue;
+    items.pop_back();
+    if (position < buffer.size()) ++position;
   }
 }
 

@@ -458,19 +458,23 @@ std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& po
   if (position >= buffer.size() || buffer[position] != '<') return out;
   if (position + 1 < buffer.size() && buffer[position + 1] == '<') return out;
   size_t p = position + 1;
-  std::vector<uint8_t> digits;
-  digits.reserve(bytes_before(buffer, p, '>') + 1);
+  out.reserve((bytes_before(buffer, p, '>') + 1) / 2);
+  // Digits pair up across white space; an odd last digit is read as followed by 0.
+  int high = 0;
+  bool have_high = false;
   while (p < buffer.size() && buffer[p] != '>') {
-    if (!is_pdf_whitespace(buffer[p])) digits.push_back(buffer[p]);
-    ++p;
+    const uint8_t c = buffer[p++];
+    if (is_pdf_whitespace(c)) continue;
+    if (!have_high) {
+      high = hex_digit_value(c);
+      have_high = true;
+    } else {
+      out.push_back(static_cast<uint8_t>(high * 16 + hex_digit_value(c)));
+      have_high = false;
+    }
   }
   if (p < buffer.size()) ++p;
-  if (digits.size() % 2 != 0) digits.push_back('0');
-  out.reserve(digits.size() / 2);
-  for (size_t k = 0; k < digits.size(); k += 2) {
-    out.push_back(static_cast<uint8_t>(hex_digit_value(digits[k]) * 16 +
-                                       hex_digit_value(digits[k + 1])));
-  }
+  if (have_high) out.push_back(static_cast<uint8_t>(high * 16));
   position = p;
   return out;
 }

@@ -237,6 +237,8 @@ TEST(TextPrimitives, ReadHexStringTable) {
   const Case cases[] = {
       {"<48 65 6C6C 6F>", "Hello", 15},
       {"<414>", "A@", 5},
+      {"<4 1\n4\t>", "A@", 8},  // white space inside a pair of digits
+      {"<>", "", 2},
       {"<4G>", "@", 4},
       {"<", "", 1},
       {"<41", "A", 3},
