@@ -10,6 +10,9 @@ namespace PelExtract {
 namespace {
 
 constexpr std::int32_t kSpace = 0x20;
+// Room for the characters of a line from the start: growing one step at a time moves every
+// record (and its font name) again.
+constexpr std::size_t kLineCharsReserve = 32;
 
 enum class Placement { new_block, new_line, same_line, combining };
 
@@ -362,6 +365,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     }
     PelBlockRecord& block = blocks[static_cast<std::size_t>(current_block)];
     PelLineRecord& line = block.lines.emplace_back();
+    line.chars.reserve(kLineCharsReserve);
     line.dir = {dx, dy};
     line.wmode = wmode;
     current_line = static_cast<std::int32_t>(block.lines.size()) - 1;
