@@ -403,10 +403,4 @@ bool parse_rect_array(std::string_view text, PelBox& box) { return parse_fixed_n
 
 bool parse_box_array(std::string_view text, PelBox& box) { return parse_fixed_numbers(text, box); }
 
-PelMatrix concat_matrix(const PelMatrix& m, const PelMatrix& n) {
-  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
-          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
-          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
-}
-
 }  // namespace PelExtract

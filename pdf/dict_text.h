@@ -74,7 +74,11 @@ void parse_reference_array(std::string_view text, std::vector<int32_t>& numbers)
 bool parse_matrix_array(std::string_view text, PelMatrix& matrix);
 bool parse_rect_array(std::string_view text, PelBox& box);
 bool parse_box_array(std::string_view text, PelBox& box);
-// m × n: m applied first, then n.
-PelMatrix concat_matrix(const PelMatrix& m, const PelMatrix& n);
+// m × n: m applied first, then n. Inline: every shown glyph takes one.
+inline PelMatrix concat_matrix(const PelMatrix& m, const PelMatrix& n) {
+  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
 
 }  // namespace PelExtract
