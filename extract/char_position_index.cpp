@@ -78,10 +78,12 @@ void PelCharPositionIndex::clear() {
   entries.clear();
   for (Grid& grid : grids) spare(std::move(grid));
   grids.clear();
+  last_tolerance = 0.0f;
 }
 
 void PelCharPositionIndex::spare(Grid&& grid) {
   grid.next.clear();
+  grid.home.clear();
   grid.cells.clear();
   std::fill(grid.slots.begin(), grid.slots.end(), 0);
   spare_grids.push_back(std::move(grid));
@@ -110,7 +112,10 @@ std::uint32_t PelCharPositionIndex::add(std::uint64_t key, float x, float y) {
 }
 
 void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
-  if (grid.next.size() <= number) grid.next.resize(number + 1, kNone);
+  if (grid.next.size() <= number) {
+    grid.next.resize(number + 1, kNone);
+    grid.home.resize(number + 1, kNone);
+  }
   const Entry& entry = entries[number];
   if (!is_finite(entry.x) || !is_finite(entry.y)) return;
   if ((grid.cells.size() + 1) * 2 > grid.slots.size()) grow_slots(grid);
@@ -126,7 +131,8 @@ void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
     slot = slot_value(hash, grid.cells.size());
     grid.cells.push_back({entry.key, cx, cy, kNone, kNone});
   }
-  Cell& cell = grid.cells[(slot & 0xFFFFFFFFu) - 1];
+  grid.home[number] = static_cast<std::uint32_t>((slot & 0xFFFFFFFFu) - 1);
+  Cell& cell = grid.cells[grid.home[number]];
   if (cell.tail == kNone) {
     cell.head = number;
   } else {
@@ -136,6 +142,15 @@ void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
 }
 
 PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
+  // Positive tolerances only reach here; 0 marks no query served yet.
+  if (tolerance == last_tolerance) return grids[last_grid];
+  Grid& grid = choose_grid(tolerance);
+  last_tolerance = tolerance;
+  last_grid = static_cast<std::size_t>(&grid - grids.data());
+  return grid;
+}
+
+PelCharPositionIndex::Grid& PelCharPositionIndex::choose_grid(float tolerance) {
   // Cells of 8 to 16 times the tolerance: a query box seldom leaves its cell.
   const bool unbounded = !is_finite(tolerance) || tolerance > std::ldexp(1.0f, 100);
   int exponent = kSingleCellExponent;
@@ -159,6 +174,7 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
     exponent = kSingleCellExponent;  // the last grid left must serve every query
   }
   if (!unbounded) retire_grids_served_by(exponent);
+  last_tolerance = 0.0f;
   Grid& grid = grids.emplace_back();
   if (!spare_grids.empty()) {
     grid = std::move(spare_grids.back());
@@ -169,6 +185,7 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
   grid.single_cell = exponent == kSingleCellExponent;
   if (!grid.single_cell) grid.scale = std::ldexp(1.0, -exponent);
   grid.next.reserve(entries.size());
+  grid.home.reserve(entries.size());
   for (std::uint32_t number = 0; number < entries.size(); ++number) insert(grid, number);
   return grid;
 }

@@ -41,6 +41,7 @@ struct PelCharPositionIndex {
     double scale = 1.0;  // 2^-exponent: coordinate to cell number
     bool single_cell = false;
     std::vector<std::uint32_t> next;
+    std::vector<std::uint32_t> home;  // the cell of each entry (kNone: not placed)
     std::vector<Cell> cells;
     std::vector<std::uint64_t> slots;
   };
@@ -50,6 +51,10 @@ struct PelCharPositionIndex {
   // Grids of earlier pages, emptied, whose memory a new grid takes over: an index kept from page
   // to page (one per thread) does not grow its tables anew on every page.
   std::vector<Grid> spare_grids;
+  // The grid that served the last query and its tolerance: a page's queries mostly repeat a few
+  // text sizes. Forgotten whenever the list of grids changes.
+  float last_tolerance = 0.0f;
+  std::size_t last_grid = 0;
 
   // Empties the index; the memory of its grids is kept for the grids made next.
   void clear();
@@ -59,14 +64,19 @@ struct PelCharPositionIndex {
   // Calls visit(entry number) for every entry of `key` that may lie less than `tolerance` away
   // from (x, y) on both axes, along with some farther ones; within one cell in ascending order.
   // The visitor returns next, stop_cell (skip the rest of this cell) or forget (drop the entry
-  // from this grid for good). Entries with a non-finite origin are never visited.
+  // from this grid for good). Entries with a non-finite origin are never visited. `known` may
+  // name an entry whose own cell, when the query looks at it, is taken without a lookup.
   template <class Visitor>
-  void visit_near(std::uint64_t key, float x, float y, float tolerance, Visitor&& visit);
+  void visit_near(std::uint64_t key, float x, float y, float tolerance, Visitor&& visit,
+                  std::uint32_t known = kNone);
 
   // Implementation helpers.
   Grid& grid_for(float tolerance);
+  Grid& choose_grid(float tolerance);
   static std::int32_t cell_number(double coordinate, double scale);
   static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
+  static Cell* known_cell(Grid& grid, std::uint32_t entry, std::uint64_t key, std::int32_t cx,
+                          std::int32_t cy);
   void insert(Grid& grid, std::uint32_t entry);
   // Empties a grid and keeps its memory for the next one made.
   void spare(Grid&& grid);
@@ -81,9 +91,17 @@ inline std::int32_t PelCharPositionIndex::cell_number(double coordinate, double 
   return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
 }
 
+inline PelCharPositionIndex::Cell* PelCharPositionIndex::known_cell(Grid& grid, std::uint32_t entry,
+                                                                  std::uint64_t key,
+                                                                  std::int32_t cx, std::int32_t cy) {
+  if (entry >= grid.home.size() || grid.home[entry] == kNone) return nullptr;
+  Cell& cell = grid.cells[grid.home[entry]];
+  return cell.key == key && cell.cx == cx && cell.cy == cy ? &cell : nullptr;
+}
+
 template <class Visitor>
 void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float tolerance,
-                                      Visitor&& visit) {
+                                      Visitor&& visit, std::uint32_t known) {
   if (!(tolerance > 0.0f) || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
   Grid& grid = grid_for(tolerance);
   std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -97,7 +115,8 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
   }
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
-      Cell* cell = find_cell(grid, key, cx, cy);
+      Cell* cell = known_cell(grid, known, key, cx, cy);
+      if (cell == nullptr) cell = find_cell(grid, key, cx, cy);
       if (cell == nullptr) continue;
       std::uint32_t previous = kNone;
       for (std::uint32_t entry = cell->head; entry != kNone;) {

@@ -61,7 +61,8 @@ bool mark_repeated(const std::vector<Entry>& entries, PelCharPositionIndex& inde
                          return PelIndexVisit::forget;
                        }
                        return PelIndexVisit::next;
-                     });
+                     },
+                     i);
   }
   return any_marked;
 }

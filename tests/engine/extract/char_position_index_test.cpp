@@ -1,6 +1,10 @@
 #include "extract/char_position_index.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,44 @@ TEST(CharPositionIndex, AClearedIndexAnswersAsAFreshOne) {
   const auto expected = near_entries(fresh, second, second_queries, 1.0f);
   EXPECT_EQ(near_entries(reused, second, second_queries, 1.0f), expected);
   EXPECT_EQ(expected, (std::vector<std::vector<std::uint32_t>>{{0, 1}, {2}, {3}, {}}));
+}
+
+TEST(CharPositionIndex, QueriesOfMixedSizesFindWhatAFullScanFinds) {
+  // Tolerances that alternate between text sizes make grids, retire finer ones for coarser ones
+  // and serve repeated sizes from the grid chosen before; an entry named as known must not change
+  // what a query finds, whether the query is at that entry or elsewhere.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(0.0f, 200.0f);
+  std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+  PelCharPositionIndex index;
+  std::vector<Point> points;
+  const float tolerances[] = {0.2f, 0.2f, 1.1f, 0.2f, 0.45f, 3.0f, 1.1f, 0.2f, 0.7f};
+  for (int round = 0; round < 400; ++round) {
+    Point p{std::uint64_t(random() % 5), coordinate(random), coordinate(random)};
+    if (round % 3 == 1) p = {points.back().key, points.back().x + jitter(random), points.back().y + jitter(random)};
+    if (round == 50) p.x = std::numeric_limits<float>::quiet_NaN();
+    points.push_back(p);
+    index.add(p.key, p.x, p.y);
+    const float tolerance = tolerances[round % std::size(tolerances)];
+    const std::uint32_t own = std::uint32_t(points.size() - 1);
+    for (std::uint32_t known : {PelCharPositionIndex::kNone, own, std::uint32_t(random() % points.size())}) {
+      std::vector<std::uint32_t> hits;
+      index.visit_near(p.key, p.x, p.y, tolerance, [&](std::uint32_t entry) {
+        const PelCharPositionIndex::Entry& e = index.entries[entry];
+        if (std::abs(e.x - p.x) < tolerance && std::abs(e.y - p.y) < tolerance) hits.push_back(entry);
+        return PelIndexVisit::next;
+      }, known);
+      std::vector<std::uint32_t> expected;
+      for (std::uint32_t n = 0; n < points.size() && std::isfinite(p.x); ++n) {
+        if (points[n].key == p.key && std::abs(points[n].x - p.x) < tolerance &&
+            std::abs(points[n].y - p.y) < tolerance) {
+          expected.push_back(n);
+        }
+      }
+      std::sort(hits.begin(), hits.end());
+      ASSERT_EQ(hits, expected) << "round " << round << " known " << known;
+    }
+  }
 }
 
 }  // namespace
