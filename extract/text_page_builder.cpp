@@ -121,7 +121,7 @@ void union_box(PelBox& box, const PelBox& other) {
   box[3] = std::max(box[3], other[3]);
 }
 
-void append_char(PelTextPageBuilder& builder, PelCharRecord record) {
+void append_char(PelTextPageBuilder& builder, PelCharRecord&& record) {
   PelBlockRecord& block = builder.blocks[static_cast<std::size_t>(builder.current_block)];
   PelLineRecord& line = block.lines[static_cast<std::size_t>(builder.current_line)];
   const PelBox box = quad_bbox(record.quad);
