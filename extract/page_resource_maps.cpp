@@ -1,6 +1,7 @@
 #include "extract/page_resource_maps.h"
 
 #include "extract/color_space_resources.h"
+#include "pdf_fonts/held_font_programs.h"
 #include "pdf_fonts/page_font_collection.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
 #include "pdf_fonts/page_font_widths.h"
@@ -10,6 +11,8 @@ namespace PelExtract {
 
 PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index) {
   PelPageResourceMaps maps;
+  // The encoding and width collectors of a font share its decoded program.
+  const PelFontProgramHolding holding;
   maps.unicode_maps = collect_page_font_unicode_maps(document, page_index);
   maps.widths = collect_page_font_widths(document, page_index);
   maps.code_bytes = collect_page_font_code_bytes(document, page_index);

@@ -8,6 +8,7 @@
 #include "pdf_fonts/freetype_measure.h"
 #include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/font_object_source.h"
+#include "pdf_fonts/held_font_programs.h"
 
 namespace PelExtract {
 namespace {
@@ -80,7 +81,11 @@ uint64_t font_program_unicode_reads() { return program_reads.load(std::memory_or
 
 std::vector<uint8_t> embedded_program_bytes(std::string_view descriptor, const PelFontObjectSource& source) {
   for (const std::string_view key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
-    if (const int32_t number = reference_of_key(descriptor, key); number > 0) return source.stream_bytes(number);
+    if (const int32_t number = reference_of_key(descriptor, key); number > 0) {
+      std::vector<uint8_t> bytes = source.stream_bytes(number);
+      hold_font_program(number, bytes);
+      return bytes;
+    }
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include "pdf/document.h"
 #include "pdf_fonts/font_object_source.h"
+#include "pdf_fonts/held_font_programs.h"
 #include "pdf_fonts/page_font_collection.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
 #include "pdf_fonts/page_font_widths.h"
@@ -34,6 +35,7 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
   if (fonts_dict.empty()) return;
   const PelFontNumbers fonts = font_resource_entries(document, fonts_dict);
   if (fonts.empty()) return;
+  const PelFontProgramHolding holding;
   replace_entries(unicode_maps, collect_font_unicode_maps(document, fonts), fonts);
   replace_entries(width_maps, collect_font_widths(document, fonts), fonts);
   replace_entries(code_bytes, collect_font_code_bytes(document, fonts), fonts);

@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include FT_OUTLINE_H
 
@@ -12,6 +14,7 @@
 #include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
 #include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/held_font_programs.h"
 #include "pdf_fonts/substitute_fonts.h"
 
 namespace PelExtract {
@@ -138,6 +141,7 @@ std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
   for (std::string_view key : kProgramKeys) {
     const int32_t number = reference_of_key(descriptor, key);
     if (number <= 0) continue;
+    if (std::optional<std::vector<uint8_t>> held = take_held_font_program(number)) return std::move(*held);
     const PelPdfObject program = document.load_object(number);
     if (program.stream.empty()) return {};
     std::vector<uint8_t> bytes = decode_stream(program.stream, program.dict_text, &document);
