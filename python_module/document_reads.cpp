@@ -9,7 +9,6 @@
 #include "extract/text_page_finish.h"
 #include "pdf/document.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
-#include "python_module/line_spans.h"
 #include "python_module/page_dict.h"
 #include "python_module/page_display_matrix.h"
 #include "python_module/page_json.h"
@@ -43,9 +42,8 @@ std::string block_text(const PelExtract::PelBlockRecord& block) {
   std::string text;
   if (block.type != PelExtract::kTextBlock) return text;
   for (const PelExtract::PelLineRecord& line : block.lines) {
-    for (const SpanRecord& span : build_line_spans(line)) {
-      for (const PelExtract::PelCharRecord* ch : span.chars) append_code_point_utf8(text, ch->code_point);
-    }
+    // The spans of a line are consecutive runs of all its characters: its text is theirs in order.
+    for (const PelExtract::PelCharRecord& ch : line.chars) append_code_point_utf8(text, ch.code_point);
     text.push_back('\n');
   }
   return text;

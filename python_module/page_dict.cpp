@@ -1,8 +1,10 @@
 #include "python_module/page_dict.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@ namespace py = pybind11;
 namespace PelPython {
 
 namespace {
+
+// The number of entries of each record's dict, so that each is made at its full size.
+constexpr Py_ssize_t kPageEntries = 4;
+constexpr Py_ssize_t kBlockEntries = 3;
+constexpr Py_ssize_t kLineEntries = 4;
+constexpr Py_ssize_t kSpanEntries = 9;  // and "chars" in the raw form
+constexpr Py_ssize_t kCharEntries = 7;
 
 // The key strings, made once per page rather than once per record.
 struct DictKeys {
@@ -55,76 +64,128 @@ struct RepeatedSpanValues {
   }
   const py::object& color_of(std::int32_t value) {
     if (!py_color || value != color) {
-      py_color = py::int_(value);
+      py_color = py_int(value);
       color = value;
     }
     return py_color;
   }
 };
 
-py::list chars_list(const SpanRecord& span, std::int32_t flags, const PelMatrix& m,
-                    const DictKeys& k) {
-  py::list chars(span.chars.size());
-  const py::int_ wmode(span.wmode);
-  const py::int_ py_flags(flags);
-  std::size_t i = 0;
-  for (const PelExtract::PelCharRecord* ch : span.chars) {
-    py::dict d;
-    set_item(d, k.c, py::str(code_point_to_utf8(ch->code_point)));
-    set_item(d, k.u, py::int_(ch->code_point));
-    set_item(d, k.origin, py_point(transform_point(ch->origin, m)));
-    set_item(d, k.bbox, py_box(transform_rect_bbox(quad_bbox(ch->quad), m)));
-    set_item(d, k.bidi, py::int_(ch->bidi));
-    set_item(d, k.wmode, wmode);
-    set_item(d, k.flags, py_flags);
+// What every record of one page is made with.
+struct PageDictContext {
+  const PelMatrix& m;
+  bool include_chars;
+  DictKeys keys;
+  RepeatedSpanValues repeated;
+  std::vector<LineSpan> spans;  // the current line's, kept for the next line's storage
+};
+
+template <class Unit>
+void store_text_code_points(std::span<const PelExtract::PelCharRecord> chars, Unit* out) {
+  for (const PelExtract::PelCharRecord& ch : chars) {
+    const std::uint32_t cp = text_code_point(ch.code_point);
+    if (cp != 0) *out++ = static_cast<Unit>(cp);
+  }
+}
+
+// The span's text as a str made from its code points directly, the characters
+// append_code_point_utf8 would write (no UTF-8 form in between).
+py::object span_text(std::span<const PelExtract::PelCharRecord> chars) {
+  Py_ssize_t length = 0;
+  std::uint32_t widest = 0;
+  for (const PelExtract::PelCharRecord& ch : chars) {
+    const std::uint32_t cp = text_code_point(ch.code_point);
+    if (cp == 0) continue;
+    ++length;
+    widest = std::max(widest, cp);
+  }
+  // One character: the interpreter's shared string for it where it keeps one.
+  if (length == 1) return owned(PyUnicode_FromOrdinal(static_cast<int>(widest)));
+  py::object text = owned(PyUnicode_New(length, widest));
+  switch (PyUnicode_KIND(text.ptr())) {
+    case PyUnicode_1BYTE_KIND:
+      store_text_code_points(chars, PyUnicode_1BYTE_DATA(text.ptr()));
+      break;
+    case PyUnicode_2BYTE_KIND:
+      store_text_code_points(chars, PyUnicode_2BYTE_DATA(text.ptr()));
+      break;
+    default:
+      store_text_code_points(chars, PyUnicode_4BYTE_DATA(text.ptr()));
+      break;
+  }
+  return text;
+}
+
+// The "c" of a character: the character itself, or empty when its code point stands for none.
+py::object char_text(std::int32_t code_point) {
+  const std::uint32_t cp = char_code_point(code_point);
+  if (cp == 0) return owned(PyUnicode_New(0, 0));
+  return owned(PyUnicode_FromOrdinal(static_cast<int>(cp)));
+}
+
+py::object chars_list(const LineSpan& span, std::int32_t wmode, const py::object& flags,
+                      const PageDictContext& page) {
+  const DictKeys& k = page.keys;
+  py::object chars = owned(PyList_New(static_cast<Py_ssize_t>(span.chars.size())));
+  const py::object py_wmode = py_int(wmode);
+  Py_ssize_t i = 0;
+  for (const PelExtract::PelCharRecord& ch : span.chars) {
+    py::dict d = presized_dict(kCharEntries);
+    set_item(d, k.c, char_text(ch.code_point));
+    set_item(d, k.u, py_int(ch.code_point));
+    set_item(d, k.origin, py_point(transform_point(ch.origin, page.m)));
+    set_item(d, k.bbox, py_box(transform_rect_bbox(quad_bbox(ch.quad), page.m)));
+    set_item(d, k.bidi, py_int(ch.bidi));
+    set_item(d, k.wmode, py_wmode);
+    set_item(d, k.flags, flags);
     PyList_SET_ITEM(chars.ptr(), i++, d.release().ptr());
   }
   return chars;
 }
 
-py::dict span_dict(const SpanRecord& span, bool include_chars, const PelMatrix& m,
-                   const DictKeys& k, RepeatedSpanValues& repeated) {
-  const std::int32_t flags = span_flags(span);
-  py::dict d;
-  set_item(d, k.text, py::str(span_text_utf8(span)));
-  set_item(d, k.bbox, py_box(transform_rect_bbox(span.bbox, m)));
-  set_item(d, k.origin, py_point(transform_point(span.chars.front()->origin, m)));
-  set_item(d, k.font, repeated.font_of(span.font));
-  set_item(d, k.size, repeated.metric_of(0, span.size));
-  set_item(d, k.ascender, repeated.metric_of(1, span.ascender));
-  set_item(d, k.descender, repeated.metric_of(2, span.descender));
-  set_item(d, k.color, repeated.color_of(span.color));
-  set_item(d, k.flags, py::int_(flags));
-  if (include_chars) set_item(d, k.chars, chars_list(span, flags, m, k));
+py::dict span_dict(const LineSpan& span, std::int32_t wmode, PageDictContext& page) {
+  const DictKeys& k = page.keys;
+  const PelExtract::PelCharRecord& first = span.chars.front();
+  const py::object flags = py_int(span_flags(span));
+  py::dict d = presized_dict(kSpanEntries + (page.include_chars ? 1 : 0));
+  set_item(d, k.text, span_text(span.chars));
+  set_item(d, k.bbox, py_box(transform_rect_bbox(span.bbox, page.m)));
+  set_item(d, k.origin, py_point(transform_point(first.origin, page.m)));
+  set_item(d, k.font, page.repeated.font_of(first.font));
+  set_item(d, k.size, page.repeated.metric_of(0, first.size));
+  set_item(d, k.ascender, page.repeated.metric_of(1, first.ascender));
+  set_item(d, k.descender, page.repeated.metric_of(2, first.descender));
+  set_item(d, k.color, page.repeated.color_of(first.color));
+  set_item(d, k.flags, flags);
+  if (page.include_chars) set_item(d, k.chars, chars_list(span, wmode, flags, page));
   return d;
 }
 
-py::dict line_dict(const PelExtract::PelLineRecord& line, bool include_chars, const PelMatrix& m,
-                   const DictKeys& k, RepeatedSpanValues& repeated) {
-  py::dict d;
-  set_item(d, k.bbox, py_box(transform_rect_bbox(line.bbox, m)));
-  set_item(d, k.wmode, py::int_(line.wmode));
-  set_item(d, k.dir, py_point(transform_direction(line.dir, m)));
-  const std::vector<SpanRecord> spans = build_line_spans(line);
-  py::list span_list(spans.size());
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    PyList_SET_ITEM(span_list.ptr(), i, span_dict(spans[i], include_chars, m, k, repeated).release().ptr());
+py::dict line_dict(const PelExtract::PelLineRecord& line, PageDictContext& page) {
+  const DictKeys& k = page.keys;
+  py::dict d = presized_dict(kLineEntries);
+  set_item(d, k.bbox, py_box(transform_rect_bbox(line.bbox, page.m)));
+  set_item(d, k.wmode, py_int(line.wmode));
+  set_item(d, k.dir, py_point(transform_direction(line.dir, page.m)));
+  collect_line_spans(line, page.spans);
+  py::object span_list = owned(PyList_New(static_cast<Py_ssize_t>(page.spans.size())));
+  for (std::size_t i = 0; i < page.spans.size(); ++i) {
+    PyList_SET_ITEM(span_list.ptr(), i, span_dict(page.spans[i], line.wmode, page).release().ptr());
   }
   set_item(d, k.spans, span_list);
   return d;
 }
 
-py::dict block_dict(const PelExtract::PelBlockRecord& block, bool include_chars,
-                    const PelMatrix& m, const DictKeys& k, RepeatedSpanValues& repeated) {
+py::dict block_dict(const PelExtract::PelBlockRecord& block, PageDictContext& page) {
+  const DictKeys& k = page.keys;
   const bool text_block = block.type == PelExtract::kTextBlock;
-  py::dict d;
-  set_item(d, k.type, py::int_(text_block ? 0 : 1));
-  set_item(d, k.bbox, py_box(transform_rect_bbox(block.bbox, m)));
-  py::list lines(text_block ? block.lines.size() : 0);
-  if (text_block) {
-    for (std::size_t i = 0; i < block.lines.size(); ++i) {
-      PyList_SET_ITEM(lines.ptr(), i, line_dict(block.lines[i], include_chars, m, k, repeated).release().ptr());
-    }
+  py::dict d = presized_dict(kBlockEntries);
+  set_item(d, k.type, py_int(text_block ? 0 : 1));
+  set_item(d, k.bbox, py_box(transform_rect_bbox(block.bbox, page.m)));
+  const std::size_t line_count = text_block ? block.lines.size() : 0;
+  py::object lines = owned(PyList_New(static_cast<Py_ssize_t>(line_count)));
+  for (std::size_t i = 0; i < line_count; ++i) {
+    PyList_SET_ITEM(lines.ptr(), i, line_dict(block.lines[i], page).release().ptr());
   }
   set_item(d, k.lines, lines);
   return d;
@@ -137,16 +198,16 @@ py::dict page_to_pydict(const PelExtract::PelTextPage& page, std::int32_t page_i
   const PelMatrix m = page_display_matrix(page);
   const PelPoint size = displayed_page_size(page.crop_box, m);
   const std::vector<const PelExtract::PelBlockRecord*> blocks = blocks_in_order(page, m, sort);
-  const DictKeys k;
-  RepeatedSpanValues repeated;
+  PageDictContext context{m, include_chars, {}, {}, {}};
+  const DictKeys& k = context.keys;
 
-  py::dict d;
-  set_item(d, k.page_num, py::int_(page_index));
+  py::dict d = presized_dict(kPageEntries);
+  set_item(d, k.page_num, py_int(page_index));
   set_item(d, k.width, py_float(size[0]));
   set_item(d, k.height, py_float(size[1]));
-  py::list block_list(blocks.size());
+  py::object block_list = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())));
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    PyList_SET_ITEM(block_list.ptr(), i, block_dict(*blocks[i], include_chars, m, k, repeated).release().ptr());
+    PyList_SET_ITEM(block_list.ptr(), i, block_dict(*blocks[i], context).release().ptr());
   }
   set_item(d, k.blocks, block_list);
   return d;
