@@ -71,13 +71,44 @@ struct RepeatedSpanValues {
   }
 };
 
+// Coordinates repeat across a page's records (the baseline of a line's spans and characters,
+// their tops and bottoms): a float is made once per value, bit for bit, and handed out again
+// while its slot of this small table keeps it.
+struct RepeatedFloats {
+  static constexpr std::size_t kSlotBits = 8;
+  std::array<std::uint32_t, std::size_t{1} << kSlotBits> bits{};
+  std::array<py::object, std::size_t{1} << kSlotBits> values;
+
+  py::object of(float value) {
+    const auto b = std::bit_cast<std::uint32_t>(value);
+    // Fibonacci hashing: the top bits of the product spread neighbouring values over the slots.
+    const std::size_t slot = (b * 2654435769u) >> (32 - kSlotBits);
+    if (!values[slot] || bits[slot] != b) {
+      values[slot] = py_float(value);
+      bits[slot] = b;
+    }
+    return values[slot];
+  }
+
+  template <std::size_t N>
+  py::object tuple_of(const std::array<float, N>& floats) {
+    py::object t = owned(PyTuple_New(N));
+    for (std::size_t i = 0; i < N; ++i) PyTuple_SET_ITEM(t.ptr(), i, of(floats[i]).release().ptr());
+    return t;
+  }
+};
+
 // What every record of one page is made with.
 struct PageDictContext {
   const PelMatrix& m;
   bool include_chars;
   DictKeys keys;
   RepeatedSpanValues repeated;
+  RepeatedFloats floats;
   std::vector<LineSpan> spans;  // the current line's, kept for the next line's storage
+
+  py::object box(const PelBox& page_box) { return floats.tuple_of(transform_rect_bbox(page_box, m)); }
+  py::object point(const PelPoint& page_point) { return floats.tuple_of(transform_point(page_point, m)); }
 };
 
 template <class Unit>
@@ -124,7 +155,7 @@ py::object char_text(std::int32_t code_point) {
 }
 
 py::object chars_list(const LineSpan& span, std::int32_t wmode, const py::object& flags,
-                      const PageDictContext& page) {
+                      PageDictContext& page) {
   const DictKeys& k = page.keys;
   py::object chars = owned(PyList_New(static_cast<Py_ssize_t>(span.chars.size())));
   const py::object py_wmode = py_int(wmode);
@@ -133,8 +164,8 @@ py::object chars_list(const LineSpan& span, std::int32_t wmode, const py::object
     py::dict d = presized_dict(kCharEntries);
     set_item(d, k.c, char_text(ch.code_point));
     set_item(d, k.u, py_int(ch.code_point));
-    set_item(d, k.origin, py_point(transform_point(ch.origin, page.m)));
-    set_item(d, k.bbox, py_box(transform_rect_bbox(quad_bbox(ch.quad), page.m)));
+    set_item(d, k.origin, page.point(ch.origin));
+    set_item(d, k.bbox, page.box(quad_bbox(ch.quad)));
     set_item(d, k.bidi, py_int(ch.bidi));
     set_item(d, k.wmode, py_wmode);
     set_item(d, k.flags, flags);
@@ -149,8 +180,8 @@ py::dict span_dict(const LineSpan& span, std::int32_t wmode, PageDictContext& pa
   const py::object flags = py_int(span_flags(span));
   py::dict d = presized_dict(kSpanEntries + (page.include_chars ? 1 : 0));
   set_item(d, k.text, span_text(span.chars));
-  set_item(d, k.bbox, py_box(transform_rect_bbox(span.bbox, page.m)));
-  set_item(d, k.origin, py_point(transform_point(first.origin, page.m)));
+  set_item(d, k.bbox, page.box(span.bbox));
+  set_item(d, k.origin, page.point(first.origin));
   set_item(d, k.font, page.repeated.font_of(first.font));
   set_item(d, k.size, page.repeated.metric_of(0, first.size));
   set_item(d, k.ascender, page.repeated.metric_of(1, first.ascender));
@@ -164,9 +195,9 @@ py::dict span_dict(const LineSpan& span, std::int32_t wmode, PageDictContext& pa
 py::dict line_dict(const PelExtract::PelLineRecord& line, PageDictContext& page) {
   const DictKeys& k = page.keys;
   py::dict d = presized_dict(kLineEntries);
-  set_item(d, k.bbox, py_box(transform_rect_bbox(line.bbox, page.m)));
+  set_item(d, k.bbox, page.box(line.bbox));
   set_item(d, k.wmode, py_int(line.wmode));
-  set_item(d, k.dir, py_point(transform_direction(line.dir, page.m)));
+  set_item(d, k.dir, page.floats.tuple_of(transform_direction(line.dir, page.m)));
   collect_line_spans(line, page.spans);
   py::object span_list = owned(PyList_New(static_cast<Py_ssize_t>(page.spans.size())));
   for (std::size_t i = 0; i < page.spans.size(); ++i) {
@@ -181,7 +212,7 @@ py::dict block_dict(const PelExtract::PelBlockRecord& block, PageDictContext& pa
   const bool text_block = block.type == PelExtract::kTextBlock;
   py::dict d = presized_dict(kBlockEntries);
   set_item(d, k.type, py_int(text_block ? 0 : 1));
-  set_item(d, k.bbox, py_box(transform_rect_bbox(block.bbox, page.m)));
+  set_item(d, k.bbox, page.box(block.bbox));
   const std::size_t line_count = text_block ? block.lines.size() : 0;
   py::object lines = owned(PyList_New(static_cast<Py_ssize_t>(line_count)));
   for (std::size_t i = 0; i < line_count; ++i) {
@@ -198,7 +229,7 @@ py::dict page_to_pydict(const PelExtract::PelTextPage& page, std::int32_t page_i
   const PelMatrix m = page_display_matrix(page);
   const PelPoint size = displayed_page_size(page.crop_box, m);
   const std::vector<const PelExtract::PelBlockRecord*> blocks = blocks_in_order(page, m, sort);
-  PageDictContext context{m, include_chars, {}, {}, {}};
+  PageDictContext context{m, include_chars, {}, {}, {}, {}};
   const DictKeys& k = context.keys;
 
   py::dict d = presized_dict(kPageEntries);
