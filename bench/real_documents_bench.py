@@ -7,7 +7,8 @@ default /var/cache/pellura-bench); without network or apt the benchmark says so 
 Every figure comes from its own process, on a freshly opened document, so that the document's
 caches start empty as they do for a caller's first read; "MiB" is the process's peak after the
 first read:
-- loop: one thread reading every page in turn (`get_text_plain`, `get_dict`, `get_json`);
+- loop: one thread reading every page in turn (`get_text_plain`, `get_dict`, `get_json`); "joined"
+  also joins the pages' JSON into the string `get_all_dicts_json` returns;
 - pool: `get_all_text`, `get_all_dicts_json`;
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
@@ -91,6 +92,9 @@ READS = {
     "get_text_plain loop": timed(lambda doc, n: read_pages(doc, range(n), TEXT)),
     "get_dict loop": timed(lambda doc, n: read_pages(doc, range(n), DICT)),
     "get_json loop": timed(lambda doc, n: read_pages(doc, range(n), JSON)),
+    # The same string as the whole-document read, made by one thread from the page reads.
+    "get_json loop joined": timed(
+        lambda doc, n: "[" + ",".join([doc.get_json(i) for i in range(n)]) + "]"),
     "get_all_text": timed(lambda doc, n: doc.get_all_text()),
     "get_all_dicts_json": timed(lambda doc, n: doc.get_all_dicts_json()),
     f"get_text_plain shared {THREADS}": lambda o, n: threaded(o, n, TEXT, True),
@@ -169,14 +173,16 @@ def main(baseline):
             cells = ""
             for name, module_dir in builds:
                 rate, peak = measure(read, path, module_dir)
-                loop.setdefault((name, read.split()[0]), rate) if read.endswith("loop") else None
+                if " loop" in read:
+                    loop.setdefault((name, read.replace(" loop", "")), rate)
                 ratio = ""
-                if not read.endswith("loop") and read.startswith("get_text_plain"):
+                if " loop" not in read and read.startswith("get_text_plain"):
                     ratio = f" ({rate / loop[(name, 'get_text_plain')]:.1f}x)"
                 elif read == "get_all_text":
                     ratio = f" ({rate / loop[(name, 'get_text_plain')]:.1f}x)"
                 elif read == "get_all_dicts_json":
-                    ratio = f" ({rate / loop[(name, 'get_json')]:.1f}x)"
+                    ratio = (f" ({rate / loop[(name, 'get_json joined')]:.1f}x,"
+                             f" {rate / loop[(name, 'get_json')]:.1f}x)")
                 cells += f" {rate:10.0f} {peak:9.1f}{ratio}"
             print(f"{path.name[:16]:16} {count:5}  {read:30}{cells}", flush=True)
         rate, peak = measure_pdftotext(path, count)

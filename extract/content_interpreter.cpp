@@ -267,6 +267,10 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
   const PelFormXObject& form = it->second;
   if (start.depth + 1 > kContentMaxFormDepth) return;
+  if (form.object_number > 0 &&
+      std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
+          start.form_objects.end())
+    return;
   if (page.forms_entered >= kContentMaxFormsPerPage) return;
   ++page.forms_entered;
   const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
@@ -286,6 +290,8 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   form_start.render_mode = state.render_mode;
   form_start.form_path = start.form_path;
   form_start.form_path.push_back(name);
+  form_start.form_objects = start.form_objects;
+  form_start.form_objects.push_back(form.object_number);
   interpret_content_stream(*form.content, page, form_maps, form_start);
 }
 

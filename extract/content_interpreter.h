@@ -23,6 +23,9 @@ struct PelContentStart {
   PelSharedColorSpace stroke_space;
   std::optional<int32_t> render_mode;
   std::vector<std::string> form_path;  // names of the forms through which the run was reached
+  // Object numbers of the forms being drawn, outermost first: a form that draws itself, directly
+  // or through others, is not entered again (viewers refuse the cycle the same way).
+  std::vector<int32_t> form_objects;
 };
 
 // Runs `content` and adds what it shows to the page's builder. Never reports an error: malformed

@@ -54,7 +54,7 @@ PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& 
     thread_local std::string* buffer = nullptr;
     if (buffer_call != call || buffer->size() >= kPageTextChunkBytes) {
       std::lock_guard lock(buffers_mutex);
-      buffer = &texts.buffers.emplace_back();
+      buffer = &texts.buffers.emplace_back().text;
       buffer->reserve(kPageTextChunkBytes + kPageTextChunkSlack);
       buffer_call = call;
     }

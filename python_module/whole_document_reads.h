@@ -19,8 +19,14 @@ namespace PelPython {
 // and after them. Each worker writes its pages one after another into buffers of its own (no
 // allocation per page); `pages` views them there. The workers also count each page's code points,
 // so that the caller may fill a Python string from them without joining and decoding the whole.
+// One worker's buffer, alone in its cache line: every append writes the string's size, and
+// workers appending to neighbouring strings would make the line pass from core to core.
+struct alignas(64) PelPageBuffer {
+  std::string text;
+};
+
 struct PelPageTexts {
-  std::deque<std::string> buffers;
+  std::deque<PelPageBuffer> buffers;
   std::vector<std::string_view> pages;
   std::string_view open;
   std::string_view separator;

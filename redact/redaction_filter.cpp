@@ -25,6 +25,9 @@ struct PelRedactScope {
   std::vector<const FontCodespaceRanges*> codespace_ranges;
   std::vector<const FontVerticalMetricsMap*> vertical_metrics;
   std::vector<const FormXObjectMap*> forms;
+  // The forms being filtered, outermost first: a form that draws itself is not followed again,
+  // as viewers do not draw it again.
+  std::vector<int32_t> form_objects;
 };
 
 template <typename Map>
@@ -272,6 +275,10 @@ void follow_form(const std::string& name, const PelMatrix& ctm, PelRedactScope& 
   const PelFormXObject* form = find_in(scope.forms, name, &found_in);
   if (form == nullptr || !form->content || form->content->empty() || depth >= kRedactMaxFormDepth)
     return;
+  if (form->object_number > 0 &&
+      std::find(scope.form_objects.begin(), scope.form_objects.end(), form->object_number) !=
+          scope.form_objects.end())
+    return;
   const std::vector<uint8_t>* input = form->content.get();
   if (call.object_contents != nullptr) {
     auto stored = call.object_contents->find(form->object_number);
@@ -286,6 +293,7 @@ void follow_form(const std::string& name, const PelMatrix& ctm, PelRedactScope& 
   scope.codespace_ranges.push_back(&form->codespace_ranges);
   scope.vertical_metrics.push_back(&form->vertical_metrics);
   scope.forms.push_back(nested_forms_of(*form, found_in));
+  scope.form_objects.push_back(form->object_number);
   std::string result = filter_stream(input_copy, concat_matrix(form->matrix, ctm), scope, call,
                                      depth + 1);
   scope.widths.pop_back();
@@ -293,6 +301,7 @@ void follow_form(const std::string& name, const PelMatrix& ctm, PelRedactScope& 
   scope.codespace_ranges.pop_back();
   scope.vertical_metrics.pop_back();
   scope.forms.pop_back();
+  scope.form_objects.pop_back();
   if (call.object_contents != nullptr && form->object_number > 0)
     (*call.object_contents)[form->object_number].assign(result.begin(), result.end());
 }

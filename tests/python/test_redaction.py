@@ -2,6 +2,7 @@
 import json
 import pathlib
 import re
+import subprocess
 import zlib
 
 import pytest
@@ -143,3 +144,36 @@ def test_cjk_glyph_under_a_predefined_cmap_is_removed_alone(rect, kept, tmp_path
     out = Document(str(RKSJ_WIDTHS)).redact_pages_bytes({0: [rect]})
     lines = ["".join(line.split()) for line in checked_text(out, tmp_path).splitlines() if line.strip()]
     assert lines[0] == kept and "".join(lines[1:]) == "A\u3042\u3044"
+
+
+# A form that draws itself (resources shared with the page): viewers draw it once and refuse the
+# inner drawing, so text at the inner position is not on the page and nothing may go because of it.
+SELF_DRAWING_FORM = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 8 0 R /Contents 5 0 R >>",
+    stream_object(b"", b"q 1 0 0 1 72 100 cm /Fm1 Do Q"),
+    stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 8 0 R",
+                  b"BT /F1 24 Tf 0 0 Td (Shown) Tj ET q 10 0 0 10 0 -40 cm /Im1 Do Q "
+                  b"q 1 0 0 1 0 400 cm /Fm1 Do Q"),
+    stream_object(b"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                  b"/BitsPerComponent 8", b"\x80"),
+    b"<< /Font << /F1 3 0 R >> /XObject << /Fm1 6 0 R /Im1 7 0 R >> >>",
+]
+
+
+def test_a_form_drawing_itself_is_drawn_once(tmp_path):
+    pdf = write_pdf(SELF_DRAWING_FORM)
+    path = tmp_path / "cycle.pdf"
+    path.write_bytes(pdf)
+    listed = subprocess.run(["pdfimages", "-list", str(path)], check=True, capture_output=True,
+                            text=True).stdout.splitlines()[2:]
+    doc = Document(pdf)
+    blocks = json.loads(doc.get_json(0))["blocks"]
+    assert len([b for b in blocks if b["type"] == 1]) == len(listed) == 1
+    assert doc.get_text_plain(0).split() == checked_text(pdf, tmp_path).split() == ["Shown"]
+    # A rectangle over where the refused inner drawing would have put the word removes nothing.
+    inner = [60.0, 250.0, 200.0, 300.0]  # display space: baseline 500 from the bottom
+    out = doc.redact_pages_bytes({0: [inner]})
+    assert checked_text(out, tmp_path).split() == ["Shown"]

@@ -290,6 +290,25 @@ TEST(ContentInterpreter, FormsDrawingEachOtherStayWithinThePageBudget) {
   EXPECT_FALSE(chars.empty());
 }
 
+TEST(ContentInterpreter, AFormBeingDrawnIsNotEnteredAgain) {
+  // Document forms (object numbers) drawing themselves or each other: each runs once per path,
+  // as viewers refuse the cycle.
+  ContentFixture f;
+  PelFormXObject a = make_form("BT (a) Tj ET /B Do /A Do");
+  PelFormXObject b = make_form("BT (b) Tj ET /A Do /B Do");
+  a.object_number = 10;
+  b.object_number = 11;
+  a.uses_parent_forms = true;
+  b.uses_parent_forms = true;
+  (*f.forms)["A"] = a;
+  (*f.forms)["B"] = b;
+  EXPECT_EQ(f.text("/A Do"), U"ab");
+  EXPECT_EQ(f.forms_entered, 2);
+  // Drawn again beside itself, not inside itself, a form runs again.
+  EXPECT_EQ(f.text("/B Do /B Do"), U"baba");
+  EXPECT_EQ(f.forms_entered, 4);
+}
+
 TEST(ContentInterpreter, OperatorBudgetEndsThePage) {
   // Forms of 4096 operators drawn 4096 times exceed the operator budget and stop there.
   ContentFixture f;
