@@ -90,10 +90,14 @@ struct RepeatedFloats {
     return values[slot];
   }
 
+  // The tuple holds only floats, so it can never be part of a reference cycle: it leaves the
+  // cycle collector's list at once. The collector runs as soon as the call returns, with the
+  // whole page alive, and would otherwise visit every box and point before dropping them itself.
   template <std::size_t N>
   py::object tuple_of(const std::array<float, N>& floats) {
     py::object t = owned(PyTuple_New(N));
     for (std::size_t i = 0; i < N; ++i) PyTuple_SET_ITEM(t.ptr(), i, of(floats[i]).release().ptr());
+    PyObject_GC_UnTrack(t.ptr());
     return t;
   }
 };
