@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,13 +20,6 @@ namespace py = pybind11;
 namespace PelPython {
 
 namespace {
-
-// The number of entries of each record's dict, so that each is made at its full size.
-constexpr Py_ssize_t kPageEntries = 4;
-constexpr Py_ssize_t kBlockEntries = 3;
-constexpr Py_ssize_t kLineEntries = 4;
-constexpr Py_ssize_t kSpanEntries = 9;  // and "chars" in the raw form
-constexpr Py_ssize_t kCharEntries = 7;
 
 // The key strings, made once per page rather than once per record.
 struct DictKeys {
@@ -102,6 +96,15 @@ struct RepeatedFloats {
   }
 };
 
+// Spans and characters are many and all have the same keys in the same order. Each is made as
+// a copy of a dict holding its keys (with None), which takes the table of keys in one piece, and
+// then has its values set in place; inserting the keys one by one into a new dict costs more.
+py::dict record_prototype(std::initializer_list<const py::str*> keys) {
+  py::dict prototype = py_dict();
+  for (const py::str* key : keys) set_item(prototype, *key, Py_None);
+  return prototype;
+}
+
 // What every record of one page is made with.
 struct PageDictContext {
   const PelMatrix& m;
@@ -110,6 +113,8 @@ struct PageDictContext {
   RepeatedSpanValues repeated;
   RepeatedFloats floats;
   std::vector<LineSpan> spans;  // the current line's, kept for the next line's storage
+  py::dict span_prototype;  // the keys of a span, and of a character in the raw form
+  py::dict char_prototype;
 
   py::object box(const PelBox& page_box) { return floats.tuple_of(transform_rect_bbox(page_box, m)); }
   py::object point(const PelPoint& page_point) { return floats.tuple_of(transform_point(page_point, m)); }
@@ -165,7 +170,7 @@ py::object chars_list(const LineSpan& span, std::int32_t wmode, const py::object
   const py::object py_wmode = py_int(wmode);
   Py_ssize_t i = 0;
   for (const PelExtract::PelCharRecord& ch : span.chars) {
-    py::dict d = presized_dict(kCharEntries);
+    py::dict d = py_dict_copy(page.char_prototype);
     set_item(d, k.c, char_text(ch.code_point));
     set_item(d, k.u, py_int(ch.code_point));
     set_item(d, k.origin, page.point(ch.origin));
@@ -182,7 +187,7 @@ py::dict span_dict(const LineSpan& span, std::int32_t wmode, PageDictContext& pa
   const DictKeys& k = page.keys;
   const PelExtract::PelCharRecord& first = span.chars.front();
   const py::object flags = py_int(span_flags(span));
-  py::dict d = presized_dict(kSpanEntries + (page.include_chars ? 1 : 0));
+  py::dict d = py_dict_copy(page.span_prototype);
   set_item(d, k.text, span_text(span.chars));
   set_item(d, k.bbox, page.box(span.bbox));
   set_item(d, k.origin, page.point(first.origin));
@@ -198,7 +203,7 @@ py::dict span_dict(const LineSpan& span, std::int32_t wmode, PageDictContext& pa
 
 py::dict line_dict(const PelExtract::PelLineRecord& line, PageDictContext& page) {
   const DictKeys& k = page.keys;
-  py::dict d = presized_dict(kLineEntries);
+  py::dict d = py_dict();
   set_item(d, k.bbox, page.box(line.bbox));
   set_item(d, k.wmode, py_int(line.wmode));
   set_item(d, k.dir, page.floats.tuple_of(transform_direction(line.dir, page.m)));
@@ -214,7 +219,7 @@ py::dict line_dict(const PelExtract::PelLineRecord& line, PageDictContext& page)
 py::dict block_dict(const PelExtract::PelBlockRecord& block, PageDictContext& page) {
   const DictKeys& k = page.keys;
   const bool text_block = block.type == PelExtract::kTextBlock;
-  py::dict d = presized_dict(kBlockEntries);
+  py::dict d = py_dict();
   set_item(d, k.type, py_int(text_block ? 0 : 1));
   set_item(d, k.bbox, page.box(block.bbox));
   const std::size_t line_count = text_block ? block.lines.size() : 0;
@@ -233,10 +238,16 @@ py::dict page_to_pydict(const PelExtract::PelTextPage& page, std::int32_t page_i
   const PelMatrix m = page_display_matrix(page);
   const PelPoint size = displayed_page_size(page.crop_box, m);
   const std::vector<const PelExtract::PelBlockRecord*> blocks = blocks_in_order(page, m, sort);
-  PageDictContext context{m, include_chars, {}, {}, {}, {}};
+  PageDictContext context{m, include_chars, {}, {}, {}, {}, {}, {}};
   const DictKeys& k = context.keys;
+  context.span_prototype = record_prototype({&k.text, &k.bbox, &k.origin, &k.font, &k.size,
+                                             &k.ascender, &k.descender, &k.color, &k.flags});
+  if (include_chars) {
+    set_item(context.span_prototype, k.chars, Py_None);
+    context.char_prototype = record_prototype({&k.c, &k.u, &k.origin, &k.bbox, &k.bidi, &k.wmode, &k.flags});
+  }
 
-  py::dict d = presized_dict(kPageEntries);
+  py::dict d = py_dict();
   set_item(d, k.page_num, py_int(page_index));
   set_item(d, k.width, py_float(size[0]));
   set_item(d, k.height, py_float(size[1]));

@@ -36,9 +36,11 @@ inline pybind11::object py_point(const PelExtract::PelPoint& point) { return py_
 
 inline pybind11::object py_int(long value) { return owned(PyLong_FromLong(value)); }
 
-// An empty dict with room for `entries` items, so that filling it never grows its table.
-inline pybind11::dict presized_dict(Py_ssize_t entries) {
-  return pybind11::reinterpret_steal<pybind11::dict>(owned(_PyDict_NewPresized(entries)).release());
+inline pybind11::dict py_dict() { return pybind11::reinterpret_steal<pybind11::dict>(owned(PyDict_New()).release()); }
+
+// A copy of the dict: its table of keys is taken in one piece.
+inline pybind11::dict py_dict_copy(const pybind11::dict& d) {
+  return pybind11::reinterpret_steal<pybind11::dict>(owned(PyDict_Copy(d.ptr())).release());
 }
 
 // A str of bytes that are not necessarily UTF-8 (names and texts read from the file).
