@@ -96,14 +96,39 @@ struct RepeatedFloats {
   }
 };
 
-// Spans and characters are many and all have the same keys in the same order. Each is made as
-// a copy of a dict holding its keys (with None), which takes the table of keys in one piece, and
-// then has its values set in place; inserting the keys one by one into a new dict costs more.
+// A dict holding the keys in order, each with None.
 py::dict record_prototype(std::initializer_list<const py::str*> keys) {
   py::dict prototype = py_dict();
   for (const py::str* key : keys) set_item(prototype, *key, Py_None);
   return prototype;
 }
+
+// Spans and characters are many, all with the same keys in the same order, and neighbours share
+// most values (a span's font, size and colour, a character's direction and flags), which are
+// handed out as the same objects while they repeat. Each record is therefore made as a copy of
+// the one made before it (its table of keys taken in one piece, with the values), and a shared
+// value is set only when it is another object than the one the copy holds. Inserting every key
+// into a new dict costs several times more.
+template <std::size_t SharedValues>
+struct PreviousRecord {
+  py::dict dict;  // the record made last; before the first, the keys with None
+  std::array<PyObject*, SharedValues> shared{};  // borrowed: what `dict` holds under those keys
+
+  void start(py::dict prototype) {
+    dict = std::move(prototype);
+    shared.fill(Py_None);
+  }
+  py::dict next() const { return py_dict_copy(dict); }
+  void set_shared(const py::dict& d, std::size_t which, const py::str& key, const py::object& value) {
+    if (value.ptr() == shared[which]) return;
+    set_item(d, key, value);
+    shared[which] = value.ptr();
+  }
+  void keep(const py::dict& d) { dict = d; }
+};
+
+enum SpanSharedValue : std::size_t { kSpanFont, kSpanSize, kSpanAscender, kSpanDescender, kSpanColor, kSpanFlags, kSpanShared };
+enum CharSharedValue : std::size_t { kCharBidi, kCharWmode, kCharFlags, kCharShared };
 
 // What every record of one page is made with.
 struct PageDictContext {
@@ -113,8 +138,8 @@ struct PageDictContext {
   RepeatedSpanValues repeated;
   RepeatedFloats floats;
   std::vector<LineSpan> spans;  // the current line's, kept for the next line's storage
-  py::dict span_prototype;  // the keys of a span, and of a character in the raw form
-  py::dict char_prototype;
+  PreviousRecord<kSpanShared> previous_span;
+  PreviousRecord<kCharShared> previous_char;  // the raw form's
 
   py::object box(const PelBox& page_box) { return floats.tuple_of(transform_rect_bbox(page_box, m)); }
   py::object point(const PelPoint& page_point) { return floats.tuple_of(transform_point(page_point, m)); }
@@ -170,14 +195,16 @@ py::object chars_list(const LineSpan& span, std::int32_t wmode, const py::object
   const py::object py_wmode = py_int(wmode);
   Py_ssize_t i = 0;
   for (const PelExtract::PelCharRecord& ch : span.chars) {
-    py::dict d = py_dict_copy(page.char_prototype);
+    PreviousRecord<kCharShared>& previous = page.previous_char;
+    py::dict d = previous.next();
     set_item(d, k.c, char_text(ch.code_point));
     set_item(d, k.u, py_int(ch.code_point));
     set_item(d, k.origin, page.point(ch.origin));
     set_item(d, k.bbox, page.box(quad_bbox(ch.quad)));
-    set_item(d, k.bidi, py_int(ch.bidi));
-    set_item(d, k.wmode, py_wmode);
-    set_item(d, k.flags, flags);
+    previous.set_shared(d, kCharBidi, k.bidi, py_int(ch.bidi));
+    previous.set_shared(d, kCharWmode, k.wmode, py_wmode);
+    previous.set_shared(d, kCharFlags, k.flags, flags);
+    previous.keep(d);
     PyList_SET_ITEM(chars.ptr(), i++, d.release().ptr());
   }
   return chars;
@@ -187,17 +214,20 @@ py::dict span_dict(const LineSpan& span, std::int32_t wmode, PageDictContext& pa
   const DictKeys& k = page.keys;
   const PelExtract::PelCharRecord& first = span.chars.front();
   const py::object flags = py_int(span_flags(span));
-  py::dict d = py_dict_copy(page.span_prototype);
+  PreviousRecord<kSpanShared>& previous = page.previous_span;
+  RepeatedSpanValues& repeated = page.repeated;
+  py::dict d = previous.next();
   set_item(d, k.text, span_text(span.chars));
   set_item(d, k.bbox, page.box(span.bbox));
   set_item(d, k.origin, page.point(first.origin));
-  set_item(d, k.font, page.repeated.font_of(first.font));
-  set_item(d, k.size, page.repeated.metric_of(0, first.size));
-  set_item(d, k.ascender, page.repeated.metric_of(1, first.ascender));
-  set_item(d, k.descender, page.repeated.metric_of(2, first.descender));
-  set_item(d, k.color, page.repeated.color_of(first.color));
-  set_item(d, k.flags, flags);
+  previous.set_shared(d, kSpanFont, k.font, repeated.font_of(first.font));
+  previous.set_shared(d, kSpanSize, k.size, repeated.metric_of(0, first.size));
+  previous.set_shared(d, kSpanAscender, k.ascender, repeated.metric_of(1, first.ascender));
+  previous.set_shared(d, kSpanDescender, k.descender, repeated.metric_of(2, first.descender));
+  previous.set_shared(d, kSpanColor, k.color, repeated.color_of(first.color));
+  previous.set_shared(d, kSpanFlags, k.flags, flags);
   if (page.include_chars) set_item(d, k.chars, chars_list(span, wmode, flags, page));
+  previous.keep(d);
   return d;
 }
 
@@ -240,12 +270,13 @@ py::dict page_to_pydict(const PelExtract::PelTextPage& page, std::int32_t page_i
   const std::vector<const PelExtract::PelBlockRecord*> blocks = blocks_in_order(page, m, sort);
   PageDictContext context{m, include_chars, {}, {}, {}, {}, {}, {}};
   const DictKeys& k = context.keys;
-  context.span_prototype = record_prototype({&k.text, &k.bbox, &k.origin, &k.font, &k.size,
-                                             &k.ascender, &k.descender, &k.color, &k.flags});
+  py::dict span_keys = record_prototype({&k.text, &k.bbox, &k.origin, &k.font, &k.size,
+                                         &k.ascender, &k.descender, &k.color, &k.flags});
   if (include_chars) {
-    set_item(context.span_prototype, k.chars, Py_None);
-    context.char_prototype = record_prototype({&k.c, &k.u, &k.origin, &k.bbox, &k.bidi, &k.wmode, &k.flags});
+    set_item(span_keys, k.chars, Py_None);
+    context.previous_char.start(record_prototype({&k.c, &k.u, &k.origin, &k.bbox, &k.bidi, &k.wmode, &k.flags}));
   }
+  context.previous_span.start(std::move(span_keys));
 
   py::dict d = py_dict();
   set_item(d, k.page_num, py_int(page_index));
