@@ -103,15 +103,16 @@ py::object document_get_blocks(PyPelDocument& self, std::int32_t page_index, boo
   for (std::size_t i = 0; i < page.blocks.size(); ++i) blocks.push_back({&page.blocks[i], i});
   if (sort) sort_reading_order(blocks, m);
 
-  const py::str bbox_key("bbox"), text_key("text"), block_no_key("block_no"), type_key("type");
-  py::list result(blocks.size());
+  const py::str bbox_key = py_str("bbox"), text_key = py_str("text");
+  const py::str block_no_key = py_str("block_no"), type_key = py_str("type");
+  py::object result = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())));
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const PelExtract::PelBlockRecord& block = *blocks[i].block;
-    py::dict entry;
+    py::dict entry = py_dict();
     set_item(entry, bbox_key, py_box(transform_rect_bbox(block.bbox, m)));
-    set_item(entry, text_key, py::str(block_text(block)));
-    set_item(entry, block_no_key, py::int_(blocks[i].index));
-    set_item(entry, type_key, py::int_(block.type == PelExtract::kTextBlock ? 0 : 1));
+    set_item(entry, text_key, py_str(block_text(block)));
+    set_item(entry, block_no_key, owned(PyLong_FromUnsignedLongLong(blocks[i].index)));
+    set_item(entry, type_key, py_int(block.type == PelExtract::kTextBlock ? 0 : 1));
     PyList_SET_ITEM(result.ptr(), i, entry.release().ptr());
   }
   return result;

@@ -23,12 +23,13 @@ namespace {
 
 // The key strings, made once per page rather than once per record.
 struct DictKeys {
-  py::str page_num{"page_num"}, width{"width"}, height{"height"}, blocks{"blocks"};
-  py::str type{"type"}, bbox{"bbox"}, lines{"lines"};
-  py::str wmode{"wmode"}, dir{"dir"}, spans{"spans"};
-  py::str text{"text"}, origin{"origin"}, font{"font"}, size{"size"}, ascender{"ascender"};
-  py::str descender{"descender"}, color{"color"}, flags{"flags"}, chars{"chars"};
-  py::str c{"c"}, u{"u"}, bidi{"bidi"};
+  py::str page_num = py_str("page_num"), width = py_str("width"), height = py_str("height");
+  py::str blocks = py_str("blocks"), type = py_str("type"), bbox = py_str("bbox");
+  py::str lines = py_str("lines"), wmode = py_str("wmode"), dir = py_str("dir");
+  py::str spans = py_str("spans"), text = py_str("text"), origin = py_str("origin");
+  py::str font = py_str("font"), size = py_str("size"), ascender = py_str("ascender");
+  py::str descender = py_str("descender"), color = py_str("color"), flags = py_str("flags");
+  py::str chars = py_str("chars"), c = py_str("c"), u = py_str("u"), bidi = py_str("bidi");
 };
 
 // Neighbouring spans mostly share font, size and colour: the (immutable) Python values of the
@@ -111,7 +112,7 @@ py::dict record_prototype(std::initializer_list<const py::str*> keys) {
 // into a new dict costs several times more.
 template <std::size_t SharedValues>
 struct PreviousRecord {
-  py::dict dict;  // the record made last; before the first, the keys with None
+  py::object dict;  // the record made last; before the first, the keys with None
   std::array<PyObject*, SharedValues> shared{};  // borrowed: what `dict` holds under those keys
 
   void start(py::dict prototype) {

@@ -7,9 +7,8 @@ namespace py = pybind11;
 namespace PelPython {
 
 py::str py_str_from_file_bytes(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return py::str(bytes.data(), bytes.size());
-  const std::string text = utf8_with_replacement(bytes);
-  return py::str(text);
+  if (is_valid_utf8(bytes)) return py_str(bytes);
+  return py_str(utf8_with_replacement(bytes));
 }
 
 }  // namespace PelPython

@@ -39,8 +39,14 @@ inline pybind11::object py_int(long value) { return owned(PyLong_FromLong(value)
 inline pybind11::dict py_dict() { return pybind11::reinterpret_steal<pybind11::dict>(owned(PyDict_New()).release()); }
 
 // A copy of the dict: its table of keys is taken in one piece.
-inline pybind11::dict py_dict_copy(const pybind11::dict& d) {
+inline pybind11::dict py_dict_copy(const pybind11::handle& d) {
   return pybind11::reinterpret_steal<pybind11::dict>(owned(PyDict_Copy(d.ptr())).release());
+}
+
+// A str of well-formed UTF-8.
+inline pybind11::str py_str(std::string_view utf8) {
+  const auto size = static_cast<Py_ssize_t>(utf8.size());
+  return pybind11::reinterpret_steal<pybind11::str>(owned(PyUnicode_FromStringAndSize(utf8.data(), size)).release());
 }
 
 // A str of bytes that are not necessarily UTF-8 (names and texts read from the file).

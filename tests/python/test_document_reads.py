@@ -1,5 +1,7 @@
 """The read-side methods of Document: argument conversion, page dictionaries, JSON, plain text,
 blocks, images, font names, the page cache and the whole-document reads."""
+import gc
+import itertools
 import json
 import os
 import pathlib
@@ -186,6 +188,38 @@ def test_span_and_character_texts_of_every_string_width():
     assert [s["text"] for s in spans(raw)] == [s["text"] for s in spans(page_json)]
     assert ([[c["c"] for c in s["chars"]] for s in spans(raw)]
             == [[c["c"] for c in s["chars"]] for s in spans(page_json)])
+
+
+@pytest.mark.parametrize("read", ["get_dict", "get_rawdict", "get_blocks"])
+def test_failed_allocations_raise_memory_error_and_leak_nothing(read):
+    testcapi = pytest.importorskip("_testcapi")
+    doc = pellura_core.Document(pages_pdf([(lines_content([(72, 700, b"Hello world"),
+                                                          (72, 680, b"second line")]), b"")]))
+    expected = getattr(doc, read)(0)
+
+    def sweep():
+        """Fails each allocation of the call in turn, up to the first call that needs none more."""
+        failures = 0
+        for start in itertools.count():
+            testcapi.set_nomemory(start, start + 1)
+            try:
+                result = getattr(doc, read)(0)
+            except MemoryError:
+                failures += 1
+                continue
+            finally:
+                testcapi.remove_mem_hooks()
+            assert result == expected
+            if failures and start > failures * 2:
+                return failures
+
+    sweep()  # fills what the interpreter caches on first use
+    gc.collect()
+    blocks = sys.getallocatedblocks()
+    # Enough sweeps that a block lost per failure outgrows what the interpreter's own caches vary.
+    failures = sum(sweep() for _ in range(10))
+    gc.collect()
+    assert sys.getallocatedblocks() - blocks < failures
 
 
 def test_sorted_and_unsorted_order(rich):
