@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -110,6 +113,34 @@ json page_to_json(const PelExtract::PelTextPage& page, std::int32_t page_index, 
 
 namespace {
 
+// The JSON text of a number as the library writes it, kept per thread for the values met last: a
+// page repeats its sizes, ascenders, line positions and directions many times, and finding the
+// shortest digits that read back as the same double is the dearest step of writing a page.
+class NumberTexts {
+ public:
+  std::string_view text(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Entry& entry = entries_[(bits * 2654435761u) >> (32 - kIndexBits)];
+    if (entry.length == 0 || entry.bits != bits) {
+      const char* end = nlohmann::detail::to_chars(entry.text.data(), entry.text.data() + entry.text.size(),
+                                                   static_cast<double>(value));
+      entry.bits = bits;
+      entry.length = static_cast<std::uint8_t>(end - entry.text.data());
+    }
+    return {entry.text.data(), entry.length};
+  }
+
+ private:
+  static constexpr int kIndexBits = 10;
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    std::array<char, 27> text;
+  };
+  std::array<Entry, std::size_t{1} << kIndexBits> entries_{};
+};
+
 // Writes the compact text of the page JSON directly, without building the JSON value first: the
 // same keys in the same (byte) order, numbers and strings written as the JSON library's compact
 // dump writes them.
@@ -129,11 +160,14 @@ struct PageJsonWriter {
       out += "null";
       return;
     }
-    std::array<char, 64> buffer;
-    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
-    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    thread_local NumberTexts texts;
+    out += texts.text(value);
   }
-  void integer(std::int64_t value) { out += std::to_string(value); }
+  void integer(std::int64_t value) {
+    std::array<char, 24> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+  }
   static bool is_plain(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });

@@ -98,5 +98,16 @@ TEST(PageJson, DirectTextEqualsTheDumpOfTheValue) {
   EXPECT_EQ(page_json_text(make_page({}), 0, false, false), dump_compact_json(page_to_json(make_page({}), 0, false, false)));
 }
 
+TEST(PageJson, NumbersMetAgainOrSharingASlotKeepTheirText) {
+  // More distinct positions than the writer keeps number texts for, written twice over: values
+  // met again and values that take each other's place must both come out as the dump has them.
+  PelBlockRecord block = make_block({make_line("a", 0, 700)});
+  for (int i = 1; i < 600; ++i) block.lines.push_back(make_line("a", 0.37f * static_cast<float>(i), 700.0f - i * 1e-3f));
+  const PelTextPage page = make_page({block, block});
+  const std::string expected = dump_compact_json(page_to_json(page, 0, true, false));
+  EXPECT_EQ(page_json_text(page, 0, true, false), expected);
+  EXPECT_EQ(page_json_text(page, 0, true, false), expected);
+}
+
 }  // namespace
 }  // namespace PelPython
