@@ -9,7 +9,6 @@
 #include "extract/text_page_finish.h"
 #include "pdf/document.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
-#include "python_module/line_spans.h"
 #include "python_module/page_dict.h"
 #include "python_module/page_display_matrix.h"
 #include "python_module/page_json.h"
@@ -43,9 +42,8 @@ std::string block_text(const PelExtract::PelBlockRecord& block) {
   std::string text;
   if (block.type != PelExtract::kTextBlock) return text;
   for (const PelExtract::PelLineRecord& line : block.lines) {
-    for (const SpanRecord& span : build_line_spans(line)) {
-      for (const PelExtract::PelCharRecord* ch : span.chars) append_code_point_utf8(text, ch->code_point);
-    }
+    // The spans of a line are consecutive runs of all its characters: its text is theirs in order.
+    for (const PelExtract::PelCharRecord& ch : line.chars) append_code_point_utf8(text, ch.code_point);
     text.push_back('\n');
   }
   return text;
@@ -105,15 +103,16 @@ py::object document_get_blocks(PyPelDocument& self, std::int32_t page_index, boo
   for (std::size_t i = 0; i < page.blocks.size(); ++i) blocks.push_back({&page.blocks[i], i});
   if (sort) sort_reading_order(blocks, m);
 
-  const py::str bbox_key("bbox"), text_key("text"), block_no_key("block_no"), type_key("type");
-  py::list result(blocks.size());
+  const py::str bbox_key = py_str("bbox"), text_key = py_str("text");
+  const py::str block_no_key = py_str("block_no"), type_key = py_str("type");
+  py::object result = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())));
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const PelExtract::PelBlockRecord& block = *blocks[i].block;
-    py::dict entry;
+    py::dict entry = py_dict();
     set_item(entry, bbox_key, py_box(transform_rect_bbox(block.bbox, m)));
-    set_item(entry, text_key, py::str(block_text(block)));
-    set_item(entry, block_no_key, py::int_(blocks[i].index));
-    set_item(entry, type_key, py::int_(block.type == PelExtract::kTextBlock ? 0 : 1));
+    set_item(entry, text_key, py_str(block_text(block)));
+    set_item(entry, block_no_key, owned(PyLong_FromUnsignedLongLong(blocks[i].index)));
+    set_item(entry, type_key, py_int(block.type == PelExtract::kTextBlock ? 0 : 1));
     PyList_SET_ITEM(result.ptr(), i, entry.release().ptr());
   }
   return result;

@@ -13,28 +13,55 @@ namespace {
 // Sizes closer than this stay in one span.
 constexpr float kSpanSizeTolerance = 0.01f;
 
-bool joins_span(const SpanRecord& span, const PelExtract::PelCharRecord& ch, std::int32_t wmode) {
-  return span.font == ch.font && !(std::fabs(span.size - ch.size) > kSpanSizeTolerance) &&
-         span.color == ch.color && span.bold == ch.bold && span.italic == ch.italic &&
-         span.serif == ch.serif && span.monospace == ch.monospace && span.bidi == ch.bidi &&
-         span.wmode == wmode && span.generated_space == ch.generated_space;
+// A character continues the span begun by `first` when it shares its font, style and colour
+// and its size is within the tolerance of the first character's.
+bool joins_span(const PelExtract::PelCharRecord& first, const PelExtract::PelCharRecord& ch) {
+  return first.font == ch.font && !(std::fabs(first.size - ch.size) > kSpanSizeTolerance) &&
+         first.color == ch.color && first.bold == ch.bold && first.italic == ch.italic &&
+         first.serif == ch.serif && first.monospace == ch.monospace && first.bidi == ch.bidi &&
+         first.generated_space == ch.generated_space;
+}
+
+void unite_boxes(PelExtract::PelBox& into, const PelExtract::PelBox& box) {
+  into[0] = std::min(into[0], box[0]);
+  into[1] = std::min(into[1], box[1]);
+  into[2] = std::max(into[2], box[2]);
+  into[3] = std::max(into[3], box[3]);
+}
+
+std::int32_t style_flags(bool italic, bool serif, bool monospace, bool bold) {
+  std::int32_t flags = 0;
+  if (italic) flags |= kSpanItalic;
+  if (serif) flags |= kSpanSerif;
+  if (monospace) flags |= kSpanMonospace;
+  if (bold) flags |= kSpanBold;
+  return flags;
 }
 
 }  // namespace
 
-std::vector<SpanRecord> build_line_spans(const PelExtract::PelLineRecord& line) {
-  std::vector<SpanRecord> spans;
-  for (const PelExtract::PelCharRecord& ch : line.chars) {
-    const PelExtract::PelBox box = quad_bbox(ch.quad);
-    if (!spans.empty() && joins_span(spans.back(), ch, line.wmode)) {
-      SpanRecord& span = spans.back();
-      span.bbox[0] = std::min(span.bbox[0], box[0]);
-      span.bbox[1] = std::min(span.bbox[1], box[1]);
-      span.bbox[2] = std::max(span.bbox[2], box[2]);
-      span.bbox[3] = std::max(span.bbox[3], box[3]);
-      span.chars.push_back(&ch);
-      continue;
+void collect_line_spans(const PelExtract::PelLineRecord& line, std::vector<LineSpan>& spans) {
+  spans.clear();
+  const std::span<const PelExtract::PelCharRecord> chars(line.chars);
+  std::size_t first = 0;
+  while (first < chars.size()) {
+    PelExtract::PelBox bbox = quad_bbox(chars[first].quad);
+    std::size_t end = first + 1;
+    for (; end < chars.size() && joins_span(chars[first], chars[end]); ++end) {
+      unite_boxes(bbox, quad_bbox(chars[end].quad));
     }
+    spans.push_back({chars.subspan(first, end - first), bbox});
+    first = end;
+  }
+}
+
+std::vector<SpanRecord> build_line_spans(const PelExtract::PelLineRecord& line) {
+  std::vector<LineSpan> runs;
+  collect_line_spans(line, runs);
+  std::vector<SpanRecord> spans;
+  spans.reserve(runs.size());
+  for (const LineSpan& run : runs) {
+    const PelExtract::PelCharRecord& ch = run.chars.front();
     SpanRecord span;
     span.font = ch.font;
     span.size = ch.size;
@@ -48,20 +75,21 @@ std::vector<SpanRecord> build_line_spans(const PelExtract::PelLineRecord& line) 
     span.monospace = ch.monospace;
     span.generated_space = ch.generated_space;
     span.wmode = line.wmode;
-    span.bbox = box;
-    span.chars.push_back(&ch);
+    span.bbox = run.bbox;
+    span.chars.reserve(run.chars.size());
+    for (const PelExtract::PelCharRecord& member : run.chars) span.chars.push_back(&member);
     spans.push_back(std::move(span));
   }
   return spans;
 }
 
 std::int32_t span_flags(const SpanRecord& span) {
-  std::int32_t flags = 0;
-  if (span.italic) flags |= kSpanItalic;
-  if (span.serif) flags |= kSpanSerif;
-  if (span.monospace) flags |= kSpanMonospace;
-  if (span.bold) flags |= kSpanBold;
-  return flags;
+  return style_flags(span.italic, span.serif, span.monospace, span.bold);
+}
+
+std::int32_t span_flags(const LineSpan& span) {
+  const PelExtract::PelCharRecord& ch = span.chars.front();
+  return style_flags(ch.italic, ch.serif, ch.monospace, ch.bold);
 }
 
 std::string span_text_utf8(const SpanRecord& span) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,22 @@ struct SpanRecord {
   std::vector<const PelExtract::PelCharRecord*> chars;  // the line's records, not copies
 };
 
+// A span as a run of the line's own characters: its font, size, colour and style are those of
+// its first character, so nothing is copied.
+struct LineSpan {
+  std::span<const PelExtract::PelCharRecord> chars;  // never empty
+  PelExtract::PelBox bbox{};  // page space
+};
+
+// Replaces the contents of `spans` with the line's spans; the caller keeps the vector to reuse
+// its storage from line to line.
+void collect_line_spans(const PelExtract::PelLineRecord& line, std::vector<LineSpan>& spans);
+
 std::vector<SpanRecord> build_line_spans(const PelExtract::PelLineRecord& line);
 
 // The "flags" value of a span: italic 2, serif 4, monospace 8, bold 16.
 std::int32_t span_flags(const SpanRecord& span);
+std::int32_t span_flags(const LineSpan& span);
 
 std::string span_text_utf8(const SpanRecord& span);
 

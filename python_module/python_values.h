@@ -1,25 +1,60 @@
-// Small makers of Python values for the page outputs; each throws the binding library's error
-// when the object cannot be made.
+// Small makers of Python values for the page outputs. They call the C API directly (the page
+// dictionary makes hundreds of thousands of values a second); each raises the pending Python
+// error, a MemoryError, when the object cannot be made, and nothing made before leaks.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <string_view>
 
 #include "extract/text_page.h"
 
 namespace PelPython {
 
-// A Python float from a 32-bit float widened.
-inline pybind11::float_ py_float(float value) { return pybind11::float_(static_cast<double>(value)); }
+// Takes over the new reference a C API maker returned; raises its error when it returned none.
+inline pybind11::object owned(PyObject* made) {
+  if (made == nullptr) throw pybind11::error_already_set();
+  return pybind11::reinterpret_steal<pybind11::object>(made);
+}
 
-pybind11::tuple py_box(const PelExtract::PelBox& box);
-pybind11::tuple py_point(const PelExtract::PelPoint& point);
+// A Python float from a 32-bit float widened.
+inline pybind11::object py_float(float value) { return owned(PyFloat_FromDouble(static_cast<double>(value))); }
+
+// A tuple of the values as floats.
+template <std::size_t N>
+pybind11::object py_float_tuple(const std::array<float, N>& values) {
+  pybind11::object t = owned(PyTuple_New(N));
+  for (std::size_t i = 0; i < N; ++i) {
+    PyTuple_SET_ITEM(t.ptr(), i, py_float(values[i]).release().ptr());
+  }
+  return t;
+}
+
+inline pybind11::object py_box(const PelExtract::PelBox& box) { return py_float_tuple(box); }
+inline pybind11::object py_point(const PelExtract::PelPoint& point) { return py_float_tuple(point); }
+
+inline pybind11::object py_int(long value) { return owned(PyLong_FromLong(value)); }
+
+inline pybind11::dict py_dict() { return pybind11::reinterpret_steal<pybind11::dict>(owned(PyDict_New()).release()); }
+
+// A copy of the dict: its table of keys is taken in one piece.
+inline pybind11::dict py_dict_copy(const pybind11::handle& d) {
+  return pybind11::reinterpret_steal<pybind11::dict>(owned(PyDict_Copy(d.ptr())).release());
+}
+
+// A str of well-formed UTF-8.
+inline pybind11::str py_str(std::string_view utf8) {
+  const auto size = static_cast<Py_ssize_t>(utf8.size());
+  return pybind11::reinterpret_steal<pybind11::str>(owned(PyUnicode_FromStringAndSize(utf8.data(), size)).release());
+}
 
 // A str of bytes that are not necessarily UTF-8 (names and texts read from the file).
 pybind11::str py_str_from_file_bytes(std::string_view bytes);
 
 // Sets d[key] = value without a conversion of either.
-void set_item(const pybind11::dict& d, const pybind11::handle& key, const pybind11::handle& value);
+inline void set_item(const pybind11::dict& d, const pybind11::handle& key, const pybind11::handle& value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw pybind11::error_already_set();
+}
 
 }  // namespace PelPython

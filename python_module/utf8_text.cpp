@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::int32_t kReplacementCharacter = 0xFFFD;
 
-bool is_surrogate(std::int32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-
 // Length of the well-formed sequence at `at`, or 0 with `invalid` set to the length of the
 // maximal subpart to replace (at least 1).
 std::size_t sequence_length(std::string_view s, std::size_t at, std::size_t& invalid) {
@@ -47,20 +45,14 @@ std::size_t sequence_length(std::string_view s, std::size_t at, std::size_t& inv
 }  // namespace
 
 void append_code_point_utf8(std::string& out, std::int32_t code_point) {
-  if (code_point == 0x2028 || code_point == 0x2029) {
-    out.push_back('\n');
-    return;
-  }
-  if (code_point < 1 || code_point > 0x10FFFF) return;
-  if (is_surrogate(code_point)) code_point = kReplacementCharacter;
-  PelExtract::append_utf8(out, static_cast<std::uint32_t>(code_point));
+  const std::uint32_t cp = text_code_point(code_point);
+  if (cp != 0) PelExtract::append_utf8(out, cp);
 }
 
 std::string code_point_to_utf8(std::int32_t code_point) {
   std::string out;
-  if (code_point < 1 || code_point > 0x10FFFF) return out;
-  if (is_surrogate(code_point)) code_point = kReplacementCharacter;
-  PelExtract::append_utf8(out, static_cast<std::uint32_t>(code_point));
+  const std::uint32_t cp = char_code_point(code_point);
+  if (cp != 0) PelExtract::append_utf8(out, cp);
   return out;
 }
 

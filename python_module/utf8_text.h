@@ -8,6 +8,21 @@
 
 namespace PelPython {
 
+// The character a code point of the page stands for in a single character's text: U+FFFD for a
+// surrogate, which has no UTF-8 form; 0, meaning none, for 0 and values beyond U+10FFFF.
+inline std::uint32_t char_code_point(std::int32_t code_point) {
+  constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+  if (code_point < 1 || code_point > 0x10FFFF) return 0;
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) return kReplacementCharacter;
+  return static_cast<std::uint32_t>(code_point);
+}
+
+// The same in running text, where U+2028 and U+2029 end the line with a newline.
+inline std::uint32_t text_code_point(std::int32_t code_point) {
+  if (code_point == 0x2028 || code_point == 0x2029) return '\n';
+  return char_code_point(code_point);
+}
+
 // Appends the code point as UTF-8. U+2028 and U+2029 become a newline; 0 and values beyond
 // U+10FFFF append nothing; a surrogate, which has no UTF-8 form, appends U+FFFD.
 void append_code_point_utf8(std::string& out, std::int32_t code_point);

@@ -1,5 +1,7 @@
 """The read-side methods of Document: argument conversion, page dictionaries, JSON, plain text,
 blocks, images, font names, the page cache and the whole-document reads."""
+import gc
+import itertools
 import json
 import os
 import pathlib
@@ -11,7 +13,8 @@ import time
 import pytest
 
 import pellura_core
-from fixture_pdf import gray_image, lines_content, pages_pdf, simple_pdf, text_page
+from fixture_pdf import (first_extra_object, gray_image, lines_content, pages_pdf, simple_pdf,
+                         stream_object, text_page)
 
 FONTS = {
     b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -159,6 +162,64 @@ def test_rawdict_adds_chars_and_nothing_else(rich):
                     assert ord(c["c"]) == c["u"] and floats(c["bbox"], 4)
                     assert c["flags"] == span["flags"]
     assert raw == plain
+
+
+# A ToUnicode map to characters of every string width: Latin-1, the BMP, beyond it, a line
+# separator and a value of two characters.
+WIDE_CHARS_CMAP = b"""/CIDInit /ProcSet findresource begin 12 dict begin begincmap
+/CMapName /Wide def 1 begincodespacerange <00> <FF> endcodespacerange
+6 beginbfchar <41> <0041> <42> <00E9> <43> <4E2D> <44> <D83DDE00> <45> <2028> <48> <00660069>
+endbfchar endcmap CMapName currentdict /CMap defineresource pop end end"""
+
+
+def test_span_and_character_texts_of_every_string_width():
+    fonts = {b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode %d 0 R >>"
+                    % first_extra_object()}
+    content = lines_content([(72, 700, b"AB"), (72, 650, b"AC"), (72, 600, b"ABCDEHA"), (72, 550, b"B")])
+    doc = pellura_core.Document(pages_pdf([(content, b"")], fonts, None,
+                                          [stream_object(b"", WIDE_CHARS_CMAP)]))
+    spans = lambda page: [s for b in page["blocks"] for l in b["lines"] for s in l["spans"]]
+    raw, plain, page_json = doc.get_rawdict(0), doc.get_dict(0), json.loads(doc.get_json(0, True))
+    # The line separator ends the text's line but stays itself as a character.
+    assert [s["text"] for s in spans(plain)] == ["A\u00e9", "A\u4e2d", "A\u00e9\u4e2d\U0001f600\nfiA", "\u00e9"]
+    assert [c["c"] for c in spans(raw)[2]["chars"]] == ["A", "\u00e9", "\u4e2d", "\U0001f600", "\u2028",
+                                                        "f", "i", "A"]
+    # The dictionaries make their strings from the code points, the JSON through UTF-8: they agree.
+    assert [s["text"] for s in spans(raw)] == [s["text"] for s in spans(page_json)]
+    assert ([[c["c"] for c in s["chars"]] for s in spans(raw)]
+            == [[c["c"] for c in s["chars"]] for s in spans(page_json)])
+
+
+@pytest.mark.parametrize("read", ["get_dict", "get_rawdict", "get_blocks"])
+def test_failed_allocations_raise_memory_error_and_leak_nothing(read):
+    testcapi = pytest.importorskip("_testcapi")
+    doc = pellura_core.Document(pages_pdf([(lines_content([(72, 700, b"Hello world"),
+                                                          (72, 680, b"second line")]), b"")]))
+    expected = getattr(doc, read)(0)
+
+    def sweep():
+        """Fails each allocation of the call in turn, up to the first call that needs none more."""
+        failures = 0
+        for start in itertools.count():
+            testcapi.set_nomemory(start, start + 1)
+            try:
+                result = getattr(doc, read)(0)
+            except MemoryError:
+                failures += 1
+                continue
+            finally:
+                testcapi.remove_mem_hooks()
+            assert result == expected
+            if failures and start > failures * 2:
+                return failures
+
+    sweep()  # fills what the interpreter caches on first use
+    gc.collect()
+    blocks = sys.getallocatedblocks()
+    # Enough sweeps that a block lost per failure outgrows what the interpreter's own caches vary.
+    failures = sum(sweep() for _ in range(10))
+    gc.collect()
+    assert sys.getallocatedblocks() - blocks < failures
 
 
 def test_sorted_and_unsorted_order(rich):

@@ -46,6 +46,14 @@ TEST(LineSpans, SpanCarriesFirstCharacterStyleAndUnitedBox) {
   EXPECT_EQ(spans[0].bbox, (PelBox{10, 15, 30, 40}));
   EXPECT_EQ(span_flags(spans[0]), 22);
   EXPECT_EQ(spans[0].chars[1], &line.chars[1]);  // referenced, not copied
+
+  std::vector<LineSpan> runs(3);  // left over from an earlier line
+  collect_line_spans(line, runs);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].chars.data(), line.chars.data());
+  EXPECT_EQ(runs[0].chars.size(), 2u);
+  EXPECT_EQ(runs[0].bbox, (PelBox{10, 15, 30, 40}));
+  EXPECT_EQ(span_flags(runs[0]), 22);
 }
 
 }  // namespace
