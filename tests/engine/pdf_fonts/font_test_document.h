@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/document.h"
 #include "pdf_fonts/base14_metrics.h"
@@ -20,6 +21,13 @@ namespace PelFontTest {
 inline std::string read_fixture(const std::string& name) {
   std::ifstream in(std::string(PELLURA_TEST_DATA_DIR) + "/fonts/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A real producer's file from the test data's producers/ folder.
+inline std::shared_ptr<PelExtract::PelPdfDocument> open_producer_file(const std::string& name) {
+  std::ifstream in(std::string(PELLURA_TEST_DATA_DIR) + "/producers/" + name, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return PelExtract::PelPdfDocument::open_from_bytes(std::move(bytes));
 }
 
 struct FontDocumentSpec {

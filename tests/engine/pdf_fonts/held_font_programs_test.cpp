@@ -16,16 +16,12 @@
 #include "pdf_fonts/page_font_collection.h"
 #include "pdf_fonts/page_font_widths.h"
 #include "pdf_fonts/page_unicode_maps.h"
+#include "tests/engine/pdf_fonts/font_test_document.h"
 
 namespace PelExtract {
 namespace {
 
-std::shared_ptr<PelPdfDocument> open_producer_file(const std::string& name) {
-  const std::string path = std::string(PELLURA_TEST_DATA_DIR) + "/producers/" + name;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return PelPdfDocument::open_from_bytes(std::move(bytes));
-}
+using PelFontTest::open_producer_file;
 
 TEST(HeldFontPrograms, HeldOnlyInsideACollectionTakenOnceDroppedAtItsEnd) {
   const std::vector<std::uint8_t> program = {1, 2, 3};
