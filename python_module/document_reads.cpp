@@ -105,13 +105,13 @@ py::object document_get_blocks(PyPelDocument& self, std::int32_t page_index, boo
 
   const py::str bbox_key = py_str("bbox"), text_key = py_str("text");
   const py::str block_no_key = py_str("block_no"), type_key = py_str("type");
-  py::object result = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())));
+  py::object result = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())), kListNotMade);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const PelExtract::PelBlockRecord& block = *blocks[i].block;
     py::dict entry = py_dict();
     set_item(entry, bbox_key, py_box(transform_rect_bbox(block.bbox, m)));
     set_item(entry, text_key, py_str(block_text(block)));
-    set_item(entry, block_no_key, owned(PyLong_FromUnsignedLongLong(blocks[i].index)));
+    set_item(entry, block_no_key, owned(PyLong_FromUnsignedLongLong(blocks[i].index), kIntNotMade));
     set_item(entry, type_key, py_int(block.type == PelExtract::kTextBlock ? 0 : 1));
     PyList_SET_ITEM(result.ptr(), i, entry.release().ptr());
   }

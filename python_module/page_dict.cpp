@@ -90,7 +90,7 @@ struct RepeatedFloats {
   // whole page alive, and would otherwise visit every box and point before dropping them itself.
   template <std::size_t N>
   py::object tuple_of(const std::array<float, N>& floats) {
-    py::object t = owned(PyTuple_New(N));
+    py::object t = owned(PyTuple_New(N), kTupleNotMade);
     for (std::size_t i = 0; i < N; ++i) PyTuple_SET_ITEM(t.ptr(), i, of(floats[i]).release().ptr());
     PyObject_GC_UnTrack(t.ptr());
     return t;
@@ -166,8 +166,8 @@ py::object span_text(std::span<const PelExtract::PelCharRecord> chars) {
     widest = std::max(widest, cp);
   }
   // One character: the interpreter's shared string for it where it keeps one.
-  if (length == 1) return owned(PyUnicode_FromOrdinal(static_cast<int>(widest)));
-  py::object text = owned(PyUnicode_New(length, widest));
+  if (length == 1) return owned(PyUnicode_FromOrdinal(static_cast<int>(widest)), kStringNotMade);
+  py::object text = owned(PyUnicode_New(length, widest), kStringNotMade);
   switch (PyUnicode_KIND(text.ptr())) {
     case PyUnicode_1BYTE_KIND:
       store_text_code_points(chars, PyUnicode_1BYTE_DATA(text.ptr()));
@@ -185,14 +185,14 @@ py::object span_text(std::span<const PelExtract::PelCharRecord> chars) {
 // The "c" of a character: the character itself, or empty when its code point stands for none.
 py::object char_text(std::int32_t code_point) {
   const std::uint32_t cp = char_code_point(code_point);
-  if (cp == 0) return owned(PyUnicode_New(0, 0));
-  return owned(PyUnicode_FromOrdinal(static_cast<int>(cp)));
+  if (cp == 0) return owned(PyUnicode_New(0, 0), kStringNotMade);
+  return owned(PyUnicode_FromOrdinal(static_cast<int>(cp)), kStringNotMade);
 }
 
 py::object chars_list(const LineSpan& span, std::int32_t wmode, const py::object& flags,
                       PageDictContext& page) {
   const DictKeys& k = page.keys;
-  py::object chars = owned(PyList_New(static_cast<Py_ssize_t>(span.chars.size())));
+  py::object chars = owned(PyList_New(static_cast<Py_ssize_t>(span.chars.size())), kListNotMade);
   const py::object py_wmode = py_int(wmode);
   Py_ssize_t i = 0;
   for (const PelExtract::PelCharRecord& ch : span.chars) {
@@ -239,7 +239,7 @@ py::dict line_dict(const PelExtract::PelLineRecord& line, PageDictContext& page)
   set_item(d, k.wmode, py_int(line.wmode));
   set_item(d, k.dir, page.floats.tuple_of(transform_direction(line.dir, page.m)));
   collect_line_spans(line, page.spans);
-  py::object span_list = owned(PyList_New(static_cast<Py_ssize_t>(page.spans.size())));
+  py::object span_list = owned(PyList_New(static_cast<Py_ssize_t>(page.spans.size())), kListNotMade);
   for (std::size_t i = 0; i < page.spans.size(); ++i) {
     PyList_SET_ITEM(span_list.ptr(), i, span_dict(page.spans[i], line.wmode, page).release().ptr());
   }
@@ -254,7 +254,7 @@ py::dict block_dict(const PelExtract::PelBlockRecord& block, PageDictContext& pa
   set_item(d, k.type, py_int(text_block ? 0 : 1));
   set_item(d, k.bbox, page.box(block.bbox));
   const std::size_t line_count = text_block ? block.lines.size() : 0;
-  py::object lines = owned(PyList_New(static_cast<Py_ssize_t>(line_count)));
+  py::object lines = owned(PyList_New(static_cast<Py_ssize_t>(line_count)), kListNotMade);
   for (std::size_t i = 0; i < line_count; ++i) {
     PyList_SET_ITEM(lines.ptr(), i, line_dict(block.lines[i], page).release().ptr());
   }
@@ -283,7 +283,7 @@ py::dict page_to_pydict(const PelExtract::PelTextPage& page, std::int32_t page_i
   set_item(d, k.page_num, py_int(page_index));
   set_item(d, k.width, py_float(size[0]));
   set_item(d, k.height, py_float(size[1]));
-  py::object block_list = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())));
+  py::object block_list = owned(PyList_New(static_cast<Py_ssize_t>(blocks.size())), kListNotMade);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     PyList_SET_ITEM(block_list.ptr(), i, block_dict(*blocks[i], context).release().ptr());
   }

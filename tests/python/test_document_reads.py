@@ -5,6 +5,7 @@ import itertools
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import threading
@@ -191,7 +192,7 @@ def test_span_and_character_texts_of_every_string_width():
 
 
 @pytest.mark.parametrize("read", ["get_dict", "get_rawdict", "get_blocks"])
-def test_failed_allocations_raise_memory_error_and_leak_nothing(read):
+def test_failed_allocations_raise_and_leak_nothing(read):
     testcapi = pytest.importorskip("_testcapi")
     doc = pellura_core.Document(pages_pdf([(lines_content([(72, 700, b"Hello world"),
                                                           (72, 680, b"second line")]), b"")]))
@@ -204,7 +205,12 @@ def test_failed_allocations_raise_memory_error_and_leak_nothing(read):
             testcapi.set_nomemory(start, start + 1)
             try:
                 result = getattr(doc, read)(0)
-            except MemoryError:
+            except MemoryError:  # an insertion into a dict, or the interpreter's own work
+                failures += 1
+                continue
+            except RuntimeError as error:  # an object that could not be made
+                assert re.fullmatch(r"Could not allocate (list|tuple|dict|string|float|int) object!",
+                                    str(error))
                 failures += 1
                 continue
             finally:
