@@ -1,7 +1,11 @@
 """Files written by real producers (tests/data/pdf/real) against qpdf's own page count, and
 damaged copies of them."""
+import base64
+import collections
+import json
 import pathlib
 import shutil
+import struct
 import subprocess
 
 import pytest
@@ -42,3 +46,20 @@ def test_ghostscript_output_opens(tmp_path):
     target = tmp_path / "five.pdf"
     subprocess.run(["ps2pdf", str(source), str(target)], check=True)
     assert pellura_core.Document(str(target)).page_count() == 5
+
+
+def test_jpegs_drawn_through_forms_give_one_block_per_drawing():
+    # pdfTeX: four JPEGs, each in a form XObject the page draws eight times.
+    path = REAL[0].parent / "pdftex_jpegs_in_forms.pdf"
+    listed = subprocess.run(["pdfimages", "-list", str(path)], capture_output=True, text=True,
+                            check=True).stdout.splitlines()[2:]
+    drawings_per_object = collections.Counter(line.split()[10] for line in listed)
+    blocks = [b for b in json.loads(pellura_core.Document(str(path)).get_json(0))["blocks"]
+              if b["type"] == 1]
+    assert len(blocks) == len(listed) == 32
+    # One picture per image, shared by every block that draws it.
+    pictures = collections.Counter(b["image"] for b in blocks)
+    assert sorted(pictures.values()) == sorted(drawings_per_object.values()) == [8, 8, 8, 8]
+    for picture in pictures:
+        png = base64.b64decode(picture.split(",", 1)[1])
+        assert struct.unpack(">II", png[16:24]) == (200, 200)
