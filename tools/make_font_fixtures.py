@@ -14,6 +14,7 @@ import os
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
 
 OUTPUT_DIR = "tests/data/fonts"
 # Fixed so that regenerating gives the same bytes.
@@ -60,11 +61,12 @@ def truetype(path, upem, glyphs, cmap, mac_cmap, ascent, descent):
     font.save(path)
 
 
-def bare_cff(path):
-    glyphs = {".notdef": (500, None), "A": (600, (50, 0, 550, 700)), "B": (650, (50, -150, 600, 720))}
+def bare_cff_program(font_name, glyphs, cmap):
+    """A bare CFF program: glyphs maps each name to (advance, box or None), cmap code points to
+    names (the wrapper's cmap, which the bare program drops)."""
     fb = FontBuilder(1000, isTTF=False)
     fb.setupGlyphOrder(list(glyphs))
-    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupCharacterMap(cmap)
     charstrings = {}
     for name, (adv, box) in glyphs.items():
         if box is None:
@@ -72,19 +74,23 @@ def bare_cff(path):
         else:
             pen = box_glyph(T2CharStringPen, *box, width=adv, glyphSet=None)
         charstrings[name] = pen.getCharString()
-    fb.setupCFF("PelTestCFF", {"FullName": "PelTestCFF"}, charstrings, {})
+    fb.setupCFF(font_name, {"FullName": font_name}, charstrings, {})
     fb.setupHorizontalMetrics({name: (adv, 0) for name, (adv, _) in glyphs.items()})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "PelTestCFF", "styleName": "Regular"})
+    fb.setupNameTable({"familyName": font_name, "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
     fb.font["head"].created = fb.font["head"].modified = TIMESTAMP
     buffer = io.BytesIO()
     fb.font.save(buffer)
     buffer.seek(0)
-    from fontTools.ttLib import TTFont
+    return TTFont(buffer).reader["CFF "]
+
+
+def bare_cff(path):
+    glyphs = {".notdef": (500, None), "A": (600, (50, 0, 550, 700)), "B": (650, (50, -150, 600, 720))}
     with open(path, "wb") as f:
-        f.write(TTFont(buffer).reader["CFF "])
+        f.write(bare_cff_program("PelTestCFF", glyphs, {0x41: "A", 0x42: "B"}))
 
 
 def main():

@@ -22,24 +22,12 @@ import sys
 import zlib
 
 from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTFont
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
 from fixture_pdf import stream_object, write_pdf  # noqa: E402
+from make_font_fixtures import TIMESTAMP, bare_cff_program, box_glyph  # noqa: E402
 
-# Fixed so that regenerating gives the same bytes.
-TIMESTAMP = 0x7C259DC0
-
-
-def box(pen, x0, y0, x1, y1):
-    pen.moveTo((x0, y0))
-    pen.lineTo((x0, y1))
-    pen.lineTo((x1, y1))
-    pen.lineTo((x1, y0))
-    pen.closePath()
-    return pen
 
 
 def truetype_program(order, cmap, keep_names):
@@ -47,7 +35,7 @@ def truetype_program(order, cmap, keep_names):
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap(cmap)
     fb.setupGlyf({name: (TTGlyphPen(None).glyph() if name == ".notdef"
-                         else box(TTGlyphPen(None), 50, 0, 550, 700).glyph()) for name in order})
+                         else box_glyph(TTGlyphPen, 50, 0, 550, 700, glyphSet=None).glyph()) for name in order})
     fb.setupHorizontalMetrics({name: (600, 0) for name in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "PelText", "styleName": "Regular"})
@@ -59,24 +47,10 @@ def truetype_program(order, cmap, keep_names):
     return out.getvalue()
 
 
-def bare_cff_program(order):
-    fb = FontBuilder(1000, isTTF=False)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({})
-    charstrings = {name: (T2CharStringPen(600, None) if name == ".notdef"
-                          else box(T2CharStringPen(600, None), 50, 0, 550, 700)).getCharString()
-                   for name in order}
-    fb.setupCFF("PelTextCFF", {"FullName": "PelTextCFF"}, charstrings, {})
-    fb.setupHorizontalMetrics({name: (600, 0) for name in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "PelTextCFF", "styleName": "Regular"})
-    fb.setupOS2()
-    fb.setupPost()
-    fb.font["head"].created = fb.font["head"].modified = TIMESTAMP
-    out = io.BytesIO()
-    fb.font.save(out)
-    out.seek(0)
-    return TTFont(out).reader["CFF "]
+def bare_cff_names_program(order):
+    """A bare CFF program whose glyph names are all it says of its glyphs."""
+    glyphs = {name: (600, None if name == ".notdef" else (50, 0, 550, 700)) for name in order}
+    return bare_cff_program("PelTextCFF", glyphs, {})
 
 
 def flate_stream(entries, data):
@@ -140,7 +114,7 @@ def main(out):
         b"BT /F1 24 Tf 20 100 Td <000100020003> Tj ET\n", b"CIDFontType2", ttf, b"FontFile2",
         b"/Length1 %d" % len(ttf), cid_to_gid=[0, 3, 1, 2]))
 
-    cff = bare_cff_program([".notdef", "o", "f_f", "i", "c", "e"])
+    cff = bare_cff_names_program([".notdef", "o", "f_f", "i", "c", "e"])
     save("identity_h_cff_names.pdf", type0_document(
         b"BT /F1 24 Tf 20 100 Td <00010002000300040005> Tj ET\n", b"CIDFontType0", cff, b"FontFile3",
         b"/Subtype /CIDFontType0C"))
