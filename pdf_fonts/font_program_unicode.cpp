@@ -157,12 +157,15 @@ CodeToUnicodeMap composite_font_program_unicode(std::string_view descendant, con
       return {};
     }
   }
-  CodeToUnicodeMap cids = program_cid_unicode(program, cid_to_gid);
-  if (code_cids == nullptr) return cids;
+  return cids_to_unicode(code_cids, program_cid_unicode(program, cid_to_gid));
+}
+
+CodeToUnicodeMap cids_to_unicode(const CodeToUnicodeMap* code_cids, const CodeToUnicodeMap& cid_unicode) {
+  if (code_cids == nullptr) return cid_unicode;
   CodeToUnicodeMap map;
-  for (const auto& [code, values] : *code_cids) {
-    if (values.empty()) continue;
-    if (const auto hit = cids.find(values.front()); hit != cids.end()) map.emplace(code, hit->second);
+  for (const auto& [code, cid] : *code_cids) {
+    if (cid.empty()) continue;
+    if (const auto hit = cid_unicode.find(cid.front()); hit != cid_unicode.end()) map.emplace(code, hit->second);
   }
   return map;
 }

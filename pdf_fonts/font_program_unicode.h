@@ -35,6 +35,10 @@ CodeToUnicodeMap program_cid_unicode(std::span<const uint8_t> program, const Pel
 std::vector<std::pair<int32_t, std::vector<int32_t>>> simple_font_program_encoding(std::string_view font_dict_text,
                                                                                  const PelFontObjectSource& source);
 
+// Code -> characters through code -> CID (`code_cids`, the CID as the first value; null: the code
+// is the CID) and CID -> characters.
+CodeToUnicodeMap cids_to_unicode(const CodeToUnicodeMap* code_cids, const CodeToUnicodeMap& cid_unicode);
+
 // Code -> characters of a composite font from its descendant's embedded program. `code_cids`
 // (code -> CID as the first value) gives the CID of each code; null means the code is the CID
 // (Identity-H and Identity-V). Empty when the descendant embeds no program.

@@ -87,17 +87,6 @@ void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered
     }
 }
 
-// Code -> characters through code -> CID (null: the code is the CID) and CID -> characters.
-CodeToUnicodeMap cids_to_unicode(const CodeToUnicodeMap* code_cids, const CodeToUnicodeMap& cid_unicode) {
-    if (code_cids == nullptr) return cid_unicode;
-    CodeToUnicodeMap map;
-    for (const auto& [code, cid] : *code_cids) {
-        if (cid.empty()) continue;
-        if (const auto hit = cid_unicode.find(cid.front()); hit != cid_unicode.end()) map.emplace(code, hit->second);
-    }
-    return map;
-}
-
 }  // namespace
 
 std::string cid_collection_name(std::string_view text) {
