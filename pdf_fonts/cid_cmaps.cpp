@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pdf_fonts/codespace_ranges.h"
+
 namespace PelExtract {
 namespace {
 
@@ -43,11 +45,7 @@ PelCodeSpaceRanges predefined_codespace_ranges(std::string_view name) {
     }
     if (cmap == nullptr) return {};
     PelCodeSpaceRanges ranges(cmap->codespace, cmap->codespace + cmap->codespace_count);
-    std::sort(ranges.begin(), ranges.end(), [](const PelCodeSpaceRange& l, const PelCodeSpaceRange& r) {
-        if (l.bytes != r.bytes) return l.bytes > r.bytes;
-        if (l.low != r.low) return l.low < r.low;
-        return l.high < r.high;
-    });
+    sort_codespace_ranges(ranges);
     return ranges;
 }
 

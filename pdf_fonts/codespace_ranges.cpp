@@ -51,12 +51,16 @@ PelCodeSpaceRanges parse_codespace_ranges(const std::vector<std::uint8_t>& strea
             pos += 2;
         }
     }
+    sort_codespace_ranges(ranges);
+    return ranges;
+}
+
+void sort_codespace_ranges(PelCodeSpaceRanges& ranges) {
     std::sort(ranges.begin(), ranges.end(), [](const PelCodeSpaceRange& a, const PelCodeSpaceRange& b) {
         if (a.bytes != b.bytes) return a.bytes > b.bytes;
         if (a.low != b.low) return a.low < b.low;
         return a.high < b.high;
     });
-    return ranges;
 }
 
 }  // namespace PelExtract
