@@ -5,13 +5,19 @@ def stream_object(dict_entries, data):
     return b"<< /Length %d %s >>\nstream\n%s\nendstream" % (len(data), dict_entries, data)
 
 
-def write_pdf(objects):
-    """Objects are numbered from 1 in the order given; object 1 is the catalog."""
+def header_and_objects(objects):
+    """The file's header and its objects numbered from 1 in the order given, with their offsets."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, body in enumerate(objects, start=1):
         offsets.append(len(out))
         out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    return out, offsets
+
+
+def write_pdf(objects):
+    """Objects are numbered from 1 in the order given; object 1 is the catalog."""
+    out, offsets = header_and_objects(objects)
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     for offset in offsets:

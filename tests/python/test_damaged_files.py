@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 import pellura_core
-from fixture_pdf import stream_object, write_pdf
+from fixture_pdf import header_and_objects, stream_object, write_pdf
 
 pytestmark = pytest.mark.skipif(
     any(shutil.which(tool) is None for tool in ("qpdf", "pdftotext", "pdfinfo")),
@@ -56,11 +56,7 @@ def pages_offset_points_at_nothing():
 
 def ascii85_xref_stream_with_a_bad_byte():
     objects = three_page_objects()
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    out, offsets = header_and_objects(objects)
     xref_offset = len(out)
     rows = b"\x00\x00\x00\x00\xff\xff" + b"".join(
         b"\x01" + offset.to_bytes(4, "big") + b"\x00" for offset in offsets + [xref_offset])
