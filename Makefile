@@ -67,8 +67,10 @@ test-wheel: build
 regen: env
 	$(IN_ENV) bash tools/regen.sh
 
+# Also the fonts the build copies (fonts/) and cuts (resources/fonts/urw/) into the source tree.
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE) build-wheel
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE) build-wheel fonts resources/fonts/urw
+	rmdir resources/fonts resources 2>/dev/null || true
 
 # Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
 # build.
