@@ -59,8 +59,9 @@ test-python-asan: build-asan-module
 	  bash -c 'LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
 	    exec python3 -m pytest -q tests/python'
 
-# Builds the wheel, installs it into an empty folder and runs the smoke test from /, comparing
-# with what the module of the in-repository build reads.
+# Builds the wheel, repairs it into a manylinux wheel carrying FreeType and HarfBuzz, installs it
+# into an empty folder and runs the smoke test from / with the build root's FreeType and HarfBuzz
+# unreadable, comparing with what the module of the in-repository build reads.
 test-wheel: build
 	$(IN_ENV) env CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) bash tests/wheel/run_smoke_test.sh
 
