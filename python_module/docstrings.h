@@ -248,8 +248,8 @@ Args:
 Returns:
     A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
     "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": str, "pts":
-    [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
+    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1
+    line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
     "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}. Points are in
     display space. An empty list for a page index outside the document or a file pdfium cannot
     load.)";
