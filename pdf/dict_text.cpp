@@ -202,7 +202,7 @@ std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view ke
   if (p == std::string_view::npos || text[p] != '[') return values;
   ++p;
   while (p < text.size()) {
-    p = skip_text_whitespace(text, p);
+    p = skip_space_and_comments(text, p, text.size());
     if (p >= text.size() || text[p] == ']') break;
     size_t used = 0;
     const int32_t v = parse_integer(text.substr(p), &used);
