@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
 #include "redact/content_tokenizer.h"
 
@@ -32,7 +33,9 @@ struct PelRedactScope {
 
 template <typename Map>
 const typename Map::mapped_type* find_in(const std::vector<const Map*>& chain,
-                                         const std::string& name, const Map** found_in = nullptr) {
+                                         const std::string& raw_name, const Map** found_in = nullptr) {
+  // Resource maps hold names by their decoded bytes; tokens keep theirs as written.
+  const std::string name = decode_pdf_name(raw_name);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (*it == nullptr) continue;
     auto entry = (*it)->find(name);
