@@ -212,9 +212,9 @@ void PelInterpreter::select_font(const std::string& name, float size) {
     if (auto it = maps.widths->find(name); it != maps.widths->end() && it->second) {
       const CodeWidthMap& widths = *it->second;
       state.width_map = &widths;
-      auto average = widths.find(-1);
+      auto average = widths.find(kDefaultWidthKey);
       state.average_width = average != widths.end() ? average->second : 0.55f;
-      auto italic = widths.find(-2);
+      auto italic = widths.find(kItalicWidthKey);
       if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
     }
   }

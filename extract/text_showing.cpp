@@ -54,7 +54,7 @@ PelCode next_code(const PelGraphicsState& state, std::span<const uint8_t> bytes,
 float horizontal_width(const PelGraphicsState& state, int32_t code) {
   if (state.width_map != nullptr) {
     if (auto it = state.width_map->find(code); it != state.width_map->end()) return it->second;
-    if (auto it = state.width_map->find(-1); it != state.width_map->end()) return it->second;
+    if (auto it = state.width_map->find(kDefaultWidthKey); it != state.width_map->end()) return it->second;
   }
   return code == 32 ? 0.33f : state.average_width;
 }

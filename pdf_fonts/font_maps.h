@@ -43,6 +43,10 @@ struct PelFontVerticalMetrics {
 
 using CodeToUnicodeMap = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
 using CodeWidthMap = std::unordered_map<std::int32_t, float>;
+// Keys of a CodeWidthMap that are no character code: the width of codes the font does not list
+// (/MissingWidth or /DW), and a marker present when the font's name says it is italic.
+inline constexpr std::int32_t kDefaultWidthKey = -1;
+inline constexpr std::int32_t kItalicWidthKey = -2;
 using W2MetricsMap = std::unordered_map<std::int32_t, PelW2Metrics>;
 using PelCodeSpaceRanges = std::vector<PelCodeSpaceRange>;
 using PelFontMatrix = std::array<float, 6>;

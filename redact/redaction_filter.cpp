@@ -130,7 +130,7 @@ std::vector<PelRedactSegment> redact_string(const std::vector<uint8_t>& s, PelRe
     float w = kDefaultWidth;
     if (font.widths != nullptr) {
       auto it = font.widths->find(static_cast<int32_t>(code));
-      if (it == font.widths->end()) it = font.widths->find(-1);
+      if (it == font.widths->end()) it = font.widths->find(kDefaultWidthKey);
       if (it != font.widths->end()) w = it->second;
     }
     const PelMatrix size_matrix = {ts.font_size * ts.horizontal_scaling / 100.0f, 0, 0,

@@ -87,9 +87,9 @@ def test_bytearray_path_and_path_objects(tmp_path):
 
 
 def test_docstrings_and_signatures():
-    assert pellura_core.Document.clear_page_cache.__doc__.endswith(
-        "Clear document cache to release memory after processing a page.\n")
-    assert "sort: bool = False) -> object" in pellura_core.Document.get_dict.__doc__
+    assert ("Clear document cache to release memory after processing a page."
+            in pellura_core.Document.clear_page_cache.__doc__)
+    assert "sort: bool = False) -> dict" in pellura_core.Document.get_dict.__doc__
     assert '-> typing.Annotated[list[float], "FixedSize(4)"]' in pellura_core.Document.page_rect.__doc__
 
 

@@ -29,7 +29,7 @@ TEST(PageFontWidths, SimpleFonts) {
   auto expected = estimates("Helvetica-Oblique", 32, 34);
   expected[32] = 0.25f;
   expected[34] = 0.5f;
-  expected[-2] = 1.0f;  // italic marker
+  expected[kItalicWidthKey] = 1.0f;
   EXPECT_EQ(widths_of_font({{100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique "
                                    "/FirstChar 32 /LastChar 34 /Widths [250 0 500] >>"}}),
             expected);
@@ -39,7 +39,7 @@ TEST(PageFontWidths, SimpleFonts) {
             estimates("Times-Roman", 0, 255));
 
   expected = estimates("ABC", 0, 255);
-  expected[-1] = 0.25f;
+  expected[kDefaultWidthKey] = 0.25f;
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /ABC /FontDescriptor 101 0 R >>"},
                             {101, "<< /Type /FontDescriptor /MissingWidth 250 >>"}}),
             expected);
