@@ -1,5 +1,11 @@
 #include "python_module/drawings_list.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "pdfium_layer/pdfium_handles.h"
+#include "python_module/render_page_body.h"
+
 namespace py = pybind11;
 
 namespace PelPython {
@@ -47,9 +53,9 @@ py::dict stroke_dict(const PelPdfium::StrokeStyle& style) {
 
 }  // namespace
 
-py::list drawing_records_to_list(const std::vector<PelPdfium::DrawingRecord>& records) {
+py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records) {
   py::list result;
-  for (const PelPdfium::DrawingRecord& record : records) {
+  for (PelPdfium::DrawingRecord& record : records) {
     py::dict entry;
     entry["type"] = record.type;
     entry["scissor_clip"] =
@@ -59,15 +65,27 @@ py::list drawing_records_to_list(const std::vector<PelPdfium::DrawingRecord>& re
     entry["ctm"] = py::make_tuple(record.ctm[0], record.ctm[1], record.ctm[2], record.ctm[3],
                                   record.ctm[4], record.ctm[5]);
     entry["path"] = path_list(record.items);
+    std::vector<PelPdfium::PathItem>().swap(record.items);
     if (record.type == "stroke") entry["stroke"] = stroke_dict(record.style);
     result.append(entry);
   }
   return result;
 }
 
-py::list build_drawings_list_from_source(const std::string& path, std::span<const uint8_t> data,
-                                         int32_t page_index) {
-  return drawing_records_to_list(PelPdfium::load_page_drawings(path, data, page_index));
+py::list build_drawings_list(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
+                             int32_t page_index) {
+  std::vector<PelPdfium::DrawingRecord> records;
+  bool within_budget = true;
+  {
+    py::gil_scoped_release release;
+    within_budget = page_drawing_within_budget(*doc, page_index);
+    if (within_budget) {
+      records = PelPdfium::load_page_drawings(PelPdfium::kMemoryDocumentPath, document_bytes(*doc),
+                                              page_index);
+    }
+  }
+  if (!within_budget) throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
+  return drawing_records_to_list(records);
 }
 
 }  // namespace PelPython
