@@ -33,6 +33,7 @@ struct PelDrawingEvent {
 struct PelDrawnStream {
   std::vector<uint8_t> content;
   int64_t operators = 0;
+  int64_t painted_paths = 0;
   std::vector<PelDrawingEvent> events;
   std::string resources;  // empty: the resources of whoever draws it
 };
@@ -46,6 +47,11 @@ struct PelResourceNames {
   std::map<std::string, int32_t> xobjects;
   std::map<std::string, int32_t> fonts;
 };
+
+bool paints_path(std::string_view name) {
+  return name == "S" || name == "s" || name == "f" || name == "F" || name == "f*" ||
+         name == "B" || name == "B*" || name == "b" || name == "b*";
+}
 
 bool ends_operator(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
 
@@ -87,7 +93,9 @@ void summarize_content(PelDrawnStream& stream) {
     auto note = [&](PelDrawingEventKind kind, size_t from, size_t to) {
       stream.events.push_back({kind, static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
     };
-    if (name == "BI") {
+    if (paints_path(name)) {
+      ++stream.painted_paths;
+    } else if (name == "BI") {
       skip_inline_image_dict(content, position);
     } else if (name == "Do" && operands >= 1) {
       note(PelDrawingEventKind::draw_xobject, last_begin, last_end);
@@ -256,6 +264,7 @@ PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index
   PelDrawnStream page;
   page.content = collect_page_content(document, page_index);
   summarize_content(page);
+  walk.cost.page_paths = page.painted_paths;
   walk.walk(page, page_resources_text(document, page_index), -1, 0);
   return walk.cost;
 }

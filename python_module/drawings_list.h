@@ -18,7 +18,8 @@ pybind11::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& re
 
 // The drawings of page `page_index` of a Document's document, read by pdfium from the bytes read
 // at opening without the interpreter lock; an empty list when pdfium cannot load the document or
-// the page. Raises when drawing the page would pass the page budget.
+// the page. Raises when drawing the page would pass the page budget, or when its content paints
+// more paths than kDrawingsMaxPathsPerPage (pdf/limits.h).
 pybind11::list build_drawings_list(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
                                    int32_t page_index);
 

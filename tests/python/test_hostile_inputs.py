@@ -101,6 +101,14 @@ def test_page_over_the_drawing_budget_fails_clearly(pdf):
     assert doc.get_text_plain(0) is not None  # the engine's own reads are bounded already
 
 
+def test_drawings_of_a_page_of_too_many_paths_are_refused():
+    # Each path listed costs kilobytes of Python objects: 2^20 + 1 of them are refused at once.
+    doc = Document(simple_pdf([b"0 0 m 1 1 l S\n" * ((1 << 20) + 1)]))
+    with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
+        doc.get_drawings(0)
+    assert len(Document(simple_pdf([b"0 0 m 1 1 l S\n" * 1000])).get_drawings(0)) == 1000
+
+
 def test_pages_within_the_budget_still_draw():
     doc = Document(form_dag_pdf(10))  # 1024 drawings of the last form
     assert [d["fill_color"]["components"] for d in doc.get_drawings(0)] == [[1.0, 0.0, 0.0]]

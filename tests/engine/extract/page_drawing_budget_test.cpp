@@ -63,10 +63,12 @@ PelDrawingCost measure(const std::string& pdf) {
 }  // namespace
 
 TEST(PageDrawingBudget, FormsAreCountedEachTimeTheyAreDrawn) {
-  const PelDrawingCost plain = measure(page_document("<< >>", "0 0 1 1 re f q Q", {}));
+  const PelDrawingCost plain =
+      measure(page_document("<< >>", "0 0 1 1 re f q Q 0 0 m 1 1 l S 1 1 m n", {}));
   EXPECT_TRUE(plain.within_budget);
-  EXPECT_EQ(plain.operators, 4);
+  EXPECT_EQ(plain.operators, 9);
   EXPECT_EQ(plain.forms_drawn, 0);
+  EXPECT_EQ(plain.page_paths, 2);
 
   const PelDrawingCost tree = measure(form_chain(10, 2));  // 2 + 4 + ... + 1024 drawings
   EXPECT_TRUE(tree.within_budget);
