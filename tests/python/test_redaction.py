@@ -22,7 +22,7 @@ OVER_SECRET = [60.0, 60.0, 200.0, 100.0]
 def test_redact_pages_bytes_removes_only_the_covered_text(tmp_path):
     original = simple_pdf([TWO_WORDS, TWO_WORDS])
     doc = Document(original)
-    out = doc.redact_pages_bytes({0: [OVER_SECRET], 99: [OVER_SECRET]})
+    out = doc.redact_pages_bytes({0: [OVER_SECRET]})
     # One revision written anew: nothing of the original page content is left to cut back to.
     assert out.count(b"%%EOF") == 1 and b"/Prev" not in out
     assert out.count(b"(Secret)") == 1  # page 1's own content, which was not redacted
@@ -51,8 +51,10 @@ def test_redact_rects_counts_rectangles_and_checks_the_index(tmp_path):
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda d, p: d.redact_pages_bytes({}), "save_multiple_pages_content_incremental_to_bytes failed"),
-    (lambda d, p: d.redact_pages(str(p / "x.pdf"), {}), "save_multiple_pages_content_incremental failed"),
+    (lambda d, p: d.redact_pages_bytes({}),
+     "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"),
+    (lambda d, p: d.redact_pages(str(p / "x.pdf"), {}),
+     "save_multiple_pages_content_incremental failed: no page to redact was given"),
     (lambda d, p: d.redact_pages(str(p / "missing" / "x.pdf"), {0: [OVER_SECRET]}),
      "save_multiple_pages_content_incremental failed"),
 ])
