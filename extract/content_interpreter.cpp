@@ -54,7 +54,6 @@ struct PelInterpreter {
   std::vector<PelContentValue> operands;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
-  bool in_text = false;
   PelPathBox path;
   bool path_open = false;
   PelPoint current_point{};
@@ -328,14 +327,12 @@ void PelInterpreter::execute(uint32_t key) {
   PelTextState& text = state.text;
   float v[6];
   switch (key) {
+    // Text shown outside BT ... ET is shown all the same, as viewers and other readers show it,
+    // from the text matrix in force.
     case op("BT"):
-      in_text = true;
       text.text_matrix = kIdentityMatrix;
       text.line_matrix = kIdentityMatrix;
       state.right_to_left = 0;
-      break;
-    case op("ET"):
-      in_text = false;
       break;
     case op("q"):
       if (saved.size() >= kContentMaxGraphicsStateDepth) {
@@ -514,16 +511,14 @@ void PelInterpreter::execute(uint32_t key) {
       move_line(0.0f, -text.leading);
       break;
     case op("Tj"):
-      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("TJ"):
-      if (const PelContentValue* array = last(kContentArray); array && in_text) {
-        show_text_array(*array);
-      }
+      if (const PelContentValue* array = last(kContentArray)) show_text_array(*array);
       break;
     case op("'"):
       move_line(0.0f, -text.leading);
-      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("\""):
       if (operands.size() >= 3 && operands[operands.size() - 3].type == kContentNumber &&
@@ -531,7 +526,7 @@ void PelInterpreter::execute(uint32_t key) {
         text.word_spacing = static_cast<float>(operands[operands.size() - 3].number);
         text.char_spacing = static_cast<float>(operands[operands.size() - 2].number);
         move_line(0.0f, -text.leading);
-        if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+        if (const PelContentValue* string = last(kContentString)) show(*string);
       }
       break;
     default:
