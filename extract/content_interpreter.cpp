@@ -316,6 +316,7 @@ void PelInterpreter::draw_xobject(const std::string& name) {
     drawing.content = form.content;
     drawing.form = &form;
     drawing.do_operator = record_current_operator(*probe);
+    drawing.name = name;
     form_start.probe_drawing = static_cast<int32_t>(probe->drawings.size());
     probe->drawings.push_back(std::move(drawing));
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -20,6 +21,7 @@ struct PelProbeDrawing {
   std::shared_ptr<const std::vector<uint8_t>> content;  // the form's decoded content; null for the page
   const PelFormXObject* form = nullptr;  // valid while the page's form map lives
   uint32_t do_operator = 0;              // the Do in the parent: an index into `operators`
+  std::string name;                      // the form's name in that Do, as written
 };
 
 enum class PelProbeOperatorKind : uint8_t {

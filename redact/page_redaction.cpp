@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -72,6 +73,24 @@ size_t resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
   return drawing;
 }
 
+// A form name of a resources dictionary whose every drawing was filtered no longer names anything
+// drawn: it is taken out, so that the original form is not kept for this page.
+void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<bool>& changed,
+                           const std::vector<size_t>& copy_of, PelRedactedPage& result) {
+  std::map<size_t, std::set<std::string>> filtered;
+  std::map<size_t, std::set<std::string>> still_drawn;
+  for (size_t d = 1; d < probe.drawings.size(); ++d) {
+    const size_t holder = resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
+    (changed[d] ? filtered : still_drawn)[holder].insert(probe.drawings[d].name);
+  }
+  for (const auto& [holder, names] : filtered) {
+    std::vector<std::string>& dropped =
+        holder == 0 ? result.dropped_xobjects : result.forms[copy_of[holder]].dropped_xobjects;
+    for (const std::string& name : names)
+      if (!still_drawn[holder].count(name)) dropped.push_back(name);
+  }
+}
+
 // The page's content and form copies from what the probe found.
 PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_t>& page_content,
                               const PelGlyphSourceProbe& probe) {
@@ -136,6 +155,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
       result.forms[copy_of[holder]].xobjects.emplace_back(name, copy_of[d]);
     }
   }
+  drop_unused_originals(probe, changed, copy_of, result);
   result.content = edits[0].empty() ? page_content : apply_operator_edits(page_content, edits[0]);
   for (size_t d = 1; d < drawings; ++d) {
     if (!changed[d]) continue;

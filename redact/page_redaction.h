@@ -28,6 +28,9 @@ struct PelFormCopy {
   int32_t source_object = -1;
   std::vector<uint8_t> content;
   std::vector<PelAddedXObject> xobjects;  // added to the copy's own resources
+  // Names of its resources' forms that no drawing of the copy uses any more: every drawing was
+  // filtered into a copy, so the original, text and all, must not stay reachable from here.
+  std::vector<std::string> dropped_xobjects;
 };
 
 enum class PelRedactStatus : uint8_t {
@@ -41,6 +44,7 @@ struct PelRedactedPage {
   std::vector<uint8_t> content;
   std::vector<PelFormCopy> forms;
   std::vector<PelAddedXObject> xobjects;  // added to the page's resources
+  std::vector<std::string> dropped_xobjects;  // as for a form copy
   uint64_t removed_glyphs = 0;
 };
 

@@ -1,12 +1,16 @@
 #include "redact/redaction_save.h"
 
+#include <algorithm>
+
 #include "extract/page_extraction.h"
 #include "extract/page_resources.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -22,13 +26,45 @@ void insert_before_close(std::string& dict, std::string_view text) {
   dict.insert(close, text);
 }
 
-// A resources dictionary whose /XObject also names the copies.
+// A name with its #xx escapes read.
+std::string decoded_name(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const int high = i + 2 < name.size() ? hex_digit_or_none(static_cast<uint8_t>(name[i + 1])) : -1;
+    const int low = high >= 0 ? hex_digit_or_none(static_cast<uint8_t>(name[i + 2])) : -1;
+    if (name[i] == '#' && low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+// The /XObject dictionary without the entries of `dropped` (names compared with their escapes
+// read, as the content's names are looked up).
+void erase_xobject_names(std::string& xobjects, const std::vector<std::string>& dropped) {
+  if (dropped.empty()) return;
+  std::vector<std::string> wanted;
+  for (const std::string& name : dropped) wanted.push_back(decoded_name(name));
+  for (const auto& entry : parse_name_reference_map(xobjects)) {
+    const std::string& key = entry.first;
+    if (std::find(wanted.begin(), wanted.end(), decoded_name(key)) != wanted.end())
+      erase_dict_entry(xobjects, "/" + key);
+  }
+}
+
+// A resources dictionary whose /XObject also names the copies, and no longer the originals that
+// nothing here draws.
 std::string resources_with_copies(PelPdfDocument& document, std::string resources,
                                   const std::vector<PelAddedXObject>& names,
+                                  const std::vector<std::string>& dropped,
                                   const std::vector<int32_t>& copy_numbers) {
   if (resources.empty()) resources = "<< >>";
   std::string xobjects = dict_of_key(document, resources, "/XObject", false);
   if (xobjects.empty()) xobjects = "<< >>";
+  erase_xobject_names(xobjects, dropped);
   std::string added;
   for (const auto& [name, copy] : names)
     added += " /" + name + " " + std::to_string(copy_numbers[copy]) + " 0 R";
@@ -72,7 +108,8 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
     if (!page.xobjects.empty()) {
       dict = with_dict_entry(std::move(dict), "/Resources",
                              resources_with_copies(document, page_resources_text(document, index),
-                                                   page.xobjects, copy_numbers));
+                                                   page.xobjects, page.dropped_xobjects,
+                                                   copy_numbers));
     }
     edits.values[page_object.number] = std::move(dict);
     for (size_t i = 0; i < page.forms.size(); ++i) {
@@ -87,7 +124,7 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
         form_dict = with_dict_entry(
             std::move(form_dict), "/Resources",
             resources_with_copies(document, get_resources_text(document, form_dict, ""),
-                                  copy.xobjects, copy_numbers));
+                                  copy.xobjects, copy.dropped_xobjects, copy_numbers));
       }
       edits.streams[copy_numbers[i]] = compressed_stream(std::move(form_dict), copy.content);
     }
