@@ -420,19 +420,28 @@ void PelInterpreter::execute(uint32_t key) {
       } else {
         begin_marked_content(run);
       }
-      if (run.page.probe != nullptr && run.marked_content.size() > open)
-        probe_begin_marked(*run.page.probe, start.probe_drawing,
-                           key == op("BDC") && operands_hold_marked_text(operands));
+      if (PelGlyphSourceProbe* probe = run.page.probe) {
+        probe_after_marked_operator(*probe, start.probe_drawing, false);
+        if (run.marked_content.size() > open)
+          probe_begin_marked(*probe, start.probe_drawing,
+                             key == op("BDC") && operands_hold_marked_text(operands));
+      }
       break;
     }
     case op("DP"):
       marked_content_point_with_properties(run, operands);
+      if (run.page.probe != nullptr) probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
       break;
     case op("EMC"): {
       const size_t open = run.marked_content.size();
       end_marked_content(run);
-      if (run.page.probe != nullptr && run.marked_content.size() < open)
-        probe_end_marked(*run.page.probe, start.probe_drawing);
+      if (run.page.probe != nullptr) {
+        if (run.marked_content.size() < open) {
+          probe_end_marked(*run.page.probe, start.probe_drawing);
+        } else {
+          probe_after_marked_operator(*run.page.probe, start.probe_drawing, false);
+        }
+      }
       break;
     }
     case op("Tf"):

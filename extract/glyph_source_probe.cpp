@@ -47,7 +47,7 @@ namespace {
 
 void close_marked(PelGlyphSourceProbe& probe) {
   const PelProbeMarked& entry = probe.open_marked.back();
-  if (entry.op >= 0 && probe.glyphs.size() > entry.glyphs_at_open) {
+  if (entry.op >= 0 && (entry.hit || probe.glyphs.size() > entry.glyphs_at_open)) {
     probe.operators[static_cast<size_t>(entry.op)].kind = PelProbeOperatorKind::marked;
     probe.marked.push_back(static_cast<uint32_t>(entry.op));
   }
@@ -56,13 +56,36 @@ void close_marked(PelGlyphSourceProbe& probe) {
 
 }  // namespace
 
+// Replacement text read inside an area: every sequence open in the run may be the one whose text
+// it was, so each loses its text entries.
+void mark_open_sequences(PelGlyphSourceProbe& probe, int32_t drawing) {
+  if (!probe.actual_text_met) return;
+  probe.actual_text_met = false;
+  for (auto it = probe.open_marked.rbegin();
+       it != probe.open_marked.rend() && it->drawing == drawing; ++it)
+    it->hit = true;
+}
+
 void probe_end_marked(PelGlyphSourceProbe& probe, int32_t drawing) {
+  mark_open_sequences(probe, drawing);
   if (!probe.open_marked.empty() && probe.open_marked.back().drawing == drawing) close_marked(probe);
 }
 
 void probe_end_run(PelGlyphSourceProbe& probe, int32_t drawing) {
+  mark_open_sequences(probe, drawing);
   while (!probe.open_marked.empty() && probe.open_marked.back().drawing == drawing)
     close_marked(probe);
+}
+
+void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bool point) {
+  if (!probe.actual_text_met) return;
+  if (point) {
+    const uint32_t op = record_current_operator(probe);
+    probe.operators[op].kind = PelProbeOperatorKind::marked_point;
+    probe.marked.push_back(op);
+  }
+  probe.actual_text_met = true;
+  mark_open_sequences(probe, drawing);
 }
 
 }  // namespace PelExtract

@@ -30,6 +30,7 @@ enum class PelProbeOperatorKind : uint8_t {
   next_line_show,  // '
   spacing_show,  // the double-quote operator
   marked,        // BDC whose sequence holds a glyph met
+  marked_point,  // DP whose replacement text was read inside an area
   draw,          // Do of a form
   other,
 };
@@ -56,6 +57,7 @@ struct PelProbeMarked {
   int32_t drawing = 0;
   int64_t op = -1;          // index into `operators` of its BDC (recorded when the dict has text); -1 none
   size_t glyphs_at_open = 0;
+  bool hit = false;  // replacement text was read inside an area
 };
 
 struct PelGlyphSourceProbe {
@@ -63,7 +65,10 @@ struct PelGlyphSourceProbe {
   std::vector<PelProbeDrawing> drawings;
   std::vector<PelProbeOperator> operators;
   std::vector<PelProbeGlyph> glyphs;
-  std::vector<uint32_t> marked;  // BDC operators whose sequence holds a glyph met
+  std::vector<uint32_t> marked;  // BDC (and DP) operators whose text entries must go
+  // Replacement text of a marked-content sequence, standing for no glyph, was just read inside an
+  // area; the interpreter hands it to the sequences open in the run.
+  bool actual_text_met = false;
   // A budget or depth limit of the interpreter stopped part of the page from being read.
   bool limit_reached = false;
 
@@ -88,5 +93,8 @@ bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
 void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text);
 void probe_end_marked(PelGlyphSourceProbe& probe, int32_t drawing);
 void probe_end_run(PelGlyphSourceProbe& probe, int32_t drawing);
+// After a marked-content operator: replacement text read inside an area marks the run's open
+// sequences (and a DP's own property list).
+void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bool point);
 
 }  // namespace PelExtract

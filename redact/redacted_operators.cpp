@@ -182,7 +182,7 @@ std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
     }
     out.push_back(' ');
   }
-  out.append("BDC\n");
+  out.append(op.kind == PelProbeOperatorKind::marked_point ? "DP\n" : "BDC\n");
   return out;
 }
 

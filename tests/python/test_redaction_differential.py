@@ -303,6 +303,10 @@ HAND_MADE = {
                  extra_objects=[MISSING_WIDTH_DESCRIPTOR]),
         ["Secret"]),
     "TJ of more than 65,536 elements": (page_pdf(many_element_tj()), ["Hidden"]),
+    "replacement text standing for no glyph": (
+        page_pdf(b"BT /F1 24 Tf 72 700 Td /Span <</ActualText (Secret)>> BDC EMC ET\n"
+                 b"BT /F1 24 Tf 72 650 Td /P <</ActualText (agent)>> DP ET\n" + LINES),
+        ["Secret", "agent"]),
     "kerned TJ": (
         page_pdf(b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n" + LINES),
         ["John"]),

@@ -121,6 +121,10 @@ TEST(RedactedOperators, MarkedTextEntriesAreDropped) {
                               PelProbeOperatorKind::marked};
     EXPECT_EQ(rewritten_marked_operator(content, op), c.expected) << c.content;
   }
+  const std::vector<uint8_t> point = bytes_of("/P <</ActualText (gone) /MCID 1>> DP");
+  EXPECT_EQ(rewritten_marked_operator(
+                point, {0, 0, static_cast<uint32_t>(point.size()), PelProbeOperatorKind::marked_point}),
+            " /P << /MCID 1>> DP\n");
 }
 
 TEST(RedactedOperators, EditsReplaceTheirSpansOnly) {
