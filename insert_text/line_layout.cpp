@@ -64,7 +64,26 @@ void assign_cluster_texts(std::vector<ShapedGlyph>& piece, size_t k, size_t g) {
 }
 
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order.
-void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level) {
+// Makes the first cluster of `piece` part of the last cluster of `output`, when that one ends
+// where the piece begins.
+void join_previous_cluster(std::vector<ShapedGlyph>& output, std::vector<ShapedGlyph>& piece) {
+  if (output.empty() || piece.empty() || output.back().text_end != piece.front().text_start) return;
+  const uint32_t start = output.back().text_start;
+  const uint32_t joined_start = piece.front().text_start;
+  const uint32_t end = piece.front().text_end;
+  for (size_t n = output.size(); n-- > 0 && output[n].text_start == start;) {
+    output[n].text_end = end;
+  }
+  for (size_t n = 0; n < piece.size() && piece[n].text_start == joined_start; ++n) {
+    piece[n].text_start = start;
+    piece[n].cluster_start = false;
+  }
+}
+
+// Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
+// when the piece was cut from the one before inside a cluster.
+void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
+                 bool continues_cluster) {
   const std::vector<char32_t>& text = *context.text;
   hb_font_t* font = slot.embedded_hb_font ? slot.embedded_hb_font : slot.hb_font;
   FT_Face face = slot.embedded_hb_font ? slot.embedded_face : slot.face;
@@ -117,6 +136,7 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
   }
   assign_cluster_texts(piece, context.unclaimed_text_start.value_or(static_cast<uint32_t>(k)), g);
   context.unclaimed_text_start.reset();
+  if (continues_cluster) join_previous_cluster(*context.output, piece);
   // The resolver recorded only the code points it was shown; the piece may reach past them.
   for (size_t t = k; t < g; ++t) slot.used_code_points.insert(static_cast<uint32_t>(text[t]));
   // A glyph that alone draws its cluster stands for the cluster's text (the first recording
@@ -136,6 +156,7 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
 void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
   const std::vector<char32_t>& text = *context.text;
   size_t k = a;
+  bool cut_in_cluster = false;
   while (k < b) {
     const size_t window_end = std::min(b, k + kLayoutResolveWindow);
     const std::vector<uint32_t> ahead(text.begin() + static_cast<std::ptrdiff_t>(k),
@@ -143,15 +164,22 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
     FontSlot* slot = (*context.resolver)(ahead);
     if (!slot) return;  // only an empty font set answers null
     size_t g = k + 1;
+    bool cut_here = false;
     if (slot_covers(*slot, text[k])) {
       size_t marks_in_row = is_combining_mark(text[k]) ? 1 : 0;
       while (g < b && slot_covers(*slot, text[g])) {
         marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
-        if (marks_in_row > kLayoutMaxMarksInRow) break;
+        if (marks_in_row > kLayoutMaxMarksInRow) {
+          cut_here = true;
+          break;
+        }
         ++g;
       }
     }
-    shape_piece(context, *slot, k, g, level);
+    // A mark drawn apart from its base (another font, or a run of marks cut short) still
+    // belongs to the base's cluster.
+    shape_piece(context, *slot, k, g, level, cut_in_cluster || is_combining_mark(text[k]));
+    cut_in_cluster = cut_here;
     k = g;
   }
 }
