@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
 #include "redact/content_tokenizer.h"
 
@@ -32,7 +33,9 @@ struct PelRedactScope {
 
 template <typename Map>
 const typename Map::mapped_type* find_in(const std::vector<const Map*>& chain,
-                                         const std::string& name, const Map** found_in = nullptr) {
+                                         const std::string& raw_name, const Map** found_in = nullptr) {
+  // Resource maps hold names by their decoded bytes; tokens keep theirs as written.
+  const std::string name = decode_pdf_name(raw_name);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (*it == nullptr) continue;
     auto entry = (*it)->find(name);
@@ -127,7 +130,7 @@ std::vector<PelRedactSegment> redact_string(const std::vector<uint8_t>& s, PelRe
     float w = kDefaultWidth;
     if (font.widths != nullptr) {
       auto it = font.widths->find(static_cast<int32_t>(code));
-      if (it == font.widths->end()) it = font.widths->find(-1);
+      if (it == font.widths->end()) it = font.widths->find(kDefaultWidthKey);
       if (it != font.widths->end()) w = it->second;
     }
     const PelMatrix size_matrix = {ts.font_size * ts.horizontal_scaling / 100.0f, 0, 0,
