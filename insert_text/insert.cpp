@@ -145,6 +145,10 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
   if (auto missing = glyph_map.find(kMissingGlyph); missing != glyph_map.end()) {
     missing->second = {kReplacementCharacter};
   }
+  // A text too long for one entry is left out of the map; the content carries it instead.
+  std::erase_if(glyph_map, [](const auto& entry) {
+    return tounicode_entry(entry.first, entry.second).empty();
+  });
   EmbeddedFontObjects objects =
       write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
   slot.resource_name = objects.resource_name;
