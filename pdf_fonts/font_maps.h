@@ -53,6 +53,15 @@ using PelFontMatrix = std::array<float, 6>;
 
 inline constexpr PelFontMatrix kIdentityFontMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 
+// A font set by an ExtGState's /Font entry: the key its maps are kept under beside the /Font
+// resources, and its size.
+struct PelExtGStateFont {
+    std::string font_key;
+    float size = 0.0f;
+};
+// ExtGState resource name (decoded, without "/") -> the font it sets.
+using PelExtGStateFonts = std::unordered_map<std::string, PelExtGStateFont>;
+
 // Per page or form, keyed by font resource name (without "/").
 using FontUnicodeMaps = std::unordered_map<std::string, std::shared_ptr<const CodeToUnicodeMap>>;
 using FontWidthMaps = std::unordered_map<std::string, std::shared_ptr<const CodeWidthMap>>;

@@ -123,6 +123,11 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     }
     if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
     measure_font_widths(document, font, unicode, *widths);
+    // A standard font without /Widths is drawn with the standard metrics, which its shipped
+    // substitute carries per style; estimates would drift along every line.
+    if (key_value_position(dict, "/Widths") == std::string_view::npos) {
+      measure_standard_font_widths(document, font, unicode, *widths);
+    }
     const std::string lower = to_lower_ascii(base_name);
     if (!base_name.empty() && (lower.find("italic") != std::string::npos ||
                                lower.find("oblique") != std::string::npos)) {

@@ -74,7 +74,8 @@ py::dict document_get_page_font_basenames(PyPelDocument& self, std::int32_t page
       PelExtract::collect_page_font_vertical_metrics(*self.doc, page_index);
   py::dict result;
   for (const auto& [name, metrics] : fonts) {
-    if (metrics.base_name.empty()) continue;
+    // Fonts that ExtGState entries set have no resource name of their own.
+    if (metrics.base_name.empty() || name.starts_with('\0')) continue;
     set_item(result, py_str_from_file_bytes(name), py_str_from_file_bytes(metrics.base_name));
   }
   return result;
