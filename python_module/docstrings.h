@@ -248,11 +248,16 @@ Args:
 Returns:
     A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
     "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1
-    line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
-    "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}. Points are in
+    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0
+    move, 1 line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke":
+    {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit",
+    "dash_phase", "dashes"}. Points are in
     display space. An empty list for a page index outside the document or a file pdfium cannot
-    load.)";
+    load.
+
+Raises:
+    RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
+        more than the module is willing to hand back.)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
@@ -263,17 +268,19 @@ whole document written anew, so no earlier revision keeps the removed text. Imag
 and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
-    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Page
-        indices outside the document are ignored.
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
     min_overlap_ratio: accepted and ignored.
 
 Returns:
     bytes of the redacted PDF.
 
 Raises:
-    RuntimeError: "Cannot decode content of page N" (nothing is written), or
-        "save_multiple_pages_content_incremental_to_bytes failed" (for instance an empty
-        mapping, no page of the document among its keys, or an encrypted document).)";
+    RuntimeError, checked before any work: "page N does not exist: the document has M pages",
+        "rect values must be finite numbers", "the document is encrypted: redaction cannot
+        rewrite it", "save_multiple_pages_content_incremental_to_bytes failed: no page to
+        redact was given"; then "Cannot decode content of page N" or "Cannot redact page N: its
+        content goes beyond the limits of the content reader" (nothing is returned), or the
+        save's "save_multiple_pages_content_incremental_to_bytes failed".)";
 
 inline constexpr const char* kRedactPages =
     R"(Remove the text under rectangles on many pages; the new document written to a file.
@@ -289,9 +296,9 @@ Returns:
     An empty dict.
 
 Raises:
-    RuntimeError: "Cannot decode content of page N", or
-        "save_multiple_pages_content_incremental failed" (nothing to save, or the file
-        cannot be written).)";
+    RuntimeError: the errors of redact_pages_bytes, with
+        "save_multiple_pages_content_incremental failed" (also when the file cannot be
+        written); nothing is written when the call fails.)";
 
 inline constexpr const char* kRedactRects =
     R"(Remove the text under rectangles on one page; the new document written to a file.
@@ -309,8 +316,7 @@ Returns:
     "removed_annotations": 0}: fixed counts, not what was removed.
 
 Raises:
-    RuntimeError: "page_index out of range", "Cannot decode content of page N" or
-        "save_multiple_pages_content_incremental failed".)";
+    RuntimeError: "page_index out of range", or an error of redact_pages.)";
 
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.
@@ -402,8 +408,8 @@ Returns:
 
 Raises:
     RuntimeError: "scale must be > 0", "render_page_to_bytes failed: ..." (a bad page index,
-        a file pdfium cannot load, a bitmap too large), or the cast error of a clip that is not
-        four numbers.)";
+        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget), or the
+        cast error of a clip that is not four numbers.)";
 
 inline constexpr const char* kEditorClass =
     R"(A PDF document opened, edited and saved by pdfium.
