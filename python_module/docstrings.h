@@ -35,7 +35,8 @@ inline constexpr const char* kDocumentFromBytes =
     R"(Open a document from PDF bytes.
 
 Args:
-    data: the whole PDF file as bytes (bytearray and memoryview are refused).
+    data: the whole PDF file as bytes (a bytearray is taken as a path; memoryview is
+        refused).
 
 Raises:
     RuntimeError: "Cannot open PDF from bytes or xref not found".)";
@@ -44,8 +45,8 @@ inline constexpr const char* kDocumentFromPath =
     R"(Open the PDF file at a path.
 
 Args:
-    path: the file's path as a str (a bytearray is taken as the path's bytes; os.PathLike
-        objects are refused: pass str(path)).
+    path: the path of a regular file, as a str (a bytearray is taken as the path's bytes;
+        os.PathLike objects are refused: pass str(path)).
 
 Raises:
     RuntimeError: "Cannot open PDF file or xref not found".)";
