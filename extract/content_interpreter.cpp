@@ -134,6 +134,8 @@ struct PelInterpreter {
   }
 
   void select_font();
+  void select_font(const std::string& name, float size);
+  void set_graphics_state(const std::string& name);
   void show_text_array(const PelContentValue& array);
   void draw_xobject(const std::string& name);
   void execute(uint32_t key);
@@ -145,11 +147,24 @@ void PelInterpreter::select_font() {
       operands.back().type != kContentNumber) {
     return;
   }
-  const std::string& name = operands[operands.size() - 2].name;
+  select_font(operands[operands.size() - 2].name, static_cast<float>(operands.back().number));
+}
+
+// An ExtGState whose /Font entry names a font sets it as Tf does; its font has no resource name,
+// so without a base name of its own it is known by the ExtGState's.
+void PelInterpreter::set_graphics_state(const std::string& name) {
+  if (run.maps.extgstate_fonts == nullptr) return;
+  const auto it = run.maps.extgstate_fonts->find(name);
+  if (it == run.maps.extgstate_fonts->end()) return;
+  select_font(it->second.font_key, it->second.size);
+  if (gs().text.font_name == it->second.font_key) gs().text.font_name = name;
+}
+
+void PelInterpreter::select_font(const std::string& name, float size) {
   PelGraphicsState& state = gs();
   const PelContentMaps& maps = run.maps;
   state.text.font_name = name;
-  state.text.font_size = static_cast<float>(operands.back().number);
+  state.text.font_size = size;
   state.unicode_map = nullptr;
   state.width_map = nullptr;
   state.w2_map = nullptr;
@@ -209,9 +224,9 @@ void PelInterpreter::select_font() {
     if (auto it = maps.widths->find(name); it != maps.widths->end() && it->second) {
       const CodeWidthMap& widths = *it->second;
       state.width_map = &widths;
-      auto average = widths.find(-1);
+      auto average = widths.find(kDefaultWidthKey);
       state.average_width = average != widths.end() ? average->second : 0.55f;
-      auto italic = widths.find(-2);
+      auto italic = widths.find(kItalicWidthKey);
       if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
     }
   }
@@ -294,7 +309,7 @@ void PelInterpreter::draw_xobject(const std::string& name) {
                                     &form.code_bytes,      &form.codespace_ranges,
                                     &form.font_matrices,   &form.vertical_metrics,
                                     &form.w2,              &form.color_spaces,
-                                    nested_forms_of(form, forms)};
+                                    nested_forms_of(form, forms), &form.extgstate_fonts};
   PelContentStart form_start;
   form_start.ctm = concat_matrix(form.matrix, state.ctm);
   form_start.depth = start.depth + 1;
@@ -411,6 +426,9 @@ void PelInterpreter::execute(uint32_t key) {
       break;
     case op("Do"):
       if (const PelContentValue* name = last(kContentName)) draw_xobject(name->name);
+      break;
+    case op("gs"):
+      if (const PelContentValue* name = last(kContentName)) set_graphics_state(name->name);
       break;
     case op("BDC"):
     case op("BMC"): {

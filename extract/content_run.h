@@ -78,6 +78,7 @@ struct PelContentMaps {
   const FontW2Maps* w2 = nullptr;
   const ColorSpaceMap* color_spaces = nullptr;
   const FormXObjectMap* forms = nullptr;
+  const PelExtGStateFonts* extgstate_fonts = nullptr;  // fonts that gs sets, by ExtGState name
 };
 
 // What every run of one page shares: the builder, the page's images and the work budget.

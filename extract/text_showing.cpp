@@ -54,7 +54,7 @@ PelCode next_code(const PelGraphicsState& state, std::span<const uint8_t> bytes,
 float horizontal_width(const PelGraphicsState& state, int32_t code) {
   if (state.width_map != nullptr) {
     if (auto it = state.width_map->find(code); it != state.width_map->end()) return it->second;
-    if (auto it = state.width_map->find(-1); it != state.width_map->end()) return it->second;
+    if (auto it = state.width_map->find(kDefaultWidthKey); it != state.width_map->end()) return it->second;
   }
   return code == 32 ? 0.33f : state.average_width;
 }
@@ -68,6 +68,12 @@ bool is_sanitized(uint32_t point) {
 // control character reaches the text while the glyph keeps its place.
 uint32_t unmapped_code_point(int32_t code) {
   const uint32_t point = static_cast<uint32_t>(code);
+  // A four-byte code of a UTF-16 CMap is a surrogate pair: the character beyond the BMP.
+  const uint32_t high = point >> 16;
+  const uint32_t low = point & 0xFFFF;
+  if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  }
   if (point >= 0x80 && point <= 0x9F && kWindows1252High[point - 0x80] != 0) {
     return kWindows1252High[point - 0x80];
   }

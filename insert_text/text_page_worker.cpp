@@ -23,11 +23,10 @@ constexpr float kFakeBoldLineWidth = 0.03f;
 constexpr float kFakeItalicSkew = 0.2125f;
 constexpr float kQuarterTurnTolerance = 1e-4f;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// White space and comments, which may stand between a key and its value.
 size_t skip_blanks(const std::string& text, size_t position) {
-  while (position < text.size() && is_blank(text[position])) ++position;
-  return position;
+  return skip_space_and_comments(text, position, text.size());
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

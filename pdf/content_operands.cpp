@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -79,8 +80,8 @@ bool read_value(const std::vector<uint8_t>& buffer, size_t& position, PelContent
     value.type = kContentName;
     const size_t start = ++position;
     while (position < buffer.size() && !is_delimiter_or_space(buffer[position])) ++position;
-    value.name.assign(buffer.begin() + static_cast<ptrdiff_t>(start),
-                      buffer.begin() + static_cast<ptrdiff_t>(position));
+    value.name = decode_pdf_name(std::string_view(
+        reinterpret_cast<const char*>(buffer.data()) + start, position - start));
     return true;
   }
   if (c == '[') {

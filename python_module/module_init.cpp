@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "python_module/docstrings.h"
 #include "python_module/document_bindings.h"
 #include "python_module/measure_text_width_binding.h"
 #include "python_module/pdfium_editor_bindings.h"
@@ -35,7 +36,7 @@ int module_exec(PyObject* raw_module) {
 }  // namespace
 
 void init_module_bindings(py::module_& module) {
-  module.doc() = "Pellura Python bridge (Pybind11)";
+  module.doc() = docs::kModule;
   def_measure_text_width(module);
   register_document(module);
   register_pdfium_editor_doc(module);

@@ -41,7 +41,7 @@ TEST(ContentOperands, NumbersAndNames) {
 
   for (const auto& [input, name, end] :
        std::vector<std::tuple<std::string, std::string, size_t>>{
-           {"/F1 12 Tf", "F1", 3}, {"/A#20B", "A#20B", 6}, {"/Name(x)", "Name", 5}, {"/ x", "", 1}}) {
+           {"/F1 12 Tf", "F1", 3}, {"/A#20B", "A B", 6}, {"/Name(x)", "Name", 5}, {"/ x", "", 1}}) {
     const auto buffer = to_bytes(input);
     size_t q = 0;
     PelContentValue v;
