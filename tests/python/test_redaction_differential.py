@@ -307,6 +307,14 @@ HAND_MADE = {
         page_pdf(b"BT /F1 24 Tf 72 700 Td /Span <</ActualText (Secret)>> BDC EMC ET\n"
                  b"BT /F1 24 Tf 72 650 Td /P <</ActualText (agent)>> DP ET\n" + LINES),
         ["Secret", "agent"]),
+    "form named with #xx escapes": (
+        page_pdf(b"/F#6d1 Do\n" + LINES, resources=b"/XObject << /Fm1 5 0 R >>",
+                 extra_objects=nested_forms(1, b"BT /F1 24 Tf 72 700 Td (Secret agent) Tj ET")),
+        ["Secret"]),
+    "font set by an ExtGState": (
+        page_pdf(b"BT /GS1 gs 72 700 Td (Secret agent) Tj ET\n" + LINES,
+                 resources=b"/ExtGState << /GS1 << /Font [3 0 R 24] >> >>"),
+        ["Secret"]),
     "kerned TJ": (
         page_pdf(b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n" + LINES),
         ["John"]),
