@@ -14,6 +14,7 @@
 #include "extract/page_extraction.h"
 #include "extract/text_page_builder.h"
 #include "pdf/document.h"
+#include "pdf/limits.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
@@ -118,6 +119,13 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
       result.status = PelRedactStatus::undecodable;
       return result;
     }
+  }
+  uint64_t copy_bytes = 0;
+  for (size_t d = 1; d < drawings; ++d)
+    if (changed[d]) copy_bytes += probe.drawings[d].content->size();
+  if (copy_bytes > kRedactMaxCopyBytesPerPage) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
   }
   std::vector<size_t> copy_of(drawings, 0);
   for (size_t d = 1; d < drawings; ++d) {
