@@ -92,8 +92,9 @@ def assert_outside_words_kept(before, after, rects, removed_texts, reader, toler
                      None)
         assert match is not None, f"{reader}: {text!r} at {box} lost or moved: {after}"
         unmatched.remove(match)
+    # What is left besides: no part of a removed word, nothing under a rectangle.
     for text, box in unmatched:
-        assert not any(removed in text for removed in removed_texts), \
+        assert not any(removed in text for removed in removed_texts) and not meets(box, rects), \
             f"{reader}: {text!r} still read at {box}"
 
 
@@ -314,6 +315,10 @@ HAND_MADE = {
     "font set by an ExtGState": (
         page_pdf(b"BT /GS1 gs 72 700 Td (Secret agent) Tj ET\n" + LINES,
                  resources=b"/ExtGState << /GS1 << /Font [3 0 R 24] >> >>"),
+        ["Secret"]),
+    "replacement text of glyphs kept": (
+        page_pdf(b"BT /F1 24 Tf 72 700 Td /Span <</ActualText (Open)>> BDC (Open) Tj EMC "
+                 b"( Secret) Tj ET\n" + LINES),
         ["Secret"]),
     "kerned TJ": (
         page_pdf(b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n" + LINES),
