@@ -387,7 +387,9 @@ int32_t PelPdfDocument::max_object_number() {
 
 int32_t PelPdfDocument::new_object_numbers(int64_t count) {
   const int64_t first = int64_t{max_object_number()} + 1;
-  if (count < 0 || first > kMaxObjectNumber || count > kMaxObjectNumber - first + 1) return -1;
+  if (count < 0 || first > kMaxNewObjectNumber || count > kMaxNewObjectNumber - first + 1) {
+    return -1;
+  }
   return static_cast<int32_t>(first);
 }
 
