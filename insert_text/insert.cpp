@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -58,17 +60,39 @@ std::string subset_tag(size_t k, int bold, int italic, size_t variant) {
   return tag;
 }
 
-// The font resource names the document's pages already use (inherited font dictionaries
-// included). Earlier insertions named their fonts so, with the subset name as resource name: a
-// page must not receive a second key of the same name, and a subset name must stay unique in
-// the file, since fonts printed or converted by name would otherwise be mixed up.
-std::set<std::string> font_names_in_use(PelPdfDocument& document) {
+// Font resource names an inserted font must not take. The pages written to must not receive a
+// second key of a name they use (inherited font dictionaries included). Earlier insertions named
+// their fonts with the subset name as resource name, and a subset name must stay unique in the
+// file, since fonts printed or converted by name would otherwise be mixed up: every subset-style
+// name ("/ABCDEF+...") in the file's bytes is taken too. The bytes are scanned rather than every
+// page loaded, so that the cost in memory follows the pages written, not the document.
+bool is_subset_name_start(std::string_view bytes, size_t plus) {
+  if (plus < kSubsetTagLength + 1 || bytes[plus - kSubsetTagLength - 1] != '/') return false;
+  for (size_t i = plus - kSubsetTagLength; i < plus; ++i) {
+    if (bytes[i] < 'A' || bytes[i] > 'Z') return false;
+  }
+  return true;
+}
+
+std::set<std::string> font_names_in_use(PelPdfDocument& document, const TextInsertRequest& request) {
   std::set<std::string> names;
-  for (size_t page = 0; page < document.page_objects.size(); ++page) {
-    const std::string resources = page_resources_text(document, static_cast<int32_t>(page));
+  for (const auto& [page, items] : request) {
+    if (page < 0 || static_cast<size_t>(page) >= document.page_objects.size()) continue;
+    const std::string resources = page_resources_text(document, page);
     if (resources.empty()) continue;
     const std::string fonts = dict_of_key(document, resources, "/Font", false);
     for (const auto& [name, value] : parse_dict_entries(fonts)) names.insert("/" + name);
+  }
+  const std::string_view bytes = document.bytes();
+  for (size_t plus = bytes.find('+'); plus != std::string_view::npos;
+       plus = bytes.find('+', plus + 1)) {
+    if (!is_subset_name_start(bytes, plus)) continue;
+    size_t end = plus + 1;
+    while (end < bytes.size() && !is_pdf_whitespace(static_cast<uint8_t>(bytes[end])) &&
+           !is_pdf_delimiter(static_cast<uint8_t>(bytes[end]))) {
+      ++end;
+    }
+    names.insert(std::string(bytes.substr(plus - kSubsetTagLength - 1, end - plus + kSubsetTagLength + 1)));
   }
   return names;
 }
@@ -121,6 +145,10 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
   if (auto missing = glyph_map.find(kMissingGlyph); missing != glyph_map.end()) {
     missing->second = {kReplacementCharacter};
   }
+  // A text too long for one entry is left out of the map; the content carries it instead.
+  std::erase_if(glyph_map, [](const auto& entry) {
+    return tounicode_entry(entry.first, entry.second).empty();
+  });
   EmbeddedFontObjects objects =
       write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
   slot.resource_name = objects.resource_name;
@@ -186,7 +214,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
       *document, 5 * used_slot_count + 2 + static_cast<int64_t>(request.size()));
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
-  std::set<std::string> taken_names = font_names_in_use(*document);
+  std::set<std::string> taken_names = font_names_in_use(*document, request);
   ToUnicodeMaps tounicode_maps;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {

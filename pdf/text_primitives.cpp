@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 
 namespace PelExtract {
 
@@ -406,7 +407,7 @@ std::string parse_name_text(std::string_view text) {
   size_t p = 0;
   std::string name;
   if (!read_name_at(text, p, text.size(), name)) return {};
-  return name;
+  return decode_pdf_name(name);
 }
 
 bool skip_value_at(std::string_view text, size_t& position, size_t end) {

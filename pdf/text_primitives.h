@@ -72,6 +72,7 @@ bool is_string_token(std::string_view token);
 bool read_name_at(std::string_view text, size_t& position, size_t end, std::string& name);
 // A run of regular bytes after whitespace and comments.
 bool read_bare_token_at(std::string_view text, size_t& position, size_t end, std::string& token);
+// The first name of the text, its "#xx" escapes decoded.
 std::string parse_name_text(std::string_view text);
 // Steps over one complete value (an "N G R" reference counts as one). Values nested deeper than
 // kMaxValueNestingDepth count as malformed.
