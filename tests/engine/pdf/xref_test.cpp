@@ -306,6 +306,16 @@ TEST(Xref, NewObjectsAreNumberedAboveEveryListedNumber) {
   const auto read = PelTest::open_pdf(PelTest::append_revision(classic_first_revision(), flushed));
   EXPECT_EQ(read->max_object_number(), 22);  // the note, its object stream, the xref stream
   EXPECT_NE(read->load_object(20).dict_text.find("(Flushed)"), std::string::npos);
+  // A free entry or a /Size far beyond anything the file could hold is damage: new objects
+  // numbered above it would be out of most readers' reach.
+  PelTest::Revision oversized;
+  oversized.size = 2147483647;
+  oversized.numbers_above = 6;
+  const auto damaged = PelTest::open_pdf(
+      classic_update_freeing(PelTest::append_revision(classic_first_revision(), oversized),
+                             2000000000));
+  EXPECT_EQ(damaged->max_object_number(), 8);  // the classic trailer's /Size 9
+  EXPECT_EQ(damaged->free_objects.count(2000000000), 1u);
   // The last numbers: /Size, one above the highest, must still fit in 32 bits.
   doc->highest_listed_object = 2147483644;
   EXPECT_EQ(doc->new_object_numbers(2), 2147483645);
