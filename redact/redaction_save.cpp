@@ -10,7 +10,7 @@
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
-#include "pdf/text_primitives.h"
+#include "pdf/name_decoding.h"
 
 namespace PelExtract {
 namespace {
@@ -26,31 +26,13 @@ void insert_before_close(std::string& dict, std::string_view text) {
   dict.insert(close, text);
 }
 
-// A name with its #xx escapes read.
-std::string decoded_name(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const int high = i + 2 < name.size() ? hex_digit_or_none(static_cast<uint8_t>(name[i + 1])) : -1;
-    const int low = high >= 0 ? hex_digit_or_none(static_cast<uint8_t>(name[i + 2])) : -1;
-    if (name[i] == '#' && low >= 0) {
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      out.push_back(name[i]);
-    }
-  }
-  return out;
-}
-
-// The /XObject dictionary without the entries of `dropped` (names compared with their escapes
-// read, as the content's names are looked up).
+// The /XObject dictionary without the entries of `dropped`, names of the content as read (their
+// escapes decoded), compared with the keys as the content's names are looked up.
 void erase_xobject_names(std::string& xobjects, const std::vector<std::string>& dropped) {
   if (dropped.empty()) return;
-  std::vector<std::string> wanted;
-  for (const std::string& name : dropped) wanted.push_back(decoded_name(name));
   for (const auto& entry : parse_name_reference_map(xobjects)) {
     const std::string& key = entry.first;
-    if (std::find(wanted.begin(), wanted.end(), decoded_name(key)) != wanted.end())
+    if (std::find(dropped.begin(), dropped.end(), decode_pdf_name(key)) != dropped.end())
       erase_dict_entry(xobjects, "/" + key);
   }
 }
