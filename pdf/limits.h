@@ -15,6 +15,9 @@ inline constexpr int kMaxValueNestingDepth = 64;
 
 // Highest object number accepted from a file (headers, cross-reference entries, references).
 inline constexpr int64_t kMaxObjectNumber = 0x7fffffff;
+// Highest number a writer gives a new object: the trailer's /Size, one above it, must fit in 32
+// bits as well.
+inline constexpr int64_t kMaxNewObjectNumber = kMaxObjectNumber - 1;
 
 // Cross-reference sections read per document (each /Prev or /XRefStm target counts once).
 inline constexpr size_t kMaxXrefSections = 4096;

@@ -248,8 +248,8 @@ Args:
 Returns:
     A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
     "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": str, "pts":
-    [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
+    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1
+    line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
     "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}. Points are in
     display space. An empty list for a page index outside the document or a file pdfium cannot
     load.)";
@@ -323,16 +323,19 @@ Raises:
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.
 
-Each item's text is laid out in its rectangle (broken into lines when "multiline" is set,
-else on one line; text that does not fit overflows below the box), shaped with the first font
-that has each character, and the fonts used are subset and embedded. The interpreter lock is
-released during the work; the document itself is not changed.
+Each item's text is laid out in its rectangle from its top: with "multiline", broken into
+lines at the box's width (lines beyond the box's height overflow below it); without, on one
+line, its font size reduced when the line is wider than the box. Each character is shaped with
+the first font that has it; the fonts used are subset and embedded. Typographic quotes and
+dashes are written as their ASCII forms. The interpreter lock is released during the work; the
+document itself is not changed.
 
 Args:
     json_str: {"<page index>": [item, ...], ...} as JSON text. An item is {"text": str,
         "rect": [x0, y0, x1, y1] (required, display space), "color": [r, g, b] (required,
-        0 to 1), "size": float = 12, "bold": bool = false, "italic": bool = false,
-        "multiline": bool = false, "font_family": str = ""}.
+        integers 0 to 255), "size": float = 12, "bold": bool = false, "italic": bool = false,
+        "multiline": bool = false, "font_family": str = ""}; "bold" and "italic" choose the
+        font style, "font_family" a font whose name matches it before the others.
     fonts_dir: a folder whose .ttf and .otf files are tried before the built-in Nimbus Sans
         fonts; "" for the built-in fonts only.
 
@@ -346,10 +349,10 @@ Raises:
         required member.)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
-    R"(Draw text boxes on pages, each line stretched to its box's width; the new document as bytes.
+    R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
 
-As insert_text_to_pages_json, with the spacing between characters adjusted so that each line
-fills the width of its rectangle.
+As insert_text_to_pages_json, except that a line wider than its box keeps its font size and is
+squeezed horizontally to the box's width.
 
 Args:
     json_str: the insertion request, as for insert_text_to_pages_json.
@@ -369,8 +372,8 @@ document itself is not changed.
 
 Args:
     json_str: {"<page index>": [item, ...], ...} as JSON text. An item is {"rect": [x0, y0,
-        x1, y1] (required, display space), "color": [r, g, b] (required, 0 to 1), "pad":
-        float = 2}; the filled rectangle is "rect" grown by "pad" on every side.
+        x1, y1] (required, display space), "color": [r, g, b] (required, integers 0 to 255),
+        "pad": float = 2}; the filled rectangle is "rect" grown by "pad" on every side.
 
 Returns:
     bytes of the new document; b"" when nothing could be written (for instance an encrypted

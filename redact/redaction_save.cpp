@@ -72,13 +72,17 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                                          const std::map<int32_t, PelRedactedPage>& pages) {
   if (pages.empty() || document.page_objects.empty() || document.data_size == 0) return {};
   PelDocumentEdits edits;
-  int64_t next = static_cast<int64_t>(document.max_object_number()) + 1;
+  // Each page takes a copy of every form it redacts and one content stream.
+  int64_t new_objects = 0;
+  for (const auto& [index, page] : pages) new_objects += static_cast<int64_t>(page.forms.size()) + 1;
+  const int32_t first_new = document.new_object_numbers(new_objects);
+  if (first_new < 0) return {};
+  int64_t next = first_new;
   for (const auto& [index, page] : pages) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page_object =
         document.load_object(document.page_objects[static_cast<size_t>(index)]);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
-    if (next + static_cast<int64_t>(page.forms.size()) + 1 >= kMaxObjectNumber) return {};
     std::vector<int32_t> copy_numbers;
     for (size_t i = 0; i < page.forms.size(); ++i) copy_numbers.push_back(static_cast<int32_t>(next++));
     const auto stream_number = static_cast<int32_t>(next++);
