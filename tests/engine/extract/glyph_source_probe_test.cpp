@@ -48,7 +48,8 @@ TEST(GlyphSourceProbe, ShrunkGlyphBoxMeetsAreas) {
   for (const Case& c : cases) {
     PelGlyphSourceProbe probe;
     probe.areas = {c.area};
-    EXPECT_EQ(probe_box_meets_areas(probe, {0, -2, 5, 8}), c.meets) << c.area[0] << " " << c.area[1];
+    EXPECT_EQ(probe_box_meets_areas(probe, {0, -2, 5, 8}), c.meets)
+        << c.area[0] << " " << c.area[1];
   }
 }
 
