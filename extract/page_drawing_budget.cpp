@@ -130,7 +130,6 @@ struct PelDrawingWalk {
   std::unordered_map<int32_t, std::shared_ptr<const PelDrawnStream>> streams;
   std::map<std::string, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
-  std::vector<int32_t> glyphs_being_drawn;
 
   const PelResourceNames& names_of(const std::string& resources) {
     auto found = names.find(resources);
@@ -200,25 +199,18 @@ struct PelDrawingWalk {
     for (const unsigned char code : shown_codes(stream.content, event)) {
       auto procedure = glyphs.procedure_by_code.find(code);
       if (procedure == glyphs.procedure_by_code.end()) continue;
-      // A glyph whose drawing shows the glyph again has no end to it.
-      if (std::find(glyphs_being_drawn.begin(), glyphs_being_drawn.end(), procedure->second) !=
-          glyphs_being_drawn.end()) {
-        cost.within_budget = false;
-        return;
-      }
       const PelDrawnStream* glyph = stream_of(procedure->second, false);
       if (glyph == nullptr) continue;
       if (!enter_drawing()) return;
-      glyphs_being_drawn.push_back(procedure->second);
       walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1);
-      glyphs_being_drawn.pop_back();
       if (!cost.within_budget) return;
     }
   }
 
-  // Forms drawn inside one another are followed to extraction's collection depth, deeper than
-  // pdfium goes; a form that draws itself is followed like any other, so that a cycle drawn
-  // more than once at each turn runs out of budget as its drawing would.
+  // Forms and glyphs drawn inside one another are followed to extraction's collection depth,
+  // deeper than pdfium goes; one that draws itself is followed like any other, so that a cycle
+  // drawn more than once at each turn runs out of budget as its drawing would, while one drawn
+  // once at each turn ends at that depth (pdfium ends it sooner).
   void walk(const PelDrawnStream& stream, const std::string& resources, int32_t font,
             int32_t depth) {
     cost.operators += stream.operators;
@@ -259,7 +251,7 @@ struct PelDrawingWalk {
 }  // namespace
 
 PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index) {
-  PelDrawingWalk walk{document, {}, {}, {}, {}, {}};
+  PelDrawingWalk walk{document, {}, {}, {}, {}};
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) return {};
   PelDrawnStream page;
   page.content = collect_page_content(document, page_index);

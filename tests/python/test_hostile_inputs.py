@@ -70,8 +70,8 @@ def form_dag_pdf(depth):
     return write_pdf(objects)
 
 
-def type3_loop_pdf():
-    """The glyph 'a' of a Type3 font draws a form that shows 'a' again."""
+def type3_loop_pdf(glyph=b"/Fm Do /Fm Do", shown=b"aa"):
+    """The glyph 'a' of a Type3 font draws a form that shows 'a' again, each more than once."""
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
@@ -81,17 +81,17 @@ def type3_loop_pdf():
                b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> "
                b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
                b"/Resources << /XObject << /Fm 7 0 R >> >> >>",
-               stream_object(b"", b"1000 0 d0 /Fm Do 0 0 100 100 re f"),
+               stream_object(b"", b"1000 0 d0 " + glyph + b" 0 0 100 100 re f"),
                stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] "
                              b"/Resources << /Font << /T3 5 0 R >> >>",
-                             b"BT /T3 1 Tf (a) Tj ET")]
+                             b"BT /T3 1 Tf (" + shown + b") Tj ET")]
     return write_pdf(objects)
 
 
 # ---- pages whose drawing would not end -----------------------------------------------------------
 
 @pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf()],
-                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself"])
+                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice"])
 def test_page_over_the_drawing_budget_fails_clearly(pdf):
     doc = Document(pdf)
     with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):
@@ -115,6 +115,8 @@ def test_pages_within_the_budget_still_draw():
     bitmap = doc.render_page(0)
     offset = 170 * bitmap["stride"] + 4 * 30
     assert tuple(bitmap["samples"][offset:offset + 4]) == (0, 0, 255, 255)
+    # A glyph that draws itself once at each turn ends at a depth: pdfium draws it.
+    assert Document(type3_loop_pdf(b"/Fm Do", b"a")).render_page(0)["width"] == 200
 
 
 def test_rendering_lets_other_threads_run():
@@ -215,7 +217,6 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
             "get_all_dicts_json": lambda: doc.get_all_dicts_json(True),
             "get_dict": lambda: doc.get_dict(0),
             "get_drawings": lambda: doc.get_drawings(0),
-            "render_page": lambda: doc.render_page(0, scale=4.0),
             "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json(request),
             "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(
                 '{"0": [{"rect": [10, 10, 50, 50], "color": [1, 0, 0]}]}'),

@@ -100,8 +100,12 @@ TEST(PageDrawingBudget, Type3GlyphsAreDrawnThroughTheirProcedures) {
   // Codes the encoding does not map draw nothing.
   EXPECT_EQ(measure(type3_document("bc", "", "")).forms_drawn, 2);
 
-  // The glyph draws a form that shows the glyph again.
-  EXPECT_FALSE(measure(type3_document("a", "/Fm Do", "a")).within_budget);
+  // The glyph draws a form that shows the glyph again: once at each turn, its depth ends it
+  // (three chains, one per glyph the page shows); twice at each turn, it runs out of budget.
+  const PelDrawingCost once = measure(type3_document("a", "/Fm Do", "a"));
+  EXPECT_TRUE(once.within_budget);
+  EXPECT_EQ(once.forms_drawn, 3 * kXObjectMaxNesting);
+  EXPECT_FALSE(measure(type3_document("a", "/Fm Do /Fm Do", "aa")).within_budget);
 }
 
 TEST(PageDrawingBudget, OperatorsPastThePageBudget) {
