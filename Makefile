@@ -59,16 +59,19 @@ test-python-asan: build-asan-module
 	  bash -c 'LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
 	    exec python3 -m pytest -q tests/python'
 
-# Builds the wheel, installs it into an empty folder and runs the smoke test from /, comparing
-# with what the module of the in-repository build reads.
+# Builds the wheel, repairs it into a manylinux wheel carrying FreeType and HarfBuzz, installs it
+# into an empty folder and runs the smoke test from / with the build root's FreeType and HarfBuzz
+# unreadable, comparing with what the module of the in-repository build reads.
 test-wheel: build
 	$(IN_ENV) env CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) bash tests/wheel/run_smoke_test.sh
 
 regen: env
 	$(IN_ENV) bash tools/regen.sh
 
+# Also the fonts the build copies (fonts/) and cuts (resources/fonts/urw/) into the source tree.
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE) build-wheel
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_ASAN_MODULE) build-wheel fonts resources/fonts/urw
+	rmdir resources/fonts resources 2>/dev/null || true
 
 # Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
 # build.

@@ -6,6 +6,9 @@ rusage, which on Linux starts from the high-water mark of the process that start
 process stays small (the module is not imported here and the generated document is written by a
 child); its own peak is printed as the floor below which pdftotext's figure cannot go. "open" is
 the Python process with the module imported and the document opened, nothing read.
+
+A child hands its figures back in a result file: the module prints diagnostic lines on standard
+output, so that stream is not the benchmark's.
 """
 import os
 import pathlib
@@ -57,8 +60,8 @@ def own_peak_mib():
         return next(int(line.split()[1]) for line in status if line.startswith("VmHWM")) / 1024.0
 
 
-def run_one(read, path):
-    """Child: opens `path`, repeats the read, prints pages and seconds."""
+def run_one(read, path, result_path):
+    """Child: opens `path`, repeats the read, writes pages, seconds and peak to `result_path`."""
     import pellura_core
     doc = pellura_core.Document(str(path))
     count = doc.page_count()
@@ -70,24 +73,25 @@ def run_one(read, path):
             pages += count
             if time.perf_counter() - start >= MIN_SECONDS:
                 break
-    print(count, pages, time.perf_counter() - start, own_peak_mib())
+    seconds = time.perf_counter() - start
+    pathlib.Path(result_path).write_text(f"{count} {pages} {seconds} {own_peak_mib()}\n")
 
 
 def child_measure(argv):
-    """Runs argv to its end; returns its stdout and its peak resident size in MiB."""
-    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    output = process.stdout.read()
+    """Runs argv to its end, its standard output discarded; returns its peak resident size in MiB."""
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise RuntimeError(f"{argv} failed")
-    return output.decode(), usage.ru_maxrss / 1024.0
+    return usage.ru_maxrss / 1024.0
 
 
-def measure_read(read, path):
+def measure_read(read, path, result_path):
     """Page count, pages per second (None for "open") and peak MiB of one read."""
-    output, _ = child_measure([sys.executable, __file__, "--one", read, str(path)])
-    count, pages, seconds, peak = output.split()
+    result_path.unlink(missing_ok=True)
+    child_measure([sys.executable, __file__, "--one", read, str(path), str(result_path)])
+    count, pages, seconds, peak = result_path.read_text().split()
     rate = int(pages) / float(seconds) if int(pages) else None
     return int(count), rate, float(peak)
 
@@ -97,7 +101,7 @@ def measure_pdftotext(path, page_count):
         return None, None
     pages, peak, start = 0, 0.0, time.perf_counter()
     while True:
-        _, run_peak = child_measure(["pdftotext", "-q", str(path), os.devnull])
+        run_peak = child_measure(["pdftotext", "-q", str(path), os.devnull])
         peak = max(peak, run_peak)
         pages += page_count
         if time.perf_counter() - start >= MIN_SECONDS:
@@ -121,7 +125,7 @@ def main():
         for path in documents:
             rows = []
             for read in READS:
-                count, rate, peak = measure_read(read, path)
+                count, rate, peak = measure_read(read, path, pathlib.Path(tmp) / "result")
                 rows.append((read, rate, peak))
             rows.append(("pdftotext", *measure_pdftotext(path, count)))
             for read, rate, peak in rows:
@@ -131,8 +135,8 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "--one":
-        run_one(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "--one":
+        run_one(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3 and sys.argv[1] == "--generate":
         generated_document(pathlib.Path(sys.argv[2]))
     else:

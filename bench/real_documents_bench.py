@@ -13,12 +13,16 @@ first read:
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
 `--baseline DIR` measures the module found in DIR in the same run, beside this build's.
+
+A child hands its figures back in a result file: the module prints diagnostic lines on standard
+output, so that stream is not the benchmark's.
 """
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -102,8 +106,8 @@ READS = {
 }
 
 
-def run_one(read, path):
-    """Child: repeats the read on freshly opened documents, prints pages, seconds and peak."""
+def run_one(read, path, result_path):
+    """Child: repeats the read on freshly opened documents; pages, seconds and peak to result_path."""
     import pellura_core
     open_document = lambda: pellura_core.Document(str(path))
     count = open_document().page_count()
@@ -114,25 +118,29 @@ def run_one(read, path):
         # The peak of the first read: later ones only add the heap's fragmentation, and their
         # number differs with the speed.
         peak = peak or own_peak_mib()
-    # On standard error: the engine prints its image "DEBUG" lines on standard output.
-    print(pages, seconds, peak, file=sys.stderr)
+    pathlib.Path(result_path).write_text(f"{pages} {seconds} {peak}\n")
 
 
-def child(argv, env=None, result_on_stderr=False):
-    """Runs argv to its end; its stdout (or stderr) and its peak resident size in MiB."""
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL if result_on_stderr else subprocess.PIPE,
-                               stderr=subprocess.PIPE if result_on_stderr else subprocess.DEVNULL, env=env)
-    output = (process.stderr if result_on_stderr else process.stdout).read()
+def child(argv, env=None):
+    """Runs argv to its end, its standard output discarded; its peak resident size in MiB."""
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(process.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError(f"{argv} failed")
-    return output.decode(), usage.ru_maxrss / 1024.0
+    return usage.ru_maxrss / 1024.0
+
+
+def child_result(argv, env=None):
+    """Runs argv with a result file path appended; the words the child wrote there."""
+    with tempfile.TemporaryDirectory() as tmp:
+        result_path = pathlib.Path(tmp) / "result"
+        child([*argv, str(result_path)], env)
+        return result_path.read_text().split()
 
 
 def measure(read, path, module_dir):
     env = dict(os.environ, PYTHONPATH=str(module_dir))
-    output, _ = child([sys.executable, __file__, "--one", read, str(path)], env, True)
-    pages, seconds, peak = output.split()
+    pages, seconds, peak = child_result([sys.executable, __file__, "--one", read, str(path)], env)
     return int(pages) / float(seconds), float(peak)
 
 
@@ -141,16 +149,16 @@ def measure_pdftotext(path, count):
         return None, None
     pages, peak, start = 0, 0.0, time.perf_counter()
     while time.perf_counter() - start < MIN_SECONDS:
-        _, run_peak = child(["pdftotext", "-q", str(path), os.devnull])
+        run_peak = child(["pdftotext", "-q", str(path), os.devnull])
         peak, pages = max(peak, run_peak), pages + count
     return pages / (time.perf_counter() - start), peak
 
 
 def page_count(path):
-    output, _ = child([sys.executable, "-c",
-                       "import sys, pellura_core; print(pellura_core.Document(sys.argv[1]).page_count(), file=sys.stderr)",
-                       str(path)], None, True)
-    return int(output)
+    script = ("import pathlib, sys, pellura_core; "
+              "pathlib.Path(sys.argv[2]).write_text(str(pellura_core.Document(sys.argv[1]).page_count()))")
+    (count,) = child_result([sys.executable, "-c", script, str(path)])
+    return int(count)
 
 
 def main(baseline):
@@ -191,8 +199,8 @@ def main(baseline):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "--one":
-        run_one(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "--one":
+        run_one(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
         main(sys.argv[2])
     else:

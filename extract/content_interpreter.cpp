@@ -54,7 +54,6 @@ struct PelInterpreter {
   std::vector<PelContentValue> operands;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
-  bool in_text = false;
   PelPathBox path;
   bool path_open = false;
   PelPoint current_point{};
@@ -121,7 +120,22 @@ struct PelInterpreter {
     (fill ? gs().fill_space : gs().stroke_space) = shared_space(kind);
   }
 
+  void start_probed_operator(PelGlyphSourceProbe& probe, size_t first, size_t end, uint32_t key) {
+    probe.current.drawing = start.probe_drawing;
+    probe.current.start = static_cast<uint32_t>(first);
+    probe.current.end = static_cast<uint32_t>(end);
+    probe.current.kind = key == op("Tj")   ? PelProbeOperatorKind::show_string
+                         : key == op("TJ") ? PelProbeOperatorKind::show_array
+                         : key == op("'")  ? PelProbeOperatorKind::next_line_show
+                         : key == op("\"") ? PelProbeOperatorKind::spacing_show
+                                            : PelProbeOperatorKind::other;
+    probe.current_index = -1;
+    probe.element = 0;
+  }
+
   void select_font();
+  void select_font(const std::string& name, float size);
+  void set_graphics_state(const std::string& name);
   void show_text_array(const PelContentValue& array);
   void draw_xobject(const std::string& name);
   void execute(uint32_t key);
@@ -133,11 +147,24 @@ void PelInterpreter::select_font() {
       operands.back().type != kContentNumber) {
     return;
   }
-  const std::string& name = operands[operands.size() - 2].name;
+  select_font(operands[operands.size() - 2].name, static_cast<float>(operands.back().number));
+}
+
+// An ExtGState whose /Font entry names a font sets it as Tf does; its font has no resource name,
+// so without a base name of its own it is known by the ExtGState's.
+void PelInterpreter::set_graphics_state(const std::string& name) {
+  if (run.maps.extgstate_fonts == nullptr) return;
+  const auto it = run.maps.extgstate_fonts->find(name);
+  if (it == run.maps.extgstate_fonts->end()) return;
+  select_font(it->second.font_key, it->second.size);
+  if (gs().text.font_name == it->second.font_key) gs().text.font_name = name;
+}
+
+void PelInterpreter::select_font(const std::string& name, float size) {
   PelGraphicsState& state = gs();
   const PelContentMaps& maps = run.maps;
   state.text.font_name = name;
-  state.text.font_size = static_cast<float>(operands.back().number);
+  state.text.font_size = size;
   state.unicode_map = nullptr;
   state.width_map = nullptr;
   state.w2_map = nullptr;
@@ -197,9 +224,9 @@ void PelInterpreter::select_font() {
     if (auto it = maps.widths->find(name); it != maps.widths->end() && it->second) {
       const CodeWidthMap& widths = *it->second;
       state.width_map = &widths;
-      auto average = widths.find(-1);
+      auto average = widths.find(kDefaultWidthKey);
       state.average_width = average != widths.end() ? average->second : 0.55f;
-      auto italic = widths.find(-2);
+      auto italic = widths.find(kItalicWidthKey);
       if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
     }
   }
@@ -210,8 +237,11 @@ void PelInterpreter::select_font() {
 }
 
 void PelInterpreter::show_text_array(const PelContentValue& array) {
-  for (const PelContentValue& item : array.items) {
+  PelGlyphSourceProbe* probe = run.page.probe;
+  for (size_t i = 0; i < array.items.size(); ++i) {
+    const PelContentValue& item = array.items[i];
     if (item.type == kContentString) {
+      if (probe != nullptr) probe->element = static_cast<uint32_t>(i);
       show(item);
     } else if (item.type == kContentNumber) {
       PelTextState& t = gs().text;
@@ -266,18 +296,20 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   auto it = forms->find(name);
   if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
   const PelFormXObject& form = it->second;
-  if (start.depth + 1 > kContentMaxFormDepth) return;
   if (form.object_number > 0 &&
       std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
           start.form_objects.end())
     return;
-  if (page.forms_entered >= kContentMaxFormsPerPage) return;
+  if (start.depth + 1 > kContentMaxFormDepth || page.forms_entered >= kContentMaxFormsPerPage) {
+    if (page.probe != nullptr) page.probe->limit_reached = true;
+    return;
+  }
   ++page.forms_entered;
   const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
                                     &form.code_bytes,      &form.codespace_ranges,
                                     &form.font_matrices,   &form.vertical_metrics,
                                     &form.w2,              &form.color_spaces,
-                                    nested_forms_of(form, forms)};
+                                    nested_forms_of(form, forms), &form.extgstate_fonts};
   PelContentStart form_start;
   form_start.ctm = concat_matrix(form.matrix, state.ctm);
   form_start.depth = start.depth + 1;
@@ -292,6 +324,17 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   form_start.form_path.push_back(name);
   form_start.form_objects = start.form_objects;
   form_start.form_objects.push_back(form.object_number);
+  if (PelGlyphSourceProbe* probe = page.probe) {
+    probe->current.kind = PelProbeOperatorKind::draw;
+    PelProbeDrawing drawing;
+    drawing.parent = start.probe_drawing;
+    drawing.content = form.content;
+    drawing.form = &form;
+    drawing.do_operator = record_current_operator(*probe);
+    drawing.name = name;
+    form_start.probe_drawing = static_cast<int32_t>(probe->drawings.size());
+    probe->drawings.push_back(std::move(drawing));
+  }
   interpret_content_stream(*form.content, page, form_maps, form_start);
 }
 
@@ -300,14 +343,12 @@ void PelInterpreter::execute(uint32_t key) {
   PelTextState& text = state.text;
   float v[6];
   switch (key) {
+    // Text shown outside BT ... ET is shown all the same, as viewers and other readers show it,
+    // from the text matrix in force.
     case op("BT"):
-      in_text = true;
       text.text_matrix = kIdentityMatrix;
       text.line_matrix = kIdentityMatrix;
       state.right_to_left = 0;
-      break;
-    case op("ET"):
-      in_text = false;
       break;
     case op("q"):
       if (saved.size() >= kContentMaxGraphicsStateDepth) {
@@ -386,18 +427,41 @@ void PelInterpreter::execute(uint32_t key) {
     case op("Do"):
       if (const PelContentValue* name = last(kContentName)) draw_xobject(name->name);
       break;
+    case op("gs"):
+      if (const PelContentValue* name = last(kContentName)) set_graphics_state(name->name);
+      break;
     case op("BDC"):
-      begin_marked_content_with_properties(run, operands);
+    case op("BMC"): {
+      const size_t open = run.marked_content.size();
+      if (key == op("BDC")) {
+        begin_marked_content_with_properties(run, operands);
+      } else {
+        begin_marked_content(run);
+      }
+      if (PelGlyphSourceProbe* probe = run.page.probe) {
+        probe_after_marked_operator(*probe, start.probe_drawing, false);
+        if (run.marked_content.size() > open)
+          probe_begin_marked(*probe, start.probe_drawing,
+                             key == op("BDC") && operands_hold_marked_text(operands));
+      }
       break;
-    case op("BMC"):
-      begin_marked_content(run);
-      break;
+    }
     case op("DP"):
       marked_content_point_with_properties(run, operands);
+      if (run.page.probe != nullptr) probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
       break;
-    case op("EMC"):
+    case op("EMC"): {
+      const size_t open = run.marked_content.size();
       end_marked_content(run);
+      if (run.page.probe != nullptr) {
+        if (run.marked_content.size() < open) {
+          probe_end_marked(*run.page.probe, start.probe_drawing);
+        } else {
+          probe_after_marked_operator(*run.page.probe, start.probe_drawing, false);
+        }
+      }
       break;
+    }
     case op("Tf"):
       select_font();
       break;
@@ -475,16 +539,14 @@ void PelInterpreter::execute(uint32_t key) {
       move_line(0.0f, -text.leading);
       break;
     case op("Tj"):
-      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("TJ"):
-      if (const PelContentValue* array = last(kContentArray); array && in_text) {
-        show_text_array(*array);
-      }
+      if (const PelContentValue* array = last(kContentArray)) show_text_array(*array);
       break;
     case op("'"):
       move_line(0.0f, -text.leading);
-      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("\""):
       if (operands.size() >= 3 && operands[operands.size() - 3].type == kContentNumber &&
@@ -492,7 +554,7 @@ void PelInterpreter::execute(uint32_t key) {
         text.word_spacing = static_cast<float>(operands[operands.size() - 3].number);
         text.char_spacing = static_cast<float>(operands[operands.size() - 2].number);
         move_line(0.0f, -text.leading);
-        if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+        if (const PelContentValue* string = last(kContentString)) show(*string);
       }
       break;
     default:
@@ -504,9 +566,12 @@ void PelInterpreter::run_content() {
   const size_t size = content.size();
   size_t position = 0;
   PelContentPage& page = run.page;
+  PelGlyphSourceProbe* probe = page.probe;
+  size_t span_start = 0;  // where the operands of the coming operator begin
   while (!page.budget_exhausted) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
+    if (operands.empty()) span_start = position;
     if (operands.size() >= 2 * kContentMaxOperands) {
       operands.erase(operands.begin(), operands.begin() + kContentMaxOperands);
     }
@@ -531,11 +596,13 @@ void PelInterpreter::run_content() {
     if (name == "BI") {
       skip_inline_image_dict(content, position);
     } else {
+      if (probe != nullptr) start_probed_operator(*probe, span_start, position, op(name));
       execute(op(name));
     }
     operands.clear();
   }
   flush_marked_content(run);
+  if (probe != nullptr) probe_end_run(*probe, start.probe_drawing);
 }
 
 }  // namespace

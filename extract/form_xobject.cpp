@@ -9,6 +9,7 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf_fonts/form_font_maps.h"
+#include "pdf_fonts/page_font_collection.h"
 
 namespace PelExtract {
 namespace {
@@ -72,6 +73,7 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
     form.font_matrices = parent.font_matrices;
     form.vertical_metrics = parent.vertical_metrics;
     form.color_spaces = parent.color_spaces;
+    form.extgstate_fonts = parent.extgstate_fonts;
 
     const std::string own = get_resources_text(document, dict, resources);
     const bool has_own = !own.empty() && own != resources;
@@ -80,6 +82,7 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
                                  form.codespace_ranges, form.font_matrices, form.vertical_metrics,
                                  &form.w2);
       collect_color_spaces_from_resources(document, own, form.color_spaces);
+      for (auto& [name, font] : extgstate_fonts(document, own)) form.extgstate_fonts[name] = std::move(font);
     }
     std::string matrix_text;
     std::array<float, 6> matrix{};
@@ -91,7 +94,7 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
       visited.insert(number);
       const PelFormParentMaps maps{form.unicode_maps,     form.widths,         form.code_bytes,
                                    form.codespace_ranges, form.font_matrices,  form.vertical_metrics,
-                                   form.color_spaces};
+                                   form.color_spaces,     form.extgstate_fonts};
       form.forms = std::make_shared<const FormXObjectMap>(
           collect_form_xobjects(document, own, maps, visited, budget, depth + 1));
       visited.erase(number);
@@ -115,7 +118,7 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument&
         const PelPageResourceMaps& page = page_maps ? *page_maps : collected;
         const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
                                      page.codespace_ranges, page.font_matrices, page.vertical_metrics,
-                                     page.color_spaces};
+                                     page.color_spaces,     page.extgstate_fonts};
         std::set<int32_t> visited;
         PelXObjectBudget budget;
         return collect_form_xobjects(document, resources, maps, visited, budget, 0);

@@ -34,6 +34,7 @@ struct PelFormXObject {
   FontVerticalMetricsMap vertical_metrics;
   FontW2Maps w2;  // /W2 metrics of the form's own fonts
   ColorSpaceMap color_spaces;
+  PelExtGStateFonts extgstate_fonts;
   std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0};
   int32_t object_number = -1;
   std::shared_ptr<const FormXObjectMap> forms;
@@ -50,6 +51,7 @@ struct PelFormParentMaps {
   const FontMatrices& font_matrices;
   const FontVerticalMetricsMap& vertical_metrics;
   const ColorSpaceMap& color_spaces;
+  const PelExtGStateFonts& extgstate_fonts;
 };
 
 // The page's forms, kept per page and per resources text for the document's life. `page_maps`, when

@@ -39,10 +39,9 @@ std::string jpeg_png(const PelImageXObject& image) {
   PelDecodedJpeg jpeg;
   if (!decode_jpeg(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), jpeg))
     return {};
-  if (jpeg.channels == 4 && image.color_space.find("CMYK") != std::string::npos) {
-    bool inverted = image.decode.size() < 8 || image.decode[0] > image.decode[1];
+  if (jpeg.channels == 4) {
     std::vector<uint8_t> rgb = cmyk_pixels_to_rgb(
-        jpeg.pixels.get(), int64_t(jpeg.width) * jpeg.height, inverted);
+        jpeg.pixels.get(), int64_t(jpeg.width) * jpeg.height, decode_inverted(image.decode));
     return encode_png(rgb.data(), jpeg.width, jpeg.height, 3);
   }
   return encode_png(jpeg.pixels.get(), jpeg.width, jpeg.height, jpeg.channels);

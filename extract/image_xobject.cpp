@@ -1,6 +1,8 @@
 #include "extract/image_xobject.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "extract/indexed_palette.h"
@@ -82,6 +84,29 @@ std::vector<uint8_t> palette_of(PelPdfDocument& document, std::string_view color
   return palette;
 }
 
+// A soft mask's /Decode maps its samples to alpha: [1 0], the common case, inverts them.
+void apply_soft_mask_decode(std::string_view dict, std::vector<uint8_t>& samples) {
+  const std::vector<float> decode = decode_numbers(dict);
+  if (decode.size() < 2 || (decode[0] == 0.0f && decode[1] == 1.0f)) return;
+  uint8_t table[256];
+  for (int s = 0; s < 256; ++s) {
+    const float alpha = decode[0] + (decode[1] - decode[0]) * float(s) / 255.0f;
+    table[s] = uint8_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+  }
+  for (uint8_t& sample : samples) sample = table[sample];
+}
+
+std::shared_ptr<const std::vector<uint8_t>> soft_mask_alpha(PelPdfDocument& document,
+                                                            const PelPdfObject& smask) {
+  std::vector<uint8_t> samples = decoded_or_stored(document, smask, smask.dict_text);
+  // Stored bytes of a filter the object layer does not decode are no samples to map.
+  if (int_value_of_key(smask.dict_text, "/BitsPerComponent", 8) == 8 &&
+      stream_filters_decode(smask.stream, smask.dict_text, &document)) {
+    apply_soft_mask_decode(smask.dict_text, samples);
+  }
+  return std::make_shared<const std::vector<uint8_t>>(std::move(samples));
+}
+
 }  // namespace
 
 int32_t image_dimension_of_key(std::string_view dict_text, std::string_view key) {
@@ -123,9 +148,7 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
 
   if (int32_t mask = reference_of_key(dict, "/SMask"); mask > 0) {
     PelPdfObject smask = document.load_object(mask);
-    if (!smask.stream.empty())
-      image.smask = std::make_shared<const std::vector<uint8_t>>(
-          decoded_or_stored(document, smask, smask.dict_text));
+    if (!smask.stream.empty()) image.smask = soft_mask_alpha(document, smask);
   }
   image.filter = name_value_of_key(dict, "/Filter");
   if (image.filter.empty()) image.filter = bracket_text_of_key(dict, "/Filter");

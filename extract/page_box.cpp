@@ -1,8 +1,10 @@
 #include "extract/page_box.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -20,6 +22,28 @@ bool mentions(std::string_view text, std::string_view key) {
   return text.find(key) != std::string_view::npos;
 }
 
+// Writers that keep numbers as objects of their own write "[4 0 R 5 0 R 6 0 R 7 0 R]". An array
+// that holds references is read element by element, each reference giving the number it names.
+bool parse_box_with_references(PelPdfDocument& document, std::string_view array_text,
+                               PelBox& box) {
+  const std::vector<std::string> elements = split_array_elements(array_text);
+  int32_t number = 0;
+  if (std::none_of(elements.begin(), elements.end(), [&](const std::string& element) {
+        return parse_reference_text(element, &number);
+      })) {
+    return parse_box_array(array_text, box);
+  }
+  if (elements.size() != box.size()) return false;
+  PelBox read{};
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (parse_number_text(elements[i], &read[i])) continue;
+    if (!parse_reference_text(elements[i], &number)) return false;
+    if (!parse_number_text(document.load_object(number).body_text, &read[i])) return false;
+  }
+  box = read;
+  return true;
+}
+
 bool read_box(PelPdfDocument& document, std::string_view dict_text, std::string_view key,
               std::string_view lower_key, PelBox& box) {
   std::string array_text;
@@ -28,7 +52,25 @@ bool read_box(PelPdfDocument& document, std::string_view dict_text, std::string_
         array_value_of_key(document, dict_text, lower_key, array_text))) {
     return false;
   }
-  return parse_box_array(array_text, box);
+  return parse_box_with_references(document, array_text, box);
+}
+
+PelBox normalized(const PelBox& box) {
+  return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
+          std::max(box[1], box[3])};
+}
+
+// What viewers show is the part of the crop box inside the media box. A crop box that lies
+// inside stays as written; one that reaches outside is cut to the media box, and one that misses
+// it altogether leaves the media box.
+PelBox visible_crop_box(const PelBox& crop, const PelBox& media) {
+  const PelBox c = normalized(crop);
+  const PelBox m = normalized(media);
+  if (c[0] >= m[0] && c[1] >= m[1] && c[2] <= m[2] && c[3] <= m[3]) return crop;
+  const PelBox cut = {std::max(c[0], m[0]), std::max(c[1], m[1]), std::min(c[2], m[2]),
+                      std::min(c[3], m[3])};
+  if (!(cut[0] < cut[2] && cut[1] < cut[3])) return media;
+  return cut;
 }
 
 bool read_rotate(std::string_view dict_text, int32_t& rotate) {
@@ -67,7 +109,13 @@ PelPageBox collect_page_box(PelPdfDocument& document, int32_t page_index) {
     if (have_crop && have_media && have_rotate) break;
     number = mentions(dict, "/Parent") ? reference_of_key(dict, "/Parent") : -1;
   }
-  if (!have_crop) result.crop_box = result.media_box;
+  // Without a media box of its own the page has only the default to cut against: its crop box
+  // stays as written.
+  if (!have_crop) {
+    result.crop_box = result.media_box;
+  } else if (have_media) {
+    result.crop_box = visible_crop_box(result.crop_box, result.media_box);
+  }
   return result;
 }
 

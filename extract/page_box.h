@@ -1,5 +1,5 @@
 #pragma once
-// A page's geometry as written: media box, crop box and /Rotate, inherited through /Parent.
+// A page's geometry: media box, visible crop box and /Rotate, inherited through /Parent.
 
 #include <cstdint>
 
@@ -11,7 +11,10 @@ struct PelPdfDocument;
 
 struct PelPageBox {
   PelBox media_box{0.0f, 0.0f, 595.0f, 842.0f};  // as written, corners not reordered
-  PelBox crop_box{0.0f, 0.0f, 595.0f, 842.0f};   // the media box when the page gives none
+  // The visible part: the crop box as written when it lies inside the media box, else its
+  // intersection with the media box (normalised); the media box when the page gives none or the
+  // two do not overlap. Without a media box in the file the crop box stays as written.
+  PelBox crop_box{0.0f, 0.0f, 595.0f, 842.0f};
   int32_t rotate = 0;                             // as written, not normalised
 };
 

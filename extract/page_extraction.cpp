@@ -161,7 +161,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
                                &resources.code_bytes,       &resources.codespace_ranges,
                                &resources.font_matrices,    &resources.vertical_metrics,
                                &w2,                         &resources.color_spaces,
-                               forms.get()};
+                               forms.get(),                 &resources.extgstate_fonts};
   PelContentStart start;
   start.page_rect = media;
   interpret_content_stream(content, page, maps, start);

@@ -1,6 +1,7 @@
 #include "extract/page_resource_maps.h"
 
 #include "extract/color_space_resources.h"
+#include "extract/page_resources.h"
 #include "pdf_fonts/held_font_programs.h"
 #include "pdf_fonts/page_font_collection.h"
 #include "pdf_fonts/page_font_vertical_metrics.h"
@@ -20,6 +21,7 @@ PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t
   maps.font_matrices = collect_page_font_matrices(document, page_index);
   maps.vertical_metrics = collect_page_font_vertical_metrics(document, page_index);
   maps.color_spaces = collect_page_color_spaces(document, page_index);
+  maps.extgstate_fonts = extgstate_fonts(document, page_resources_text(document, page_index));
   return maps;
 }
 

@@ -20,6 +20,7 @@ struct PelPageResourceMaps {
   FontMatrices font_matrices;
   FontVerticalMetricsMap vertical_metrics;
   ColorSpaceMap color_spaces;
+  PelExtGStateFonts extgstate_fonts;
 };
 
 PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index);

@@ -53,14 +53,8 @@ std::string width_array(FT_Face face, float scale) {
 std::string to_unicode_cmap(const std::map<uint32_t, std::vector<uint32_t>>& glyph_unicodes) {
   std::vector<std::string> entries;
   for (const auto& [gid, code_points] : glyph_unicodes) {
-    if (code_points.empty()) continue;
-    std::string entry = "<";
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04X", gid);
-    entry += buffer;
-    entry += "> <" + utf16_hex(code_points) + ">";
-    if (entry.size() > kToUnicodeMaxEntryBytes) entry.resize(kToUnicodeMaxEntryBytes);
-    entries.push_back(std::move(entry));
+    std::string entry = tounicode_entry(gid, code_points);
+    if (!entry.empty()) entries.push_back(std::move(entry));
   }
   std::string text(kToUnicodeHeader);
   for (size_t first = 0; first < entries.size(); first += kToUnicodeGroupEntries) {
@@ -74,6 +68,16 @@ std::string to_unicode_cmap(const std::map<uint32_t, std::vector<uint32_t>>& gly
 }
 
 }  // namespace
+
+std::string tounicode_entry(uint32_t gid, const std::vector<uint32_t>& code_points) {
+  if (code_points.empty()) return {};
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "<%04X> <", gid);
+  std::string entry = buffer + utf16_hex(code_points) + ">";
+  // A cut entry would lose its closing bracket and the text with it.
+  if (entry.size() > kToUnicodeMaxEntryBytes) return {};
+  return entry;
+}
 
 std::string utf16_hex(const std::vector<uint32_t>& code_points) {
   std::string text;

@@ -29,6 +29,11 @@ bool is_cff_program(const std::vector<uint8_t>& bytes);
 // UTF-16 code units in upper-case hexadecimal, surrogate pairs above U+FFFF.
 std::string utf16_hex(const std::vector<uint32_t>& code_points);
 
+// The ToUnicode bfchar entry "<gid> <text>" of one glyph; empty when the glyph stands for no
+// text or when its entry would be longer than readers take (such a glyph's text is given in the
+// content instead).
+std::string tounicode_entry(uint32_t gid, const std::vector<uint32_t>& code_points);
+
 struct EmbeddedProgram {
   std::vector<uint8_t> bytes;
   // Glyph ids of the whole font to those of `bytes`; empty when `bytes` is the whole font.

@@ -145,6 +145,10 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
   if (auto missing = glyph_map.find(kMissingGlyph); missing != glyph_map.end()) {
     missing->second = {kReplacementCharacter};
   }
+  // A text too long for one entry is left out of the map; the content carries it instead.
+  std::erase_if(glyph_map, [](const auto& entry) {
+    return tounicode_entry(entry.first, entry.second).empty();
+  });
   EmbeddedFontObjects objects =
       write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
   slot.resource_name = objects.resource_name;
@@ -198,7 +202,16 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   }
 
   const auto t1 = Clock::now();
-  int32_t next_number = document->max_object_number() + 1;
+  // Five objects per embedded font, the save and restore streams, one content stream per page.
+  int64_t used_slot_count = 0;
+  for (const auto& by_style : font_slot_buckets) {
+    for (const auto& bucket : by_style) {
+      used_slot_count += std::count_if(bucket.begin(), bucket.end(),
+                                       [](const FontSlot& slot) { return slot.used; });
+    }
+  }
+  int32_t next_number = take_new_object_numbers(
+      *document, 5 * used_slot_count + 2 + static_cast<int64_t>(request.size()));
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
   std::set<std::string> taken_names = font_names_in_use(*document, request);

@@ -1,12 +1,14 @@
 #include "insert_text/line_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <hb-ft.h>
 
 #include "extract/bidi.h"
 #include "extract/unicode_properties.h"
 #include "insert_text/text_normalization.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 
@@ -19,6 +21,9 @@ struct LayoutContext {
   std::vector<ShapedGlyph>* output = nullptr;
   FontSlotResolver* resolver = nullptr;
   float size = 0.0f;
+  // Start of text that a piece shaped to no glyph at all (a lone joiner the shaper removed) left
+  // for the next cluster to carry, when no earlier cluster could.
+  std::optional<uint32_t> unclaimed_text_start;
 };
 
 bool always_passes(uint32_t c) { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; }
@@ -28,10 +33,57 @@ bool slot_covers(const FontSlot& slot, uint32_t c) {
   return c < kFontCoverageSize && c < slot.coverage.size() && slot.coverage[c] != 0;
 }
 
+bool is_combining_mark(char32_t c) {
+  const int category = unicode_general_category(static_cast<int32_t>(c));
+  return category == kCategoryMn || category == kCategoryMc || category == kCategoryMe;
+}
+
 bool is_common_script(int script) { return script == kScriptCommon || script == kScriptInherited; }
 
+// Cuts the logical-order glyphs of one shaped piece text[k, g) into clusters: a glyph starts a
+// cluster when its cluster index passes the current one, so each cluster's text runs from its
+// own index to the next cluster's (the last to g) and every code point of the piece belongs to
+// exactly one cluster, whatever order the shaper left.
+void assign_cluster_texts(std::vector<ShapedGlyph>& piece, size_t k, size_t g) {
+  size_t n = 0;
+  uint32_t start = static_cast<uint32_t>(k);
+  while (n < piece.size()) {
+    size_t next = n + 1;
+    while (next < piece.size() && piece[next].cluster <= piece[n].cluster) ++next;
+    const uint32_t end =
+        next < piece.size() ? std::min(piece[next].cluster, static_cast<uint32_t>(g))
+                            : static_cast<uint32_t>(g);
+    for (size_t i = n; i < next; ++i) {
+      piece[i].text_start = start;
+      piece[i].text_end = std::max(start, end);
+      piece[i].cluster_start = i == n;
+    }
+    start = std::max(start, end);
+    n = next;
+  }
+}
+
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order.
-void shape_piece(const LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level) {
+// Makes the first cluster of `piece` part of the last cluster of `output`, when that one ends
+// where the piece begins.
+void join_previous_cluster(std::vector<ShapedGlyph>& output, std::vector<ShapedGlyph>& piece) {
+  if (output.empty() || piece.empty() || output.back().text_end != piece.front().text_start) return;
+  const uint32_t start = output.back().text_start;
+  const uint32_t joined_start = piece.front().text_start;
+  const uint32_t end = piece.front().text_end;
+  for (size_t n = output.size(); n-- > 0 && output[n].text_start == start;) {
+    output[n].text_end = end;
+  }
+  for (size_t n = 0; n < piece.size() && piece[n].text_start == joined_start; ++n) {
+    piece[n].text_start = start;
+    piece[n].cluster_start = false;
+  }
+}
+
+// Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
+// when the piece was cut from the one before inside a cluster.
+void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
+                 bool continues_cluster) {
   const std::vector<char32_t>& text = *context.text;
   hb_font_t* font = slot.embedded_hb_font ? slot.embedded_hb_font : slot.hb_font;
   FT_Face face = slot.embedded_hb_font ? slot.embedded_face : slot.face;
@@ -68,44 +120,73 @@ void shape_piece(const LayoutContext& context, FontSlot& slot, size_t k, size_t 
     glyph.slot = &slot;
     piece.push_back(glyph);
   }
-  for (size_t n = 0; n < piece.size(); ++n) {
-    const size_t l = piece[n].cluster;
-    size_t m = l + 1;
-    for (size_t next = n + 1; next < piece.size(); ++next) {
-      if (piece[next].cluster != l) {
-        m = piece[next].cluster;
-        break;
+  hb_buffer_destroy(buffer);
+  if (piece.empty()) {
+    // The text joins the cluster before it, or else the next one.
+    std::vector<ShapedGlyph>& output = *context.output;
+    if (!output.empty() && output.back().text_end == k) {
+      const uint32_t start = output.back().text_start;
+      for (size_t n = output.size(); n-- > 0 && output[n].text_start == start;) {
+        output[n].text_end = static_cast<uint32_t>(g);
       }
+    } else if (!context.unclaimed_text_start) {
+      context.unclaimed_text_start = static_cast<uint32_t>(k);
     }
-    if (m <= l || m > g) m = (l < g) ? g : l + 1;
-    std::vector<uint32_t>& code_points = piece[n].code_points;
-    for (size_t t = l; t < m && t < text.size(); ++t) code_points.push_back(text[t]);
-    slot.glyph_unicodes.emplace(piece[n].gid, code_points);  // the first recording stays
+    return;
+  }
+  assign_cluster_texts(piece, context.unclaimed_text_start.value_or(static_cast<uint32_t>(k)), g);
+  context.unclaimed_text_start.reset();
+  if (continues_cluster) join_previous_cluster(*context.output, piece);
+  // The resolver recorded only the code points it was shown; the piece may reach past them.
+  for (size_t t = k; t < g; ++t) slot.used_code_points.insert(static_cast<uint32_t>(text[t]));
+  // A glyph that alone draws its cluster stands for the cluster's text (the first recording
+  // stays); the glyphs of a cluster drawn by several stand for nothing on their own, the content
+  // gives their text once for all of them.
+  for (size_t n = 0; n < piece.size(); ++n) {
+    const bool alone = piece[n].cluster_start &&
+                       (n + 1 == piece.size() || piece[n + 1].cluster_start);
+    if (!alone || slot.glyph_unicodes.count(piece[n].gid)) continue;
+    slot.glyph_unicodes.emplace(
+        piece[n].gid, std::vector<uint32_t>(text.begin() + piece[n].text_start,
+                                            text.begin() + piece[n].text_end));
   }
   context.output->insert(context.output->end(), piece.begin(), piece.end());
-  hb_buffer_destroy(buffer);
 }
 
-void shape_script_run(const LayoutContext& context, size_t a, size_t b, int level) {
+void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
   const std::vector<char32_t>& text = *context.text;
   size_t k = a;
+  bool cut_in_cluster = false;
   while (k < b) {
-    const std::vector<uint32_t> rest(text.begin() + static_cast<std::ptrdiff_t>(k),
-                                     text.begin() + static_cast<std::ptrdiff_t>(b));
-    FontSlot* slot = (*context.resolver)(rest);
+    const size_t window_end = std::min(b, k + kLayoutResolveWindow);
+    const std::vector<uint32_t> ahead(text.begin() + static_cast<std::ptrdiff_t>(k),
+                                      text.begin() + static_cast<std::ptrdiff_t>(window_end));
+    FontSlot* slot = (*context.resolver)(ahead);
     if (!slot) return;  // only an empty font set answers null
     size_t g = k + 1;
+    bool cut_here = false;
     if (slot_covers(*slot, text[k])) {
-      while (g < b && slot_covers(*slot, text[g])) ++g;
+      size_t marks_in_row = is_combining_mark(text[k]) ? 1 : 0;
+      while (g < b && slot_covers(*slot, text[g])) {
+        marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
+        if (marks_in_row > kLayoutMaxMarksInRow) {
+          cut_here = true;
+          break;
+        }
+        ++g;
+      }
     }
-    shape_piece(context, *slot, k, g, level);
+    // A mark drawn apart from its base (another font, or a run of marks cut short) still
+    // belongs to the base's cluster.
+    shape_piece(context, *slot, k, g, level, cut_in_cluster || is_combining_mark(text[k]));
+    cut_in_cluster = cut_here;
     k = g;
   }
 }
 
 void shape_bidi_run(const char32_t* run, size_t length, int level, int /*script*/,
                     void* opaque) {
-  const auto& context = *static_cast<LayoutContext*>(opaque);
+  auto& context = *static_cast<LayoutContext*>(opaque);
   const size_t start = static_cast<size_t>(run - context.text->data());
   const size_t end = start + length;
   size_t a = start;
@@ -130,7 +211,8 @@ void shape_bidi_run(const char32_t* run, size_t length, int level, int /*script*
 
 }  // namespace
 
-LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float width) {
+LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float width,
+                              const std::vector<char32_t>* text) {
   std::vector<ShapedGlyph> order = glyphs;
   int32_t highest = 0;
   for (const ShapedGlyph& glyph : order) highest = std::max(highest, glyph.level);
@@ -153,7 +235,23 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order) {
     line.glyphs.push_back({g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset,
-                           g.resource_name, g.slot, g.code_points});
+                           g.resource_name, g.slot, 0, {}});
+  }
+  // A cluster's glyphs stay together through the reordering (they share one level), in either
+  // direction; its text goes to the first of them that is drawn.
+  size_t i = 0;
+  while (i < order.size()) {
+    size_t j = i + 1;
+    while (j < order.size() && order[j].text_start == order[i].text_start &&
+           order[j].text_end == order[i].text_end) {
+      ++j;
+    }
+    PlacedGlyph& first = line.glyphs[i];
+    first.cluster_glyphs = static_cast<uint32_t>(j - i);
+    if (text && order[i].text_end <= text->size()) {
+      first.text.assign(text->begin() + order[i].text_start, text->begin() + order[i].text_end);
+    }
+    i = j;
   }
   return line;
 }
@@ -165,22 +263,32 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
   const std::vector<uint32_t> decoded = text_to_code_points(text);
   const std::vector<char32_t> code_points(decoded.begin(), decoded.end());
   std::vector<ShapedGlyph> shaped;
-  LayoutContext context{&code_points, &shaped, &resolver, size};
+  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt};
   int base_direction = kBidiBaseDetect;
   bidi_fragment_text(code_points.data(), code_points.size(), &base_direction, shape_bidi_run,
                      &context, 0);
 
+  // Lines are broken between clusters, never inside one.
   std::vector<ShapedGlyph> current;
   float width = 0.0f;
   bool has_space = false;
-  size_t space_index = 0;
-  float width_before_space = 0.0f;
+  size_t space_end = 0;  // glyphs of the current line up to and including its last space
+  float width_through_space = 0.0f;
   auto emit = [&](const std::vector<ShapedGlyph>& glyphs, float line_width) {
-    lines.push_back(build_visual_line(glyphs, line_width));
+    lines.push_back(build_visual_line(glyphs, line_width, &code_points));
   };
-  for (const ShapedGlyph& glyph : shaped) {
-    const bool in_text = glyph.cluster < code_points.size();
-    const char32_t c = in_text ? code_points[glyph.cluster] : 0;
+  size_t i = 0;
+  while (i < shaped.size()) {
+    size_t j = i + 1;
+    while (j < shaped.size() && !shaped[j].cluster_start) ++j;
+    float cluster_width = 0.0f;
+    for (size_t n = i; n < j; ++n) cluster_width += shaped[n].x_advance;
+    const size_t first_index = shaped[i].text_start;
+    const bool in_text = first_index < code_points.size();
+    const char32_t c = in_text ? code_points[first_index] : 0;
+    const auto cluster_begin = shaped.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto cluster_end = shaped.begin() + static_cast<std::ptrdiff_t>(j);
+    i = j;
     if (in_text && c == 0x0A) {
       emit(current, width);
       current.clear();
@@ -189,19 +297,18 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
       continue;
     }
     const bool is_space = in_text && c == 0x20;
-    if (!current.empty() && width + glyph.x_advance > wrap_width) {
+    if (!current.empty() && width + cluster_width > wrap_width) {
       if (is_space) {
-        current.push_back(glyph);
-        emit(current, width + glyph.x_advance);
+        current.insert(current.end(), cluster_begin, cluster_end);
+        emit(current, width + cluster_width);
         current.clear();
         width = 0.0f;
         has_space = false;
         continue;
       }
       if (has_space) {
-        const auto split = current.begin() + static_cast<std::ptrdiff_t>(space_index + 1);
-        std::vector<ShapedGlyph> head(current.begin(), split);
-        emit(head, width_before_space + current[space_index].x_advance);
+        const auto split = current.begin() + static_cast<std::ptrdiff_t>(space_end);
+        emit(std::vector<ShapedGlyph>(current.begin(), split), width_through_space);
         current.erase(current.begin(), split);
         width = 0.0f;
         for (const ShapedGlyph& rest : current) width += rest.x_advance;
@@ -212,13 +319,13 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
         width = 0.0f;
       }
     }
+    current.insert(current.end(), cluster_begin, cluster_end);
+    width += cluster_width;
     if (is_space) {
       has_space = true;
-      space_index = current.size();
-      width_before_space = width;
+      space_end = current.size();
+      width_through_space = width;
     }
-    current.push_back(glyph);
-    width += glyph.x_advance;
   }
   if (!current.empty()) emit(current, width);
   return lines;

@@ -22,10 +22,11 @@ struct ShapedGlyph {
   uint32_t cluster = 0;  // index of the cluster's first code point in the whole text
   const std::string* resource_name = nullptr;
   FontSlot* slot = nullptr;
-  // The code points this glyph stands for here, by the rule that records glyph_unicodes; they
-  // differ from the font's recording when one glyph draws several characters (the missing glyph
-  // above all).
-  std::vector<uint32_t> code_points;
+  // The code points [text_start, text_end) of the whole text that the glyph's cluster stands
+  // for; every code point of the text belongs to exactly one cluster.
+  uint32_t text_start = 0;
+  uint32_t text_end = 0;
+  bool cluster_start = true;  // first glyph of its cluster in logical order
 };
 
 struct PlacedGlyph {
@@ -36,7 +37,10 @@ struct PlacedGlyph {
   float y_offset = 0.0f;
   const std::string* resource_name = nullptr;
   FontSlot* slot = nullptr;
-  std::vector<uint32_t> code_points;  // as in ShapedGlyph
+  // Set on the first glyph drawn of each cluster: the number of glyphs the cluster draws from
+  // here on (in visual order) and the text they stand for together. 0 and empty on the others.
+  uint32_t cluster_glyphs = 0;
+  std::vector<uint32_t> text;
 };
 
 struct LaidOutLine {
@@ -51,10 +55,15 @@ extern std::mutex shaping_mutex;
 // Wrap width of a single-line item: only line feeds break.
 inline constexpr float kNoWrapWidth = 1000000000.0f;
 
-// Caller holds shaping_mutex. Records glyph code points into the slots it shapes with.
+// Caller holds shaping_mutex. Records into the slots it shapes with the code points they draw
+// and, for every glyph that alone draws a cluster, the cluster's text. A cluster is never split
+// across lines.
 std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolver resolver,
                                            float size, float wrap_width);
 
-LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float width);
+// `text` is the laid-out text as code points (the clusters' texts come from it); null leaves the
+// clusters without text.
+LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float width,
+                              const std::vector<char32_t>* text = nullptr);
 
 }  // namespace PelExtract

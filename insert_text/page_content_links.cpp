@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
+#include "pdf/document.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -77,8 +79,7 @@ void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbe
     if (last != std::string::npos) page_dict.insert(last, " /Contents " + ref(numbers.content));
     return;
   }
-  size_t value = key_end;
-  while (value < page_dict.size() && is_blank(page_dict[value])) ++value;
+  const size_t value = skip_space_and_comments(page_dict, key_end, page_dict.size());
   if (value >= page_dict.size()) return;
   if (page_dict[value] == '[') {
     extend_array(page_dict, value, numbers);
@@ -86,10 +87,9 @@ void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbe
   }
   int32_t number = 0;
   int32_t generation = 0;
-  const size_t r_end = page_dict.find(" R", value);
-  if (r_end == std::string::npos ||
-      !parse_reference(std::string_view(page_dict).substr(value, r_end + 2 - value), &number,
-                       &generation)) {
+  // The reference may be written across lines ("5\n0\nR"): its end is where the "R" is.
+  size_t r_end = value;
+  if (!parse_reference_at(page_dict, r_end, &number, &generation)) {
     // Not a reference (null, a stray number): the new stream takes the value's place.
     page_dict.replace(value, scalar_value_end(page_dict, value) - value, ref(numbers.content));
     return;
@@ -102,7 +102,7 @@ void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbe
     if (!extend_array(text, body, numbers)) return;
     if (rewritten_arrays.count(number)) {
       const size_t close = text.find(']', body);
-      page_dict.replace(value, r_end + 2 - value, text.substr(body, close + 1 - body));
+      page_dict.replace(value, r_end - value, text.substr(body, close + 1 - body));
       return;
     }
     array_object_number = number;
@@ -110,8 +110,14 @@ void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbe
                         " obj\n" + text + "\nendobj\n";
     return;
   }
-  page_dict.insert(r_end + 2, " " + ref(numbers.restore) + ref(numbers.content) + "]");
+  page_dict.insert(r_end, " " + ref(numbers.restore) + ref(numbers.content) + "]");
   page_dict.insert(value, "[ " + ref(numbers.save));
+}
+
+int32_t take_new_object_numbers(PelPdfDocument& document, int64_t count) {
+  const int32_t first = document.new_object_numbers(count);
+  if (first < 0) throw std::overflow_error(kNoObjectNumbersLeft);
+  return first;
 }
 
 std::string bracket_stream_object(int32_t number, char op) {

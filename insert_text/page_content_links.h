@@ -13,6 +13,8 @@
 
 namespace PelExtract {
 
+struct PelPdfDocument;
+
 // User space to display space from the crop box as written and /Rotate snapped to 90 degrees.
 PelMatrix box_display_matrix(const PelPageBox& box);
 // Identity for a singular matrix.
@@ -36,6 +38,13 @@ using ObjectLoader = std::function<PelPdfObject(int32_t number)>;
 void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbers,
                        const ObjectLoader& load, const std::set<int32_t>& rewritten_arrays,
                        std::string& array_object_text, int32_t& array_object_number);
+
+// The first of `count` consecutive numbers for an insertion's new objects. Throws
+// std::overflow_error (kNoObjectNumbersLeft) when the file already uses the numbers up to the
+// highest one: the update could not be written, and the caller must not take it for done.
+int32_t take_new_object_numbers(PelPdfDocument& document, int64_t count);
+inline constexpr const char* kNoObjectNumbersLeft =
+    "No object numbers left for new objects: the file uses the highest object number";
 
 // The text of a save or restore stream object whose data is LF, `op`, LF.
 std::string bracket_stream_object(int32_t number, char op);

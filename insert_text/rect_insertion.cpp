@@ -61,11 +61,13 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
 
   std::map<int32_t, std::string> new_objects;
   std::map<int32_t, std::string> replaced_objects;
-  const int32_t m = document.max_object_number();
-  const ContentStreamNumbers base{m + 1, m + 2, 0};
+  // The save and restore streams, then one content stream per page.
+  const int32_t first = take_new_object_numbers(
+      document, 2 + static_cast<int64_t>(page_texts.size()));
+  const ContentStreamNumbers base{first, first + 1, 0};
   new_objects[base.save] = bracket_stream_object(base.save, 'q');
   new_objects[base.restore] = bracket_stream_object(base.restore, 'Q');
-  int32_t content = m + 3;
+  int32_t content = first + 2;
   const ObjectLoader load = [&document](int32_t number) { return document.load_object(number); };
   std::set<int32_t> rewritten_arrays;
   for (const auto& [page, text] : page_texts) {

@@ -22,12 +22,14 @@ constexpr float kLineStep = 1.2f;
 constexpr float kFakeBoldLineWidth = 0.03f;
 constexpr float kFakeItalicSkew = 0.2125f;
 constexpr float kQuarterTurnTolerance = 1e-4f;
+constexpr int kFillTextMode = 0;
+constexpr int kFillStrokeTextMode = 2;
+constexpr int kInvisibleTextMode = 3;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// White space and comments, which may stand between a key and its value.
 size_t skip_blanks(const std::string& text, size_t position) {
-  while (position < text.size() && is_blank(text[position])) ++position;
-  return position;
+  return skip_space_and_comments(text, position, text.size());
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -219,12 +221,14 @@ GlyphFrame glyph_frame(const PelMatrix& inverse) {
           snapped_unit(-inverse[3])};
 }
 
-// Whether a reader that follows the ToUnicode map gets the glyph's own characters here.
+// Whether a reader that follows the ToUnicode map gets the cluster's own text from its only
+// glyph here.
 bool extracts_as_itself(const ToUnicodeMaps& tounicode_maps, const PlacedGlyph& glyph) {
   const auto map = tounicode_maps.find(glyph.slot);
-  if (map == tounicode_maps.end()) return false;
+  if (map == tounicode_maps.end()) return glyph.text.empty();
   const auto entry = map->second.find(glyph.gid);
-  return entry != map->second.end() && entry->second == glyph.code_points;
+  if (entry == map->second.end()) return glyph.text.empty();
+  return entry->second == glyph.text;
 }
 
 float ascent_ratio(const FontSlot& slot) {
@@ -286,41 +290,72 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
   const std::string* selected = nullptr;
   const GlyphFrame frame = glyph_frame(inverse);
+  auto draw_glyph = [&](const PlacedGlyph& glyph, float pen, float h) {
+    const std::string* name =
+        (glyph.resource_name && !glyph.resource_name->empty()) ? glyph.resource_name
+                                                               : &primary->resource_name;
+    if (!selected || *selected != *name) {
+      append_line(content, "%s %.3f Tf\n", name->c_str(), size);
+      selected = name;
+    }
+    const float dx = pen + glyph.x_offset;
+    const float dy = baseline - glyph.y_offset;
+    const float ux = inverse[0] * dx + inverse[2] * dy + inverse[4];
+    const float uy = inverse[1] * dx + inverse[3] * dy + inverse[5];
+    if (frame.is_identity()) {
+      append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
+    } else {
+      // The glyph's own scale and skew, then the turn that sets it upright for the viewer.
+      append_line(content, "%.4f %.4f %.4f %.4f %.3f %.3f Tm\n", h * frame.a + 0.0f,
+                  h * frame.b + 0.0f, skew * frame.a + frame.c + 0.0f,
+                  skew * frame.b + frame.d + 0.0f, ux, uy);
+    }
+    append_line(content, "<%04X> Tj\n", glyph.gid);
+  };
+  std::vector<float> pens;
   for (const LaidOutLine& line : lines) {
     float pen = x0;
     if (rtl && box_width > line.width) pen = x1 - line.width;
     float h = scale;
     if (context.fit_spacing && line.width > box_width && line.width > 0.0f) h = box_width / line.width;
-    for (const PlacedGlyph& glyph : line.glyphs) {
-      const std::string* name =
-          (glyph.resource_name && !glyph.resource_name->empty()) ? glyph.resource_name
-                                                                 : &primary->resource_name;
-      if (!selected || *selected != *name) {
-        append_line(content, "%s %.3f Tf\n", name->c_str(), size);
-        selected = name;
+    pens.resize(line.glyphs.size());
+    for (size_t i = 0; i < line.glyphs.size(); ++i) {
+      pens[i] = pen;
+      pen += h * line.glyphs[i].x_advance;
+    }
+    size_t i = 0;
+    while (i < line.glyphs.size()) {
+      const PlacedGlyph& first = line.glyphs[i];
+      const size_t count = std::clamp<size_t>(first.cluster_glyphs, 1, line.glyphs.size() - i);
+      if (count == 1 && extracts_as_itself(context.tounicode_maps, first)) {
+        draw_glyph(first, pens[i], h);
+        ++i;
+        continue;
       }
-      const float dx = pen + glyph.x_offset;
-      const float dy = baseline - glyph.y_offset;
-      const float ux = inverse[0] * dx + inverse[2] * dy + inverse[4];
-      const float uy = inverse[1] * dx + inverse[3] * dy + inverse[5];
-      // A glyph that stands for other characters elsewhere (the missing glyph above all) carries
-      // its own characters as ActualText.
-      const bool actual_text = !extracts_as_itself(context.tounicode_maps, glyph);
-      if (actual_text) {
-        append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n",
-                    utf16_hex(glyph.code_points).c_str());
+      // The cluster's text stands once, as ActualText, for all its glyphs, drawn in visual
+      // order. Readers take the span's extent from its first glyph's origin to its last glyph's
+      // advance: when a glyph that does not advance the pen (a mark, a joiner) would open or
+      // close the span, the outermost glyph that does is shown there once more, invisibly, so
+      // the span covers the cluster from edge to edge.
+      size_t leftmost = i + count;
+      size_t rightmost = i + count;
+      for (size_t n = i; n < i + count; ++n) {
+        if (line.glyphs[n].x_advance == 0.0f) continue;
+        if (leftmost == i + count) leftmost = n;
+        rightmost = n;
       }
-      if (frame.is_identity()) {
-        append_line(content, "%.4f 0 %.4f 1 %.3f %.3f Tm\n", h, skew, ux, uy);
-      } else {
-        // The glyph's own scale and skew, then the turn that sets it upright for the viewer.
-        append_line(content, "%.4f %.4f %.4f %.4f %.3f %.3f Tm\n", h * frame.a + 0.0f,
-                    h * frame.b + 0.0f, skew * frame.a + frame.c + 0.0f,
-                    skew * frame.b + frame.d + 0.0f, ux, uy);
-      }
-      append_line(content, "<%04X> Tj\n", glyph.gid);
-      if (actual_text) append_line(content, "EMC\n");
-      pen += h * glyph.x_advance;
+      auto show_invisibly = [&](size_t n) {
+        append_line(content, "%d Tr\n", kInvisibleTextMode);
+        draw_glyph(line.glyphs[n], pens[n], h);
+        append_line(content, "%d Tr\n", fake_bold ? kFillStrokeTextMode : kFillTextMode);
+      };
+      append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n",
+                  utf16_hex(first.text).c_str());
+      if (leftmost != i + count && leftmost != i) show_invisibly(leftmost);
+      for (size_t n = i; n < i + count; ++n) draw_glyph(line.glyphs[n], pens[n], h);
+      if (rightmost != i + count && rightmost != i + count - 1) show_invisibly(rightmost);
+      append_line(content, "EMC\n");
+      i += count;
     }
     baseline += size * kLineStep;
   }

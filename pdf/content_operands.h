@@ -11,7 +11,7 @@ namespace PelExtract {
 struct PelContentValue {
   int32_t type = 1;  // 0 number, 1 name, 2 string, 3 array, 4 dictionary
   double number = 0.0;
-  std::string name;                    // without its slash, undecoded
+  std::string name;                    // without its slash, "#xx" escapes decoded
   std::vector<uint8_t> bytes;          // decoded string bytes
   std::vector<PelContentValue> items;  // array elements
   std::string dict_text;               // raw "<<" ... ">>"

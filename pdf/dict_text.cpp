@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -171,7 +172,7 @@ std::string name_value_of_key(std::string_view text, std::string_view key) {
   if (p == std::string_view::npos || text[p] != '/') return {};
   const size_t start = ++p;
   while (p < text.size() && !ends_name_in_value(text[p])) ++p;
-  return std::string(text.substr(start, p - start));
+  return decode_pdf_name(text.substr(start, p - start));
 }
 
 std::string string_value_of_key(std::string_view text, std::string_view key) {
@@ -202,7 +203,7 @@ std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view ke
   if (p == std::string_view::npos || text[p] != '[') return values;
   ++p;
   while (p < text.size()) {
-    p = skip_text_whitespace(text, p);
+    p = skip_space_and_comments(text, p, text.size());
     if (p >= text.size() || text[p] == ']') break;
     size_t used = 0;
     const int32_t v = parse_integer(text.substr(p), &used);
@@ -291,6 +292,7 @@ std::map<std::string, std::string> parse_dict_entries(std::string_view dict_text
     std::string key;
     size_t q = p;
     if (read_name_at(dict_text, q, n, key)) {
+      key = decode_pdf_name(key);
       q = skip_space_and_comments(dict_text, q, n);
       if (at_pair(dict_text, q, '>', '>')) {
         entries[key] = "";
@@ -331,7 +333,7 @@ std::map<std::string, int32_t> parse_name_reference_map(std::string_view text) {
     int32_t number = 0;
     int32_t generation = 0;
     if (parse_reference(text.substr(q), &number, &generation)) {
-      map[std::string(text.substr(start, p - start))] = number;
+      map[decode_pdf_name(text.substr(start, p - start))] = number;
     }
   }
   return map;

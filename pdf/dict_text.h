@@ -33,7 +33,7 @@ int32_t int_value_of_key(std::string_view text, std::string_view key, int32_t de
 int64_t int64_value_of_key(std::string_view text, std::string_view key, int64_t default_value);
 // Object number of an "N G R" value, -1 when there is none.
 int32_t reference_of_key(std::string_view text, std::string_view key);
-// A name value without its slash; empty when the value is not a name.
+// A name value without its slash, its "#xx" escapes decoded; empty when the value is not a name.
 std::string name_value_of_key(std::string_view text, std::string_view key);
 // A name, or the decoded bytes of a literal or hexadecimal string.
 std::string string_value_of_key(std::string_view text, std::string_view key);
@@ -59,10 +59,11 @@ int64_t find_dict_end(std::string_view text, size_t position);
 // The array starting at `position` (npos is refused), brackets included.
 bool balanced_array_at(std::string_view text, size_t position, std::string& array_text);
 
-// Top-level entries: key without slash to the trimmed value text; a repeated key keeps its last
-// value.
+// Top-level entries: key without slash ("#xx" escapes decoded) to the trimmed value text; a
+// repeated key keeps its last value.
 std::map<std::string, std::string> parse_dict_entries(std::string_view dict_text);
-// Every name followed by "N G R", anywhere in the text; a later entry overwrites an earlier one.
+// Every name followed by "N G R", anywhere in the text, by its decoded bytes; a later entry
+// overwrites an earlier one.
 std::map<std::string, int32_t> parse_name_reference_map(std::string_view text);
 // Top-level elements of an array text, each trimmed ("1 0 R" is one element).
 std::vector<std::string> split_array_elements(std::string_view array_text);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct PelPdfDocument {
   std::map<int32_t, PelObjectStream> object_streams;
   std::map<int32_t, PelCompressedRef> compressed_objects;
   std::map<int32_t, std::shared_ptr<const PelPdfObject>> object_cache;
+  // Numbers whose newest cross-reference entry is free: older entries for them are superseded.
+  std::set<int32_t> free_objects;
+  // Highest number any cross-reference section lists (free entries included) or covers by its
+  // /Size; new objects are numbered above it.
+  int32_t highest_listed_object = 0;
   bool is_encrypted = false;
   // Signs of damaged cross-reference data, which opening answers with a repair of the offsets:
   // an offset that led to another object's header (set by any loading thread), and a catalog or
@@ -79,7 +85,12 @@ struct PelPdfDocument {
   PelPdfObject load_compressed_object(int32_t number);
   void store_in_object_cache(int32_t number, const PelPdfObject& object);
   void load_object_stream(int32_t stream_number);
+  // Highest object number in use: every number the cross-reference sections list or cover by
+  // their /Size, the objects found in object streams, the catalog and the pages.
   int32_t max_object_number();
+  // The first of `count` consecutive numbers for new objects, all above max_object_number; -1
+  // when they would pass kMaxObjectNumber. Every writer numbers its new objects from here.
+  int32_t new_object_numbers(int64_t count);
 
   // Page list (pdf/page_list.cpp).
   void load_page_list();

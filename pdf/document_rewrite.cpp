@@ -66,9 +66,11 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
     } else if (is_digit(c) && (p == 0 || ends_token(text[p - 1]))) {
       int32_t number = 0;
       int32_t generation = 0;
-      if (parse_reference(text.substr(p, kReferenceTextMaxBytes), &number, &generation)) {
+      const std::string_view window = text.substr(0, std::min(n, p + kReferenceTextMaxBytes));
+      size_t end = p;
+      if (parse_reference_at(window, end, &number, &generation)) {
         numbers.push_back(number);
-        p = text.find('R', p) + 1;
+        p = end;
       } else {
         while (p < n && is_digit(text[p])) ++p;
       }
@@ -196,7 +198,8 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& data, bool* ok) {
   return out;
 }
 
-// A rewritten stream, Flate-compressed; written plain when compression fails.
+}  // namespace
+
 PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data) {
   bool ok = false;
   std::vector<uint8_t> packed = deflated(data, &ok);
@@ -207,6 +210,8 @@ PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t
   }
   return {std::move(dict), data};
 }
+
+namespace {
 
 // Objects stored directly are parsed where they stand, past the object cache: a rewrite reads
 // every object once, and caching them all would keep a second copy of a large file in memory.
@@ -314,7 +319,9 @@ std::vector<uint8_t> save_pages_content_rewritten(
     const std::map<int32_t, std::vector<uint8_t>>& object_contents) {
   if (page_contents.empty() || document.page_objects.empty() || document.data_size == 0) return {};
   PelDocumentEdits edits;
-  int64_t next = static_cast<int64_t>(document.max_object_number()) + 1;
+  const int32_t first_new = document.new_object_numbers(static_cast<int64_t>(page_contents.size()));
+  if (first_new < 0) return {};
+  int64_t next = first_new;
   for (const auto& [index, content] : page_contents) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page = document.load_object(document.page_objects[static_cast<size_t>(index)]);

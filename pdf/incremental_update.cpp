@@ -41,7 +41,7 @@ int64_t last_startxref_offset(std::string_view text) {
   if (text.size() <= 8) return -1;
   size_t at = text.rfind("startxref");
   while (at != std::string_view::npos) {
-    const size_t p = skip_text_whitespace(text, at + 9);
+    const size_t p = skip_space_and_comments(text, at + 9, text.size());
     int64_t value = 0;
     size_t used = 0;
     if (parse_int64(text.substr(p), &value, &used) && value >= 0) return value;
@@ -70,7 +70,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
       const std::string_view dict = text.substr(open, end - open);
       size_t id = key_value_position(dict, "/ID");
       if (id != std::string_view::npos) {
-        id = skip_text_whitespace(dict, id);
+        id = skip_space_and_comments(dict, id, dict.size());
         size_t id_end = id;
         if (id < dict.size() && dict[id] == '[' && skip_value_at(dict, id_end, dict.size())) {
           keys += " /ID ";
@@ -79,7 +79,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
       }
       size_t info = key_value_position(dict, "/Info");
       if (info != std::string_view::npos) {
-        info = skip_text_whitespace(dict, info);
+        info = skip_space_and_comments(dict, info, dict.size());
         int32_t number = 0;
         int32_t generation = 0;
         if (parse_reference(dict.substr(info), &number, &generation)) {

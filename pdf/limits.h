@@ -170,9 +170,16 @@ inline constexpr size_t kRedactNumberTextBytes = 64;
 
 // Glyph widths per sub-array of an embedded font's /W array.
 inline constexpr int64_t kEmbeddedWidthChunk = 1000;
-// Entries per beginbfchar group of an inserted font's ToUnicode CMap, and the longest entry kept.
+// Entries per beginbfchar group of an inserted font's ToUnicode CMap, and the longest entry
+// written: a glyph whose entry would be longer gets none (its text goes into the content).
 inline constexpr size_t kToUnicodeGroupEntries = 100;
 inline constexpr size_t kToUnicodeMaxEntryBytes = 511;
+// Code points line layout hands the font resolver at a time: matching looks this far ahead, so a
+// text that keeps switching fonts costs time linear in its length.
+inline constexpr size_t kLayoutResolveWindow = 64;
+// Combining marks in a row that line layout shapes as one piece; a longer run starts a new piece
+// there. The shaper's work on one cluster grows with the square of its length.
+inline constexpr size_t kLayoutMaxMarksInRow = 256;
 // Page workers started when the hardware reports no concurrency.
 inline constexpr int32_t kInsertDefaultWorkers = 4;
 

@@ -147,6 +147,17 @@ bool find_object_header(std::string_view image, uint64_t offset, int32_t* number
   return true;
 }
 
+bool object_header_at(std::string_view image, uint64_t offset, int32_t* number) {
+  int32_t found = 0;
+  int32_t generation = -1;
+  size_t keyword = 0;
+  if (!find_object_header(image, offset, &found, &generation, &keyword) || generation < 0) {
+    return false;
+  }
+  *number = found;
+  return true;
+}
+
 bool PelPdfObject::has_content() const {
   return has_stream || !dict_text.empty() || !trim_whitespace(body_text).empty();
 }
@@ -168,11 +179,14 @@ PelPdfObject PelPdfDocument::load_object(int32_t number) {
 
   const auto offset = xref_offsets.find(number);
   if (offset != xref_offsets.end()) {
-    PelPdfObject parsed = parse_object_at(number, offset->second);
-    // An offset that leads to another object's header is a damaged entry, not this object.
-    if (parsed.number != number) {
+    // An offset that leads to no header, or to another object's, is a damaged entry; opening
+    // answers it with a repair of the offsets.
+    int32_t found = 0;
+    if (!object_header_at(bytes(), offset->second, &found) || found != number) {
       offsets_mismatched = true;
-    } else if (parsed.has_content()) {
+    }
+    PelPdfObject parsed = parse_object_at(number, offset->second);
+    if (parsed.number == number && parsed.has_content()) {
       store_in_object_cache(number, parsed);
       return parsed;
     }
@@ -198,7 +212,8 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   const size_t size = image.size();
   size_t obj = 0;
   if (!find_object_header(image, offset, &record.number, &record.generation, &obj)) return record;
-  const size_t b = skip_text_whitespace(image, obj + 3);
+  // A comment may follow the header on its line ("7 0 obj % page 1").
+  const size_t b = skip_space_and_comments(image, obj + 3, size);
 
   const size_t e0 = std::min(size, object_body_end(image, b, true));
   size_t body_end = e0;
@@ -215,7 +230,7 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
       const std::string_view dict = record.dict_text;
       size_t at = dict.size() >= 7 ? key_value_position(dict, "/Length") : std::string_view::npos;
       if (at != std::string_view::npos) {
-        at = skip_text_whitespace(dict, at);
+        at = skip_space_and_comments(dict, at, dict.size());
         int32_t ref = 0;
         int32_t ref_generation = 0;
         size_t used = 0;
@@ -302,11 +317,12 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
   if (offset == xref_offsets.end()) return;
   LoadScope scope(this, stream_number, true);
   if (!scope.entered()) return;
-  const PelPdfObject object = parse_object_at(stream_number, offset->second);
-  if (object.number != stream_number) {
+  int32_t found = 0;
+  if (!object_header_at(bytes(), offset->second, &found) || found != stream_number) {
     offsets_mismatched = true;
-    return;
   }
+  const PelPdfObject object = parse_object_at(stream_number, offset->second);
+  if (object.number != stream_number) return;
   if (!object.has_stream || object.dict_text.empty()) return;
   std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
   if (decoded.empty()) decoded = object.stream;
@@ -333,8 +349,16 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
       continue;
     }
     const auto n = static_cast<int32_t>(object_number);
-    compressed_objects[n] =
-        PelCompressedRef{stream_number, static_cast<int32_t>(result.entries.size())};
+    // The stream speaks only for the numbers the cross-reference data places in it, or places
+    // nowhere: an older stream's copy of an object that a newer revision replaced or freed
+    // stays unreachable.
+    const auto placed = compressed_objects.find(n);
+    if (placed != compressed_objects.end()
+            ? placed->second.stream_object == stream_number
+            : xref_offsets.count(n) == 0 && free_objects.count(n) == 0) {
+      compressed_objects[n] =
+          PelCompressedRef{stream_number, static_cast<int32_t>(result.entries.size())};
+    }
     result.by_number.emplace_back(n, static_cast<int32_t>(result.entries.size()));
     result.entries.emplace_back(n, static_cast<int32_t>(object_offset));
     result.sorted_offsets.push_back(object_offset);
@@ -349,7 +373,7 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
 
 int32_t PelPdfDocument::max_object_number() {
   if (root_object < 1) discover_catalog();
-  int32_t highest = std::max(0, root_object);
+  int32_t highest = std::max({0, root_object, highest_listed_object});
   if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.rbegin()->first);
   {
     std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
@@ -359,6 +383,12 @@ int32_t PelPdfDocument::max_object_number() {
   }
   for (const int32_t page : page_objects) highest = std::max(highest, page);
   return highest;
+}
+
+int32_t PelPdfDocument::new_object_numbers(int64_t count) {
+  const int64_t first = int64_t{max_object_number()} + 1;
+  if (count < 0 || first > kMaxObjectNumber || count > kMaxObjectNumber - first + 1) return -1;
+  return static_cast<int32_t>(first);
 }
 
 }  // namespace PelExtract

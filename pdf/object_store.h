@@ -29,6 +29,10 @@ struct PelPdfObject {
 bool find_object_header(std::string_view image, uint64_t offset, int32_t* number,
                         int32_t* generation, size_t* keyword);
 
+// Whether an "N G obj" header begins at `offset` (white space and comments before it allowed),
+// and its object number.
+bool object_header_at(std::string_view image, uint64_t offset, int32_t* number);
+
 struct PelObjectStream {
   int32_t first = 0;  // /First: where the first object begins in `data`
   std::vector<std::pair<int32_t, int32_t>> entries;  // (object number, offset from `first`)

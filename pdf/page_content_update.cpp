@@ -31,13 +31,12 @@ size_t array_end(std::string_view text, size_t open) {
   return close == std::string_view::npos ? close : close + 1;
 }
 
-// One past an "N G R" reference at `p`, or npos.
+// One past an "N G R" reference at `p` (its tokens may stand on separate lines), or npos.
 size_t reference_end(std::string_view text, size_t p) {
   int32_t number = 0;
   int32_t generation = 0;
-  if (!parse_reference(text.substr(p), &number, &generation)) return std::string_view::npos;
-  const size_t r = text.find('R', p);
-  return r == std::string_view::npos ? r : r + 1;
+  if (!parse_reference_at(text, p, &number, &generation)) return std::string_view::npos;
+  return p;
 }
 
 // "N G obj\n", the text, a line feed unless it ends in a line end.
@@ -69,7 +68,7 @@ std::string insert_contents_entry(std::string_view dict_text, std::string_view v
 std::string replace_contents_entry(std::string_view dict_text, std::string_view value) {
   const size_t key_end = key_value_position(dict_text, "/Contents");
   if (key_end == std::string_view::npos) return insert_contents_entry(dict_text, value);
-  const size_t start = skip_text_whitespace(dict_text, key_end);
+  const size_t start = skip_space_and_comments(dict_text, key_end, dict_text.size());
   size_t end = std::string_view::npos;
   if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
   if (end == std::string_view::npos) end = reference_end(dict_text, start);
@@ -97,11 +96,15 @@ void erase_dict_entry(std::string& text, std::string_view key) {
   if (!name.empty() && name.front() != '/') return;
   const size_t key_start = key_end - name.size();
   const std::string_view view(text);
-  const size_t start = skip_text_whitespace(view, key_end);
+  const size_t start = skip_space_and_comments(view, key_end, view.size());
   size_t end = std::string::npos;
   if (start < view.size() && view[start] == '[') {
     end = array_end(view, start);
     if (end == std::string::npos) end = view.size();
+  } else if (start + 1 < view.size() && view[start] == '<' && view[start + 1] == '<') {
+    // A dictionary value goes whole; left behind, it would become a stray value of the next key.
+    end = start;
+    if (!skip_value_at(view, end, view.size())) end = view.size();
   }
   if (end == std::string::npos) end = reference_end(view, start);
   if (end == std::string::npos) {
@@ -125,7 +128,9 @@ std::vector<uint8_t> PelPdfDocument::save_multiple_pages_content_incremental_to_
   if (root_object < 1) discover_catalog();
   const int64_t previous = last_startxref_offset(image);
   if (previous < 0 || root_object < 1) return {};
-  int64_t next = static_cast<int64_t>(max_object_number()) + 1;
+  const int32_t first_new = new_object_numbers(static_cast<int64_t>(page_contents.size()));
+  if (first_new < 0) return {};
+  int64_t next = first_new;
 
   PelUpdateBuilder update(image, std::min(kUpdateReserveCap,
                                           page_contents.size() * kUpdateReservePerPage));

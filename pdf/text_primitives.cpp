@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 
 namespace PelExtract {
 
@@ -34,19 +35,22 @@ bool read_signed_digits(std::string_view text, size_t& position, int64_t* value)
   return true;
 }
 
-// "N G <keyword>" as shared by references and object headers.
-bool parse_number_pair_then(std::string_view text, std::string_view keyword, int32_t* number,
-                            int32_t* generation) {
-  size_t p = skip_text_whitespace(text, 0);
+// "N G <keyword>" as shared by references and object headers, from `position`; the tokens may
+// stand on separate lines with comments between them. `position` is left after the keyword.
+bool parse_number_pair_then(std::string_view text, size_t& position, std::string_view keyword,
+                            int32_t* number, int32_t* generation) {
+  const size_t end = text.size();
+  size_t p = skip_space_and_comments(text, position, end);
   int64_t n = 0;
   int64_t g = 0;
   if (!read_signed_digits(text, p, &n) || n <= 0 || n > kMaxObjectNumber) return false;
-  p = skip_text_whitespace(text, p);
+  p = skip_space_and_comments(text, p, end);
   if (!read_signed_digits(text, p, &g) || g < 0 || g > INT32_MAX) return false;
-  p = skip_text_whitespace(text, p);
+  p = skip_space_and_comments(text, p, end);
   if (text.substr(p, keyword.size()) != keyword) return false;
   *number = static_cast<int32_t>(n);
   *generation = static_cast<int32_t>(g);
+  position = p + keyword.size();
   return true;
 }
 
@@ -329,7 +333,13 @@ bool parse_int64(std::string_view text, int64_t* value, size_t* consumed) {
 }
 
 bool parse_reference(std::string_view text, int32_t* number, int32_t* generation) {
-  return parse_number_pair_then(text, "R", number, generation);
+  size_t p = 0;
+  return parse_number_pair_then(text, p, "R", number, generation);
+}
+
+bool parse_reference_at(std::string_view text, size_t& position, int32_t* number,
+                        int32_t* generation) {
+  return parse_number_pair_then(text, position, "R", number, generation);
 }
 
 bool parse_reference_text(std::string_view text, int32_t* number) {
@@ -342,18 +352,20 @@ bool parse_reference_text(std::string_view text, int32_t* number) {
 }
 
 bool parse_object_header(std::string_view text, int32_t* number, int32_t* generation) {
-  return parse_number_pair_then(text, "obj", number, generation);
+  size_t p = 0;
+  return parse_number_pair_then(text, p, "obj", number, generation);
 }
 
 bool parse_int_pair_token(std::string_view text, int32_t* first, int32_t* second, char* next_byte,
                           size_t* consumed) {
   size_t used = 0;
-  const int32_t a = parse_integer(text, &used);
+  size_t p = skip_space_and_comments(text, 0, text.size());
+  const int32_t a = parse_integer(text.substr(p), &used);
   if (used == 0) return false;
-  size_t p = used;
+  p = skip_space_and_comments(text, p + used, text.size());
   const int32_t b = parse_integer(text.substr(p), &used);
   if (used == 0) return false;
-  p = skip_text_whitespace(text, p + used);
+  p = skip_space_and_comments(text, p + used, text.size());
   if (p >= text.size() || text[p] == '\0') return false;
   *first = a;
   *second = b;
@@ -395,7 +407,7 @@ std::string parse_name_text(std::string_view text) {
   size_t p = 0;
   std::string name;
   if (!read_name_at(text, p, text.size(), name)) return {};
-  return name;
+  return decode_pdf_name(name);
 }
 
 bool skip_value_at(std::string_view text, size_t& position, size_t end) {

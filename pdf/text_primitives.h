@@ -47,13 +47,19 @@ int32_t parse_integer(std::string_view text, size_t* consumed);
 // Decimal integer without wrapping; false when there is no number or it does not fit in 64 bits.
 bool parse_int64(std::string_view text, int64_t* value, size_t* consumed);
 
-// "N G R" with 0 < N <= kMaxObjectNumber and G >= 0; outputs untouched on false.
+// "N G R" with 0 < N <= kMaxObjectNumber and G >= 0; outputs untouched on false. White space
+// and comments may stand before and between the three tokens ("5\n0 % page\nR").
 bool parse_reference(std::string_view text, int32_t* number, int32_t* generation);
+// parse_reference from `position`, which is left just after the "R" on success.
+bool parse_reference_at(std::string_view text, size_t& position, int32_t* number,
+                        int32_t* generation);
 // A trimmed text that begins with "N G R".
 bool parse_reference_text(std::string_view text, int32_t* number);
-// "N G obj" with 0 < N <= kMaxObjectNumber and G >= 0; outputs untouched on false.
+// "N G obj" with 0 < N <= kMaxObjectNumber and G >= 0, white space and comments allowed as in
+// parse_reference; outputs untouched on false.
 bool parse_object_header(std::string_view text, int32_t* number, int32_t* generation);
-// Two integers and the next non-blank byte; `consumed` runs through that byte.
+// Two integers and the next byte that is neither white space nor part of a comment; `consumed`
+// runs through that byte.
 bool parse_int_pair_token(std::string_view text, int32_t* first, int32_t* second, char* next_byte,
                           size_t* consumed);
 // A trimmed text that is exactly one number.
@@ -66,6 +72,7 @@ bool is_string_token(std::string_view token);
 bool read_name_at(std::string_view text, size_t& position, size_t end, std::string& name);
 // A run of regular bytes after whitespace and comments.
 bool read_bare_token_at(std::string_view text, size_t& position, size_t end, std::string& token);
+// The first name of the text, its "#xx" escapes decoded.
 std::string parse_name_text(std::string_view text);
 // Steps over one complete value (an "N G R" reference counts as one). Values nested deeper than
 // kMaxValueNestingDepth count as malformed.

@@ -1,5 +1,6 @@
 #include "pdf/xref.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -30,18 +31,19 @@ class XrefReader {
     while (!pending_.empty()) {
       const uint64_t next = pending_.back();
       pending_.pop_back();
-      read_xref_section(next);
+      read_xref_section(next, false);
     }
   }
 
  private:
   // Each section is read once, however many offsets lead to it (blanks before "xref", bytes
-  // before an object header).
-  void read_xref_section(uint64_t offset) {
+  // before an object header). `nested` marks a section read directly from a classic section's
+  // /XRefStm.
+  void read_xref_section(uint64_t offset, bool nested) {
     if (offset >= image_.size() || read_offsets_.size() >= kMaxXrefSections) return;
     const size_t p = skip_text_whitespace(image_, static_cast<size_t>(offset));
     if (image_.substr(p, 4) == "xref" && (p + 4 >= image_.size() || is_ws(image_[p + 4]))) {
-      if (read_offsets_.insert(p).second) read_classic_section(p + 4);
+      if (read_offsets_.insert(p).second) read_classic_section(p + 4, nested);
       return;
     }
     int32_t number = 0;
@@ -62,12 +64,44 @@ class XrefReader {
     if (xref_stream >= 0) pending_.push_back(static_cast<uint64_t>(xref_stream));
   }
 
-  void record_offset(int64_t number, uint64_t offset) {
-    if (number <= 0 || number > kMaxObjectNumber) return;
-    doc_.xref_offsets.emplace(static_cast<int32_t>(number), offset);
+  // Sections are read newest first, so the first entry met for a number decides, whatever its
+  // kind: a newer free entry or object-stream entry hides an older offset, and the reverse.
+  // Object 0 heads the free list and is never an object.
+  bool first_entry_for(int64_t number) {
+    if (number <= 0 || number > kMaxObjectNumber) return false;
+    const auto n = static_cast<int32_t>(number);
+    doc_.highest_listed_object = std::max(doc_.highest_listed_object, n);
+    return doc_.xref_offsets.count(n) == 0 && doc_.compressed_objects.count(n) == 0 &&
+           doc_.free_objects.count(n) == 0;
   }
 
-  void read_classic_section(size_t p) {
+  void record_offset(int64_t number, uint64_t offset) {
+    if (first_entry_for(number)) doc_.xref_offsets.emplace(static_cast<int32_t>(number), offset);
+  }
+
+  void record_compressed(int64_t number, int32_t stream, int32_t index) {
+    if (first_entry_for(number)) {
+      doc_.compressed_objects.emplace(static_cast<int32_t>(number), PelCompressedRef{stream, index});
+    }
+  }
+
+  void record_free(int64_t number) {
+    if (first_entry_for(number)) doc_.free_objects.insert(static_cast<int32_t>(number));
+  }
+
+  // /Size counts the numbers a section covers: the highest is /Size - 1. Values that no object
+  // number could reach are damage, not a count.
+  void note_size(int64_t size) {
+    if (size > 1 && size - 1 <= kMaxObjectNumber) {
+      doc_.highest_listed_object =
+          std::max(doc_.highest_listed_object, static_cast<int32_t>(size - 1));
+    }
+  }
+
+  void read_classic_section(size_t p, bool nested) {
+    // In a hybrid file the table marks the objects of the /XRefStm stream free for older
+    // readers; its free entries therefore count only after that stream's entries.
+    std::vector<int64_t> free_entries;
     const size_t size = image_.size();
     while (true) {
       p = skip_blanks_and_comments(p);
@@ -90,9 +124,12 @@ class XrefReader {
         uint64_t offset = 0;
         int32_t generation = 0;
         char type = 0;
-        if (parse_xref_entry(image_.substr(p, line_end - p), &offset, &generation, &type) &&
-            type == 'n') {
-          record_offset(first + k, offset);
+        if (parse_xref_entry(image_.substr(p, line_end - p), &offset, &generation, &type)) {
+          if (type == 'n') {
+            record_offset(first + k, offset);
+          } else {
+            free_entries.push_back(first + k);
+          }
         }
         p = line_end;
         while (p < size && (image_[p] == '\r' || image_[p] == '\n')) ++p;
@@ -100,15 +137,27 @@ class XrefReader {
       if (p >= size) break;
     }
     const std::string trailer = first_dict_text(trailer_window(std::min(p, size)));
-    if (trailer.empty()) return;
-    if (trailer.size() >= 8 && trailer.find("/Encrypt") != std::string::npos) {
-      doc_.is_encrypted = true;
+    if (!trailer.empty()) {
+      if (trailer.size() >= 8 && trailer.find("/Encrypt") != std::string::npos) {
+        doc_.is_encrypted = true;
+      }
+      if (doc_.root_object < 1) {
+        const int32_t root = reference_of_key(trailer, "/Root");
+        if (root > 0) doc_.root_object = root;
+      }
+      note_size(int64_value_of_key(trailer, "/Size", -1));
+      const int64_t xref_stream = int64_value_of_key(trailer, "/XRefStm", -1);
+      const int64_t previous = int64_value_of_key(trailer, "/Prev", -1);
+      if (nested) {
+        follow(xref_stream, previous);
+      } else {
+        // The stream is read now, before the free entries; its own /Prev goes on the stack
+        // above this section's, so the reading order stays the same.
+        follow(-1, previous);
+        if (xref_stream >= 0) read_xref_section(static_cast<uint64_t>(xref_stream), true);
+      }
     }
-    if (doc_.root_object < 1) {
-      const int32_t root = reference_of_key(trailer, "/Root");
-      if (root > 0) doc_.root_object = root;
-    }
-    follow(int64_value_of_key(trailer, "/XRefStm", -1), int64_value_of_key(trailer, "/Prev", -1));
+    for (const int64_t number : free_entries) record_free(number);
   }
 
   // The text from `p` to the next "startxref", at most kMaxTrailerBytes, so that the work of one
@@ -143,6 +192,7 @@ class XrefReader {
       const int32_t root = reference_of_key(dict, "/Root");
       if (root > 0) doc_.root_object = root;
     }
+    note_size(int64_value_of_key(dict, "/Size", -1));
     follow(int64_value_of_key(dict, "/XRefStm", -1), int64_value_of_key(dict, "/Prev", -1));
   }
 
@@ -169,13 +219,15 @@ class XrefReader {
         const uint64_t field3 = read_field(w2);
         if (w0 == 0) type = 1;
         const int64_t number = first + k;
-        if (number <= 0 || number > kMaxObjectNumber) continue;
         if (type == 1) {
           record_offset(number, field2);
-        } else if (type == 2 && field2 <= INT32_MAX && field3 <= INT32_MAX) {
-          doc_.compressed_objects.emplace(
-              static_cast<int32_t>(number),
-              PelCompressedRef{static_cast<int32_t>(field2), static_cast<int32_t>(field3)});
+        } else if (type == 2) {
+          if (field2 <= INT32_MAX && field3 <= INT32_MAX) {
+            record_compressed(number, static_cast<int32_t>(field2), static_cast<int32_t>(field3));
+          }
+        } else {
+          // Free, or a type this reader does not know, which stands for the null object.
+          record_free(number);
         }
       }
     }
@@ -233,36 +285,44 @@ void PelPdfDocument::load_xref() {
   object_cache.clear();
   object_streams.clear();
   compressed_objects.clear();
+  free_objects.clear();
+  highest_listed_object = 0;
   root_object = 0;
   if (data_size == 0) return;
   const std::string_view image = bytes();
   const int64_t offset = last_startxref_offset(image);
   if (offset >= 0) XrefReader(*this).read_chain(static_cast<uint64_t>(offset));
   offsets_from_scan = xref_offsets.empty();
-  if (offsets_from_scan) recovery_scan(image, xref_offsets);
+  if (offsets_from_scan) {
+    recovery_scan(image, xref_offsets);
+    if (!xref_offsets.empty()) {
+      highest_listed_object = std::max(highest_listed_object, xref_offsets.rbegin()->first);
+    }
+  }
 }
 
 void PelPdfDocument::repair_xref() {
   const std::string_view image = bytes();
   std::map<int32_t, uint64_t> scanned;
   recovery_scan(image, scanned);
-  // -1 when no header is found at the offset, 0 when it names `number`, 1 when another object.
+  // -1 when no header begins at the offset, 0 when it names `number`, 1 when another object.
   const auto header_check = [&](int32_t number, uint64_t offset) {
-    int32_t found = number;
-    int32_t generation = 0;
-    size_t keyword = 0;
-    if (!find_object_header(image, offset, &found, &generation, &keyword)) return -1;
+    int32_t found = 0;
+    if (!object_header_at(image, offset, &found)) return -1;
     return found == number ? 0 : 1;
   };
   for (const auto& [number, offset] : scanned) {
+    highest_listed_object = std::max(highest_listed_object, number);
     const auto entry = xref_offsets.find(number);
     if (entry != xref_offsets.end()) {
       if (header_check(number, entry->second) != 0) entry->second = offset;
     } else if (compressed_objects.count(number) == 0 ||
                !load_compressed_object(number).has_content()) {
       // An object stream that holds the object stays its source; a stale copy from an older
-      // revision must not replace it.
+      // revision must not replace it. A free entry of damaged data does not hide the object
+      // (a subsection numbered one off frees the catalog).
       xref_offsets.emplace(number, offset);
+      free_objects.erase(number);
     }
   }
   // Entries that lead to another object's header and that the scan could not correct.

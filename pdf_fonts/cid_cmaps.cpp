@@ -22,6 +22,18 @@ void add_code_cids(const PelCidCMap& cmap, int depth, CodeToUnicodeMap& map) {
     }
 }
 
+// The Unicode CMaps (UniGB-UTF16-H, UniJIS-UCS2-HW-V, ...) take the text's own code units as codes;
+// their code spaces are those of the encoding their name gives. UTF-8 ones are not read as such.
+PelCodeSpaceRanges unicode_cmap_codespace(std::string_view name) {
+    if (!name.starts_with("Uni")) return {};
+    if (name.find("-UTF16-") != std::string_view::npos) {
+        return {{4, 0xD800DC00, 0xDBFFDFFF}, {2, 0x0000, 0xD7FF}, {2, 0xE000, 0xFFFF}};
+    }
+    if (name.find("-UCS2-") != std::string_view::npos) return {{2, 0x0000, 0xFFFF}};
+    if (name.find("-UTF32-") != std::string_view::npos) return {{4, 0x00000000, 0x0010FFFF}};
+    return {};
+}
+
 }  // namespace
 
 const PelCidCMap* find_cid_cmap(std::string_view name) {
@@ -43,7 +55,7 @@ PelCodeSpaceRanges predefined_codespace_ranges(std::string_view name) {
     for (int depth = 0; cmap != nullptr && cmap->codespace_count == 0 && depth < kMaxUsecmapDepth; ++depth) {
         cmap = find_cid_cmap(cmap->usecmap_name);
     }
-    if (cmap == nullptr) return {};
+    if (cmap == nullptr) return unicode_cmap_codespace(name);
     PelCodeSpaceRanges ranges(cmap->codespace, cmap->codespace + cmap->codespace_count);
     sort_codespace_ranges(ranges);
     return ranges;

@@ -37,8 +37,9 @@ const PelCidCMap* find_cid_cmap(std::string_view name);
 // entries over theirs; empty for an unknown name.
 CodeToUnicodeMap predefined_code_cids(std::string_view name);
 
-// The code-space ranges of a predefined CMap (its own, else its base's), sorted by byte count
-// descending, then low, then high; empty for an unknown name.
+// The code-space ranges of a predefined CMap (its own, else its base's; those of UTF-16, UCS-2 or
+// UTF-32 for a Unicode CMap), sorted by byte count descending, then low, then high; empty for an
+// unknown name.
 PelCodeSpaceRanges predefined_codespace_ranges(std::string_view name);
 
 }  // namespace PelExtract

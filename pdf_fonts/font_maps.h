@@ -43,11 +43,24 @@ struct PelFontVerticalMetrics {
 
 using CodeToUnicodeMap = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
 using CodeWidthMap = std::unordered_map<std::int32_t, float>;
+// Keys of a CodeWidthMap that are no character code: the width of codes the font does not list
+// (/MissingWidth or /DW), and a marker present when the font's name says it is italic.
+inline constexpr std::int32_t kDefaultWidthKey = -1;
+inline constexpr std::int32_t kItalicWidthKey = -2;
 using W2MetricsMap = std::unordered_map<std::int32_t, PelW2Metrics>;
 using PelCodeSpaceRanges = std::vector<PelCodeSpaceRange>;
 using PelFontMatrix = std::array<float, 6>;
 
 inline constexpr PelFontMatrix kIdentityFontMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+
+// A font set by an ExtGState's /Font entry: the key its maps are kept under beside the /Font
+// resources, and its size.
+struct PelExtGStateFont {
+    std::string font_key;
+    float size = 0.0f;
+};
+// ExtGState resource name (decoded, without "/") -> the font it sets.
+using PelExtGStateFonts = std::unordered_map<std::string, PelExtGStateFont>;
 
 // Per page or form, keyed by font resource name (without "/").
 using FontUnicodeMaps = std::unordered_map<std::string, std::shared_ptr<const CodeToUnicodeMap>>;

@@ -30,10 +30,7 @@ void collect_resource_font_maps(PelPdfDocument& document, std::string_view resou
                                 FontMatrices& font_matrices,
                                 FontVerticalMetricsMap& vertical_metrics, FontW2Maps* w2_maps) {
   if (resources_text.empty()) return;
-  const std::string fonts_dict =
-      referenced_or_inline_dict(resources_text, "/Font", document_font_object_source(document));
-  if (fonts_dict.empty()) return;
-  const PelFontNumbers fonts = font_resource_entries(document, fonts_dict);
+  const PelFontNumbers fonts = resource_font_entries(document, resources_text);
   if (fonts.empty()) return;
   const PelFontProgramHolding holding;
   replace_entries(unicode_maps, collect_font_unicode_maps(document, fonts), fonts);

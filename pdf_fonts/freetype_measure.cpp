@@ -179,6 +179,22 @@ void measure_program_widths(PelPdfDocument& document, std::string_view descripto
   measure_face_widths(face.get(), is_type0, cid_to_gid, unicode, widths);
 }
 
+void measure_standard_font_widths(PelPdfDocument& document, const PelPdfObject& font,
+                                  const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
+  FT_Library library = thread_freetype_library();
+  if (library == nullptr) return;
+  std::string descriptor;
+  find_font_descriptor(document, font, descriptor);
+  for (std::string_view key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+    if (reference_of_key(descriptor, key) > 0) return;
+  }
+  const std::string base_name = normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
+  PelFtFace face = open_first_font_file(library, find_urw_substitute_files(base_name));
+  if (face == nullptr) return;
+  measurements.fetch_add(1, std::memory_order_relaxed);
+  measure_face_widths(face.get(), false, PelCidToGidMap{}, unicode, widths);
+}
+
 void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& font,
                                  PelFontVerticalMetrics& metrics) {
   std::string descriptor;

@@ -60,6 +60,11 @@ void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& f
 void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
                          const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
 
+// A standard 14 font (or one named after one) that embeds no program and gives no /Widths:
+// adds the widths of its shipped URW substitute, in the font's style, for codes without one.
+void measure_standard_font_widths(PelPdfDocument& document, const PelPdfObject& font,
+                                  const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
+
 // Font programs opened and measured in this process so far.
 uint64_t font_program_measurement_count();
 

@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
+#include "pdf/text_primitives.h"
 #include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/font_caches.h"
@@ -72,14 +73,55 @@ bool read_font_matrix(PelPdfDocument& document, std::string_view font, PelFontMa
 std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view fonts) {
     // Only the font dictionary's own entries name fonts: a reference inside a font dictionary written
     // inline (its /FontDescriptor, say) is no font.
+    // Names are compared by their decoded bytes, as the content's Tf operands are.
     std::map<std::string, std::int32_t> pairs;
-    for (const auto& [name, number] : parse_name_reference_map(fonts)) {
-        if (const std::int32_t top_level = reference_of_key(fonts, "/" + name); top_level > 0) pairs[name] = top_level;
-    }
     for (const auto& [name, value] : parse_dict_entries(fonts)) {
-        if (!pairs.count(name) && value.starts_with("<<")) pairs[name] = inline_font_number(document, value);
+        std::int32_t number = 0;
+        if (parse_reference_text(value, &number)) {
+            pairs[name] = number;
+        } else if (value.starts_with("<<")) {
+            pairs[name] = inline_font_number(document, value);
+        }
     }
     return pairs;
+}
+
+std::string extgstate_font_key(std::string_view extgstate_name) {
+    std::string key(1, '\0');
+    key.append(extgstate_name);
+    return key;
+}
+
+PelExtGStateFonts extgstate_fonts(PelPdfDocument& document, std::string_view resources,
+                                  std::map<std::string, std::int32_t>* fonts) {
+    PelExtGStateFonts result;
+    const PelFontObjectSource source = document_font_object_source(document);
+    const std::string states = referenced_or_inline_dict(resources, "/ExtGState", source);
+    if (states.empty()) return result;
+    for (const auto& [name, value] : parse_dict_entries(states)) {
+        std::string state = value;
+        if (std::int32_t number = 0; parse_reference_text(value, &number)) state = document.load_object(number).dict_text;
+        if (!state.starts_with("<<")) continue;
+        std::string array;
+        if (!array_value_of_key(document, state, "/Font", array)) continue;
+        const std::vector<std::string> elements = split_array_elements(array);
+        std::int32_t font = 0;
+        float size = 0.0f;
+        if (elements.size() != 2 || !parse_reference_text(elements[0], &font) || !parse_number_text(elements[1], &size)) {
+            continue;
+        }
+        const std::string key = extgstate_font_key(name);
+        result[name] = {key, size};
+        if (fonts != nullptr) (*fonts)[key] = font;
+    }
+    return result;
+}
+
+std::map<std::string, std::int32_t> resource_font_entries(PelPdfDocument& document, std::string_view resources) {
+    std::map<std::string, std::int32_t> fonts =
+        font_resource_entries(document, referenced_or_inline_dict(resources, "/Font", document_font_object_source(document)));
+    extgstate_fonts(document, resources, &fonts);
+    return fonts;
 }
 
 std::vector<std::uint8_t> font_stream_bytes(PelPdfDocument& document, std::int32_t number) {
@@ -103,7 +145,7 @@ std::map<std::string, std::int32_t> walk_font_resources_of_page(PelPdfDocument& 
         if (resources.empty()) current = reference_of_key(object.dict_text, "/Parent");
     }
     if (resources.empty()) return {};
-    return font_resource_entries(document, referenced_or_inline_dict(resources, "/Font", source));
+    return resource_font_entries(document, resources);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace PelExtract {
 struct PelPdfDocument;
 
 // Resource name (without "/") -> font number, in ascending name order; a font dictionary written
-// inline in the /Font dictionary has a number of its own below -1.
+// inline in the /Font dictionary has a number of its own below -1. The fonts the page's ExtGState
+// entries set are there too, under their extgstate_font_key.
 std::map<std::string, std::int32_t> walk_page_font_resources(PelPdfDocument& document, std::int32_t page_index);
 
 std::map<std::string, std::int32_t> collect_page_font_object_numbers(PelPdfDocument& document,
@@ -43,6 +44,18 @@ FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumber
 // object number of a referenced font, the inline-font number (font_caches.h) of a font dictionary
 // written there. References inside an inline font are no fonts of their own.
 std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view font_dict_text);
+
+// The key under which the font that an ExtGState's /Font entry names is kept in the font maps:
+// the ExtGState's name behind a NUL byte, which no name read from a file holds.
+std::string extgstate_font_key(std::string_view extgstate_name);
+
+// The ExtGState entries of a resources dictionary that set a font (/Font [font size]). With
+// `fonts`, their fonts are added to it under their keys.
+PelExtGStateFonts extgstate_fonts(PelPdfDocument& document, std::string_view resources_text,
+                                  std::map<std::string, std::int32_t>* fonts = nullptr);
+
+// The fonts of a resources dictionary: its /Font entries and the fonts its ExtGState entries set.
+std::map<std::string, std::int32_t> resource_font_entries(PelPdfDocument& document, std::string_view resources_text);
 
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
 // the font's number; otherwise `build(name, number)` makes the value, which is stored, empty or

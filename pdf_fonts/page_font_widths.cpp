@@ -27,8 +27,6 @@
 namespace PelExtract {
 namespace {
 
-constexpr int32_t kDefaultWidthKey = -1;
-constexpr int32_t kItalicKey = -2;
 constexpr int32_t kLastSimpleCode = 255;
 
 // The number after the key truncated to an integer (clamped, so huge values stay defined); -1
@@ -125,10 +123,15 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     }
     if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
     measure_font_widths(document, font, unicode, *widths);
+    // A standard font without /Widths is drawn with the standard metrics, which its shipped
+    // substitute carries per style; estimates would drift along every line.
+    if (key_value_position(dict, "/Widths") == std::string_view::npos) {
+      measure_standard_font_widths(document, font, unicode, *widths);
+    }
     const std::string lower = to_lower_ascii(base_name);
     if (!base_name.empty() && (lower.find("italic") != std::string::npos ||
                                lower.find("oblique") != std::string::npos)) {
-      (*widths)[kItalicKey] = 1.0f;
+      (*widths)[kItalicWidthKey] = 1.0f;
     }
     add_estimates(dict, base_name, *widths);
   } else {

@@ -72,22 +72,36 @@ void add_system_font_candidate(std::vector<std::string>& candidates, std::string
   candidates.push_back(std::move(path));
 }
 
-std::vector<std::string> find_substitute_font_files(std::string_view base_font_name) {
-  const std::string name = base14_family_name(base_font_name);
+namespace {
+
+// 0 regular, 1 bold, 2 italic, 3 bold italic.
+size_t style_index(std::string_view family_name) {
   constexpr std::array<std::string_view, 7> kBoldWords = {"bold", "black", "heavy", "demi",
                                                           "semibold", "-bd", "bdmt"};
   constexpr std::array<std::string_view, 2> kItalicWords = {"italic", "oblique"};
-  const bool bold = contains_any(name, kBoldWords);
-  const bool italic = contains_any(name, kItalicWords);
-  const size_t style = (bold ? 1 : 0) + (italic ? 2 : 0);
+  const bool bold = contains_any(family_name, kBoldWords);
+  const bool italic = contains_any(family_name, kItalicWords);
+  return (bold ? 1 : 0) + (italic ? 2 : 0);
+}
 
+}  // namespace
+
+std::vector<std::string> find_urw_substitute_files(std::string_view base_font_name) {
+  const std::string name = base14_family_name(base_font_name);
   std::vector<std::string> candidates;
   for (const StyledFiles& row : kUrwFiles) {
     if (contains_any(name, row.keys)) {
-      add_urw_font_candidates(candidates, row.files[style]);
+      add_urw_font_candidates(candidates, row.files[style_index(name)]);
       break;
     }
   }
+  return candidates;
+}
+
+std::vector<std::string> find_substitute_font_files(std::string_view base_font_name) {
+  const std::string name = base14_family_name(base_font_name);
+  const size_t style = style_index(name);
+  std::vector<std::string> candidates = find_urw_substitute_files(base_font_name);
   const std::string directory = system_font_directory();
   for (const StyledFiles& row : kSystemFiles) {
     if (contains_any(name, row.keys)) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "python_module/docstrings.h"
 #include "python_module/document_reads.h"
 #include "python_module/drawings_list.h"
 #include "python_module/insertion_bodies.h"
@@ -118,25 +119,34 @@ std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path) 
 void register_document(py::module_& module) {
   // Methods take self by reference: the binding library would hand None through as a null
   // pointer. Rows marked "released" release the interpreter lock in their bodies.
-  py::class_<PyPelDocument>(module, "Document")
-      .def(py::init(&make_document_from_bytes))
-      .def(py::init(&make_document_from_path))
-      .def("page_count",
-           [](const PyPelDocument& self) { return static_cast<int32_t>(self.page_count()); })
-      .def("is_encrypted", [](const PyPelDocument& self) { return self.is_encrypted(); })
+  // The constructors' argument is positional only: its name is for help() alone.
+  py::class_<PyPelDocument>(module, "Document", docs::kDocumentClass)
+      .def(py::init(&make_document_from_bytes), py::arg("data"), py::pos_only(),
+           docs::kDocumentFromBytes)
+      .def(py::init(&make_document_from_path), py::arg("path"), py::pos_only(),
+           docs::kDocumentFromPath)
+      .def(
+          "page_count",
+          [](const PyPelDocument& self) { return static_cast<int32_t>(self.page_count()); },
+          docs::kPageCount)
+      .def(
+          "is_encrypted", [](const PyPelDocument& self) { return self.is_encrypted(); },
+          docs::kIsEncrypted)
       .def(
           "clear_page_cache", [](PyPelDocument& self) { self.clear_page_cache(); },
-          "Clear document cache to release memory after processing a page.")
-      .def("page_rect", &document_page_rect, py::arg("page_index") = 0)
+          docs::kClearPageCache)
+      .def("page_rect", &document_page_rect, py::arg("page_index") = 0, docs::kPageRect)
       // released
       .def("get_text_plain", &document_get_text_plain, py::arg("page_index") = 0,
-           py::arg("sort") = false)
-      .def("get_dict", &document_get_dict, py::arg("page_index") = 0, py::arg("sort") = false)
+           py::arg("sort") = false, docs::kGetTextPlain)
+      .def("get_dict", &document_get_dict, py::arg("page_index") = 0, py::arg("sort") = false,
+           docs::kGetDict)
       .def("get_rawdict", &document_get_rawdict, py::arg("page_index") = 0,
-           py::arg("sort") = false)
-      .def("get_blocks", &document_get_blocks, py::arg("page_index") = 0, py::arg("sort") = false)
-      .def("extract_text", &document_extract_text, py::arg("page_index") = 0)
-      .def("get_images", &document_get_images, py::arg("page_index") = 0)
+           py::arg("sort") = false, docs::kGetRawdict)
+      .def("get_blocks", &document_get_blocks, py::arg("page_index") = 0, py::arg("sort") = false,
+           docs::kGetBlocks)
+      .def("extract_text", &document_extract_text, py::arg("page_index") = 0, docs::kExtractText)
+      .def("get_images", &document_get_images, py::arg("page_index") = 0, docs::kGetImages)
       .def(
           "get_all_text",
           [](const PyPelDocument& self) {
@@ -146,10 +156,12 @@ void register_document(py::module_& module) {
               texts = document_all_page_texts(self.doc);
             }
             return py_str_from_page_texts(texts);
-          })
+          },
+          docs::kGetAllText)
       .def("get_json", &document_get_json, py::arg("page_index") = 0,
-           py::arg("include_chars") = false, py::arg("sort") = false)
-      .def("get_images_json", &document_get_images_json, py::arg("page_index") = 0)
+           py::arg("include_chars") = false, py::arg("sort") = false, docs::kGetJson)
+      .def("get_images_json", &document_get_images_json, py::arg("page_index") = 0,
+           docs::kGetImagesJson)
       .def(
           "get_all_dicts_json",
           [](const PyPelDocument& self, bool include_chars, bool sort) {
@@ -160,34 +172,35 @@ void register_document(py::module_& module) {
             }
             return py_str_from_page_texts(texts);
           },
-          py::arg("include_chars") = false, py::arg("sort") = false)
+          py::arg("include_chars") = false, py::arg("sort") = false, docs::kGetAllDictsJson)
       .def(
           "get_drawings",
           [](const PyPelDocument& self, int32_t page_index) {
             return build_drawings_list(self.doc, page_index);
           },
-          py::arg("page_index") = 0)
+          py::arg("page_index") = 0, docs::kGetDrawings)
       .def("redact_pages_bytes", &redact_pages_bytes, py::arg("page_rects_map"),
-           py::arg("min_overlap_ratio") = 0.0f)
+           py::arg("min_overlap_ratio") = 0.0f, docs::kRedactPagesBytes)
       .def("redact_pages", &redact_pages, py::arg("output_pdf"), py::arg("page_rects_map"),
-           py::arg("min_overlap_ratio") = 0.0f)
+           py::arg("min_overlap_ratio") = 0.0f, docs::kRedactPages)
       .def("redact_rects", &redact_rects, py::arg("output_pdf"), py::arg("page_index"),
-           py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f)
+           py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f, docs::kRedactRects)
       .def("insert_text_to_pages_json", &document_insert_text_to_pages_json, py::arg("json_str"),
-           py::arg("fonts_dir") = "")
+           py::arg("fonts_dir") = "", docs::kInsertTextToPagesJson)
       .def("insert_text_to_pages_fit_spacing_json",
            &document_insert_text_to_pages_fit_spacing_json, py::arg("json_str"),
-           py::arg("fonts_dir") = "")
+           py::arg("fonts_dir") = "", docs::kInsertTextToPagesFitSpacingJson)
       .def("insert_rects_to_pages_json", &document_insert_rects_to_pages_json,
-           py::arg("json_str"))
+           py::arg("json_str"), docs::kInsertRectsToPagesJson)
       .def("get_page_font_basenames", &document_get_page_font_basenames,
-           py::arg("page_index") = 0)
+           py::arg("page_index") = 0, docs::kGetPageFontBasenames)
       .def(
           "render_page",
           [](const PyPelDocument& self, int32_t page_index, float scale, const py::object& clip) {
             return render_document_page(self.doc, page_index, scale, clip);
           },
-          py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none());
+          py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none(),
+          docs::kRenderPage);
 }
 
 }  // namespace PelPython

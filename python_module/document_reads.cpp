@@ -74,7 +74,8 @@ py::dict document_get_page_font_basenames(PyPelDocument& self, std::int32_t page
       PelExtract::collect_page_font_vertical_metrics(*self.doc, page_index);
   py::dict result;
   for (const auto& [name, metrics] : fonts) {
-    if (metrics.base_name.empty()) continue;
+    // Fonts that ExtGState entries set have no resource name of their own.
+    if (metrics.base_name.empty() || name.starts_with('\0')) continue;
     set_item(result, py_str_from_file_bytes(name), py_str_from_file_bytes(metrics.base_name));
   }
   return result;
@@ -85,17 +86,17 @@ std::string document_get_text_plain(PyPelDocument& self, std::int32_t page_index
   return page_text_plain(*self.doc, page_index, sort);
 }
 
-py::object document_get_dict(PyPelDocument& self, std::int32_t page_index, bool sort) {
+py::dict document_get_dict(PyPelDocument& self, std::int32_t page_index, bool sort) {
   const PelExtract::PelTextPage page = extract_released(self, page_index);
   return page_to_pydict(page, page_index, false, sort);
 }
 
-py::object document_get_rawdict(PyPelDocument& self, std::int32_t page_index, bool sort) {
+py::dict document_get_rawdict(PyPelDocument& self, std::int32_t page_index, bool sort) {
   const PelExtract::PelTextPage page = extract_released(self, page_index);
   return page_to_pydict(page, page_index, true, sort);
 }
 
-py::object document_get_blocks(PyPelDocument& self, std::int32_t page_index, bool sort) {
+py::list document_get_blocks(PyPelDocument& self, std::int32_t page_index, bool sort) {
   const PelExtract::PelTextPage page = extract_released(self, page_index);
   const PelMatrix m = page_display_matrix(page);
   std::vector<IndexedBlock> blocks;
@@ -115,7 +116,7 @@ py::object document_get_blocks(PyPelDocument& self, std::int32_t page_index, boo
     set_item(entry, type_key, py_int(block.type == PelExtract::kTextBlock ? 0 : 1));
     PyList_SET_ITEM(result.ptr(), i, entry.release().ptr());
   }
-  return result;
+  return py::reinterpret_steal<py::list>(result.release());
 }
 
 py::list document_get_images(PyPelDocument& self, std::int32_t page_index) {

@@ -19,9 +19,9 @@ pybind11::dict document_get_page_font_basenames(PyPelDocument& self, std::int32_
 
 // These release the interpreter lock while the engine works and take it back to build the result.
 std::string document_get_text_plain(PyPelDocument& self, std::int32_t page_index, bool sort);
-pybind11::object document_get_dict(PyPelDocument& self, std::int32_t page_index, bool sort);
-pybind11::object document_get_rawdict(PyPelDocument& self, std::int32_t page_index, bool sort);
-pybind11::object document_get_blocks(PyPelDocument& self, std::int32_t page_index, bool sort);
+pybind11::dict document_get_dict(PyPelDocument& self, std::int32_t page_index, bool sort);
+pybind11::dict document_get_rawdict(PyPelDocument& self, std::int32_t page_index, bool sort);
+pybind11::list document_get_blocks(PyPelDocument& self, std::int32_t page_index, bool sort);
 pybind11::list document_get_images(PyPelDocument& self, std::int32_t page_index);
 std::string document_get_json(PyPelDocument& self, std::int32_t page_index, bool include_chars,
                               bool sort);

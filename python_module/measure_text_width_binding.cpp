@@ -3,6 +3,7 @@
 #include <string>
 
 #include "insert_text/text_width.h"
+#include "python_module/docstrings.h"
 
 namespace py = pybind11;
 
@@ -20,8 +21,7 @@ void def_measure_text_width(py::module_& module) {
             PelExtract::measure_text_width(text, font_path, font_size, is_bold, is_italic));
       },
       py::arg("text"), py::arg("font_path"), py::arg("font_size"), py::arg("is_bold") = false,
-      py::arg("is_italic") = false,
-      "Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.");
+      py::arg("is_italic") = false, docs::kMeasureTextWidth);
 }
 
 }  // namespace PelPython

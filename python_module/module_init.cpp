@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pdfium_layer/pdfium_library.h"
+#include "python_module/docstrings.h"
 #include "python_module/document_bindings.h"
 #include "python_module/measure_text_width_binding.h"
 #include "python_module/pdfium_editor_bindings.h"
@@ -42,7 +43,7 @@ void init_module_bindings(py::module_& module) {
   std::string pdfium_error;
   if (!PelPdfium::load_pdfium_library(&pdfium_error))
     throw py::import_error("Cannot load libpdfium.so: " + pdfium_error);
-  module.doc() = "Pellura Python bridge (Pybind11)";
+  module.doc() = docs::kModule;
   def_measure_text_width(module);
   register_document(module);
   register_pdfium_editor_doc(module);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "python_module/docstrings.h"
+
 namespace py = pybind11;
 
 namespace PelPython {
@@ -85,26 +87,40 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& 
 
 void register_pdfium_editor_doc(py::module_& module) {
   // Self is taken by reference in every method: a pointer would let None through as null.
+  // Every argument is positional only; the names are for help() alone.
   using Doc = PyPdfiumEditorDoc;
-  py::class_<Doc>(module, "PdfiumEditorDoc")
-      .def(py::init(&make_editor_doc_new))
-      .def(py::init(&make_editor_doc_from_bytes))
-      .def(py::init(&make_editor_doc_from_path))
-      .def("close", [](Doc& self) { self.close(); })
-      .def("import_pages",
-           [](Doc& self, Doc& src, const std::string& page_range) {
-             self.import_pages(src, page_range);
-           })
-      .def("save", [](Doc& self) { return self.save(); })
-      .def("save_to_file", [](Doc& self, const std::string& path) { self.save_to_file(path); })
-      .def("clean_contents", [](Doc& self, int32_t page_index) { self.clean_contents(page_index); })
-      .def("insert_image_rgba",
-           [](Doc& self, int32_t page_index, int32_t width, int32_t height, const py::bytes& rgba,
-              const std::array<float, 4>& rect) {
-             self.insert_image_rgba(page_index, width, height, rgba, rect);
-           })
-      .def("show_pdf_page",
-           [](Doc&, int32_t, Doc&, int32_t, const std::array<float, 4>&, bool) {});
+  py::class_<Doc>(module, "PdfiumEditorDoc", docs::kEditorClass)
+      .def(py::init(&make_editor_doc_new), docs::kEditorNew)
+      .def(py::init(&make_editor_doc_from_bytes), py::arg("data"), py::pos_only(),
+           docs::kEditorFromBytes)
+      .def(py::init(&make_editor_doc_from_path), py::arg("path"), py::pos_only(),
+           docs::kEditorFromPath)
+      .def("close", [](Doc& self) { self.close(); }, docs::kEditorClose)
+      .def(
+          "import_pages",
+          [](Doc& self, Doc& src, const std::string& page_range) {
+            self.import_pages(src, page_range);
+          },
+          py::arg("src"), py::arg("page_range"), py::pos_only(), docs::kEditorImportPages)
+      .def("save", [](Doc& self) { return self.save(); }, docs::kEditorSave)
+      .def(
+          "save_to_file", [](Doc& self, const std::string& path) { self.save_to_file(path); },
+          py::arg("path"), py::pos_only(), docs::kEditorSaveToFile)
+      .def(
+          "clean_contents", [](Doc& self, int32_t page_index) { self.clean_contents(page_index); },
+          py::arg("page_index"), py::pos_only(), docs::kEditorCleanContents)
+      .def(
+          "insert_image_rgba",
+          [](Doc& self, int32_t page_index, int32_t width, int32_t height, const py::bytes& rgba,
+             const std::array<float, 4>& rect) {
+            self.insert_image_rgba(page_index, width, height, rgba, rect);
+          },
+          py::arg("page_index"), py::arg("width"), py::arg("height"), py::arg("rgba"),
+          py::arg("rect"), py::pos_only(), docs::kEditorInsertImageRgba)
+      .def(
+          "show_pdf_page", [](Doc&, int32_t, Doc&, int32_t, const std::array<float, 4>&, bool) {},
+          py::arg("page_index"), py::arg("src"), py::arg("src_page"), py::arg("rect"),
+          py::arg("flag"), py::pos_only(), docs::kEditorShowPdfPage);
 }
 
 }  // namespace PelPython

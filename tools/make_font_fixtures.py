@@ -7,6 +7,10 @@
 - upem2048.ttf: TrueType, 2048 units per em, hhea ascender 0 and a positive descender 410, with a
   Unicode cmap only.
 - bare.cff: a bare CFF program (no OpenType wrapper), 1000 units per em.
+- scripts.ttf: TrueType "PelScripts", a box for printable ASCII, e acute and a combining acute,
+  the Devanagari and Thai letters of two words, three emoji people and the zero width joiner,
+  with one ligature of 63 men (a glyph whose text is too long for one ToUnicode entry); the
+  shaper itself makes the multi-glyph clusters of the Indic and Thai words.
 """
 import io
 import os
@@ -93,6 +97,45 @@ def bare_cff(path):
         f.write(bare_cff_program("PelTestCFF", glyphs, {0x41: "A", 0x42: "B"}))
 
 
+SCRIPT_LETTERS = [0x939, 0x93F, 0x928, 0x94D, 0x926, 0x940,  # Devanagari
+                  0xE2A, 0xE27, 0xE31, 0xE14, 0xE35,  # Thai
+                  0x1F468, 0x1F469, 0x1F467]  # emoji people
+ZERO_WIDTH = [0x301, 0x200D, 0x94D, 0xE31, 0xE35]  # non-spacing marks
+LONG_LIGATURE_PARTS = 63
+
+
+def scripts_font(path):
+    cmap = {c: "u%04X" % c for c in range(0x20, 0x7F)}
+    cmap[0xE9] = "eacute"
+    cmap.update({c: "u%04X" % c for c in [0x301, 0x200D] + SCRIPT_LETTERS})
+    glyphs = {".notdef": (500, None)}
+    for c, name in sorted(cmap.items()):
+        if c == 0x20:
+            glyphs[name] = (300, None)
+        elif c in ZERO_WIDTH:
+            glyphs[name] = (0, (-200, 600, -50, 700))
+        else:
+            glyphs[name] = (500, (50, 0, 450, 700))
+    glyphs["manyMen"] = (900, (50, 0, 850, 700))
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(list(glyphs))
+    fb.setupCharacterMap(cmap)
+    outlines = {}
+    for name, (_, box) in glyphs.items():
+        outlines[name] = (TTGlyphPen(None).glyph() if box is None
+                          else box_glyph(TTGlyphPen, *box, glyphSet=None).glyph())
+    fb.setupGlyf(outlines)
+    fb.setupHorizontalMetrics({name: (adv, 0) for name, (adv, _) in glyphs.items()})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "PelScripts", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nfeature liga { sub %s by manyMen; } liga;\n"
+                           % " ".join(["u1F468"] * LONG_LIGATURE_PARTS))
+    fb.font["head"].created = fb.font["head"].modified = TIMESTAMP
+    fb.font.save(path)
+
+
 def main():
     os.makedirs(OUTPUT_DIR, exist_ok=True)
     truetype(os.path.join(OUTPUT_DIR, "two_cmaps.ttf"), 1000,
@@ -105,6 +148,7 @@ def main():
               "B": (1434, (100, -100, 1300, 1024))},
              {0x41: "A", 0x42: "B"}, None, 0, 410)
     bare_cff(os.path.join(OUTPUT_DIR, "bare.cff"))
+    scripts_font(os.path.join(OUTPUT_DIR, "scripts.ttf"))
 
 
 if __name__ == "__main__":

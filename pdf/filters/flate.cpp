@@ -242,12 +242,14 @@ int inflate_stored(InflateState& s) {
   }
   // The bit buffer may hold look-ahead bits of the bytes copied below.
   s.bit_buffer = 0;
+  s.bit_count = 0;
   const size_t rest = length - copied;
-  if (s.input_length - s.input_position < rest) return kInflateMalformed;
-  std::memcpy(dst + copied, s.input + s.input_position, rest);
-  s.input_position += rest;
-  s.produced += length;
-  return kInflateOk;
+  const size_t available = std::min(rest, s.input_length - s.input_position);
+  std::memcpy(dst + copied, s.input + s.input_position, available);
+  s.input_position += available;
+  s.produced += copied + available;
+  // A block cut short by the end of the input keeps the bytes it holds.
+  return available == rest ? kInflateOk : kInflateInputEnded;
 }
 
 // Decodes into a buffer that starts at `first_capacity` bytes and grows up to `limit`; `result`
@@ -267,8 +269,17 @@ int inflate_core(const uint8_t* input, size_t input_length, size_t first_capacit
   }
   HuffmanTable literal_length;
   HuffmanTable distance;
+  // Data that stops without a final block (a sync flush, or a truncated stream) ends with what
+  // it held; a code left unfinished there is the cut, not a fault.
+  const auto ended = [&](int status) {
+    if (status == kInflateMalformed && s.input_position >= s.input_length) {
+      status = kInflateInputEnded;
+    }
+    if (status == kInflateInputEnded) result.assign(output.bytes, output.bytes + s.produced);
+    return status;
+  };
   while (true) {
-    if (!s.ensure_bits(3)) return kInflateMalformed;
+    if (!s.ensure_bits(3)) return ended(kInflateInputEnded);
     const uint32_t final_block = s.take_bits(1);
     const uint32_t type = s.take_bits(2);
     int status = kInflateMalformed;
@@ -278,10 +289,10 @@ int inflate_core(const uint8_t* input, size_t input_length, size_t first_capacit
       const FixedTables& fixed = fixed_tables();
       status = inflate_block(s, fixed.literal_length, fixed.distance);
     } else if (type == 2) {
-      if (!read_dynamic_tables(s, literal_length, distance)) return kInflateMalformed;
+      if (!read_dynamic_tables(s, literal_length, distance)) return ended(kInflateMalformed);
       status = inflate_block(s, literal_length, distance);
     }
-    if (status != kInflateOk) return status;
+    if (status != kInflateOk) return ended(status);
     if (final_block) {
       result.assign(output.bytes, output.bytes + s.produced);
       return kInflateOk;
@@ -343,6 +354,7 @@ int inflate_buffer(uint8_t* output, uint32_t* output_length, const uint8_t* inpu
   }
   std::vector<uint8_t> decoded;
   const int status = inflate_core(input, input_length, *output_length, *output_length, decoded);
+  if (status == kInflateInputEnded) return kInflateMalformed;
   if (status != kInflateOk) return status;
   std::memcpy(output, decoded.data(), decoded.size());
   *output_length = static_cast<uint32_t>(decoded.size());
@@ -350,7 +362,7 @@ int inflate_buffer(uint8_t* output, uint32_t* output_length, const uint8_t* inpu
 }
 
 std::vector<uint8_t> inflate_with_growing_buffer(std::span<const uint8_t> input,
-                                                 uint64_t start_offset) {
+                                                 uint64_t start_offset, bool keep_unfinished) {
   std::vector<uint8_t> output;
   if (start_offset >= input.size()) return output;
   const size_t first_guess = std::max<size_t>(1024, input.size() < kMaxDecodedStreamBytes / 4
@@ -358,14 +370,17 @@ std::vector<uint8_t> inflate_with_growing_buffer(std::span<const uint8_t> input,
                                                         : kMaxDecodedStreamBytes);
   const int status = inflate_core(input.data() + start_offset, input.size() - start_offset,
                                   first_guess, kMaxDecodedStreamBytes, output);
-  if (status != kInflateOk) return {};
-  return output;
+  if (status == kInflateOk || (status == kInflateInputEnded && keep_unfinished)) return output;
+  return {};
 }
 
 std::vector<uint8_t> flate_decode(std::span<const uint8_t> input) {
   if (input.empty()) return {};
+  // Behind a zlib header the data is compressed for sure, so data without its final block (a
+  // sync flush, a truncated stream) gives what it holds. Without one, bytes that merely run out
+  // may be no DEFLATE data at all and come back unchanged.
   if (has_zlib_header(input.data(), input.size()) && (input[1] & 0x20) == 0) {
-    std::vector<uint8_t> out = inflate_with_growing_buffer(input, 2);
+    std::vector<uint8_t> out = inflate_with_growing_buffer(input, 2, true);
     if (!out.empty()) return out;
   }
   std::vector<uint8_t> out = inflate_with_growing_buffer(input, 0);

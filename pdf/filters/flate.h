@@ -23,15 +23,19 @@ struct HuffmanTable {
 // Status values of inflate_buffer.
 inline constexpr int kInflateOk = 0;
 inline constexpr int kInflateMalformed = -3;
+inline constexpr int kInflateInputEnded = -4;  // no final block before the input ran out
 inline constexpr int kInflateOutputFull = -5;
 inline constexpr int kInflateNullArgument = -10000;
 
 // The decoded bytes; a copy of the input when nothing can be decoded; empty only for empty input.
+// zlib data that ends without a final block gives the bytes it holds.
 std::vector<uint8_t> flate_decode(std::span<const uint8_t> input);
 // Decodes from `start_offset` into a buffer that grows up to kMaxDecodedStreamBytes; empty on
-// failure or when nothing was produced.
+// failure or when nothing was produced. Input that ends before the final block gives the bytes
+// decoded so far when `keep_unfinished`, else nothing.
 std::vector<uint8_t> inflate_with_growing_buffer(std::span<const uint8_t> input,
-                                                 uint64_t start_offset);
+                                                 uint64_t start_offset,
+                                                 bool keep_unfinished = false);
 // Decodes one DEFLATE stream into a fixed buffer; `output_length` holds the capacity on entry
 // and the produced length on success.
 int inflate_buffer(uint8_t* output, uint32_t* output_length, const uint8_t* input,

@@ -87,9 +87,9 @@ def test_bytearray_path_and_path_objects(tmp_path):
 
 
 def test_docstrings_and_signatures():
-    assert pellura_core.Document.clear_page_cache.__doc__.endswith(
-        "Clear document cache to release memory after processing a page.\n")
-    assert "sort: bool = False) -> object" in pellura_core.Document.get_dict.__doc__
+    assert ("Clear document cache to release memory after processing a page."
+            in pellura_core.Document.clear_page_cache.__doc__)
+    assert "sort: bool = False) -> dict" in pellura_core.Document.get_dict.__doc__
     assert '-> typing.Annotated[list[float], "FixedSize(4)"]' in pellura_core.Document.page_rect.__doc__
 
 
@@ -312,8 +312,11 @@ def test_images_and_font_base_names(rich):
     (b"", [612.0, 792.0]), (b"/Rotate 90", [792.0, 612.0]), (b"/Rotate -90", [792.0, 612.0]),
     (b"/Rotate 45", [792.0, 612.0]), (b"/Rotate 44", [612.0, 792.0]),
     (b"/Rotate -2147483648", [792.0, 612.0]), (b"/Rotate 2147483647", [792.0, 612.0]),
-    (b"/CropBox [50 50 300 400]", [250.0, 350.0]), # The width and height come from the crop box as stored, not from the visible area.
-    (b"/CropBox [700 700 800 800]", [100.0, 100.0]),
+    # The visible area: the crop box where it lies on the media box (as pdfinfo -box and the
+    # renderer show it); a crop box off the media box altogether leaves the media box.
+    (b"/CropBox [50 50 300 400]", [250.0, 350.0]), (b"/CropBox [500 700 800 900]", [112.0, 92.0]),
+    (b"/CropBox [-100 -100 1000 1000]", [612.0, 792.0]),
+    (b"/CropBox [700 700 800 800]", [612.0, 792.0]),
 ])
 def test_page_rect(rotate, size):
     doc = pellura_core.Document(pages_pdf([(text_page(b"x"), rotate)]))

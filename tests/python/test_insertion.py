@@ -324,3 +324,79 @@ def test_real_producer_pages_take_repeated_and_rotated_insertions(name, tmp_path
     assert [w[0] for w in rotated] == [w[0] for w in upright]
     for a, b in zip(rotated, upright):
         assert all(abs(p - q) < 0.5 for p, q in zip(a[1:], b[1:])), (name, a, b)
+
+
+SCRIPTS_FONT = pathlib.Path(__file__).resolve().parent.parent / "data" / "fonts" / "scripts.ttf"
+
+
+@pytest.fixture
+def scripts_fonts(tmp_path):
+    """A font folder holding only the test font that shapes the Devanagari, Thai and emoji texts
+    into clusters of several glyphs and composes e with a combining acute."""
+    folder = tmp_path / "fonts"
+    folder.mkdir()
+    (folder / SCRIPTS_FONT.name).write_bytes(SCRIPTS_FONT.read_bytes())
+    return str(folder)
+
+
+def inserted_text(text, tmp_path, fonts_dir=""):
+    """(pdftotext's text, this module's text) of a blank page after inserting `text`."""
+    out = Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": text, "rect": [72, 100, 500, 140], "color": [0, 0, 0]}]}), fonts_dir)
+    return checked_text(out, tmp_path).strip("\n\f"), Document(out).get_text_plain(0).strip("\n")
+
+
+WORDS_AS_WRITTEN = ["Sign off", "Staff", "fi", "e\u0301",
+                    "\u0939\u093f\u0928\u094d\u0926\u0940",  # Hindi
+                    "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35",  # Thai
+                    "\U0001F468\u200d\U0001F469\u200d\U0001F467"]  # a family
+
+
+# The built-in fonts draw the Latin words with their ligatures and lack the other scripts; the
+# test font shapes those into clusters of several glyphs.
+@pytest.mark.parametrize("fonts", ["built-in", "scripts"])
+@pytest.mark.parametrize("text", WORDS_AS_WRITTEN)
+def test_inserted_words_extract_as_written(text, fonts, tmp_path, request):
+    fonts_dir = request.getfixturevalue("scripts_fonts") if fonts == "scripts" else ""
+    assert inserted_text(text, tmp_path, fonts_dir) == (text, text)
+
+
+def tounicode_entries(pdf_bytes, tmp_path):
+    """Every bfchar line of the file's ToUnicode maps, as qpdf decodes the streams."""
+    path = tmp_path / "maps.pdf"
+    path.write_bytes(pdf_bytes)
+    expanded = tmp_path / "expanded.pdf"
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), str(expanded)],
+                   check=True)
+    lines, inside = [], False
+    for line in expanded.read_bytes().split(b"\n"):
+        if line.endswith(b"beginbfchar"):
+            inside = True
+        elif line == b"endbfchar":
+            inside = False
+        elif inside:
+            lines.append(line.decode("latin-1"))
+    return lines
+
+
+def collapsed(text):
+    """Runs of one character as one: this module's extraction drops a character repeated at the
+    place of the same character (fake bold), as the marks of one long cluster are."""
+    return re.sub(r"(.)\1+", r"\1", text)
+
+
+# A run of marks longer than a shaped piece (with the test font, which has the mark, and with the
+# built-in fonts, which lack it), and one glyph (a ligature of 63 men) whose text is too long for
+# a ToUnicode entry.
+@pytest.mark.parametrize("text, fonts", [("a" + "\u0301" * 300 + " b", "scripts"),
+                                         ("a" + "\u0301" * 300 + " b", "built-in"),
+                                         ("\U0001F468" * 63 + " b", "scripts")])
+def test_long_clusters_keep_the_map_well_formed(text, fonts, tmp_path, request):
+    fonts_dir = request.getfixturevalue("scripts_fonts") if fonts == "scripts" else ""
+    out = Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": text, "rect": [72, 100, 500, 140], "color": [0, 0, 0]}]}), fonts_dir)
+    entries = tounicode_entries(out, tmp_path)
+    assert entries and all(re.fullmatch(r"<[0-9A-F]{4}> <[0-9A-F]+>", e) and len(e) <= 511
+                           for e in entries), entries
+    assert checked_text(out, tmp_path).strip("\n\f") == text
+    assert collapsed(Document(out).get_text_plain(0).strip("\n")) == collapsed(text)

@@ -408,4 +408,4 @@ def test_subclass_and_no_instance_dict():
     doc.import_pages(PdfiumEditorDoc(three_pages()), "1")
     with pytest.raises(AttributeError):
         PdfiumEditorDoc().anything = 1
-    assert PdfiumEditorDoc.__doc__ is None
+    assert "PdfiumEditorDoc" in PdfiumEditorDoc.__doc__

@@ -1,15 +1,19 @@
 """Smoke test of an installed pellura_core: run from any directory, with only the installed module.
 
     smoke_test.py --write-reference REF.json PDF     (the module built in the repository)
-    smoke_test.py --reference REF.json --module-dir DIR PDF     (the installed wheel)
+    smoke_test.py --reference REF.json --module-dir DIR [--hidden-libraries "A B"] PDF
+                                                                (the installed wheel)
 
 PDF must show text in a standard 14 font that it does not embed, so that its span metrics come
 from the substitute fonts shipped with the module. The first form records what the repository's
 module reads; the second checks that the module imported from DIR, from the working directory it
 is started in, reads the same, renders through the libpdfium.so shipped beside it, inserts text
-with the built-in fonts and measures text with a shipped font.
+with the built-in fonts and measures text with a shipped font. With --hidden-libraries (the
+system's FreeType and HarfBuzz files, made unreadable by the caller) it also checks that those
+files cannot be loaded and that the FreeType and HarfBuzz in use are the wheel's own.
 """
 import argparse
+import ctypes
 import json
 import os
 import sys
@@ -20,6 +24,12 @@ import pellura_core
 CHECKOUT = Path(__file__).resolve().parents[2]
 SHIPPED = Path(pellura_core.__file__).parent / "pellura_core.libs"
 INSERTED = "Inserted by the smoke test"
+# Licence file (in licenses/) of every library a repaired wheel may bundle, by the start of its name.
+BUNDLED_LICENSES = {"libfreetype": "freetype", "libharfbuzz": "harfbuzz", "libpng": "libpng",
+                    "libbz2": "bzip2", "libbrotli": "brotli", "libgraphite2": "graphite2"}
+# Licences of the code compiled into the module and of what lies beside it.
+SHIPPED_LICENSES = ["pdfium/pdfium.txt", "urw-base35-fonts.txt", "pybind11.txt", "nlohmann-json.txt",
+                    "stb.txt"]
 
 
 def span_metrics(doc):
@@ -43,11 +53,36 @@ def mapped_files(name):
                 if len(line.split(None, 5)) == 6 and line.rstrip().endswith("/" + name)}
 
 
-def check_installed(pdf_path, reference, module_dir):
+def mapped_libraries(prefix):
+    """Paths of the mapped shared libraries whose file name starts with prefix."""
+    with open("/proc/self/maps") as maps:
+        paths = {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+    return {p for p in paths if Path(p).name.startswith(prefix) and ".so" in Path(p).name}
+
+
+def unloadable(path):
+    try:
+        ctypes.CDLL(path)
+    except OSError:
+        return True
+    return False
+
+
+def check_hidden_libraries(check, hidden):
+    """The system's copies cannot be loaded; the copies in use are the wheel's."""
+    check("system FreeType and HarfBuzz unreachable", hidden and all(unloadable(p) for p in hidden),
+          " ".join(hidden))
+    for prefix in ("libfreetype", "libharfbuzz"):
+        in_use = mapped_libraries(prefix)
+        check(f"{prefix} loaded from the wheel", in_use and all(
+            Path(p).resolve().parent == SHIPPED.resolve() for p in in_use), str(in_use))
+
+
+def check_installed(pdf_path, reference, module_dir, hidden):
     checks = []
 
     def check(name, ok, detail=""):
-        checks.append(ok)
+        checks.append(bool(ok))
         print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + detail))
 
     module_file = Path(pellura_core.__file__).resolve()
@@ -57,9 +92,17 @@ def check_installed(pdf_path, reference, module_dir):
         p and Path(p).resolve().is_relative_to(CHECKOUT) and Path(p).resolve() != module_dir.resolve()
         for p in sys.path), str(sys.path))
 
-    check("licences shipped beside pdfium and the fonts",
-          (SHIPPED / "licenses" / "pdfium" / "pdfium.txt").is_file()
-          and (SHIPPED / "licenses" / "urw-base35-fonts.txt").is_file())
+    check("licences shipped beside pdfium, the fonts and the compiled-in code",
+          all((SHIPPED / "licenses" / name).is_file() for name in SHIPPED_LICENSES),
+          str(sorted(p.name for p in (SHIPPED / "licenses").iterdir())))
+    bundled = [p.name for p in SHIPPED.iterdir() if ".so" in p.name and p.name != "libpdfium.so"]
+    unlicensed = [name for name in bundled if not any(
+        name.startswith(prefix) and (SHIPPED / "licenses" / f"{licence}.txt").is_file()
+        for prefix, licence in BUNDLED_LICENSES.items())]
+    check("a licence for every bundled library", not unlicensed, str(unlicensed))
+    check("no pdfium licence of another build",
+          not any((SHIPPED / "licenses" / "pdfium" / d).exists()
+                  for d in ("android", "cibw_musl", "pbin_musl", "v8_xfa")))
 
     got = readings(pdf_path)
     check("open and page count", got["page_count"] == reference["page_count"] > 0,
@@ -88,6 +131,9 @@ def check_installed(pdf_path, reference, module_dir):
           INSERTED in inserted.get_text_plain(0) and any("NimbusSans" in f for f in fonts),
           f"{inserted.get_text_plain(0)!r} {fonts}")
 
+    if hidden is not None:
+        check_hidden_libraries(check, hidden)
+
     failed = checks.count(False)
     print(f"smoke: {len(checks) - failed} passed, {failed} failed")
     return failed == 0
@@ -100,6 +146,7 @@ def main():
     mode.add_argument("--write-reference", type=Path)
     mode.add_argument("--reference", type=Path)
     parser.add_argument("--module-dir", type=Path)
+    parser.add_argument("--hidden-libraries", help="system library files the caller made unreadable")
     args = parser.parse_args()
     pdf_path = str(Path(args.pdf).resolve())
     if args.write_reference:
@@ -108,7 +155,9 @@ def main():
     if args.module_dir is None:
         parser.error("--reference needs --module-dir")
     print(f"pellura_core from {pellura_core.__file__}, working directory {os.getcwd()}")
-    return 0 if check_installed(pdf_path, json.loads(args.reference.read_text()), args.module_dir) else 1
+    hidden = args.hidden_libraries.split() if args.hidden_libraries is not None else None
+    reference = json.loads(args.reference.read_text())
+    return 0 if check_installed(pdf_path, reference, args.module_dir, hidden) else 1
 
 
 if __name__ == "__main__":

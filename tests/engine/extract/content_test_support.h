@@ -22,6 +22,7 @@ struct ContentFixture {
   FontVerticalMetricsMap vertical_metrics;
   FontW2Maps w2;
   ColorSpaceMap color_spaces;
+  PelExtGStateFonts extgstate_fonts;
   std::shared_ptr<FormXObjectMap> forms = std::make_shared<FormXObjectMap>();
   ImageXObjectMap images;
   PelTextPageBuilder builder;
@@ -48,7 +49,7 @@ struct ContentFixture {
 
   PelContentMaps maps() const {
     return {&unicode_maps,     &widths, &code_bytes,    &codespace_ranges, &font_matrices,
-            &vertical_metrics, &w2,     &color_spaces, forms.get()};
+            &vertical_metrics, &w2,     &color_spaces, forms.get(),      &extgstate_fonts};
   }
 
   // Runs the content as a page and returns every character record in the builder's order.

@@ -1,5 +1,6 @@
 #include "extract/image_block.h"
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/extract/image_test_codecs.h"
+#include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/poppler_run.h"
 
 namespace PelExtract {
 namespace {
@@ -146,20 +149,65 @@ TEST(ImageBlockPicture, JpegDecodedAtItsOwnSize) {
   EXPECT_NEAR(png.pixels[1], 30, 4);
 }
 
-TEST(ImageBlockPicture, AdobeCmykJpegFixture) {
-  std::ifstream file(std::string(PELLURA_TEST_DATA_DIR) + "/cmyk_adobe_16x8.jpg", std::ios::binary);
-  Bytes jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(jpeg.empty());
-  PelImageXObject image = raw_image(16, 8, jpeg, "DCTDecode");
-  image.color_space = "DeviceCMYK";
-  Testing::DecodedPng png = picture(image);
-  ASSERT_EQ(png.width, 16);
-  ASSERT_EQ(png.channels, 3);
-  // Stored inverted: the left block holds no ink, the right one full cyan.
-  const uint8_t* left = &png.pixels[0];
-  const uint8_t* right = &png.pixels[3 * 12];
-  EXPECT_EQ(Bytes(left, left + 3), (Bytes{255, 255, 255}));
-  EXPECT_EQ(Bytes(right, right + 3), (Bytes{0, 255, 255}));
+// Four-component JPEGs (tools/make_cmyk_jpeg.py) as pdftoppm shows them: the samples as stored
+// (YCCK turned back into CMYK), read through the image's /Decode, converted as every CMYK image
+// is. pdftoppm's CMYK formula is its own, so the mean colours agree within a margin; white and
+// black blocks agree exactly.
+TEST(ImageBlockPicture, FourComponentJpegsAgreeWithPoppler) {
+  struct Case {
+    const char* file;
+    int width;
+    bool inverted_decode;
+  };
+  const Case cases[] = {
+      {"cmyk_adobe_16x8.jpg", 16, false}, {"cmyk_adobe_16x8.jpg", 16, true},
+      {"cmyk_ycck_24x8.jpg", 24, false},  {"cmyk_ycck_24x8.jpg", 24, true},
+      {"cmyk_plain_24x8.jpg", 24, false}, {"cmyk_plain_24x8.jpg", 24, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.inverted_decode ? " with /Decode [1 0 ...]" : ""));
+    std::ifstream file(std::string(PELLURA_TEST_DATA_DIR) + "/" + c.file, std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(jpeg.empty());
+    PelImageXObject image = raw_image(c.width, 8, Bytes(jpeg.begin(), jpeg.end()), "DCTDecode");
+    image.color_space = "DeviceCMYK";
+    const std::string decode = c.inverted_decode ? "/Decode [1 0 1 0 1 0 1 0]" : "";
+    if (c.inverted_decode) image.decode = {1, 0, 1, 0, 1, 0, 1, 0};
+    const Testing::DecodedPng png = picture(image);
+    ASSERT_EQ(png.width, c.width);
+    ASSERT_EQ(png.channels, 3);
+
+    PelTest::PdfWriter w;
+    w.root = 1;
+    w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(c.width) +
+                 " 8] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>");
+    w.set_stream(4, "", "q " + std::to_string(c.width) + " 0 0 8 0 0 cm /Im Do Q");
+    w.set_stream(5, "/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) +
+                        " /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceCMYK "
+                        "/Filter /DCTDecode " + decode, jpeg);
+    const PelTest::RenderedPage rendered = PelTest::render_page(w.build());
+    ASSERT_EQ(rendered.width, c.width);
+
+    std::array<int, 3> ours{}, poppler{};
+    for (int x = 4; x < c.width; x += 8) {
+      const std::array<uint8_t, 3> theirs = rendered.at(x, 4);
+      const uint8_t* mine = &png.pixels[size_t(3 * (4 * c.width + x))];
+      for (int k = 0; k < 3; ++k) {
+        ours[size_t(k)] += mine[k];
+        poppler[size_t(k)] += theirs[size_t(k)];
+      }
+      const bool white = theirs == std::array<uint8_t, 3>{255, 255, 255};
+      const bool black = theirs == std::array<uint8_t, 3>{0, 0, 0};
+      if (white || black) {
+        EXPECT_EQ(Bytes(mine, mine + 3), Bytes(theirs.begin(), theirs.end())) << x;
+      }
+    }
+    const int blocks = c.width / 8;
+    // Full cyan is (0, 255, 255) here and (0, 172, 239) to poppler.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[size_t(k)] / blocks, poppler[size_t(k)] / blocks, 48) << k;
+  }
 }
 
 TEST(ImageBlockPicture, JpegHeaderWithHugeSizeIsNotDecoded) {

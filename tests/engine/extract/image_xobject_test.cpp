@@ -1,5 +1,6 @@
 #include "extract/image_xobject.h"
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "pdf/document.h"
 #include "tests/engine/extract/image_test_codecs.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/poppler_run.h"
 #include "tests/engine/support/written_document.h"
 
 namespace PelExtract {
@@ -316,6 +318,67 @@ TEST(ImageBlocks, HostileImagesInAPdf) {
   ASSERT_EQ(builder.blocks.size(), 6u);
   for (const PelBlockRecord& block : builder.blocks) EXPECT_EQ(block.image, "");
   EXPECT_EQ(builder.blocks[0].width, 8);  // the JPEG's size is refused, the record's stays
+}
+
+}  // namespace
+}  // namespace PelExtract
+
+namespace PelExtract {
+namespace {
+
+// A soft mask's /Decode maps its samples to alpha, as for any image; [1 0] inverts them.
+TEST(ImageXObjects, SoftMaskDecodeArray) {
+  struct Case {
+    const char* what;
+    std::string mask_entries;
+    bool flate;
+    Bytes alpha;
+  };
+  const Case cases[] = {
+      {"no decode", "", true, {0x00, 0x40, 0xFF}},
+      {"decode [0 1]", "/Decode [0 1]", true, {0x00, 0x40, 0xFF}},
+      {"decode [1 0] inverts", "/Decode [1 0]", true, {0xFF, 0xBF, 0x00}},
+      {"decode [1.0 0.0] unfiltered", "/Decode [1.0 0.0]", false, {0xFF, 0xBF, 0x00}},
+      {"decode [0 0.5] halves", "/Decode [0 0.5]", true, {0x00, 0x20, 0x80}},
+      {"decode beyond [0 1] is clamped", "/Decode [-1 2]", true, {0x00, 0x00, 0xFF}},
+      {"16-bit samples are left alone", "/Decode [1 0] /BitsPerComponent 16", true,
+       {0x00, 0x40, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    PelTest::PdfWriter w = pages_with({"<< /XObject << /Im 30 0 R >> >>"});
+    w.set_stream(30, "/Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray /SMask 31 0 R",
+                 "\x10\x20\x30");
+    w.set_stream(31, "/Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceGray " + c.mask_entries,
+                 std::string("\x00\x40\xFF", 3), c.flate);
+    const auto document = PelTest::open_written(w);
+    const auto map = collect_page_image_xobjects(*document, 0);
+    ASSERT_TRUE(map->count("Im") && map->at("Im").smask) << c.what;
+    EXPECT_EQ(*map->at("Im").smask, c.alpha) << c.what;
+  }
+}
+
+// An inverted soft mask as pdftoppm shows it: its opaque half is the picture's, the other the
+// white page; the picture's alpha says the same.
+TEST(ImageXObjects, InvertedSoftMaskAgreesWithPoppler) {
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /Im 30 0 R >> >>"});
+  w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+           "/Resources << /XObject << /Im 30 0 R >> >> /Contents 32 0 R >>");
+  w.set_stream(30, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                   "/ColorSpace /DeviceGray /SMask 31 0 R", std::string("\x00\x00", 2), true);
+  w.set_stream(31, "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                   "/ColorSpace /DeviceGray /Decode [1 0]", std::string("\x00\xFF", 2), true);
+  w.set_stream(32, "", "q 100 0 0 100 0 0 cm /Im Do Q");
+  const std::string pdf = w.build();
+  const PelTest::RenderedPage rendered = PelTest::render_page(pdf);
+  ASSERT_EQ(rendered.width, 100);
+  EXPECT_EQ(rendered.at(25, 50), (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(rendered.at(75, 50), (std::array<uint8_t, 3>{255, 255, 255}));
+
+  const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
+  Testing::DecodedPng png;
+  ASSERT_TRUE(Testing::decode_png(image_data_uri(collect_page_image_xobjects(*document, 0)->at("Im")), png));
+  ASSERT_EQ(png.channels, 2);
+  EXPECT_EQ(png.pixels, (Bytes{0, 255, 0, 0}));  // gray and alpha of each pixel
 }
 
 }  // namespace

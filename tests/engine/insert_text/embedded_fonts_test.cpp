@@ -88,6 +88,25 @@ TEST_F(EmbeddedFontObjectsTest, FiveObjectsOfACffProgram) {
             "/Encoding /Identity-H /DescendantFonts [43 0 R] /ToUnicode 44 0 R >>\nendobj\n");
 }
 
+// An entry longer than readers take is left out whole, never cut before its closing bracket.
+TEST_F(EmbeddedFontObjectsTest, ToUnicodeEntriesTooLongAreLeftOut) {
+  const std::vector<uint32_t> fits(125, 0x61);      // "<0005> <" + 500 digits + ">": 509 bytes
+  const std::vector<uint32_t> too_long(126, 0x61);  // 513 bytes
+  const std::vector<uint32_t> astral(63, 0x1F468);  // surrogate pairs: 513 bytes
+  EXPECT_EQ(tounicode_entry(5, fits).size(), 509u);
+  EXPECT_EQ(tounicode_entry(5, too_long), "");
+  EXPECT_EQ(tounicode_entry(5, astral), "");
+  EXPECT_EQ(tounicode_entry(5, {}), "");
+  const EmbeddedFontObjects out = write_embedded_font_objects(
+      41, bytes_, face_, "AHOVCJ+Sans", {{3, {0x41}}, {5, fits}, {6, too_long}, {7, astral}});
+  const std::string cmap = inflate_text(stream_of(out.objects.at(44)));
+  EXPECT_NE(cmap.find("2 beginbfchar\n<0003> <0041>\n" + tounicode_entry(5, fits) + "\nendbfchar\n"),
+            std::string::npos)
+      << cmap;
+  EXPECT_EQ(cmap.find("<0006>"), std::string::npos);
+  EXPECT_EQ(cmap.find("<0007>"), std::string::npos);
+}
+
 TEST_F(EmbeddedFontObjectsTest, TrueTypeFormAndGroupsOfAHundred) {
   std::map<uint32_t, std::vector<uint32_t>> glyphs;
   for (uint32_t g = 1; g <= 250; ++g) glyphs[g] = {0x41};

@@ -293,8 +293,8 @@ TEST_F(TextInsertionTest, RightToLeftLinesAlignRight) {
   EXPECT_LT(x, 300.0f);
   // Both letters are drawn with the missing glyph, which extracts as U+FFFD; each carries its
   // own letter as ActualText (bet, drawn first, is the leftmost).
-  EXPECT_NE(content.find("/Span << /ActualText <FEFF05D1> >> BDC\n1.0000 0 0.0000 1 "),
-            std::string::npos);
+  EXPECT_LT(content.find("/Span << /ActualText <FEFF05D1> >> BDC\n"),
+            content.find("/Span << /ActualText <FEFF05D0> >> BDC\n"));
   EXPECT_NE(content.find("<0000> Tj\nEMC\n/Span << /ActualText <FEFF05D0> >> BDC\n"),
             std::string::npos)
       << content;

@@ -95,6 +95,68 @@ TEST_F(LineLayoutTest, RecordsGlyphCodePointsAndFallsBackPerCodePoint) {
   EXPECT_NEAR(lines[0].glyphs[0].x_advance, 5.56f, 0.01f);
 }
 
+// Each cluster's text is given once, on the first glyph drawn of it; only a glyph that draws a
+// cluster alone records the cluster's text for the font's map.
+TEST_F(LineLayoutTest, ClustersCarryTheirTextOnce) {
+  // "ff" is one glyph in Nimbus Sans, and the last cluster of the text.
+  const auto staff = layout("Staff", kNoWrapWidth);
+  ASSERT_EQ(staff.size(), 1u);
+  ASSERT_EQ(staff[0].glyphs.size(), 4u);
+  std::vector<std::vector<uint32_t>> texts;
+  for (const PlacedGlyph& g : staff[0].glyphs) {
+    EXPECT_EQ(g.cluster_glyphs, 1u);
+    texts.push_back(g.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::vector<uint32_t>>{{'S'}, {'t'}, {'a'}, {'f', 'f'}}));
+  EXPECT_EQ(regular_.glyph_unicodes.at(staff[0].glyphs[3].gid), (std::vector<uint32_t>{'f', 'f'}));
+
+  // The font lacks the combining acute: it is drawn apart, yet stays in the cluster of its e,
+  // which two glyphs draw and neither records.
+  regular_.glyph_unicodes.clear();
+  const auto accented = layout("e\xCC\x81x", kNoWrapWidth);
+  ASSERT_EQ(accented.size(), 1u);
+  ASSERT_EQ(accented[0].glyphs.size(), 3u);
+  EXPECT_EQ(accented[0].glyphs[0].cluster_glyphs, 2u);
+  EXPECT_EQ(accented[0].glyphs[0].text, (std::vector<uint32_t>{'e', 0x301}));
+  EXPECT_EQ(accented[0].glyphs[1].cluster_glyphs, 0u);
+  EXPECT_TRUE(accented[0].glyphs[1].text.empty());
+  EXPECT_EQ(accented[0].glyphs[2].text, (std::vector<uint32_t>{'x'}));
+  EXPECT_EQ(regular_.glyph_unicodes.count(accented[0].glyphs[1].gid), 0u);
+
+}
+
+// A line never ends inside a cluster: the test font draws Devanagari "hi" with two glyphs, the
+// vowel sign first, each as wide as the line.
+TEST_F(LineLayoutTest, LinesBreakBetweenClusters) {
+  FontSlot scripts;
+  std::ifstream in(std::string(PELLURA_SOURCE_DIR) + "/tests/data/fonts/scripts.ttf",
+                   std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(open_font_slot(scripts, std::move(bytes), library_, "scripts.ttf"));
+  std::lock_guard<std::mutex> lock(shaping_mutex);
+  const auto lines = layout_text_lines(
+      "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xB9\xE0\xA4\xBF",
+      [&scripts](const std::vector<uint32_t>&) { return &scripts; }, 10.0f, 5.0f);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const LaidOutLine& line : lines) {
+    ASSERT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(line.glyphs[0].cluster_glyphs, 2u);
+    EXPECT_EQ(line.glyphs[0].text, (std::vector<uint32_t>{0x939, 0x93F}));
+  }
+}
+
+// Long clusters cost memory in proportion to their text: the text is held once per cluster.
+TEST_F(LineLayoutTest, LongClusterTextIsHeldOnce) {
+  std::string text = "a";
+  for (int i = 0; i < 2000; ++i) text += "\xCC\x81";
+  const auto lines = layout(text, kNoWrapWidth);
+  ASSERT_EQ(lines.size(), 1u);
+  size_t held = 0;
+  for (const PlacedGlyph& g : lines[0].glyphs) held += g.text.size();
+  EXPECT_EQ(held, 2001u);
+  EXPECT_EQ(lines[0].glyphs[0].cluster_glyphs, lines[0].glyphs.size());
+}
+
 TEST(BuildVisualLine, ReversesRunsByLevel) {
   auto glyph = [](uint32_t gid, int32_t level) {
     ShapedGlyph g;

@@ -29,7 +29,7 @@ TEST(PageFontWidths, SimpleFonts) {
   auto expected = estimates("Helvetica-Oblique", 32, 34);
   expected[32] = 0.25f;
   expected[34] = 0.5f;
-  expected[-2] = 1.0f;  // italic marker
+  expected[kItalicWidthKey] = 1.0f;
   EXPECT_EQ(widths_of_font({{100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique "
                                    "/FirstChar 32 /LastChar 34 /Widths [250 0 500] >>"}}),
             expected);
@@ -39,7 +39,7 @@ TEST(PageFontWidths, SimpleFonts) {
             estimates("Times-Roman", 0, 255));
 
   expected = estimates("ABC", 0, 255);
-  expected[-1] = 0.25f;
+  expected[kDefaultWidthKey] = 0.25f;
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /ABC /FontDescriptor 101 0 R >>"},
                             {101, "<< /Type /FontDescriptor /MissingWidth 250 >>"}}),
             expected);
@@ -160,9 +160,10 @@ TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
   spec.page_count = 3;
   auto document = make_font_document(spec);
 
+  // The embedded program, and the shipped substitute of Helvetica, which gives no /Widths.
   const uint64_t before = font_program_measurement_count();
   const FontWidthMaps first = collect_page_font_widths(*document, 0);
-  EXPECT_EQ(font_program_measurement_count(), before + 1);
+  EXPECT_EQ(font_program_measurement_count(), before + 2);
   EXPECT_EQ(first.at("F1"), first.at("F2"));  // one shared map, not equal copies
   for (int32_t page = 1; page < 3; ++page) {
     const FontWidthMaps again = collect_page_font_widths(*document, page);
@@ -172,7 +173,7 @@ TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
     ASSERT_EQ(w2.size(), 2u);  // F1 and F2; the simple font has none
     EXPECT_FLOAT_EQ(w2.at("F2")->at(1).vy, 0.88f);
   }
-  EXPECT_EQ(font_program_measurement_count(), before + 1);
+  EXPECT_EQ(font_program_measurement_count(), before + 2);
 
   EXPECT_TRUE(collect_page_font_widths(*document, 3).empty());
   EXPECT_TRUE(collect_page_font_w2_metrics(*document, -1).empty());

@@ -1,0 +1,500 @@
+#pragma once
+
+// The texts help() shows for the module's classes, functions and methods. pellura_core.pyi
+// carries the same signatures for editors and type checkers.
+
+namespace PelPython::docs {
+
+inline constexpr const char* kModule = "Pellura Python bridge (Pybind11)";
+
+inline constexpr const char* kMeasureTextWidth =
+    R"(Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.
+
+Shapes `text` with the font program in the file `font_path` at `font_size` and sums the glyph
+advances. Nothing is written.
+
+Args:
+    text: the text to measure (UTF-8 when given as bytes).
+    font_path: path of a TrueType, OpenType or CFF font file. The module's own Nimbus Sans
+        fonts lie in pellura_core.libs/fonts/ beside the module file.
+    font_size: the font size, in the units the width is wanted in (points for PDF).
+    is_bold, is_italic: accepted and ignored; the font file decides the style.
+
+Returns:
+    The width as a float; 0.0 when the text is empty or the font cannot be opened.)";
+
+inline constexpr const char* kDocumentClass =
+    R"(A PDF document opened with the module's own engine.
+
+Document(data) opens PDF bytes (a copy is kept); Document(path) reads the file at a str path
+once, whole. Encrypted documents open but are not decrypted (see is_encrypted()).
+Rectangles and coordinates of the page reads, redaction and insertion are in display space:
+points, origin at the top left of the displayed page, y downwards.)";
+
+inline constexpr const char* kDocumentFromBytes =
+    R"(Open a document from PDF bytes.
+
+Args:
+    data: the whole PDF file as bytes (bytearray and memoryview are refused).
+
+Raises:
+    RuntimeError: "Cannot open PDF from bytes or xref not found".)";
+
+inline constexpr const char* kDocumentFromPath =
+    R"(Open the PDF file at a path.
+
+Args:
+    path: the file's path as a str (a bytearray is taken as the path's bytes; os.PathLike
+        objects are refused: pass str(path)).
+
+Raises:
+    RuntimeError: "Cannot open PDF file or xref not found".)";
+
+inline constexpr const char* kPageCount =
+    R"(Number of pages of the document.
+
+Returns:
+    int, 0 for a document without pages.)";
+
+inline constexpr const char* kIsEncrypted =
+    R"(Whether the document is encrypted (its trailer names an /Encrypt dictionary).
+
+The engine does not decrypt: the text of an encrypted document reads as its stored bytes, and
+the writers refuse to save it.
+
+Returns:
+    bool.)";
+
+inline constexpr const char* kClearPageCache =
+    R"(Clear document cache to release memory after processing a page.
+
+Drops the objects, decoded forms and images the page reads keep for later pages; later reads
+give the same results, loading them again.
+
+Returns:
+    None.)";
+
+inline constexpr const char* kPageRect =
+    R"(The displayed size of a page.
+
+Reads the page's crop box (its media box when it has none) and its rotation.
+
+Args:
+    page_index: page number, from 0.
+
+Returns:
+    [0.0, 0.0, width, height]: a list of four floats, width and height in points as displayed
+    (swapped for pages rotated by 90 or 270 degrees).
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetTextPlain =
+    R"(Plain text of a page.
+
+Extracts the page's text and writes its text blocks as UTF-8: the lines of a block joined by
+newlines (a line ending in a hyphen is joined to the next one without it), blocks separated
+by a newline. Image blocks give no text. The interpreter lock is released while the page is
+read.
+
+Args:
+    page_index: page number, from 0.
+    sort: True lists the blocks in reading order (top to bottom, then left to right); False
+        keeps the order in which the content draws them.
+
+Returns:
+    str; "" for a page without text.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetDict =
+    R"(The text of a page as nested dicts.
+
+Args:
+    page_index: page number, from 0.
+    sort: True lists the blocks in reading order; False keeps the content's order.
+
+Returns:
+    {"page_num": int, "width": float, "height": float, "blocks": [block, ...]}. A block is
+    {"type": 0 (text) or 1 (image), "bbox": (x0, y0, x1, y1), "lines": [line, ...]} (no
+    lines and no picture for an image block: see get_json); a line is {"bbox": tuple,
+    "wmode": int, "dir": (dx, dy), "spans": [span, ...]}; a span, a run of characters of one
+    style, is {"text": str, "bbox": tuple, "origin": (x, y), "font": str, "size": float,
+    "ascender": float, "descender": float, "color": int 0xRRGGBB, "flags": int}. "size" is
+    the glyph height on the page, not the font size the content asked for; "flags" adds 2
+    italic, 4 serif, 8 monospace, 16 bold. Boxes and points are tuples of floats in display
+    space.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetRawdict =
+    R"(The text of a page as nested dicts, with every character.
+
+As get_dict, each span also carrying "chars": a list of {"c": str, "u": int code point,
+"origin": (x, y), "bbox": (x0, y0, x1, y1), "bidi": int, "wmode": int, "flags": int}.
+
+Args:
+    page_index: page number, from 0.
+    sort: True lists the blocks in reading order; False keeps the content's order.
+
+Returns:
+    dict, as get_dict with "chars" in the spans.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetBlocks =
+    R"(The blocks of a page with their text.
+
+Args:
+    page_index: page number, from 0.
+    sort: True lists the blocks in reading order; False keeps the content's order.
+
+Returns:
+    A list of {"bbox": (x0, y0, x1, y1), "text": str, "block_no": int, "type": int}: "text"
+    is each line of the block followed by a newline ("" for an image block), "block_no" the
+    block's position in the content's order (also when sorted), "type" 0 for text and 1 for
+    an image.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kExtractText =
+    R"(Text of a page in the order the content draws it.
+
+Lines and blocks separated by newlines (an image block adds one more), end-of-line hyphens
+removed; never sorted. See get_text_plain for the text with an optional reading order.
+
+Args:
+    page_index: page number, from 0.
+
+Returns:
+    str.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetImages =
+    R"(The image XObjects in a page's resources (those its forms use included).
+
+Args:
+    page_index: page number, from 0.
+
+Returns:
+    A list of {"id": str, "width": int, "height": int, "bpc": int, "colorspace": str,
+    "filter": str, "stream": bytes}, "stream" being the image's stream as stored (still
+    encoded by "filter"). An empty list for a page index outside the document. No order is
+    promised.)";
+
+inline constexpr const char* kGetAllText =
+    R"(Plain text of every page, read on worker threads.
+
+Each page as get_text_plain(i) gives it, never sorted, pages joined by form feeds ("\f").
+The interpreter lock is released while the pages are read.
+
+Returns:
+    str.)";
+
+inline constexpr const char* kGetJson =
+    R"(The page dict as compact JSON text.
+
+The structure of get_dict, keys sorted and no spaces. Image blocks carry their picture instead
+of lines: "width", "height", "ext" ("png"), "image" ("data:image/png;base64,...") and, when
+the image has them, "color_space" and "decode_array". With include_chars, each span also lists
+its characters under "chars", as get_rawdict does.
+
+Args:
+    page_index: page number, from 0.
+    include_chars: True adds the characters of every span.
+    sort: True lists the blocks in reading order; False keeps the content's order.
+
+Returns:
+    str holding one JSON object.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetImagesJson =
+    R"(The image blocks of a page as compact JSON text.
+
+Args:
+    page_index: page number, from 0.
+
+Returns:
+    str holding a JSON array of the image blocks of get_json(page_index) ("[]" when the page
+    draws no image).
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kGetAllDictsJson =
+    R"(get_json of every page, read on worker threads, as one JSON array.
+
+Args:
+    include_chars: True adds the characters of every span.
+    sort: True lists each page's blocks in reading order.
+
+Returns:
+    str: "[" + the pages' JSON objects joined by "," + "]".)";
+
+inline constexpr const char* kGetDrawings =
+    R"(The vector paths a page draws, read through pdfium.
+
+Args:
+    page_index: page number, from 0.
+
+Returns:
+    A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
+    "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
+    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": str, "pts":
+    [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
+    "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}. Points are in
+    display space. An empty list for a page index outside the document or a file pdfium cannot
+    load.)";
+
+inline constexpr const char* kRedactPagesBytes =
+    R"(Remove the text under rectangles on many pages; the new document as bytes.
+
+Every glyph whose box meets a rectangle is removed (the other glyphs keep their places);
+pages are worked on by worker threads with the interpreter lock released. The result is the
+whole document written anew, so no earlier revision keeps the removed text. Images, drawings
+and annotations under the rectangles stay. The document itself is not changed.
+
+Args:
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Page
+        indices outside the document are ignored.
+    min_overlap_ratio: accepted and ignored.
+
+Returns:
+    bytes of the redacted PDF.
+
+Raises:
+    RuntimeError: "Cannot decode content of page N" (nothing is written), or
+        "save_multiple_pages_content_incremental_to_bytes failed" (for instance an empty
+        mapping, no page of the document among its keys, or an encrypted document).)";
+
+inline constexpr const char* kRedactPages =
+    R"(Remove the text under rectangles on many pages; the new document written to a file.
+
+As redact_pages_bytes, the result written to output_pdf.
+
+Args:
+    output_pdf: path of the file to write (replaced when it exists).
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
+    min_overlap_ratio: accepted and ignored.
+
+Returns:
+    An empty dict.
+
+Raises:
+    RuntimeError: "Cannot decode content of page N", or
+        "save_multiple_pages_content_incremental failed" (nothing to save, or the file
+        cannot be written).)";
+
+inline constexpr const char* kRedactRects =
+    R"(Remove the text under rectangles on one page; the new document written to a file.
+
+As redact_pages with {page_index: rects}.
+
+Args:
+    output_pdf: path of the file to write (replaced when it exists).
+    page_index: page number, from 0 (no default).
+    rects: [[x0, y0, x1, y1], ...] in display space.
+    min_overlap_ratio: accepted and ignored.
+
+Returns:
+    {"scanned_objects": len(rects), "removed_text_objects": len(rects),
+    "removed_annotations": 0}: fixed counts, not what was removed.
+
+Raises:
+    RuntimeError: "page_index out of range", "Cannot decode content of page N" or
+        "save_multiple_pages_content_incremental failed".)";
+
+inline constexpr const char* kInsertTextToPagesJson =
+    R"(Draw text boxes on pages; the new document as bytes.
+
+Each item's text is laid out in its rectangle (broken into lines when "multiline" is set,
+else on one line; text that does not fit overflows below the box), shaped with the first font
+that has each character, and the fonts used are subset and embedded. The interpreter lock is
+released during the work; the document itself is not changed.
+
+Args:
+    json_str: {"<page index>": [item, ...], ...} as JSON text. An item is {"text": str,
+        "rect": [x0, y0, x1, y1] (required, display space), "color": [r, g, b] (required,
+        0 to 1), "size": float = 12, "bold": bool = false, "italic": bool = false,
+        "multiline": bool = false, "font_family": str = ""}.
+    fonts_dir: a folder whose .ttf and .otf files are tried before the built-in Nimbus Sans
+        fonts; "" for the built-in fonts only.
+
+Returns:
+    bytes: the document with the text added, re-saved by pdfium as a complete file (the
+    document with an incremental update when pdfium cannot re-save it; the document's own
+    bytes when nothing could be inserted, for instance in an encrypted document).
+
+Raises:
+    RuntimeError: "JSON parse error: ..." for a request that is not valid JSON or lacks a
+        required member.)";
+
+inline constexpr const char* kInsertTextToPagesFitSpacingJson =
+    R"(Draw text boxes on pages, each line stretched to its box's width; the new document as bytes.
+
+As insert_text_to_pages_json, with the spacing between characters adjusted so that each line
+fills the width of its rectangle.
+
+Args:
+    json_str: the insertion request, as for insert_text_to_pages_json.
+    fonts_dir: a folder of .ttf and .otf files tried first; "" for the built-in fonts only.
+
+Returns:
+    bytes of the new document.
+
+Raises:
+    RuntimeError: "JSON parse error: ...".)";
+
+inline constexpr const char* kInsertRectsToPagesJson =
+    R"(Draw filled rectangles on pages; the new document as bytes.
+
+The rectangles are added in an incremental update appended to the document's bytes; the
+document itself is not changed.
+
+Args:
+    json_str: {"<page index>": [item, ...], ...} as JSON text. An item is {"rect": [x0, y0,
+        x1, y1] (required, display space), "color": [r, g, b] (required, 0 to 1), "pad":
+        float = 2}; the filled rectangle is "rect" grown by "pad" on every side.
+
+Returns:
+    bytes of the new document; b"" when nothing could be written (for instance an encrypted
+    document).
+
+Raises:
+    RuntimeError: "JSON parse error: ...".)";
+
+inline constexpr const char* kGetPageFontBasenames =
+    R"(The fonts of a page's resources with their base font names.
+
+Args:
+    page_index: page number, from 0.
+
+Returns:
+    {resource name: base font name}, e.g. {"F1": "Helvetica"}; subset tags are removed and
+    fonts without a base name left out. No order is promised.
+
+Raises:
+    RuntimeError: "page_index out of range".)";
+
+inline constexpr const char* kRenderPage =
+    R"(Render a page to RGBA pixels through pdfium.
+
+Args:
+    page_index: page number, from 0.
+    scale: pixels per point (1.0 gives one pixel per point).
+    clip: None for the whole page, or (x0, y0, x1, y1) in display-space points: the part of
+        the page to render.
+
+Returns:
+    {"width": int, "height": int, "channels": 4, "stride": int, "samples": bytes}: height
+    rows of stride bytes, each pixel R, G, B, A.
+
+Raises:
+    RuntimeError: "scale must be > 0", "render_page_to_bytes failed: ..." (a bad page index,
+        a file pdfium cannot load, a bitmap too large), or the cast error of a clip that is not
+        four numbers.)";
+
+inline constexpr const char* kEditorClass =
+    R"(A PDF document opened, edited and saved by pdfium.
+
+PdfiumEditorDoc() is a new empty document, PdfiumEditorDoc(data) loads PDF bytes,
+PdfiumEditorDoc(path) a file. Every argument of its methods is positional only. After close()
+the methods raise "Invalid document".)";
+
+inline constexpr const char* kEditorNew = R"(Create a new, empty document.)";
+
+inline constexpr const char* kEditorFromBytes =
+    R"(Load a document from PDF bytes (copied).
+
+Args:
+    data: the whole PDF file as bytes.
+
+Raises:
+    RuntimeError: "FPDF_LoadMemDocument64 failed".)";
+
+inline constexpr const char* kEditorFromPath =
+    R"(Load the PDF file at a path.
+
+Args:
+    path: the file's path as a str (a bytearray is taken as the path's bytes).
+
+Raises:
+    RuntimeError: "FPDF_LoadDocument failed".)";
+
+inline constexpr const char* kEditorClose =
+    R"(Close the document and free it; closing twice does nothing.
+
+Returns:
+    None.)";
+
+inline constexpr const char* kEditorImportPages =
+    R"(Copy pages of another document in front of this document's pages.
+
+Args:
+    src: the document to copy pages from (may be this one).
+    page_range: pages as "1,3,5-7" (numbered from 1); "" for every page.
+
+Raises:
+    RuntimeError: "Invalid document" (either document closed) or "FPDF_ImportPages failed"
+        (a malformed range or pages outside src).)";
+
+inline constexpr const char* kEditorSave =
+    R"(The document as a complete PDF file.
+
+Returns:
+    bytes.
+
+Raises:
+    RuntimeError: "Invalid document" or "FPDF_SaveAsCopy failed".)";
+
+inline constexpr const char* kEditorSaveToFile =
+    R"(Write the document as a complete PDF file.
+
+Args:
+    path: the file to write (replaced when it exists).
+
+Raises:
+    RuntimeError: "Invalid document", "FPDF_SaveAsCopy failed", "Cannot open file for
+        writing" or "Failed to write file".)";
+
+inline constexpr const char* kEditorCleanContents =
+    R"(Remove every object (text, paths, images) of a page, leaving it blank.
+
+Args:
+    page_index: page number, from 0; a page that does not exist is left alone.
+
+Raises:
+    RuntimeError: "Invalid document".)";
+
+inline constexpr const char* kEditorInsertImageRgba =
+    R"(Place an RGBA image on a page.
+
+Args:
+    page_index: page number, from 0.
+    width, height: the image's size in pixels.
+    rgba: width * height * 4 bytes, rows from the top, each pixel R, G, B, A.
+    rect: (x0, y0, x1, y1), where the image goes, in PDF user space (origin bottom left).
+
+Raises:
+    RuntimeError: "Invalid document", "rect values must be finite numbers", "RGBA buffer too
+        small", "Failed to load page" or another message naming the pdfium step that failed.)";
+
+inline constexpr const char* kEditorShowPdfPage =
+    R"(Accepted for callers that expect it; checks its arguments and does nothing.
+
+Args:
+    page_index: page number in this document.
+    src: another document.
+    src_page: page number in src.
+    rect: (x0, y0, x1, y1).
+    flag: bool.)";
+
+}  // namespace PelPython::docs
