@@ -26,11 +26,11 @@ CHILD_TIMEOUT = 120
 sanitized = os.environ.get("LD_PRELOAD", "").find("libasan") >= 0
 
 
-def run_child(code, result_file, tmp_path):
+def run_child(code, result_file, tmp_path, **extra_env):
     """Runs `code` in a fresh interpreter that imports the module; returns the process."""
     script = tmp_path / "child.py"
     script.write_text(textwrap.dedent(code))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(MODULE_DIR), str(HERE)]))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(MODULE_DIR), str(HERE)]), **extra_env)
     return subprocess.run([sys.executable, str(script), str(result_file)], env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           timeout=CHILD_TIMEOUT)
@@ -194,6 +194,28 @@ def test_rendering_shows_the_document_that_was_opened(tmp_path):
     inserted = Document(doc.insert_text_to_pages_json(
         '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'))
     assert inserted.page_count() == 1 and red_at_rectangle(inserted.render_page(0))
+
+
+# ---- pdfium's own runtime ------------------------------------------------------------------------
+
+def test_pdfium_symbols_serve_pdfium_alone(tmp_path):
+    # libpdfium.so exports operator new and delete, its C++ runtime and FreeType: no other object
+    # may bind to them (the module's allocations failed through pdfium's runtime before).
+    log = tmp_path / "bindings"
+    child = run_child("""
+        import pellura_core
+        from fixture_pdf import simple_pdf
+        pellura_core.Document(simple_pdf([b"0 0 1 rg 10 10 50 50 re f"])).render_page(0)
+    """, tmp_path / "unused", tmp_path, LD_DEBUG="bindings", LD_DEBUG_OUTPUT=str(log))
+    assert child.returncode == 0, child.stderr
+    bindings = "".join(path.read_text() for path in tmp_path.glob("bindings*"))
+    into_pdfium = [line.strip() for line in bindings.splitlines()
+                   if "libpdfium.so [0]: normal symbol" in line
+                   and not re.search(r"binding file \S*libpdfium\.so", line)]
+    assert into_pdfium == []
+    if not sanitized:
+        assert re.search(r"binding file \S*pellura_core\S*\.so \[0\] to \S*libstdc\+\+\S* \[0\]: "
+                         r"normal symbol `_Znwm'", bindings)
 
 
 # ---- memory caps ---------------------------------------------------------------------------------
