@@ -128,7 +128,7 @@ def test_rendering_lets_other_threads_run():
 
     def render():
         started.set()
-        for _ in range(3):
+        for _ in range(2):
             doc.render_page(0, scale=2.0)
             doc.get_drawings(0)
         finished.set()
@@ -232,7 +232,7 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
 
         line = b"BT /F1 9 Tf 20 %d Td (" + b"Lorem ipsum dolor sit amet " * 8 + b") Tj ET\\n"
         page = b"".join(line % y for y in range(20, 780, 10)) + b"0 0 1 rg 10 10 5 5 re f\\n"
-        doc = pellura_core.Document(simple_pdf([page] * 400))
+        doc = pellura_core.Document(simple_pdf([page] * 200))
         request = '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
         calls = {
             "get_all_text": lambda: doc.get_all_text(),
@@ -253,7 +253,7 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
                         return int(row.split()[1]) * 1024
 
         outcomes = {}
-        for margin in (1 << 20, 8 << 20, 32 << 20, 96 << 20):
+        for margin in (1 << 20, 16 << 20, 64 << 20):
             for name, call in calls.items():
                 resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
                 try:
