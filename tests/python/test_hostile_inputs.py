@@ -234,6 +234,10 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
         page = b"".join(line % y for y in range(20, 780, 10)) + b"0 0 1 rg 10 10 5 5 re f\\n"
         doc = pellura_core.Document(simple_pdf([page] * 200))
         request = '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
+        # For a page the document lacks: only reading the request costs. It runs first, before
+        # larger calls leave the heap room that the cap would not count.
+        large_request = ('{"999999": [{"text": "' + "x" * (32 << 20) +
+                         '", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}')
         calls = {
             "get_all_text": lambda: doc.get_all_text(),
             "get_all_dicts_json": lambda: doc.get_all_dicts_json(True),
@@ -243,9 +247,6 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
             "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(
                 '{"0": [{"rect": [10, 10, 50, 50], "color": [1, 0, 0]}]}'),
         }
-        for call in calls.values():
-            call()  # warm: whatever is made once per process is made before the cap
-
         def address_space():
             with open("/proc/self/status") as status:
                 for row in status:
@@ -253,18 +254,25 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
                         return int(row.split()[1]) * 1024
 
         outcomes = {}
+        def capped(name, call, margin):
+            resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
+            try:
+                call()
+                outcome = "ok"
+            except MemoryError:
+                outcome = "MemoryError"
+            except BaseException as error:
+                outcome = type(error).__name__ + ": " + str(error)
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+            outcomes.setdefault(name, []).append(outcome)
+
+        capped("large request", lambda: doc.insert_text_to_pages_json(large_request), 4 << 20)
+        for call in calls.values():
+            call()  # warm: whatever is made once per process is made before the cap
+
         for margin in (1 << 20, 16 << 20, 64 << 20):
             for name, call in calls.items():
-                resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
-                try:
-                    call()
-                    outcome = "ok"
-                except MemoryError:
-                    outcome = "MemoryError"
-                except BaseException as error:
-                    outcome = type(error).__name__ + ": " + str(error)
-                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-                outcomes.setdefault(name, []).append(outcome)
+                capped(name, call, margin)
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, result, tmp_path)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
@@ -275,5 +283,6 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
                          r"Resource temporarily unavailable)")
     for name, seen in outcomes.items():
         assert all(allowed.fullmatch(outcome) for outcome in seen), (name, seen)
+    assert outcomes["large request"] == ["MemoryError"]  # not a fault of the request's text
     # The smallest margin leaves no room for either whole-document read.
     assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"
