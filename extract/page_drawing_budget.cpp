@@ -114,7 +114,8 @@ std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEve
   PelContentValue value;
   if (!read_content_value(content, position, value)) return {};
   std::string codes(value.bytes.begin(), value.bytes.end());
-  for (const PelContentValue& item : value.items) codes.append(item.bytes.begin(), item.bytes.end());
+  for (const PelContentValue& item : value.items)
+    codes.append(item.bytes.begin(), item.bytes.end());
   return codes;
 }
 
@@ -128,16 +129,19 @@ struct PelDrawingWalk {
   PelPdfDocument& document;
   PelDrawingCost cost;
   std::unordered_map<int32_t, std::shared_ptr<const PelDrawnStream>> streams;
-  std::map<std::string, PelResourceNames> names;
+  // By the address of the resources text: every text lives as long as the walk (the page's, and
+  // those of the streams and fonts held here), and comparing long texts again and again would
+  // cost as much as a web of forms multiplies them.
+  std::unordered_map<const std::string*, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
 
   const PelResourceNames& names_of(const std::string& resources) {
-    auto found = names.find(resources);
+    auto found = names.find(&resources);
     if (found != names.end()) return found->second;
     PelResourceNames entry;
     entry.xobjects = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
     entry.fonts = parse_name_reference_map(dict_of_key(document, resources, "/Font", false));
-    return names.emplace(resources, std::move(entry)).first->second;
+    return names.emplace(&resources, std::move(entry)).first->second;
   }
 
   // The form or glyph procedure `number`, read once; null when it is no stream (or, with
@@ -196,7 +200,14 @@ struct PelDrawingWalk {
                    const std::string& resources, int32_t depth) {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
-    for (const unsigned char code : shown_codes(stream.content, event)) {
+    const std::string codes = shown_codes(stream.content, event);
+    // Every code shown is work for the renderer, mapped to a glyph or not.
+    cost.operators += static_cast<int64_t>(codes.size());
+    if (cost.operators > kContentMaxOperatorsPerPage) {
+      cost.within_budget = false;
+      return;
+    }
+    for (const unsigned char code : codes) {
       auto procedure = glyphs.procedure_by_code.find(code);
       if (procedure == glyphs.procedure_by_code.end()) continue;
       const PelDrawnStream* glyph = stream_of(procedure->second, false);
@@ -237,9 +248,7 @@ struct PelDrawingWalk {
           const PelDrawnStream* form = stream_of(found->second, true);
           if (form == nullptr) break;
           if (!enter_drawing()) return;
-          // A form's copy of the resources text must outlive the maps read through it.
-          const std::string form_resources = form->resources.empty() ? resources : form->resources;
-          walk(*form, form_resources, font, depth + 1);
+          walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1);
           break;
         }
       }
@@ -257,7 +266,8 @@ PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index
   page.content = collect_page_content(document, page_index);
   summarize_content(page);
   walk.cost.page_paths = page.painted_paths;
-  walk.walk(page, page_resources_text(document, page_index), -1, 0);
+  const std::string resources = page_resources_text(document, page_index);
+  walk.walk(page, resources, -1, 0);
   return walk.cost;
 }
 
