@@ -74,7 +74,8 @@ bool is_subset_name_start(std::string_view bytes, size_t plus) {
   return true;
 }
 
-std::set<std::string> font_names_in_use(PelPdfDocument& document, const TextInsertRequest& request) {
+std::set<std::string> font_names_in_use(PelPdfDocument& document,
+                                        const TextInsertRequest& request) {
   std::set<std::string> names;
   for (const auto& [page, items] : request) {
     if (page < 0 || static_cast<size_t>(page) >= document.page_objects.size()) continue;
@@ -92,7 +93,8 @@ std::set<std::string> font_names_in_use(PelPdfDocument& document, const TextInse
            !is_pdf_delimiter(static_cast<uint8_t>(bytes[end]))) {
       ++end;
     }
-    names.insert(std::string(bytes.substr(plus - kSubsetTagLength - 1, end - plus + kSubsetTagLength + 1)));
+    const size_t start = plus - kSubsetTagLength - 1;
+    names.insert(std::string(bytes.substr(start, end - start)));
   }
   return names;
 }
