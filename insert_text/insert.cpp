@@ -212,7 +212,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   std::mutex document_mutex;
   std::mutex results_mutex;
   std::map<int32_t, std::string> replaced_objects;
-  std::map<int32_t, DeflatedBytes> page_contents;
+  std::map<int32_t, InsertedPageContent> page_contents;
   TextInsertWorkerContext context{next_job,        jobs,          document_mutex, *document,
                                   font_resources,  results_mutex, replaced_objects,
                                   primary_slots,   view,          fit_spacing,    page_contents,
@@ -257,7 +257,13 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   const auto t3 = Clock::now();
   reset_font_set_usage();
   const int32_t save_number = next_number;
-  new_objects[save_number] = bracket_stream_object(save_number, 'q');
+  // One save stream for every page, with as many saves as the page whose content restores most
+  // beyond its own saves needs.
+  int64_t saves = 1;
+  for (const auto& [page, inserted] : page_contents) {
+    saves = std::max(saves, saves_needed_before(inserted.balance));
+  }
+  new_objects[save_number] = save_stream_object(save_number, saves);
   new_objects[save_number + 1] = bracket_stream_object(save_number + 1, 'Q');
   int32_t content = save_number + 2;
   const ObjectLoader load = [&](int32_t number) {
@@ -265,25 +271,30 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
     return document->load_object(number);
   };
   std::set<int32_t> rewritten_arrays;
-  for (const auto& [page, deflated] : page_contents) {
+  for (const auto& [page, inserted] : page_contents) {
     const PelPdfObject page_object = load(document->page_objects[static_cast<size_t>(page)]);
     const ContentStreamNumbers numbers{save_number, save_number + 1, content++};
+    std::string text = inserted.text;
+    auto stored = replaced_objects.find(page_object.number);
+    if (stored != replaced_objects.end()) {
+      std::string array_text;
+      int32_t array_number = 0;
+      link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
+      if (array_number > 0) {
+        replaced_objects[array_number] = array_text;
+        rewritten_arrays.insert(array_number);
+      }
+      if (brackets_old_content(array_number > 0 ? array_text : stored->second, save_number)) {
+        text = close_left_open(inserted.balance, saves) + text;
+      }
+    }
+    const DeflatedBytes deflated = deflate_bytes(std::vector<uint8_t>(text.begin(), text.end()));
     std::string stream = std::to_string(numbers.content) + " 0 obj\n<<";
     if (deflated.compressed) stream += " /Filter /FlateDecode";
     stream += " /Length " + std::to_string(deflated.bytes.size()) + " >>\nstream\n";
     stream.append(reinterpret_cast<const char*>(deflated.bytes.data()), deflated.bytes.size());
     stream += "\nendstream\nendobj\n";
     new_objects[numbers.content] = std::move(stream);
-
-    auto stored = replaced_objects.find(page_object.number);
-    if (stored == replaced_objects.end()) continue;  // the worker wrote nothing for this page
-    std::string array_text;
-    int32_t array_number = 0;
-    link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
-    if (array_number > 0) {
-      replaced_objects[array_number] = array_text;
-      rewritten_arrays.insert(array_number);
-    }
   }
 
   const auto t4 = Clock::now();

@@ -395,11 +395,11 @@ void insert_text_page_worker(TextInsertWorkerContext& context) {
       draw_item(context, items[k], k < slots.size() ? slots[k] : nullptr, inverse, content);
     }
     content += "Q\n";
-    DeflatedBytes compressed = deflate_bytes(std::vector<uint8_t>(content.begin(), content.end()));
+    const ContentBalance balance = page_content_balance(context.document, page_index);
     {
       std::lock_guard<std::mutex> lock(context.results_mutex);
       context.replaced_objects[setup.page.number] = object_text(setup.page, setup.page_dict);
-      context.page_contents[page_index] = std::move(compressed);
+      context.page_contents[page_index] = {std::move(content), balance};
     }
     const int32_t done = context.pages_done.fetch_add(1) + 1;
     if (context.progress) context.progress(done, context.total_pages);

@@ -400,3 +400,40 @@ def test_long_clusters_keep_the_map_well_formed(text, fonts, tmp_path, request):
                            for e in entries), entries
     assert checked_text(out, tmp_path).strip("\n\f") == text
     assert collapsed(Document(out).get_text_plain(0).strip("\n")) == collapsed(text)
+
+
+# Page contents that leave their graphics state behind: a scale and a clip before a save never
+# restored, a restore of a state the content never saved followed by a scale, several saves left
+# open around moves, and a text object and an ActualText span left open.
+STRAY_STATE_CONTENTS = {
+    "open save after scale and clip":
+        b"2 0 0 2 0 0 cm q 0 0 10 10 re W n " + PAGE,
+    "extra restore then scale": b"q " + PAGE + b"Q Q 0.2 0 0 0.2 0 0 cm\n",
+    "saves left open":
+        b"q q 0.5 0 0 0.5 300 300 cm q 1 0 0 1 40 40 cm 0 0 100 100 re W n " + PAGE + b"Q\n",
+    "open text object and span":
+        b"/Span << /ActualText (zzz) >> BDC BT /F1 12 Tf 72 700 Td (Existing text) Tj\n",
+}
+
+
+@pytest.mark.parametrize("content", STRAY_STATE_CONTENTS.values(), ids=STRAY_STATE_CONTENTS.keys())
+def test_inserted_text_starts_from_the_initial_state(content, tmp_path):
+    box = [100, 300, 400, 340]
+    out = Document(simple_pdf([content])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": "Placed words", "rect": box, "color": [0, 0, 0], "size": 14}]}))
+    words = [w for w in word_boxes(out, tmp_path) if w[0] in ("Placed", "words")]
+    assert [w[0] for w in words] == ["Placed", "words"]
+    for _word, x0, y0, x1, y1 in words:
+        assert box[0] - 1 <= x0 < x1 <= box[2] and box[1] <= y0 < y1 <= box[3], words
+    assert "Placed words" in Document(out).get_text_plain(0)
+    assert not rendered_blank(out, tmp_path, box[0], box[2], box[1], box[3])
+
+
+@pytest.mark.parametrize("content", STRAY_STATE_CONTENTS.values(), ids=STRAY_STATE_CONTENTS.keys())
+def test_inserted_rectangles_start_from_the_initial_state(content, tmp_path):
+    out = Document(simple_pdf([content])).insert_rects_to_pages_json(json.dumps(
+        {"0": [{"rect": [100, 300, 200, 350], "color": [0, 0, 255], "pad": 0}]}))
+    checked_text(out, tmp_path)
+    pixel = rendered_page(out, tmp_path)
+    assert pixel(102, 302) == pixel(197, 347) == pixel(150, 325) == (0, 0, 255)
+    assert pixel(97, 325) != (0, 0, 255) and pixel(203, 325) != (0, 0, 255)
