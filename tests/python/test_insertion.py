@@ -437,3 +437,22 @@ def test_inserted_rectangles_start_from_the_initial_state(content, tmp_path):
     pixel = rendered_page(out, tmp_path)
     assert pixel(102, 302) == pixel(197, 347) == pixel(150, 325) == (0, 0, 255)
     assert pixel(97, 325) != (0, 0, 255) and pixel(203, 325) != (0, 0, 255)
+
+
+def test_a_failed_font_folder_leaves_the_default_fonts_usable(tmp_path):
+    request = json.dumps({"0": [item("Default fonts", 100)]})
+    doc = Document(simple_pdf([PAGE]))
+    assert "Default fonts" in checked_text(doc.insert_text_to_pages_json(request), tmp_path)
+    with pytest.raises(RuntimeError):
+        doc.insert_text_to_pages_json(request, "/" + "x" * 8192)
+    out = doc.insert_text_to_pages_json(request)
+    assert "Default fonts" in checked_text(out, tmp_path)
+    assert not rendered_blank(out, tmp_path, 72, 400, 100, 130)
+    # A folder holding a link to itself beside a usable font: the font is used.
+    folder = tmp_path / "fonts"
+    folder.mkdir()
+    (folder / SCRIPTS_FONT.name).write_bytes(SCRIPTS_FONT.read_bytes())
+    (folder / "loop.ttf").symlink_to(folder / "loop.ttf")
+    out = doc.insert_text_to_pages_json(
+        json.dumps({"0": [item("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35", 100)]}), str(folder))
+    assert "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35" in checked_text(out, tmp_path)
