@@ -272,9 +272,13 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   if (lines.empty()) return;
   const float ascent = ascent_ratio(*primary);
   append_line(content, "BT\n");
-  const float r = static_cast<float>(item.color[0]) / 255.0f;
-  const float g = static_cast<float>(item.color[1]) / 255.0f;
-  const float b = static_cast<float>(item.color[2]) / 255.0f;
+  // Components beyond 0..255 are clamped, as rectangle colours are.
+  auto component = [](int32_t value) {
+    return static_cast<float>(std::clamp(value, 0, 255)) / 255.0f;
+  };
+  const float r = component(item.color[0]);
+  const float g = component(item.color[1]);
+  const float b = component(item.color[2]);
   append_line(content, "%.3f %.3f %.3f rg\n", r, g, b);
   const bool fake_bold = item.bold && !primary->bold;
   if (fake_bold) {

@@ -456,3 +456,47 @@ def test_a_failed_font_folder_leaves_the_default_fonts_usable(tmp_path):
     out = doc.insert_text_to_pages_json(
         json.dumps({"0": [item("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35", 100)]}), str(folder))
     assert "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35" in checked_text(out, tmp_path)
+
+
+TEXT_FAULTS = [
+    ({"rect": [72, 100, 1e39, 140]}, "rect values must be finite numbers"),
+    ({"rect": [72, -1e10, 400, 140]}, "rect values must be finite numbers"),
+    ({"size": 1e39}, "size must be a finite number"),
+    ({"size": -1e7}, "size must be a finite number"),
+]
+RECT_FAULTS = [
+    ({"rect": [100, 100, 1e39, 150]}, "rect values must be finite numbers"),
+    ({"rect": [100, 100, 200, 150], "pad": 1e39}, "rect values must be finite numbers"),
+    ({"rect": [100, 100, 200, 150], "pad": -3e38}, "rect values must be finite numbers"),
+]
+
+
+@pytest.mark.parametrize("method, fields, message",
+                         [("insert_text_to_pages_json", f, m) for f, m in TEXT_FAULTS] +
+                         [("insert_text_to_pages_fit_spacing_json", f, m) for f, m in TEXT_FAULTS] +
+                         [("insert_rects_to_pages_json", f, m) for f, m in RECT_FAULTS])
+def test_values_out_of_range_fail_and_write_nothing(method, fields, message):
+    doc = Document(simple_pdf([PAGE]))
+    good = {"text": "Fine words", "rect": [72, 100, 400, 140], "color": [0, 0, 0]}
+    with pytest.raises(RuntimeError, match=message):
+        getattr(doc, method)(json.dumps({"0": [good, dict(good, **fields)]}))
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_rects_to_pages_json"])
+@pytest.mark.parametrize("page", [7, -1, 1])
+def test_pages_that_do_not_exist_fail_naming_the_page(method, page):
+    doc = Document(simple_pdf([PAGE]))
+    items = [{"text": "Fine words", "rect": [72, 100, 400, 140], "color": [0, 0, 0]}]
+    with pytest.raises(RuntimeError, match=r"page %d does not exist \(the document has 1 page\)"
+                       % page):
+        getattr(doc, method)(json.dumps({"0": items, str(page): items}))
+
+
+def test_text_colour_components_are_clamped(tmp_path):
+    out = Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps({"0": [
+        {"text": "Clamped", "rect": [72, 100, 400, 140], "color": [300, -5, 128]}]}))
+    expanded = tmp_path / "expanded.pdf"
+    (tmp_path / "in.pdf").write_bytes(out)
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(tmp_path / "in.pdf"),
+                    str(expanded)], check=True)
+    assert b"\n1.000 0.000 0.502 rg\n" in expanded.read_bytes()
