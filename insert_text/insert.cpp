@@ -10,8 +10,8 @@
 
 #include <hb-ft.h>
 
-#include "extract/page_resources.h"
 #include "insert_text/line_layout.h"
+#include "insert_text/subset_tags.h"
 #include "insert_text/page_content_links.h"
 #include "insert_text/text_normalization.h"
 #include "insert_text/text_page_worker.h"
@@ -25,8 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBucketNames[2][2] = {{"F_PLRRN", "F_PLRRI"}, {"F_PLRBN", "F_PLRBI"}};
-constexpr size_t kSubsetTagLength = 6;
-constexpr size_t kTagLetters = 26;
 constexpr uint32_t kMissingGlyph = 0;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
@@ -45,47 +43,9 @@ TextInsertRequest pages_in_document(const PelPdfDocument& document,
   return kept;
 }
 
-// Variant 0 is the slot's own tag; every other variant shifts letter j by digit j of `variant`
-// in base 26, so distinct variants below 26^6 give distinct tags.
-std::string subset_tag(size_t k, int bold, int italic, size_t variant) {
-  std::string tag(kSubsetTagLength, 'A');
-  for (size_t j = 0; j < kSubsetTagLength; ++j) {
-    const size_t shift = variant % kTagLetters;
-    variant /= kTagLetters;
-    tag[j] = static_cast<char>(
-        'A' + (k + static_cast<size_t>(bold + italic) + 7 * j + shift) % kTagLetters);
-  }
-  return tag;
-}
-
-// The font resource names the document's pages already use (inherited font dictionaries
-// included). Earlier insertions named their fonts so, with the subset name as resource name: a
-// page must not receive a second key of the same name, and a subset name must stay unique in
-// the file, since fonts printed or converted by name would otherwise be mixed up.
-std::set<std::string> font_names_in_use(PelPdfDocument& document) {
-  std::set<std::string> names;
-  for (size_t page = 0; page < document.page_objects.size(); ++page) {
-    const std::string resources = page_resources_text(document, static_cast<int32_t>(page));
-    if (resources.empty()) continue;
-    const std::string fonts = dict_of_key(document, resources, "/Font", false);
-    for (const auto& [name, value] : parse_dict_entries(fonts)) names.insert("/" + name);
-  }
-  return names;
-}
-
-// The slot's own tag unless the resource name it gives is taken; then the first free variant.
-// Each taken name rules out at most one variant, so the search ends.
-std::string free_subset_tag(size_t k, int bold, int italic, const std::string& font_name,
-                            const std::set<std::string>& taken) {
-  for (size_t variant = 0;; ++variant) {
-    std::string tag = subset_tag(k, bold, italic, variant);
-    if (!taken.count("/" + tag + "+" + font_name)) return tag;
-  }
-}
-
 // Subsets (when it can) and embeds one used slot as objects first..first+4.
 void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
-                std::set<std::string>& taken_names, std::map<int32_t, std::string>& new_objects,
+                std::set<std::string>& taken_tags, std::map<int32_t, std::string>& new_objects,
                 std::string& font_resources, ToUnicodeMaps& tounicode_maps) {
   EmbeddedProgram program = make_embedded_program(slot);
   slot.embedded_data = std::move(program.bytes);
@@ -103,8 +63,7 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
                                            std::to_string(k);
   replace_unsafe_name_chars(font_name.data(), font_name.data() + font_name.size(), '-');
   const std::string embedded_name =
-      free_subset_tag(k, bold, italic, font_name, taken_names) + "+" + font_name;
-  taken_names.insert("/" + embedded_name);
+      take_subset_tag(k, bold, italic, taken_tags) + "+" + font_name;
 
   // Shaping recorded glyph ids of the whole font; a subset numbers its glyphs anew.
   std::map<uint32_t, std::vector<uint32_t>> glyph_map;
@@ -190,14 +149,15 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
       *document, 5 * used_slot_count + 2 + static_cast<int64_t>(request.size()));
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
-  std::set<std::string> taken_names = font_names_in_use(*document);
+  // A subset's tag differs from every tag of the document, wherever its fonts are used.
+  std::set<std::string> taken_tags = subset_tags_in_use(*document);
   ToUnicodeMaps tounicode_maps;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {
       auto& bucket = font_slot_buckets[b][i];
       for (size_t k = 0; k < bucket.size(); ++k) {
         if (!bucket[k].used) continue;
-        embed_slot(bucket[k], k, b, i, next_number, taken_names, new_objects, font_resources,
+        embed_slot(bucket[k], k, b, i, next_number, taken_tags, new_objects, font_resources,
                    tounicode_maps);
         next_number += 5;
       }

@@ -500,3 +500,49 @@ def test_text_colour_components_are_clamped(tmp_path):
     subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(tmp_path / "in.pdf"),
                     str(expanded)], check=True)
     assert b"\n1.000 0.000 0.502 rg\n" in expanded.read_bytes()
+
+
+def form_page_pdf():
+    """A page whose earlier inserted text another tool has moved into a form: the font an
+    insertion named AHOVCJ+NimbusSans-Regular is now used only in the form's resources."""
+    name = b"AHOVCJ+NimbusSans-Regular"
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /XObject << /Fm1 5 0 R >> >> /Contents 4 0 R >>",
+        stream_object(b"", b"q /Fm1 Do Q\n"),
+        stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 7 0 R",
+                      b"BT /%s 12 Tf 72 700 Td (Moved text) Tj ET\n" % name),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" % name,
+        b"<< /Font << /%s 6 0 R >> >>" % name,
+    ])
+
+
+def font_names(pdf_bytes, tmp_path):
+    path = tmp_path / "fonts.pdf"
+    path.write_bytes(pdf_bytes)
+    listed = subprocess.run(["pdffonts", str(path)], check=True, capture_output=True,
+                            text=True).stdout.splitlines()[2:]
+    return [line.split()[0] for line in listed]
+
+
+@pytest.mark.parametrize("object_streams", [False, True])
+def test_subset_names_differ_from_every_font_of_the_document(object_streams, tmp_path):
+    pdf = form_page_pdf()
+    if object_streams:  # the form's font dictionary inside an object stream
+        (tmp_path / "plain.pdf").write_bytes(pdf)
+        subprocess.run(["qpdf", "--object-streams=generate", "--compress-streams=y",
+                        str(tmp_path / "plain.pdf"),
+                        str(tmp_path / "packed.pdf")], check=True)
+        pdf = (tmp_path / "packed.pdf").read_bytes()
+        assert b"AHOVCJ" not in pdf
+    out = Document(pdf).insert_text_to_pages_json(json.dumps({"0": [item("New words", 200)]}))
+    names = font_names(out, tmp_path)
+    assert "AHOVCJ+NimbusSans-Regular" in names and len(names) == 2
+    assert len(set(names)) == len(names) and len({n.split("+")[0] for n in names}) == 2
+    again = Document(out).insert_text_to_pages_json(json.dumps({"0": [item("More words", 300)]}))
+    names = font_names(again, tmp_path)
+    assert len(names) == 3 and len({n.split("+")[0] for n in names}) == 3
+    text = checked_text(again, tmp_path)
+    assert all(words in text for words in ("Moved text", "New words", "More words"))
