@@ -9,6 +9,7 @@
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
 #include "redact/redaction_drivers.h"
+#include "redact/redaction_save.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace {
@@ -85,8 +86,7 @@ int main() {
     pool = std::min(pool, seconds_since(start));
 
     start = Clock::now();
-    written = save_pages_content_rewritten(*doc, contents.page_contents, contents.object_contents)
-                  .size();
+    written = save_redacted_pages(*doc, contents.pages).size();
     rewrite = std::min(rewrite, seconds_since(start));
 
     auto other = open(pdf);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "extract/glyph_source_probe.h"
 #include "extract/text_showing.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
@@ -216,6 +217,12 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
     }
     const float tw = point == 32 ? text.word_spacing : 0.0f;
     const float width = std::fabs(s) > 0.001f ? w + text.char_spacing / s + tw / s : w;
+    if (PelGlyphSourceProbe* probe = run.page.probe) {
+      PelBox box{};
+      if (glyph_box(matrix, width, text.vertical, state.ascent, state.descent, box) &&
+          probe_box_meets_areas(*probe, box))
+        probe->actual_text_met = true;
+    }
     emit_glyph_char(run, point, width, matrix, true);
     const float adv = (s * w + text.char_spacing + tw) * h;
     text.text_matrix[4] += adv * text.text_matrix[0];

@@ -54,7 +54,6 @@ struct PelInterpreter {
   std::vector<PelContentValue> operands;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
-  bool in_text = false;
   PelPathBox path;
   bool path_open = false;
   PelPoint current_point{};
@@ -119,6 +118,19 @@ struct PelInterpreter {
   void set_device_color(bool fill, int32_t color, ColorSpaceKind kind) {
     (fill ? gs().fill_color : gs().stroke_color) = color;
     (fill ? gs().fill_space : gs().stroke_space) = shared_space(kind);
+  }
+
+  void start_probed_operator(PelGlyphSourceProbe& probe, size_t first, size_t end, uint32_t key) {
+    probe.current.drawing = start.probe_drawing;
+    probe.current.start = static_cast<uint32_t>(first);
+    probe.current.end = static_cast<uint32_t>(end);
+    probe.current.kind = key == op("Tj")   ? PelProbeOperatorKind::show_string
+                         : key == op("TJ") ? PelProbeOperatorKind::show_array
+                         : key == op("'")  ? PelProbeOperatorKind::next_line_show
+                         : key == op("\"") ? PelProbeOperatorKind::spacing_show
+                                            : PelProbeOperatorKind::other;
+    probe.current_index = -1;
+    probe.element = 0;
   }
 
   void select_font();
@@ -225,8 +237,11 @@ void PelInterpreter::select_font(const std::string& name, float size) {
 }
 
 void PelInterpreter::show_text_array(const PelContentValue& array) {
-  for (const PelContentValue& item : array.items) {
+  PelGlyphSourceProbe* probe = run.page.probe;
+  for (size_t i = 0; i < array.items.size(); ++i) {
+    const PelContentValue& item = array.items[i];
     if (item.type == kContentString) {
+      if (probe != nullptr) probe->element = static_cast<uint32_t>(i);
       show(item);
     } else if (item.type == kContentNumber) {
       PelTextState& t = gs().text;
@@ -281,12 +296,14 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   auto it = forms->find(name);
   if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
   const PelFormXObject& form = it->second;
-  if (start.depth + 1 > kContentMaxFormDepth) return;
   if (form.object_number > 0 &&
       std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
           start.form_objects.end())
     return;
-  if (page.forms_entered >= kContentMaxFormsPerPage) return;
+  if (start.depth + 1 > kContentMaxFormDepth || page.forms_entered >= kContentMaxFormsPerPage) {
+    if (page.probe != nullptr) page.probe->limit_reached = true;
+    return;
+  }
   ++page.forms_entered;
   const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
                                     &form.code_bytes,      &form.codespace_ranges,
@@ -307,6 +324,17 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   form_start.form_path.push_back(name);
   form_start.form_objects = start.form_objects;
   form_start.form_objects.push_back(form.object_number);
+  if (PelGlyphSourceProbe* probe = page.probe) {
+    probe->current.kind = PelProbeOperatorKind::draw;
+    PelProbeDrawing drawing;
+    drawing.parent = start.probe_drawing;
+    drawing.content = form.content;
+    drawing.form = &form;
+    drawing.do_operator = record_current_operator(*probe);
+    drawing.name = name;
+    form_start.probe_drawing = static_cast<int32_t>(probe->drawings.size());
+    probe->drawings.push_back(std::move(drawing));
+  }
   interpret_content_stream(*form.content, page, form_maps, form_start);
 }
 
@@ -315,14 +343,12 @@ void PelInterpreter::execute(uint32_t key) {
   PelTextState& text = state.text;
   float v[6];
   switch (key) {
+    // Text shown outside BT ... ET is shown all the same, as viewers and other readers show it,
+    // from the text matrix in force.
     case op("BT"):
-      in_text = true;
       text.text_matrix = kIdentityMatrix;
       text.line_matrix = kIdentityMatrix;
       state.right_to_left = 0;
-      break;
-    case op("ET"):
-      in_text = false;
       break;
     case op("q"):
       if (saved.size() >= kContentMaxGraphicsStateDepth) {
@@ -405,17 +431,37 @@ void PelInterpreter::execute(uint32_t key) {
       if (const PelContentValue* name = last(kContentName)) set_graphics_state(name->name);
       break;
     case op("BDC"):
-      begin_marked_content_with_properties(run, operands);
+    case op("BMC"): {
+      const size_t open = run.marked_content.size();
+      if (key == op("BDC")) {
+        begin_marked_content_with_properties(run, operands);
+      } else {
+        begin_marked_content(run);
+      }
+      if (PelGlyphSourceProbe* probe = run.page.probe) {
+        probe_after_marked_operator(*probe, start.probe_drawing, false);
+        if (run.marked_content.size() > open)
+          probe_begin_marked(*probe, start.probe_drawing,
+                             key == op("BDC") && operands_hold_marked_text(operands));
+      }
       break;
-    case op("BMC"):
-      begin_marked_content(run);
-      break;
+    }
     case op("DP"):
       marked_content_point_with_properties(run, operands);
+      if (run.page.probe != nullptr) probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
       break;
-    case op("EMC"):
+    case op("EMC"): {
+      const size_t open = run.marked_content.size();
       end_marked_content(run);
+      if (run.page.probe != nullptr) {
+        if (run.marked_content.size() < open) {
+          probe_end_marked(*run.page.probe, start.probe_drawing);
+        } else {
+          probe_after_marked_operator(*run.page.probe, start.probe_drawing, false);
+        }
+      }
       break;
+    }
     case op("Tf"):
       select_font();
       break;
@@ -493,16 +539,14 @@ void PelInterpreter::execute(uint32_t key) {
       move_line(0.0f, -text.leading);
       break;
     case op("Tj"):
-      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("TJ"):
-      if (const PelContentValue* array = last(kContentArray); array && in_text) {
-        show_text_array(*array);
-      }
+      if (const PelContentValue* array = last(kContentArray)) show_text_array(*array);
       break;
     case op("'"):
       move_line(0.0f, -text.leading);
-      if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+      if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("\""):
       if (operands.size() >= 3 && operands[operands.size() - 3].type == kContentNumber &&
@@ -510,7 +554,7 @@ void PelInterpreter::execute(uint32_t key) {
         text.word_spacing = static_cast<float>(operands[operands.size() - 3].number);
         text.char_spacing = static_cast<float>(operands[operands.size() - 2].number);
         move_line(0.0f, -text.leading);
-        if (const PelContentValue* string = last(kContentString); string && in_text) show(*string);
+        if (const PelContentValue* string = last(kContentString)) show(*string);
       }
       break;
     default:
@@ -522,9 +566,12 @@ void PelInterpreter::run_content() {
   const size_t size = content.size();
   size_t position = 0;
   PelContentPage& page = run.page;
+  PelGlyphSourceProbe* probe = page.probe;
+  size_t span_start = 0;  // where the operands of the coming operator begin
   while (!page.budget_exhausted) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
+    if (operands.empty()) span_start = position;
     if (operands.size() >= 2 * kContentMaxOperands) {
       operands.erase(operands.begin(), operands.begin() + kContentMaxOperands);
     }
@@ -549,11 +596,13 @@ void PelInterpreter::run_content() {
     if (name == "BI") {
       skip_inline_image_dict(content, position);
     } else {
+      if (probe != nullptr) start_probed_operator(*probe, span_start, position, op(name));
       execute(op(name));
     }
     operands.clear();
   }
   flush_marked_content(run);
+  if (probe != nullptr) probe_end_run(*probe, start.probe_drawing);
 }
 
 }  // namespace

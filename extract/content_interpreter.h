@@ -26,6 +26,7 @@ struct PelContentStart {
   // Object numbers of the forms being drawn, outermost first: a form that draws itself, directly
   // or through others, is not entered again (viewers refuse the cycle the same way).
   std::vector<int32_t> form_objects;
+  int32_t probe_drawing = 0;  // the run's drawing in the page's probe, when it has one
 };
 
 // Runs `content` and adds what it shows to the page's builder. Never reports an error: malformed

@@ -10,6 +10,7 @@
 
 #include "extract/color_space.h"
 #include "extract/form_xobject.h"
+#include "extract/glyph_source_probe.h"
 #include "extract/image_block.h"
 #include "extract/image_xobject.h"
 #include "extract/text_page_builder.h"
@@ -89,6 +90,9 @@ struct PelContentPage {
   int64_t operators_run = 0;  // over the page and every form it enters
   int64_t forms_entered = 0;
   bool budget_exhausted = false;
+  // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
+  // building text.
+  PelGlyphSourceProbe* probe = nullptr;
 };
 
 // Whose text the glyphs shown inside a marked-content span give.

@@ -113,9 +113,34 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
 
+// A glyph that meets one of the probe's areas is recorded with the operator and string position
+// it came from and its advance as a TJ number.
+void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float width,
+                 int32_t vertical, float ascent, float descent, size_t offset, size_t length,
+                 float adjustment) {
+  if (probe.areas.empty()) return;
+  PelBox box{};
+  if (!glyph_box(matrix, width, vertical, ascent, descent, box)) {
+    // A flattened glyph (no size, no scaling) is still read: its baseline stands for its box.
+    const float ex = matrix[4] + width * (vertical == 1 ? matrix[2] : matrix[0]);
+    const float ey = matrix[5] + width * (vertical == 1 ? matrix[3] : matrix[1]);
+    box = {std::min(matrix[4], ex), std::min(matrix[5], ey), std::max(matrix[4], ex),
+           std::max(matrix[5], ey)};
+  }
+  if (!probe_box_meets_areas(probe, box)) return;
+  PelProbeGlyph glyph;
+  glyph.op = record_current_operator(probe);
+  glyph.element = probe.element;
+  glyph.offset = static_cast<uint32_t>(offset);
+  glyph.length = static_cast<uint32_t>(length);
+  glyph.adjustment = adjustment;
+  probe.glyphs.push_back(glyph);
+}
+
 // Hands the pending glyphs to ActualText matching when a span is open, else to the builder;
 // glyphs of a span whose ActualText is used up add nothing, as that text already stood for them.
 void emit_pending(PelContentRun& run) {
+  if (run.page.probe != nullptr) return;  // the probe reads positions, not text
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
   if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
@@ -174,6 +199,13 @@ bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, 
 
 bool glyph_box_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
                             float descent, const PelBox& clip) {
+  PelBox box{};
+  if (!glyph_box(matrix, width, vertical, ascent, descent, box)) return false;
+  return box[2] <= clip[0] || box[3] <= clip[1] || box[0] >= clip[2] || box[1] >= clip[3];
+}
+
+bool glyph_box(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
+               float descent, PelBox& box) {
   const float a = matrix[0], b = matrix[1], c = matrix[2], d = matrix[3];
   const float e = matrix[4], f = matrix[5];
   const float g = std::sqrt(std::fabs(a * d - b * c));
@@ -202,7 +234,8 @@ bool glyph_box_outside_clip(const PelMatrix& matrix, float width, int32_t vertic
     y0 = std::min(y0, ys[i]);
     y1 = std::max(y1, ys[i]);
   }
-  return x1 <= clip[0] || y1 <= clip[1] || x0 >= clip[2] || y0 >= clip[3];
+  box = {x0, y0, x1, y1};
+  return true;
 }
 
 void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const PelMatrix& matrix,
@@ -288,7 +321,8 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     glyph.code_point = static_cast<int32_t>(points[first]);
     glyph.extra_first = static_cast<uint32_t>(first + 1);
     glyph.extra_count = static_cast<uint32_t>(points.size() - first - 1);
-    const bool word_space = !vertical && code.value == 32 && code.length <= 2;
+    // Word spacing belongs to the single-byte code 32 alone, in simple and composite fonts alike.
+    const bool word_space = !vertical && code.value == 32 && code.length == 1;
     const float tc = text.char_spacing;
     const float tw = word_space ? text.word_spacing : 0.0f;
     if (!vertical) {
@@ -301,6 +335,10 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
       m[5] += adv * m[3];
     }
     glyph.width = std::fabs(s) > 0.001f ? w + tc / s + tw / s : w;
+    if (PelGlyphSourceProbe* probe = run.page.probe) {
+      probe_glyph(*probe, glyph.matrix, w, text.vertical, state.ascent, state.descent, position,
+                  code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f);
+    }
     position += code.length;
   }
 

@@ -37,6 +37,11 @@ bool glyph_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, 
 bool glyph_box_outside_clip(const PelMatrix& matrix, float width, int32_t vertical, float ascent,
                             float descent, const PelBox& clip);
 
+// The box of a glyph in page space, from its baseline between origin and advance and from its
+// ascent and descent across it; false for a degenerate matrix.
+bool glyph_box(const PelMatrix& matrix, float width, int32_t vertical, float ascent, float descent,
+               PelBox& box);
+
 // The code points from 1 to U+10FFFF that are not surrogates; the raw code alone when none is
 // left.
 std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,

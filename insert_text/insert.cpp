@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
 
 namespace PelExtract {
 namespace {
@@ -47,12 +48,14 @@ std::set<std::string> subset_tags_in_use(PelPdfDocument& document) {
     std::lock_guard<std::recursive_mutex> lock(document.object_stream_mutex);
     for (const auto& [number, ref] : document.compressed_objects) streams.insert(ref.stream_object);
   }
+  // Each object stream is decoded, read and dropped in turn, not kept in the document's caches:
+  // the memory this costs follows the largest stream, not the document.
   for (int32_t stream : streams) {
-    std::lock_guard<std::recursive_mutex> lock(document.object_stream_mutex);
-    document.load_object_stream(stream);
-    const auto loaded = document.object_streams.find(stream);
-    if (loaded == document.object_streams.end()) continue;
-    const std::vector<uint8_t>& data = loaded->second.data;
+    const auto offset = document.xref_offsets.find(stream);
+    if (offset == document.xref_offsets.end()) continue;
+    const PelPdfObject object = document.parse_object_at(stream, offset->second);
+    if (!object.has_stream) continue;
+    const std::vector<uint8_t> data = decode_stream(object.stream, object.dict_text, &document);
     collect_subset_tags({reinterpret_cast<const char*>(data.data()), data.size()}, tags);
   }
   return tags;

@@ -1,5 +1,6 @@
 #include "pdf/content_operands.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "pdf/limits.h"
@@ -159,8 +160,45 @@ std::string read_content_dict_text(const std::vector<uint8_t>& buffer, size_t& p
                      buffer.begin() + static_cast<ptrdiff_t>(p));
 }
 
+namespace {
+
+// The first filter of an inline image's dictionary, from the value read after the key.
+void note_inline_filter(const PelContentValue& key, const PelContentValue& value,
+                        std::string& first_filter) {
+  if (key.type != kContentName || (key.name != "F" && key.name != "Filter")) return;
+  if (value.type == kContentName) {
+    first_filter = value.name;
+  } else if (value.type == kContentArray && !value.items.empty() &&
+             value.items[0].type == kContentName) {
+    first_filter = value.items[0].name;
+  }
+}
+
+// ASCII data ends at its own end-of-data mark, which may stand right before "EI" with no white
+// space between: the position after "EI" then, else npos.
+size_t ascii_data_end(const std::vector<uint8_t>& buffer, size_t position,
+                      std::string_view first_filter) {
+  std::string_view mark;
+  if (first_filter == "AHx" || first_filter == "ASCIIHexDecode") mark = ">";
+  if (first_filter == "A85" || first_filter == "ASCII85Decode") mark = "~>";
+  if (mark.empty()) return std::string::npos;
+  const auto found = std::search(buffer.begin() + static_cast<ptrdiff_t>(position), buffer.end(),
+                                 mark.begin(), mark.end());
+  if (found == buffer.end()) return std::string::npos;
+  size_t p = static_cast<size_t>(found - buffer.begin()) + mark.size();
+  while (p < buffer.size() && is_pdf_whitespace(buffer[p])) ++p;
+  if (p + 1 < buffer.size() && buffer[p] == 'E' && buffer[p + 1] == 'I' &&
+      (p + 2 >= buffer.size() || is_delimiter_or_space(buffer[p + 2])))
+    return p + 2;
+  return std::string::npos;
+}
+
+}  // namespace
+
 void skip_inline_image_dict(const std::vector<uint8_t>& buffer, size_t& position) {
   const size_t size = buffer.size();
+  std::string first_filter;
+  PelContentValue previous;
   while (true) {
     skip_content_space_and_comments(buffer, position);
     if (position >= size) return;
@@ -179,12 +217,20 @@ void skip_inline_image_dict(const std::vector<uint8_t>& buffer, size_t& position
       }
       break;
     }
-    PelContentValue ignored;
-    if (read_content_value(buffer, position, ignored)) continue;
+    PelContentValue value;
+    if (read_content_value(buffer, position, value)) {
+      note_inline_filter(previous, value, first_filter);
+      previous = std::move(value);
+      continue;
+    }
     if (position >= size) return;
     const size_t before = position;
     while (position < size && !is_delimiter_or_space(buffer[position])) ++position;
     if (position == before) ++position;
+  }
+  if (const size_t end = ascii_data_end(buffer, position, first_filter); end != std::string::npos) {
+    position = end;
+    return;
   }
   for (size_t p = position; p + 1 < size; ++p) {
     if (buffer[p] == 'E' && buffer[p + 1] == 'I' && p > 0 && is_pdf_whitespace(buffer[p - 1]) &&

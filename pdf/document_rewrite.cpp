@@ -198,7 +198,8 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& data, bool* ok) {
   return out;
 }
 
-// A rewritten stream, Flate-compressed; written plain when compression fails.
+}  // namespace
+
 PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data) {
   bool ok = false;
   std::vector<uint8_t> packed = deflated(data, &ok);
@@ -209,6 +210,8 @@ PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t
   }
   return {std::move(dict), data};
 }
+
+namespace {
 
 // Objects stored directly are parsed where they stand, past the object cache: a rewrite reads
 // every object once, and caching them all would keep a second copy of a large file in memory.

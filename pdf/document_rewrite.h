@@ -26,6 +26,10 @@ struct PelDocumentEdits {
   std::map<int32_t, PelRewrittenStream> streams;
 };
 
+// A rewritten stream, Flate-compressed (its dictionary gains /Filter /FlateDecode); written plain
+// when compression fails.
+PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data);
+
 // The whole file: header, every object reachable from the catalog and the document information
 // dictionary (edits applied) under its own number and generation, objects of object streams
 // written as plain objects, stream data as stored (filters kept), one classic cross-reference

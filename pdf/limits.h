@@ -100,6 +100,9 @@ inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
 inline constexpr double kMaxRenderSidePixels = 1 << 24;
 // Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
 inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+// Paths a page's own content may paint for its drawings to be listed: each becomes a few
+// kilobytes of Python objects, so the list stays within a few GiB.
+inline constexpr int64_t kDrawingsMaxPathsPerPage = int64_t{1} << 20;
 
 // ---- Font metrics: CID widths, FreeType measurement, substitute fonts -----------------------
 

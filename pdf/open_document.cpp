@@ -16,18 +16,19 @@ namespace {
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
   // The system would open the file named by the text before a NUL.
   if (path.empty() || path.find('\0') != std::string::npos) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
-  // Directories open but read nothing meaningful.
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // Only a regular file has an end: a device such as /dev/zero reads forever, a FIFO or socket
+  // waits for its writer; directories read nothing meaningful.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return false;
   }
   // Read to the end rather than to the size first seen: the file may change while it is read.
   constexpr size_t kReadChunk = size_t{1} << 20;
-  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
-  out.resize(sized ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
+  out.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
   size_t used = 0;
   bool ok = true;
   while (true) {

@@ -101,6 +101,10 @@ void erase_dict_entry(std::string& text, std::string_view key) {
   if (start < view.size() && view[start] == '[') {
     end = array_end(view, start);
     if (end == std::string::npos) end = view.size();
+  } else if (start + 1 < view.size() && view[start] == '<' && view[start + 1] == '<') {
+    // A dictionary value goes whole; left behind, it would become a stray value of the next key.
+    end = start;
+    if (!skip_value_at(view, end, view.size())) end = view.size();
   }
   if (end == std::string::npos) end = reference_end(view, start);
   if (end == std::string::npos) {

@@ -67,18 +67,20 @@ bool editor_open(const PdfiumEditorDocument& editor) {
 }  // namespace
 
 void editor_create_new(PdfiumEditorDocument& editor) {
+  const auto lock = lock_pdfium();
   editor_close(editor);
   if (!ensure_pdfium_started()) return;
-  editor.doc.reset(FPDF_CreateNewDocument());
+  editor.doc.reset(fpdf().FPDF_CreateNewDocument());
 }
 
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
+  const auto lock = lock_pdfium();
   constexpr EditorFailure kFailed = "FPDF_LoadMemDocument64 failed";
   editor_close(editor);
   if (!ensure_pdfium_started()) return kFailed;
   editor.buffer.assign(data.begin(), data.end());
   if (!editor.buffer.empty())
-    editor.doc.reset(FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
+    editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
   if (!editor.doc) {
     editor.buffer.clear();
     return kFailed;
@@ -87,15 +89,17 @@ EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const ui
 }
 
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
+  const auto lock = lock_pdfium();
   constexpr EditorFailure kFailed = "FPDF_LoadDocument failed";
   editor_close(editor);
   // A NUL inside the path would make pdfium open the file named by the text before it.
   if (path.find('\0') != std::string::npos || !ensure_pdfium_started()) return kFailed;
-  editor.doc.reset(FPDF_LoadDocument(path.c_str(), ""));
+  editor.doc.reset(fpdf().FPDF_LoadDocument(path.c_str(), ""));
   return editor.doc ? nullptr : kFailed;
 }
 
 void editor_close(PdfiumEditorDocument& editor) {
+  const auto lock = lock_pdfium();
   editor.doc.reset();
   editor.buffer.clear();
 }
@@ -103,10 +107,11 @@ void editor_close(PdfiumEditorDocument& editor) {
 EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
                                   const PdfiumEditorDocument& source,
                                   const std::string& page_range) {
+  const auto lock = lock_pdfium();
   constexpr EditorFailure kImportFailed = "FPDF_ImportPages failed";
   if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
   if (!page_range.empty() &&
-      !page_range_is_valid(page_range, FPDF_GetPageCount(source.doc.get()))) {
+      !page_range_is_valid(page_range, fpdf().FPDF_GetPageCount(source.doc.get()))) {
     return kImportFailed;
   }
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
@@ -116,19 +121,34 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
     if (editor_save_to_bytes(editor, bytes)) return kImportFailed;
     PdfiumEditorDocument copy;
     if (editor_load_bytes(copy, bytes)) return kImportFailed;
-    return FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0) ? nullptr : kImportFailed;
+    return fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0) ? nullptr : kImportFailed;
   }
-  return FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0) ? nullptr : kImportFailed;
+  return fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0) ? nullptr : kImportFailed;
 }
 
 EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out) {
+  const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
   FileWriteToVector writer;
   writer.version = 1;
   writer.WriteBlock = write_block_to_vector;
-  if (!FPDF_SaveAsCopy(editor.doc.get(), &writer, 0)) return "FPDF_SaveAsCopy failed";
+  if (!fpdf().FPDF_SaveAsCopy(editor.doc.get(), &writer, 0)) return "FPDF_SaveAsCopy failed";
   out = std::move(writer.bytes);
   return nullptr;
+}
+
+bool resave_through_pdfium(std::vector<uint8_t>& bytes) {
+  const auto lock = lock_pdfium();
+  if (bytes.empty() || !ensure_pdfium_started()) return false;
+  PdfiumEditorDocument editor;
+  editor.buffer.swap(bytes);
+  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
+  std::vector<uint8_t> saved;
+  const bool resaved = editor.doc && editor_save_to_bytes(editor, saved) == nullptr;
+  editor.doc.reset();
+  bytes.swap(editor.buffer);
+  if (resaved) bytes = std::move(saved);
+  return resaved;
 }
 
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path) {
@@ -145,14 +165,15 @@ EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std:
 }
 
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
+  const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
-  PdfiumPage page(FPDF_LoadPage(editor.doc.get(), page_index));
+  PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
   if (!page) return nullptr;
-  for (int index = FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
-    FPDF_PAGEOBJECT object = FPDFPage_GetObject(page.get(), index);
-    if (object && FPDFPage_RemoveObject(page.get(), object)) FPDFPageObj_Destroy(object);
+  for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
+    FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
+    if (object && fpdf().FPDFPage_RemoveObject(page.get(), object)) fpdf().FPDFPageObj_Destroy(object);
   }
-  FPDFPage_GenerateContent(page.get());
+  fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
 }
 
@@ -160,24 +181,25 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
                                        int32_t width, int32_t height,
                                        std::span<const uint8_t> rgba,
                                        const std::array<float, 4>& rect) {
+  const auto lock = lock_pdfium();
   constexpr EditorFailure kNoBitmap = "Failed to create bitmap";
   if (!editor_open(editor)) return kInvalidDocument;
   if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
     return "rect values must be finite numbers";
   }
-  PdfiumPage page(FPDF_LoadPage(editor.doc.get(), page_index));
+  PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
   if (!page) return "Failed to load page";
-  PdfiumPageObject image(FPDFPageObj_NewImageObj(editor.doc.get()));
+  PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
   if (!image) return "Failed to create image object";
   if (width <= 0 || height <= 0) return kNoBitmap;
   // Checked before the bitmap exists, so a short buffer never makes pdfium allocate a bitmap
   // sized by the claimed dimensions.
   const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
   if (rgba.size() < needed) return "RGBA buffer too small";
-  PdfiumBitmap bitmap(FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
+  PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return kNoBitmap;
-  auto* pixels = static_cast<uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get()));
-  const int stride = FPDFBitmap_GetStride(bitmap.get());
+  auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
+  const int stride = fpdf().FPDFBitmap_GetStride(bitmap.get());
   if (!pixels || stride < int64_t{width} * 4) return kNoBitmap;
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* source = rgba.data() + static_cast<size_t>(row) * width * 4;
@@ -190,14 +212,14 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
     }
   }
   FPDF_PAGE pages[] = {page.get()};
-  if (!FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get())) return "Failed to set bitmap";
+  if (!fpdf().FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get())) return "Failed to set bitmap";
   bitmap.reset();
   const float a = rect[2] - rect[0];
   const float d = rect[3] - rect[1];
-  FPDFPageObj_Transform(image.get(), a, 0, 0, d, rect[0], rect[1]);
-  if (!FPDFPage_InsertObject(page.get(), image.get())) return "Failed to create image object";
+  fpdf().FPDFPageObj_Transform(image.get(), a, 0, 0, d, rect[0], rect[1]);
+  if (!fpdf().FPDFPage_InsertObject(page.get(), image.get())) return "Failed to create image object";
   image.release();  // the page owns it now
-  FPDFPage_GenerateContent(page.get());
+  fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
 }
 

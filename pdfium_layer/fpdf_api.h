@@ -1,11 +1,14 @@
-// Declarations of the pdfium C API functions this project calls. pdfium is linked from the
-// libpdfium.so build that the build root installs, which ships without C headers; every
-// signature here matches the library's exported ABI.
+// The pdfium C API functions this project calls, with their types. pdfium comes as the
+// libpdfium.so build that the build root installs and the module ships, without C headers; every
+// signature here matches the library's exported ABI. The library is not linked: it exports its own
+// operator new and delete, FreeType and C++ runtime, which would take the place of this program's
+// own. It is loaded into a scope of its own (pdfium_library.h) and called through the table below.
 #pragma once
 
 #include <cstddef>
 
 extern "C" {
+
 
 typedef struct fpdf_document_t__* FPDF_DOCUMENT;
 typedef struct fpdf_page_t__* FPDF_PAGE;
@@ -47,68 +50,68 @@ typedef struct FPDF_FILEWRITE_ {
 #define FPDF_SEGMENT_MOVETO 2
 #define FPDF_FILLMODE_NONE 0
 
-// fpdfview.h
-void FPDF_InitLibrary();
-void FPDF_DestroyLibrary();
-FPDF_DOCUMENT FPDF_LoadDocument(FPDF_STRING file_path, FPDF_BYTESTRING password);
-FPDF_DOCUMENT FPDF_LoadMemDocument64(const void* data_buf, size_t size, FPDF_BYTESTRING password);
-unsigned long FPDF_GetLastError();
-void FPDF_CloseDocument(FPDF_DOCUMENT document);
-int FPDF_GetPageCount(FPDF_DOCUMENT document);
-FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index);
-void FPDF_ClosePage(FPDF_PAGE page);
-float FPDF_GetPageWidthF(FPDF_PAGE page);
-float FPDF_GetPageHeightF(FPDF_PAGE page);
-void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
-                           int size_x, int size_y, int rotate, int flags);
-FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride);
-FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, int height,
-                              FPDF_DWORD color);
-int FPDFBitmap_GetFormat(FPDF_BITMAP bitmap);
-void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap);
-int FPDFBitmap_GetStride(FPDF_BITMAP bitmap);
-void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
-
-// fpdf_edit.h
-FPDF_DOCUMENT FPDF_CreateNewDocument();
-int FPDFPage_CountObjects(FPDF_PAGE page);
-FPDF_PAGEOBJECT FPDFPage_GetObject(FPDF_PAGE page, int index);
-FPDF_BOOL FPDFPage_RemoveObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
-FPDF_BOOL FPDFPage_InsertObject(FPDF_PAGE page, FPDF_PAGEOBJECT page_object);
-FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page);
-void FPDFPageObj_Destroy(FPDF_PAGEOBJECT page_object);
-int FPDFPageObj_GetType(FPDF_PAGEOBJECT page_object);
-FPDF_BOOL FPDFPageObj_GetBounds(FPDF_PAGEOBJECT page_object, float* left, float* bottom,
-                                float* right, float* top);
-FPDF_BOOL FPDFPageObj_GetMatrix(FPDF_PAGEOBJECT page_object, FS_MATRIX* matrix);
-void FPDFPageObj_Transform(FPDF_PAGEOBJECT page_object, double a, double b, double c, double d,
-                           double e, double f);
-FPDF_BOOL FPDFPageObj_GetFillColor(FPDF_PAGEOBJECT page_object, unsigned int* r, unsigned int* g,
-                                   unsigned int* b, unsigned int* a);
-FPDF_BOOL FPDFPageObj_GetStrokeColor(FPDF_PAGEOBJECT page_object, unsigned int* r,
-                                     unsigned int* g, unsigned int* b, unsigned int* a);
-FPDF_BOOL FPDFPageObj_GetStrokeWidth(FPDF_PAGEOBJECT page_object, float* width);
-int FPDFPageObj_GetLineCap(FPDF_PAGEOBJECT page_object);
-int FPDFPageObj_GetLineJoin(FPDF_PAGEOBJECT page_object);
-FPDF_BOOL FPDFPageObj_GetDashPhase(FPDF_PAGEOBJECT page_object, float* phase);
-int FPDFPageObj_GetDashCount(FPDF_PAGEOBJECT page_object);
-FPDF_BOOL FPDFPageObj_GetDashArray(FPDF_PAGEOBJECT page_object, float* dash_array,
-                                   size_t dash_count);
-FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT document);
-FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE* pages, int count, FPDF_PAGEOBJECT image_object,
-                                 FPDF_BITMAP bitmap);
-int FPDFPath_CountSegments(FPDF_PAGEOBJECT path);
-FPDF_PATHSEGMENT FPDFPath_GetPathSegment(FPDF_PAGEOBJECT path, int index);
-FPDF_BOOL FPDFPath_GetDrawMode(FPDF_PAGEOBJECT path, int* fillmode, FPDF_BOOL* stroke);
-FPDF_BOOL FPDFPathSegment_GetPoint(FPDF_PATHSEGMENT segment, float* x, float* y);
-int FPDFPathSegment_GetType(FPDF_PATHSEGMENT segment);
-FPDF_BOOL FPDFPathSegment_GetClose(FPDF_PATHSEGMENT segment);
-
-// fpdf_ppo.h
-FPDF_BOOL FPDF_ImportPages(FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc,
-                           FPDF_BYTESTRING pagerange, int index);
-
-// fpdf_save.h
-FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* file_write, FPDF_DWORD flags);
-
 }  // extern "C"
+
+// X(return type, name, (parameters)) for every function of the table.
+#define PEL_FPDF_FUNCTIONS(X) \
+  X(void, FPDF_InitLibrary, ()) \
+  X(void, FPDF_DestroyLibrary, ()) \
+  X(FPDF_DOCUMENT, FPDF_LoadDocument, (FPDF_STRING file_path, FPDF_BYTESTRING password)) \
+  X(FPDF_DOCUMENT, FPDF_LoadMemDocument64, (const void* data_buf, size_t size, FPDF_BYTESTRING password)) \
+  X(unsigned long, FPDF_GetLastError, ()) \
+  X(void, FPDF_CloseDocument, (FPDF_DOCUMENT document)) \
+  X(int, FPDF_GetPageCount, (FPDF_DOCUMENT document)) \
+  X(FPDF_PAGE, FPDF_LoadPage, (FPDF_DOCUMENT document, int page_index)) \
+  X(void, FPDF_ClosePage, (FPDF_PAGE page)) \
+  X(float, FPDF_GetPageWidthF, (FPDF_PAGE page)) \
+  X(float, FPDF_GetPageHeightF, (FPDF_PAGE page)) \
+  X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags)) \
+  X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int width, int height, int format, void* first_scan, int stride)) \
+  X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP bitmap, int left, int top, int width, int height, FPDF_DWORD color)) \
+  X(int, FPDFBitmap_GetFormat, (FPDF_BITMAP bitmap)) \
+  X(void*, FPDFBitmap_GetBuffer, (FPDF_BITMAP bitmap)) \
+  X(int, FPDFBitmap_GetStride, (FPDF_BITMAP bitmap)) \
+  X(void, FPDFBitmap_Destroy, (FPDF_BITMAP bitmap)) \
+  X(FPDF_DOCUMENT, FPDF_CreateNewDocument, ()) \
+  X(int, FPDFPage_CountObjects, (FPDF_PAGE page)) \
+  X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE page, int index)) \
+  X(FPDF_BOOL, FPDFPage_RemoveObject, (FPDF_PAGE page, FPDF_PAGEOBJECT page_object)) \
+  X(FPDF_BOOL, FPDFPage_InsertObject, (FPDF_PAGE page, FPDF_PAGEOBJECT page_object)) \
+  X(FPDF_BOOL, FPDFPage_GenerateContent, (FPDF_PAGE page)) \
+  X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT page_object)) \
+  X(int, FPDFPageObj_GetType, (FPDF_PAGEOBJECT page_object)) \
+  X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT page_object, float* left, float* bottom, float* right, float* top)) \
+  X(FPDF_BOOL, FPDFPageObj_GetMatrix, (FPDF_PAGEOBJECT page_object, FS_MATRIX* matrix)) \
+  X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT page_object, double a, double b, double c, double d, double e, double f)) \
+  X(FPDF_BOOL, FPDFPageObj_GetFillColor, (FPDF_PAGEOBJECT page_object, unsigned int* r, unsigned int* g, unsigned int* b, unsigned int* a)) \
+  X(FPDF_BOOL, FPDFPageObj_GetStrokeColor, (FPDF_PAGEOBJECT page_object, unsigned int* r, unsigned int* g, unsigned int* b, unsigned int* a)) \
+  X(FPDF_BOOL, FPDFPageObj_GetStrokeWidth, (FPDF_PAGEOBJECT page_object, float* width)) \
+  X(int, FPDFPageObj_GetLineCap, (FPDF_PAGEOBJECT page_object)) \
+  X(int, FPDFPageObj_GetLineJoin, (FPDF_PAGEOBJECT page_object)) \
+  X(FPDF_BOOL, FPDFPageObj_GetDashPhase, (FPDF_PAGEOBJECT page_object, float* phase)) \
+  X(int, FPDFPageObj_GetDashCount, (FPDF_PAGEOBJECT page_object)) \
+  X(FPDF_BOOL, FPDFPageObj_GetDashArray, (FPDF_PAGEOBJECT page_object, float* dash_array, size_t dash_count)) \
+  X(FPDF_PAGEOBJECT, FPDFPageObj_NewImageObj, (FPDF_DOCUMENT document)) \
+  X(FPDF_BOOL, FPDFImageObj_SetBitmap, (FPDF_PAGE* pages, int count, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap)) \
+  X(int, FPDFPath_CountSegments, (FPDF_PAGEOBJECT path)) \
+  X(FPDF_PATHSEGMENT, FPDFPath_GetPathSegment, (FPDF_PAGEOBJECT path, int index)) \
+  X(FPDF_BOOL, FPDFPath_GetDrawMode, (FPDF_PAGEOBJECT path, int* fillmode, FPDF_BOOL* stroke)) \
+  X(FPDF_BOOL, FPDFPathSegment_GetPoint, (FPDF_PATHSEGMENT segment, float* x, float* y)) \
+  X(int, FPDFPathSegment_GetType, (FPDF_PATHSEGMENT segment)) \
+  X(FPDF_BOOL, FPDFPathSegment_GetClose, (FPDF_PATHSEGMENT segment)) \
+  X(FPDF_BOOL, FPDF_ImportPages, (FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, FPDF_BYTESTRING pagerange, int index)) \
+  X(FPDF_BOOL, FPDF_SaveAsCopy, (FPDF_DOCUMENT document, FPDF_FILEWRITE* file_write, FPDF_DWORD flags))
+
+namespace PelPdfium {
+
+struct FpdfFunctions {
+#define PEL_FPDF_MEMBER(result, name, parameters) result(*name) parameters = nullptr;
+  PEL_FPDF_FUNCTIONS(PEL_FPDF_MEMBER)
+#undef PEL_FPDF_MEMBER
+};
+
+// The functions of the loaded library; every member is null until load_pdfium_library succeeds
+// (pdfium_library.h), and callers enter pdfium only once ensure_pdfium_started has said yes.
+const FpdfFunctions& fpdf();
+
+}  // namespace PelPdfium

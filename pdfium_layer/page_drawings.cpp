@@ -24,20 +24,20 @@ PagePoint to_page_point(const FS_MATRIX& m, float x, float y, float page_height)
 std::vector<PathItem> read_path_items(FPDF_PAGEOBJECT object, const FS_MATRIX& matrix,
                                       float page_height) {
   std::vector<PathItem> items;
-  const int count = FPDFPath_CountSegments(object);
+  const int count = fpdf().FPDFPath_CountSegments(object);
   std::vector<PagePoint> curve;
   for (int index = 0; index < count; ++index) {
-    FPDF_PATHSEGMENT segment = FPDFPath_GetPathSegment(object, index);
+    FPDF_PATHSEGMENT segment = fpdf().FPDFPath_GetPathSegment(object, index);
     if (!segment) continue;
     float x = 0, y = 0;
-    if (!FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
+    if (!fpdf().FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
     const PagePoint point = to_page_point(matrix, x, y, page_height);
-    switch (FPDFPathSegment_GetType(segment)) {
+    switch (fpdf().FPDFPathSegment_GetType(segment)) {
       case FPDF_SEGMENT_MOVETO:
       case FPDF_SEGMENT_LINETO: {
         curve.clear();
         PathItem item;
-        item.cmd = FPDFPathSegment_GetType(segment) == FPDF_SEGMENT_MOVETO ? kPathMoveTo
+        item.cmd = fpdf().FPDFPathSegment_GetType(segment) == FPDF_SEGMENT_MOVETO ? kPathMoveTo
                                                                            : kPathLineTo;
         item.pts[0] = point.x;
         item.pts[1] = point.y;
@@ -61,7 +61,7 @@ std::vector<PathItem> read_path_items(FPDF_PAGEOBJECT object, const FS_MATRIX& m
         curve.clear();
         break;
     }
-    if (FPDFPathSegment_GetClose(segment)) {
+    if (fpdf().FPDFPathSegment_GetClose(segment)) {
       PathItem item;
       item.cmd = kPathClose;
       items.push_back(item);
@@ -96,16 +96,16 @@ DrawingColor rgba_to_drawing_color(uint32_t r, uint32_t g, uint32_t b, uint32_t 
 StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object) {
   StrokeStyle style;
   float width = 0;
-  if (FPDFPageObj_GetStrokeWidth(object, &width)) style.line_width = width;
-  const int32_t cap = known_style_value(FPDFPageObj_GetLineCap(object));
+  if (fpdf().FPDFPageObj_GetStrokeWidth(object, &width)) style.line_width = width;
+  const int32_t cap = known_style_value(fpdf().FPDFPageObj_GetLineCap(object));
   style.start_cap = style.dash_cap = style.end_cap = cap;
-  style.line_join = known_style_value(FPDFPageObj_GetLineJoin(object));
+  style.line_join = known_style_value(fpdf().FPDFPageObj_GetLineJoin(object));
   float phase = 0;
-  if (FPDFPageObj_GetDashPhase(object, &phase)) style.dash_phase = phase;
-  const int dash_count = FPDFPageObj_GetDashCount(object);
+  if (fpdf().FPDFPageObj_GetDashPhase(object, &phase)) style.dash_phase = phase;
+  const int dash_count = fpdf().FPDFPageObj_GetDashCount(object);
   if (dash_count > 0) {
     style.dashes.assign(static_cast<size_t>(dash_count), 0.0f);
-    if (!FPDFPageObj_GetDashArray(object, style.dashes.data(), style.dashes.size()))
+    if (!fpdf().FPDFPageObj_GetDashArray(object, style.dashes.data(), style.dashes.size()))
       style.dashes.clear();
   }
   return style;
@@ -114,29 +114,29 @@ StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object) {
 std::vector<DrawingRecord> extract_page_drawings(FPDF_PAGE page) {
   std::vector<DrawingRecord> records;
   if (!page) return records;
-  const float page_height = FPDF_GetPageHeightF(page);
-  const int count = FPDFPage_CountObjects(page);
+  const float page_height = fpdf().FPDF_GetPageHeightF(page);
+  const int count = fpdf().FPDFPage_CountObjects(page);
   records.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int index = 0; index < count; ++index) {
-    FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, index);
-    if (!object || FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_PATH) continue;
+    FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page, index);
+    if (!object || fpdf().FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_PATH) continue;
     float left = 0, bottom = 0, right = 0, top = 0;
-    if (!FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
+    if (!fpdf().FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
     const std::array<float, 4> clip{left, std::min(page_height - top, page_height - bottom), right,
                                     std::max(page_height - top, page_height - bottom)};
 
     FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
-    if (!FPDFPageObj_GetMatrix(object, &matrix)) matrix = FS_MATRIX{1, 0, 0, 1, 0, 0};
+    if (!fpdf().FPDFPageObj_GetMatrix(object, &matrix)) matrix = FS_MATRIX{1, 0, 0, 1, 0, 0};
     const std::vector<PathItem> items = read_path_items(object, matrix, page_height);
     const std::array<float, 6> ctm{matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
 
     int fill_mode = 0;
     FPDF_BOOL stroked = 0;
-    FPDFPath_GetDrawMode(object, &fill_mode, &stroked);
+    fpdf().FPDFPath_GetDrawMode(object, &fill_mode, &stroked);
     unsigned int fr = 0, fg = 0, fb = 0, fa = 0;
-    const bool has_fill = FPDFPageObj_GetFillColor(object, &fr, &fg, &fb, &fa);
+    const bool has_fill = fpdf().FPDFPageObj_GetFillColor(object, &fr, &fg, &fb, &fa);
     unsigned int sr = 0, sg = 0, sb = 0, sa = 0;
-    const bool has_stroke = FPDFPageObj_GetStrokeColor(object, &sr, &sg, &sb, &sa);
+    const bool has_stroke = fpdf().FPDFPageObj_GetStrokeColor(object, &sr, &sg, &sb, &sa);
 
     if (fill_mode != FPDF_FILLMODE_NONE && has_fill && fa != 0) {
       DrawingRecord record;
@@ -163,11 +163,12 @@ std::vector<DrawingRecord> extract_page_drawings(FPDF_PAGE page) {
 
 std::vector<DrawingRecord> load_page_drawings(const std::string& path,
                                               std::span<const uint8_t> bytes, int32_t page_index) {
+  const auto lock = lock_pdfium();
   if (!ensure_pdfium_started()) return {};
   PdfiumDocument document = open_document_from_source(path, bytes);
   if (!document) return {};
-  if (page_index < 0 || page_index >= FPDF_GetPageCount(document.get())) return {};
-  PdfiumPage page(FPDF_LoadPage(document.get(), page_index));
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document.get())) return {};
+  PdfiumPage page(fpdf().FPDF_LoadPage(document.get(), page_index));
   if (!page) return {};
   return extract_page_drawings(page.get());
 }

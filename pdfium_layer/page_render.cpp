@@ -60,37 +60,38 @@ bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> byte
   if (clip && !std::all_of(clip->begin(), clip->end(), [](float v) { return std::isfinite(v); }))
     return fail(error, "clip values must be finite numbers");
 
+  const auto lock = lock_pdfium();
   const bool started = ensure_pdfium_started();
   register_pdfium_shutdown_at_exit();
   if (!started) return fail(error, "FPDF_InitLibrary failed");
 
   PdfiumDocument document = open_document_from_source(path, bytes);
   if (!document)
-    return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(FPDF_GetLastError()));
-  if (page_index < 0 || page_index >= FPDF_GetPageCount(document.get()))
+    return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document.get()))
     return fail(error, "page_index out of range");
-  PdfiumPage page(FPDF_LoadPage(document.get(), page_index));
+  PdfiumPage page(fpdf().FPDF_LoadPage(document.get(), page_index));
   if (!page)
-    return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(FPDF_GetLastError()));
+    return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
 
-  const float page_width = FPDF_GetPageWidthF(page.get());
-  const float page_height = FPDF_GetPageHeightF(page.get());
+  const float page_width = fpdf().FPDF_GetPageWidthF(page.get());
+  const float page_height = fpdf().FPDF_GetPageHeightF(page.get());
   const int32_t width = scaled_side(scale, page_width);
   const int32_t height = scaled_side(scale, page_height);
   if (width < 0 || height < 0 || int64_t{width} * height > PelExtract::kMaxRenderPixels)
     return fail(error, "bitmap size exceeds the pixel limit");
 
-  PdfiumBitmap bitmap(FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
+  PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return fail(error, "FPDFBitmap_CreateEx failed");
-  FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, kOpaqueWhite);
-  FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, kRenderFlags);
+  fpdf().FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, kOpaqueWhite);
+  fpdf().FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, kRenderFlags);
 
   const PixelWindow window = clip ? clip_window(*clip, scale, page_width, page_height, width, height)
                                   : PixelWindow{0, 0, width, height};
-  const int format = FPDFBitmap_GetFormat(bitmap.get());
+  const int format = fpdf().FPDFBitmap_GetFormat(bitmap.get());
   const bool keep_alpha = format == FPDFBitmap_BGRA || format == FPDFBitmap_BGRA_Premul;
-  const int stride_in = FPDFBitmap_GetStride(bitmap.get());
-  const auto* buffer = static_cast<const uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get()));
+  const int stride_in = fpdf().FPDFBitmap_GetStride(bitmap.get());
+  const auto* buffer = static_cast<const uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
   if (!buffer || stride_in < int64_t{width} * 4) return fail(error, "FPDFBitmap_GetBuffer failed");
 
   RenderedBitmap result;

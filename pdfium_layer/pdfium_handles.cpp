@@ -5,19 +5,23 @@
 namespace PelPdfium {
 
 void PdfiumDocumentCloser::operator()(FPDF_DOCUMENT document) const {
-  if (pdfium_running()) FPDF_CloseDocument(document);
+  const auto lock = lock_pdfium();
+  if (pdfium_running()) fpdf().FPDF_CloseDocument(document);
 }
 
 void PdfiumPageCloser::operator()(FPDF_PAGE page) const {
-  if (pdfium_running()) FPDF_ClosePage(page);
+  const auto lock = lock_pdfium();
+  if (pdfium_running()) fpdf().FPDF_ClosePage(page);
 }
 
 void PdfiumBitmapDestroyer::operator()(FPDF_BITMAP bitmap) const {
-  if (pdfium_running()) FPDFBitmap_Destroy(bitmap);
+  const auto lock = lock_pdfium();
+  if (pdfium_running()) fpdf().FPDFBitmap_Destroy(bitmap);
 }
 
 void PdfiumPageObjectDestroyer::operator()(FPDF_PAGEOBJECT page_object) const {
-  if (pdfium_running()) FPDFPageObj_Destroy(page_object);
+  const auto lock = lock_pdfium();
+  if (pdfium_running()) fpdf().FPDFPageObj_Destroy(page_object);
 }
 
 PdfiumDocument open_document_from_source(const std::string& path,
@@ -27,10 +31,10 @@ PdfiumDocument open_document_from_source(const std::string& path,
     // pdfium refuses a null buffer even for zero bytes; an empty document fails as unreadable.
     static const uint8_t kNoBytes = 0;
     const void* data = bytes.empty() ? &kNoBytes : bytes.data();
-    return PdfiumDocument(FPDF_LoadMemDocument64(data, bytes.size(), ""));
+    return PdfiumDocument(fpdf().FPDF_LoadMemDocument64(data, bytes.size(), ""));
   }
   if (path.find('\0') != std::string::npos) return nullptr;
-  return PdfiumDocument(FPDF_LoadDocument(path.c_str(), ""));
+  return PdfiumDocument(fpdf().FPDF_LoadDocument(path.c_str(), ""));
 }
 
 }  // namespace PelPdfium

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "pdfium_layer/fpdf_api.h"
+#include "pdfium_layer/pdfium_library.h"
 
 namespace PelPdfium {
 
@@ -17,12 +18,19 @@ std::atomic<bool> pdfium_shut_down{false};
 
 void destroy_pdfium_at_exit() { destroy_pdfium_library(); }
 
+std::recursive_mutex pdfium_mutex;
+
 }  // namespace
+
+std::unique_lock<std::recursive_mutex> lock_pdfium() {
+  return std::unique_lock<std::recursive_mutex>(pdfium_mutex);
+}
 
 bool ensure_pdfium_started() {
   std::call_once(pdfium_started, [] {
-    if (pdfium_shut_down.load()) return;
-    FPDF_InitLibrary();
+    const auto lock = lock_pdfium();
+    if (pdfium_shut_down.load() || !load_pdfium_library()) return;
+    fpdf().FPDF_InitLibrary();
     pdfium_up.store(true);
   });
   return pdfium_running();
@@ -37,8 +45,9 @@ void register_pdfium_shutdown_at_exit() {
 void destroy_pdfium_library() {
   // Documents still held by editor objects stay unclosed: pdfium is gone and must not be
   // entered again, so their holders check pdfium_running() before closing.
+  const auto lock = lock_pdfium();
   if (pdfium_shut_down.exchange(true)) return;
-  if (pdfium_up.load()) FPDF_DestroyLibrary();
+  if (pdfium_up.load()) fpdf().FPDF_DestroyLibrary();
 }
 
 }  // namespace PelPdfium

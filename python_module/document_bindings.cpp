@@ -79,6 +79,10 @@ py::object py_str_from_page_texts(PelPageTexts& texts) {
 
 }  // namespace
 
+std::span<const uint8_t> PyPelDocument::bytes() const {
+  return {doc->data, static_cast<size_t>(doc->data_size)};
+}
+
 int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->page_count()); }
 
 bool PyPelDocument::is_encrypted() const { return doc->is_encrypted; }
@@ -91,9 +95,12 @@ std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) 
   char* buffer = nullptr;
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();
-  record->data.assign(reinterpret_cast<const uint8_t*>(buffer),
-                      reinterpret_cast<const uint8_t*>(buffer) + length);
-  record->doc = PelExtract::PelPdfDocument::open_from_bytes(record->data);
+  std::vector<uint8_t> data(reinterpret_cast<const uint8_t*>(buffer),
+                            reinterpret_cast<const uint8_t*>(buffer) + length);
+  {
+    py::gil_scoped_release release;
+    record->doc = PelExtract::PelPdfDocument::open_from_bytes(std::move(data));
+  }
   if (!record->doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
   return record;
 }
@@ -101,7 +108,10 @@ std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) 
 std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path) {
   auto record = std::make_unique<PyPelDocument>();
   record->path = path;
-  record->doc = PelExtract::PelPdfDocument::open_from_file(record->path);
+  {
+    py::gil_scoped_release release;
+    record->doc = PelExtract::PelPdfDocument::open_from_file(record->path);
+  }
   if (!record->doc) throw std::runtime_error("Cannot open PDF file or xref not found");
   return record;
 }
@@ -166,7 +176,7 @@ void register_document(py::module_& module) {
       .def(
           "get_drawings",
           [](const PyPelDocument& self, int32_t page_index) {
-            return build_drawings_list_from_source(self.path, self.data, page_index);
+            return build_drawings_list(self.doc, page_index);
           },
           py::arg("page_index") = 0, docs::kGetDrawings)
       .def("redact_pages_bytes", &redact_pages_bytes, py::arg("page_rects_map"),
@@ -187,7 +197,7 @@ void register_document(py::module_& module) {
       .def(
           "render_page",
           [](const PyPelDocument& self, int32_t page_index, float scale, const py::object& clip) {
-            return render_page_from_source(self.path, self.data, page_index, scale, clip);
+            return render_document_page(self.doc, page_index, scale, clip);
           },
           py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none(),
           docs::kRenderPage);

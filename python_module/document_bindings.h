@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,11 @@ namespace PelPython {
 // The object behind one Python Document.
 struct PyPelDocument {
   std::string path;  // the path as given, or "<memory>"
+  // Holds the bytes read at opening, which every call (pdfium's included) reads: the file may
+  // change or go afterwards.
   std::shared_ptr<PelExtract::PelPdfDocument> doc;
-  std::vector<uint8_t> data;  // the caller's bytes for Document(bytes)
 
+  std::span<const uint8_t> bytes() const;
   int64_t page_count() const;
   bool is_encrypted() const;
   // Releases the page-level caches (objects, form contents, decoded images, per-page maps) under

@@ -1,21 +1,49 @@
 #include "python_module/drawings_list.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "extract/page_drawing_budget.h"
+#include "pdf/limits.h"
+#include "pdfium_layer/pdfium_handles.h"
+#include "python_module/render_page_body.h"
+
 namespace py = pybind11;
 
 namespace PelPython {
 
 namespace {
 
-py::dict color_dict(const PelPdfium::DrawingColor& color) {
+py::str interned(const char* text) {
+  PyObject* made = PyUnicode_InternFromString(text);
+  if (made == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(made);
+}
+
+// The keys and type names, made once per call: every dictionary of a result shares them rather
+// than holding copies of its own (a page of many paths makes millions of dictionaries).
+struct DrawingNames {
+  py::str type = interned("type"), scissor_clip = interned("scissor_clip"),
+          fill_color = interned("fill_color"), stroke_color = interned("stroke_color"),
+          ctm = interned("ctm"), path = interned("path"), stroke = interned("stroke"),
+          components = interned("components"), alpha = interned("alpha"), cmd = interned("cmd"),
+          pts = interned("pts"), line_width = interned("line_width"),
+          start_cap = interned("start_cap"), dash_cap = interned("dash_cap"),
+          end_cap = interned("end_cap"), line_join = interned("line_join"),
+          miter_limit = interned("miter_limit"), dash_phase = interned("dash_phase"),
+          dashes = interned("dashes"), fill = interned("fill");
+};
+
+py::dict color_dict(const DrawingNames& names, const PelPdfium::DrawingColor& color) {
   py::list components;
   for (float component : color.components) components.append(component);
   py::dict result;
-  result["components"] = components;
-  result["alpha"] = color.alpha;
+  result[names.components] = components;
+  result[names.alpha] = color.alpha;
   return result;
 }
 
-py::list path_list(const std::vector<PelPdfium::PathItem>& items) {
+py::list path_list(const DrawingNames& names, const std::vector<PelPdfium::PathItem>& items) {
   py::list path;
   for (const PelPdfium::PathItem& item : items) {
     py::list points;
@@ -23,51 +51,77 @@ py::list path_list(const std::vector<PelPdfium::PathItem>& items) {
     for (int i = 0; i < count; ++i)
       points.append(py::make_tuple(item.pts[2 * i], item.pts[2 * i + 1]));
     py::dict entry;
-    entry["cmd"] = item.cmd;
-    entry["pts"] = points;
+    entry[names.cmd] = item.cmd;
+    entry[names.pts] = points;
     path.append(entry);
   }
   return path;
 }
 
-py::dict stroke_dict(const PelPdfium::StrokeStyle& style) {
+py::dict stroke_dict(const DrawingNames& names, const PelPdfium::StrokeStyle& style) {
   py::list dashes;
   for (float dash : style.dashes) dashes.append(dash);
   py::dict result;
-  result["line_width"] = style.line_width;
-  result["start_cap"] = style.start_cap;
-  result["dash_cap"] = style.dash_cap;
-  result["end_cap"] = style.end_cap;
-  result["line_join"] = style.line_join;
-  result["miter_limit"] = style.miter_limit;
-  result["dash_phase"] = style.dash_phase;
-  result["dashes"] = dashes;
+  result[names.line_width] = style.line_width;
+  result[names.start_cap] = style.start_cap;
+  result[names.dash_cap] = style.dash_cap;
+  result[names.end_cap] = style.end_cap;
+  result[names.line_join] = style.line_join;
+  result[names.miter_limit] = style.miter_limit;
+  result[names.dash_phase] = style.dash_phase;
+  result[names.dashes] = dashes;
   return result;
 }
 
 }  // namespace
 
-py::list drawing_records_to_list(const std::vector<PelPdfium::DrawingRecord>& records) {
+py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records) {
+  const DrawingNames names;
   py::list result;
-  for (const PelPdfium::DrawingRecord& record : records) {
+  // Records in a row often have the same box (a fill and a stroke of one path) or matrix: they
+  // share one tuple, which no caller can change.
+  const PelPdfium::DrawingRecord* previous = nullptr;
+  py::tuple clip;
+  py::tuple ctm;
+  for (PelPdfium::DrawingRecord& record : records) {
+    const bool stroked = record.type == "stroke";
     py::dict entry;
-    entry["type"] = record.type;
-    entry["scissor_clip"] =
-        py::make_tuple(record.clip[0], record.clip[1], record.clip[2], record.clip[3]);
-    if (!record.fill.components.empty()) entry["fill_color"] = color_dict(record.fill);
-    if (!record.stroke.components.empty()) entry["stroke_color"] = color_dict(record.stroke);
-    entry["ctm"] = py::make_tuple(record.ctm[0], record.ctm[1], record.ctm[2], record.ctm[3],
-                                  record.ctm[4], record.ctm[5]);
-    entry["path"] = path_list(record.items);
-    if (record.type == "stroke") entry["stroke"] = stroke_dict(record.style);
+    entry[names.type] = stroked ? names.stroke : names.fill;
+    if (!previous || previous->clip != record.clip)
+      clip = py::make_tuple(record.clip[0], record.clip[1], record.clip[2], record.clip[3]);
+    entry[names.scissor_clip] = clip;
+    if (!record.fill.components.empty()) entry[names.fill_color] = color_dict(names, record.fill);
+    if (!record.stroke.components.empty())
+      entry[names.stroke_color] = color_dict(names, record.stroke);
+    if (!previous || previous->ctm != record.ctm) {
+      ctm = py::make_tuple(record.ctm[0], record.ctm[1], record.ctm[2], record.ctm[3],
+                           record.ctm[4], record.ctm[5]);
+    }
+    entry[names.ctm] = ctm;
+    previous = &record;
+    entry[names.path] = path_list(names, record.items);
+    std::vector<PelPdfium::PathItem>().swap(record.items);
+    if (stroked) entry[names.stroke] = stroke_dict(names, record.style);
     result.append(entry);
   }
   return result;
 }
 
-py::list build_drawings_list_from_source(const std::string& path, std::span<const uint8_t> data,
-                                         int32_t page_index) {
-  return drawing_records_to_list(PelPdfium::load_page_drawings(path, data, page_index));
+py::list build_drawings_list(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
+                             int32_t page_index) {
+  std::vector<PelPdfium::DrawingRecord> records;
+  bool within_budget = true;
+  {
+    py::gil_scoped_release release;
+    const PelExtract::PelDrawingCost cost = PelExtract::measure_page_drawing(*doc, page_index);
+    within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
+    if (within_budget) {
+      records = PelPdfium::load_page_drawings(PelPdfium::kMemoryDocumentPath, document_bytes(*doc),
+                                              page_index);
+    }
+  }
+  if (!within_budget) throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
+  return drawing_records_to_list(records);
 }
 
 }  // namespace PelPython

@@ -1,7 +1,5 @@
 #include "python_module/insertion_bodies.h"
 
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -17,7 +15,7 @@ namespace py = pybind11;
 namespace PelPython {
 namespace {
 
-py::bytes make_bytes(const std::vector<uint8_t>& data) {
+py::bytes make_bytes(std::span<const uint8_t> data) {
   PyObject* object = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
                                                static_cast<Py_ssize_t>(data.size()));
   if (!object) {
@@ -27,28 +25,10 @@ py::bytes make_bytes(const std::vector<uint8_t>& data) {
   return py::reinterpret_steal<py::bytes>(object);
 }
 
-// A complete file from pdfium, or empty when pdfium cannot load or save the update.
-std::vector<uint8_t> resave_through_editor(const std::vector<uint8_t>& data) {
-  PelPdfium::PdfiumEditorDocument editor;
-  std::vector<uint8_t> saved;
-  if (PelPdfium::editor_load_bytes(editor, std::span<const uint8_t>(data)) != nullptr) return {};
-  if (PelPdfium::editor_save_to_bytes(editor, saved) != nullptr) return {};
-  return saved;
-}
-
 // Pages that can receive content: those of the page tree (pages found only by the fallback scan
 // have no dictionary to link new content from).
 uint64_t insertable_pages(const PyPelDocument& self) {
   return self.doc ? self.doc->page_objects.size() : 0;
-}
-
-std::vector<uint8_t> original_bytes(const PyPelDocument& self) {
-  if (!self.data.empty()) return self.data;
-  std::ifstream in(self.path, std::ios::binary);
-  if (!in) return {};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return bytes;
 }
 
 py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
@@ -62,11 +42,13 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
     result = fit_spacing ? PelExtract::insert_text_to_pages_fit_spacing(self.doc.get(), request, fonts_dir, {}, 0)
                          : PelExtract::insert_text_to_pages(self.doc.get(), request, fonts_dir, {}, 0);
   }
-  if (result.empty()) return make_bytes(original_bytes(self));
-  py::bytes engine_bytes = make_bytes(result);
-  std::vector<uint8_t> saved = resave_through_editor(result);
-  if (saved.empty()) return engine_bytes;
-  return make_bytes(saved);
+  if (result.empty()) return make_bytes(self.bytes());
+  {
+    // The engine's update stands when pdfium cannot re-save it.
+    py::gil_scoped_release release;
+    PelPdfium::resave_through_pdfium(result);
+  }
+  return make_bytes(result);
 }
 
 }  // namespace

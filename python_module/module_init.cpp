@@ -2,6 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
+#include "pdfium_layer/pdfium_library.h"
 #include "python_module/docstrings.h"
 #include "python_module/document_bindings.h"
 #include "python_module/measure_text_width_binding.h"
@@ -36,6 +39,10 @@ int module_exec(PyObject* raw_module) {
 }  // namespace
 
 void init_module_bindings(py::module_& module) {
+  // A module without its renderer fails at import, not at its first render.
+  std::string pdfium_error;
+  if (!PelPdfium::load_pdfium_library(&pdfium_error))
+    throw py::import_error("Cannot load libpdfium.so: " + pdfium_error);
   module.doc() = docs::kModule;
   def_measure_text_width(module);
   register_document(module);

@@ -19,6 +19,14 @@ void raise_on_failure(PelPdfium::EditorFailure failure) {
   if (failure) throw std::runtime_error(failure);
 }
 
+// Runs an editor operation without the interpreter lock: loading, importing and saving can take
+// long, and pdfium's own lock (taken inside) keeps its calls one at a time.
+template <class Operation>
+PelPdfium::EditorFailure released(Operation&& operation) {
+  py::gil_scoped_release release;
+  return operation();
+}
+
 std::span<const uint8_t> bytes_view(const py::bytes& data) {
   const std::string_view view = data;
   return {reinterpret_cast<const uint8_t*>(view.data()), view.size()};
@@ -27,34 +35,38 @@ std::span<const uint8_t> bytes_view(const py::bytes& data) {
 }  // namespace
 
 PyPdfiumEditorDoc::PyPdfiumEditorDoc(const py::bytes& data) {
-  raise_on_failure(PelPdfium::editor_load_bytes(editor, bytes_view(data)));
+  const std::span<const uint8_t> bytes = bytes_view(data);
+  raise_on_failure(released([&] { return PelPdfium::editor_load_bytes(editor, bytes); }));
 }
 
 void PyPdfiumEditorDoc::close() { PelPdfium::editor_close(editor); }
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& src, const std::string& page_range) {
-  raise_on_failure(PelPdfium::editor_import_pages(editor, src.editor, page_range));
+  raise_on_failure(
+      released([&] { return PelPdfium::editor_import_pages(editor, src.editor, page_range); }));
 }
 
 py::bytes PyPdfiumEditorDoc::save() {
   std::vector<uint8_t> bytes;
-  raise_on_failure(PelPdfium::editor_save_to_bytes(editor, bytes));
+  raise_on_failure(released([&] { return PelPdfium::editor_save_to_bytes(editor, bytes); }));
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
-  raise_on_failure(PelPdfium::editor_save_to_file(editor, path));
+  raise_on_failure(released([&] { return PelPdfium::editor_save_to_file(editor, path); }));
 }
 
 void PyPdfiumEditorDoc::clean_contents(int32_t page_index) {
-  raise_on_failure(PelPdfium::editor_clean_contents(editor, page_index));
+  raise_on_failure(released([&] { return PelPdfium::editor_clean_contents(editor, page_index); }));
 }
 
 void PyPdfiumEditorDoc::insert_image_rgba(int32_t page_index, int32_t width, int32_t height,
                                           const py::bytes& rgba,
                                           const std::array<float, 4>& rect) {
-  raise_on_failure(PelPdfium::editor_insert_image_rgba(editor, page_index, width, height,
-                                                       bytes_view(rgba), rect));
+  const std::span<const uint8_t> pixels = bytes_view(rgba);
+  raise_on_failure(released([&] {
+    return PelPdfium::editor_insert_image_rgba(editor, page_index, width, height, pixels, rect);
+  }));
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new() {
@@ -69,7 +81,7 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const py::bytes& d
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& path) {
   auto record = std::make_unique<PyPdfiumEditorDoc>();
-  raise_on_failure(PelPdfium::editor_load_path(record->editor, path));
+  raise_on_failure(released([&] { return PelPdfium::editor_load_path(record->editor, path); }));
   return record;
 }
 

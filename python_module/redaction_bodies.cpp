@@ -2,13 +2,15 @@
 
 #include <Python.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "pdf/document.h"
-#include "pdf/document_rewrite.h"
 #include "python_module/page_display_matrix.h"
 #include "redact/redaction_drivers.h"
+#include "redact/redaction_save.h"
 
 namespace PelPython {
 namespace py = pybind11;
@@ -29,41 +31,68 @@ std::vector<PelExtract::RedactJob> jobs_of(const PageRectsMap& page_rects_map) {
   return jobs;
 }
 
-// Redacts the jobs' pages on workers without the interpreter lock; null when a page could not be
-// redacted.
-std::unique_ptr<PelExtract::PelRedactedContents> redact_jobs(
-    const std::shared_ptr<PelExtract::PelPdfDocument>& document,
-    const std::vector<PelExtract::RedactJob>& jobs) {
-  auto result = std::make_unique<PelExtract::PelRedactedContents>(
-      PelExtract::redact_pages_contents(document, jobs, display_matrix_of));
-  if (result->failed) result.reset();
-  return result;
+// A NaN or infinite corner would make every glyph of the page meet the rectangle (or none).
+void check_rects_finite(const std::vector<RedactRect>& rects) {
+  for (const RedactRect& rect : rects)
+    for (float value : rect)
+      if (!std::isfinite(value)) throw std::runtime_error("rect values must be finite numbers");
 }
 
-// A page whose content could not be decoded is not redacted at all: saving the filter's result
-// would replace its drawing by nothing while the caller believes it redacted.
-void raise_if_undecodable(int32_t undecodable_page) {
-  if (undecodable_page >= 0)
-    throw std::runtime_error("Cannot decode content of page " + std::to_string(undecodable_page));
+// The new file could not be written for an encrypted document: its strings and streams would
+// have to be encrypted again.
+void check_not_encrypted(const PelExtract::PelPdfDocument& document) {
+  if (document.is_encrypted)
+    throw std::runtime_error("the document is encrypted: redaction cannot rewrite it");
+}
+
+// Everything the request asks for must be there before any work: nothing is written otherwise.
+void check_request(const std::shared_ptr<PelExtract::PelPdfDocument>& document,
+                   const PageRectsMap& page_rects_map, const char* save_failed) {
+  if (!document) throw std::runtime_error(std::string(save_failed) + ": the document is closed");
+  if (page_rects_map.empty())
+    throw std::runtime_error(std::string(save_failed) + ": no page to redact was given");
+  check_not_encrypted(*document);
+  const uint64_t pages = document->page_count();
+  for (const auto& [page, rects] : page_rects_map) {
+    if (page < 0 || static_cast<uint64_t>(page) >= pages)
+      throw std::runtime_error("page " + std::to_string(page) + " does not exist: the document has " +
+                               std::to_string(pages) + " pages");
+    check_rects_finite(rects);
+  }
+  if (document->page_objects.empty())
+    throw std::runtime_error(std::string(save_failed) +
+                             ": the document has no page tree to write the pages into");
+}
+
+// A page that could not be redacted whole is not redacted at all: saving would leave text that
+// the caller believes removed (undecodable content, or content beyond the reading limits).
+void raise_if_unredactable(const PelExtract::PelRedactedContents& contents) {
+  if (contents.undecodable_page >= 0)
+    throw std::runtime_error("Cannot decode content of page " +
+                             std::to_string(contents.undecodable_page));
+  if (contents.limit_page >= 0)
+    throw std::runtime_error("Cannot redact page " + std::to_string(contents.limit_page) +
+                             ": its content goes beyond the limits of the content reader");
 }
 
 // Redacts the pages on workers and saves the result with `save`, all without the interpreter
-// lock; raises when a page could not be decoded. False when redacting or saving failed.
+// lock; raises when a page could not be redacted whole. False when redacting or saving failed.
 template <typename Save>
-bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map, Save save) {
-  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
+bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
+                     const char* save_failed, Save save) {
   const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
+  check_request(document, page_rects_map, save_failed);
+  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
   bool saved = false;
-  int32_t undecodable_page = -1;
+  std::unique_ptr<PelExtract::PelRedactedContents> contents;
   {
     py::gil_scoped_release release;
-    if (document) {
-      auto contents = redact_jobs(document, jobs);
-      if (contents) undecodable_page = contents->undecodable_page;
-      if (contents && undecodable_page < 0) saved = save(*document, *contents);
-    }
+    contents = std::make_unique<PelExtract::PelRedactedContents>(
+        PelExtract::redact_pages_contents(document, jobs, display_matrix_of));
+    if (!contents->failed && contents->undecodable_page < 0 && contents->limit_page < 0)
+      saved = save(*document, contents->pages);
   }
-  raise_if_undecodable(undecodable_page);
+  raise_if_unredactable(*contents);
   return saved;
 }
 
@@ -96,10 +125,9 @@ py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects
                              float /*min_overlap_ratio*/) {
   std::vector<uint8_t> saved;
   const bool done = redact_and_save(
-      self, page_rects_map,
-      [&saved](PelExtract::PelPdfDocument& document, const PelExtract::PelRedactedContents& contents) {
-        saved = PelExtract::save_pages_content_rewritten(document, contents.page_contents,
-                                                         contents.object_contents);
+      self, page_rects_map, kBytesSaveFailed,
+      [&saved](PelExtract::PelPdfDocument& document, const PelExtract::PelRedactedPages& pages) {
+        saved = PelExtract::save_redacted_pages(document, pages);
         return !saved.empty();
       });
   if (!done) throw std::runtime_error(kBytesSaveFailed);
@@ -112,11 +140,9 @@ py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects
 py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
                       const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
   const bool done = redact_and_save(
-      self, page_rects_map,
-      [&output_pdf](PelExtract::PelPdfDocument& document,
-                    const PelExtract::PelRedactedContents& contents) {
-        return PelExtract::save_pages_content_rewritten_to_file(
-            document, contents.page_contents, output_pdf, contents.object_contents);
+      self, page_rects_map, kFileSaveFailed,
+      [&output_pdf](PelExtract::PelPdfDocument& document, const PelExtract::PelRedactedPages& pages) {
+        return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf);
       });
   if (!done) throw std::runtime_error(kFileSaveFailed);
   return new_dict();
@@ -126,11 +152,12 @@ py::dict redact_rects(PyPelDocument& self, const std::string& output_pdf, int32_
                       const std::vector<RedactRect>& rects, float /*min_overlap_ratio*/) {
   if (!self.doc || page_index < 0 || static_cast<uint64_t>(page_index) >= self.doc->page_count())
     throw std::runtime_error("page_index out of range");
+  check_rects_finite(rects);
+  check_not_encrypted(*self.doc);
   const PelExtract::PelRedactedContents contents =
       PelExtract::redact_single_page(*self.doc, page_index, rects, display_matrix_of);
-  raise_if_undecodable(contents.undecodable_page);
-  if (!PelExtract::save_pages_content_rewritten_to_file(*self.doc, contents.page_contents,
-                                                        output_pdf, contents.object_contents))
+  raise_if_unredactable(contents);
+  if (!PelExtract::save_redacted_pages_to_file(*self.doc, contents.pages, output_pdf))
     throw std::runtime_error(kFileSaveFailed);
   py::dict result = new_dict();
   const auto count = static_cast<Py_ssize_t>(rects.size());

@@ -6,6 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "extract/page_drawing_budget.h"
+#include "pdfium_layer/pdfium_handles.h"
+
 namespace py = pybind11;
 
 namespace PelPython {
@@ -21,15 +24,33 @@ py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
   return result;
 }
 
-py::dict render_page_from_source(const std::string& path, std::span<const uint8_t> data,
-                                 int32_t page_index, float scale, const py::object& clip) {
+std::span<const uint8_t> document_bytes(const PelExtract::PelPdfDocument& doc) {
+  return {doc.data, static_cast<size_t>(doc.data_size)};
+}
+
+bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index) {
+  return PelExtract::measure_page_drawing(doc, page_index).within_budget;
+}
+
+py::dict render_document_page(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
+                              int32_t page_index, float scale, const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
   std::optional<PelPdfium::RenderClip> window;
   if (!clip.is_none()) window = clip.cast<std::array<float, 4>>();
   PelPdfium::RenderedBitmap bitmap;
   std::string error;
-  if (!PelPdfium::render_page_to_bytes(path, data, page_index, scale, window, bitmap, &error))
-    throw std::runtime_error("render_page_to_bytes failed: " + error);
+  bool rendered = false;
+  {
+    py::gil_scoped_release release;
+    if (!page_drawing_within_budget(*doc, page_index)) {
+      error = kPageOverBudget;
+    } else {
+      rendered = PelPdfium::render_page_to_bytes(PelPdfium::kMemoryDocumentPath,
+                                                 document_bytes(*doc), page_index, scale, window,
+                                                 bitmap, &error);
+    }
+  }
+  if (!rendered) throw std::runtime_error("render_page_to_bytes failed: " + error);
   return rendered_bitmap_to_dict(bitmap);
 }
 

@@ -4,9 +4,10 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <string>
 
+#include "pdf/document.h"
 #include "pdfium_layer/page_render.h"
 
 namespace PelPython {
@@ -14,10 +15,19 @@ namespace PelPython {
 // {"width", "height", "channels", "stride", "samples"} in this order.
 pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 
-// Renders page `page_index` of the document a Document holds (its path, or "<memory>" with its
-// bytes). `clip` is None or four numbers x0, y0, x1, y1 in page units from the top left.
-pybind11::dict render_page_from_source(const std::string& path, std::span<const uint8_t> data,
-                                       int32_t page_index, float scale,
-                                       const pybind11::object& clip);
+// The message of a page whose drawing would pass the page budget.
+inline constexpr const char* kPageOverBudget = "page exceeds the drawing budget";
+
+// The bytes the document was opened from, which pdfium reads too.
+std::span<const uint8_t> document_bytes(const PelExtract::PelPdfDocument& doc);
+
+// False when drawing page `page_index` would pass the page budget (measure_page_drawing).
+bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index);
+
+// Renders page `page_index` of a Document's document from the bytes read at opening, without the
+// interpreter lock. `clip` is None or four numbers x0, y0, x1, y1 in page units from the top left.
+pybind11::dict render_document_page(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
+                                    int32_t page_index, float scale,
+                                    const pybind11::object& clip);
 
 }  // namespace PelPython

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace PelPython {
 namespace {
 
 constexpr std::int32_t kDefaultWorkerCount = 4;
+constexpr const char* kUnknownWorkerFailure = "A worker thread failed";
 
 struct PoolState {
   std::atomic<std::int64_t> next_job{0};  // 64-bit: the threads draw past the last job
@@ -19,9 +21,14 @@ struct PoolState {
   std::mutex error_mutex;
   std::exception_ptr first_error;
 
+  // A failure the runtime cannot describe (an exception of another C++ runtime leaves no
+  // current exception) still fails the call.
   void record(std::exception_ptr error) {
     std::lock_guard lock(error_mutex);
-    if (!first_error) first_error = std::move(error);
+    if (!first_error) {
+      first_error = error ? std::move(error)
+                          : std::make_exception_ptr(std::runtime_error(kUnknownWorkerFailure));
+    }
     failed = true;
   }
 };
@@ -60,7 +67,7 @@ void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>
     }
   }
   for (std::thread& thread : threads) thread.join();
-  if (state.first_error) std::rethrow_exception(state.first_error);
+  if (state.failed) std::rethrow_exception(state.first_error);
 }
 
 }  // namespace PelPython

@@ -12,8 +12,9 @@ std::int32_t worker_count(std::int32_t jobs, unsigned hardware);
 
 // Runs work(i) for every i in 0..jobs-1 on worker_count threads, each drawing the next index
 // from one shared counter. Every started thread is joined before it returns. The first failure
-// (an exception from a job, or a thread that cannot be started) stops the drawing of further
-// jobs and is rethrown on the calling thread once all threads have ended.
+// of any kind (an exception from a job, even one of another C++ runtime, or a thread that cannot
+// be started) stops the drawing of further jobs and is rethrown on the calling thread once all
+// threads have ended.
 void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>& work);
 
 }  // namespace PelPython

@@ -1,55 +1,209 @@
 #include "redact/page_redaction.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+
+#include "extract/content_interpreter.h"
 #include "extract/form_xobject.h"
+#include "extract/glyph_source_probe.h"
+#include "extract/page_box.h"
 #include "extract/page_extraction.h"
+#include "extract/page_resource_maps.h"
+#include "extract/text_page_builder.h"
 #include "pdf/document.h"
-#include "pdf_fonts/page_font_collection.h"
-#include "pdf_fonts/page_font_vertical_metrics.h"
 #include "pdf_fonts/page_font_widths.h"
+#include "redact/redacted_operators.h"
 
 namespace PelExtract {
+namespace {
 
-std::vector<uint8_t> redact_page_content(PelPdfDocument& document, int32_t page_index,
-                                         const std::vector<PelRedactRect>& rects,
-                                         PelObjectContents* object_contents,
-                                         const PelMatrix& display_matrix, bool* decoded) {
-  if (decoded != nullptr) *decoded = true;
-  const PelMatrix& m = display_matrix;
+// Names of the form copies in the resources of whatever draws them.
+constexpr std::string_view kCopyNamePrefix = "PelRedactedForm";
+
+PelMatrix inverse_of(const PelMatrix& m) {
   const float det = m[0] * m[3] - m[1] * m[2];
-  const PelMatrix inverse = {m[3] / det,
-                             -m[1] / det,
-                             -m[2] / det,
-                             m[0] / det,
-                             (m[2] * m[5] - m[3] * m[4]) / det,
-                             (m[1] * m[4] - m[0] * m[5]) / det};
-  std::vector<PelRedactRect> user_rects;
-  user_rects.reserve(rects.size());
-  for (const PelRedactRect& rect : rects) user_rects.push_back(matrix_rect_bbox(rect, inverse));
+  return {m[3] / det,
+          -m[1] / det,
+          -m[2] / det,
+          m[0] / det,
+          (m[2] * m[5] - m[3] * m[4]) / det,
+          (m[1] * m[4] - m[0] * m[5]) / det};
+}
 
+// Runs the page through extraction's interpreter with the probe attached; the probe's drawings
+// point into `forms`, which the caller keeps.
+void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<uint8_t>& content,
+                PelGlyphSourceProbe& probe, std::shared_ptr<const FormXObjectMap>& forms) {
+  const PelPageResourceMaps resources = collect_page_resource_maps(document, page_index);
+  const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
+  forms = collect_page_form_xobjects(document, page_index, &resources);
+  const PelPageBox page_box = collect_page_box(document, page_index);
+  const PelBox& media = page_box.media_box;
+  PelTextPageBuilder builder;
+  PelContentPage page{builder};
+  page.probe = &probe;
+  const PelContentMaps maps = {&resources.unicode_maps,     &resources.widths,
+                               &resources.code_bytes,       &resources.codespace_ranges,
+                               &resources.font_matrices,    &resources.vertical_metrics,
+                               &w2,                         &resources.color_spaces,
+                               forms.get()};
+  PelContentStart start;
+  start.page_rect = PelBox{std::min(media[0], media[2]), std::min(media[1], media[3]),
+                           std::max(media[0], media[2]), std::max(media[1], media[3])};
+  probe.drawings.push_back({});  // the page itself
+  interpret_content_stream(content, page, maps, start);
+  if (page.budget_exhausted) probe.limit_reached = true;
+}
+
+const std::vector<uint8_t>& content_of(const PelGlyphSourceProbe& probe, size_t drawing,
+                                       const std::vector<uint8_t>& page_content) {
+  return drawing == 0 ? page_content : *probe.drawings[drawing].content;
+}
+
+// The drawing whose resources resolve the names that `drawing`'s content uses: the nearest one,
+// from the drawing itself outwards, that has resources of its own (the page has).
+size_t resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
+  while (drawing > 0 && probe.drawings[drawing].form != nullptr &&
+         !probe.drawings[drawing].form->forms)
+    drawing = static_cast<size_t>(probe.drawings[drawing].parent);
+  return drawing;
+}
+
+// A form name of a resources dictionary whose every drawing was filtered no longer names anything
+// drawn: it is taken out, so that the original form is not kept for this page.
+void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<bool>& changed,
+                           const std::vector<size_t>& copy_of, PelRedactedPage& result) {
+  std::map<size_t, std::set<std::string>> filtered;
+  std::map<size_t, std::set<std::string>> still_drawn;
+  for (size_t d = 1; d < probe.drawings.size(); ++d) {
+    const size_t holder = resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
+    (changed[d] ? filtered : still_drawn)[holder].insert(probe.drawings[d].name);
+  }
+  for (const auto& [holder, names] : filtered) {
+    std::vector<std::string>& dropped =
+        holder == 0 ? result.dropped_xobjects : result.forms[copy_of[holder]].dropped_xobjects;
+    for (const std::string& name : names)
+      if (!still_drawn[holder].count(name)) dropped.push_back(name);
+  }
+}
+
+// The page's content and form copies from what the probe found.
+PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_t>& page_content,
+                              const PelGlyphSourceProbe& probe) {
+  PelRedactedPage result;
+  result.removed_glyphs = probe.glyphs.size();
+  const size_t drawings = probe.drawings.size();
+  std::vector<std::vector<const PelProbeGlyph*>> by_operator(probe.operators.size());
+  for (const PelProbeGlyph& glyph : probe.glyphs) by_operator[glyph.op].push_back(&glyph);
+  std::vector<std::vector<PelOperatorEdit>> edits(drawings);
+  std::vector<bool> changed(drawings, false);
+  for (size_t i = 0; i < by_operator.size(); ++i) {
+    if (by_operator[i].empty()) continue;
+    const PelProbeOperator& op = probe.operators[i];
+    const auto d = static_cast<size_t>(op.drawing);
+    edits[d].push_back({op.start, op.end,
+                        rewritten_show_operator(content_of(probe, d, page_content), op,
+                                                by_operator[i])});
+    changed[d] = true;
+  }
+  for (uint32_t i : probe.marked) {
+    const PelProbeOperator& op = probe.operators[i];
+    const auto d = static_cast<size_t>(op.drawing);
+    edits[d].push_back(
+        {op.start, op.end, rewritten_marked_operator(content_of(probe, d, page_content), op)});
+    changed[d] = true;
+  }
+  // A drawing that changed changes the one that drew it: its Do names the copy.
+  for (size_t d = drawings; d-- > 1;)
+    if (changed[d]) changed[static_cast<size_t>(probe.drawings[d].parent)] = true;
+  // A form whose content could not be decoded was read as its raw bytes: text it holds may have
+  // gone unseen.
+  std::unordered_set<int32_t> checked;
+  for (size_t d = 1; d < drawings; ++d) {
+    const PelFormXObject* form = probe.drawings[d].form;
+    if (form == nullptr || form->object_number <= 0 || !checked.insert(form->object_number).second)
+      continue;
+    if (!stream_decodes(document, document.load_object(form->object_number))) {
+      result.status = PelRedactStatus::undecodable;
+      return result;
+    }
+  }
+  std::vector<size_t> copy_of(drawings, 0);
+  for (size_t d = 1; d < drawings; ++d) {
+    if (!changed[d]) continue;
+    const PelProbeDrawing& drawing = probe.drawings[d];
+    if (drawing.form == nullptr || drawing.form->object_number <= 0) {
+      result.status = PelRedactStatus::undecodable;
+      return result;
+    }
+    copy_of[d] = result.forms.size();
+    PelFormCopy copy;
+    copy.source_object = drawing.form->object_number;
+    result.forms.push_back(std::move(copy));
+    const std::string name = std::string(kCopyNamePrefix) + std::to_string(copy_of[d] + 1);
+    const PelProbeOperator& draw = probe.operators[drawing.do_operator];
+    edits[static_cast<size_t>(drawing.parent)].push_back(
+        {draw.start, draw.end, " /" + name + " Do\n"});
+    const size_t holder = resources_holder(probe, static_cast<size_t>(drawing.parent));
+    if (holder == 0) {
+      result.xobjects.emplace_back(name, copy_of[d]);
+    } else {
+      result.forms[copy_of[holder]].xobjects.emplace_back(name, copy_of[d]);
+    }
+  }
+  drop_unused_originals(probe, changed, copy_of, result);
+  result.content = edits[0].empty() ? page_content : apply_operator_edits(page_content, edits[0]);
+  for (size_t d = 1; d < drawings; ++d) {
+    if (!changed[d]) continue;
+    result.forms[copy_of[d]].content = apply_operator_edits(*probe.drawings[d].content, edits[d]);
+  }
+  return result;
+}
+
+}  // namespace
+
+PelRedactRect matrix_rect_bbox(const PelRedactRect& rect, const PelMatrix& m) {
+  const float xs[4] = {rect[0], rect[0], rect[2], rect[2]};
+  const float ys[4] = {rect[1], rect[3], rect[1], rect[3]};
+  PelRedactRect box{};
+  for (int i = 0; i < 4; ++i) {
+    const float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
+    const float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
+    if (i == 0) {
+      box = {x, y, x, y};
+    } else {
+      box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+  }
+  return box;
+}
+
+PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index,
+                                    const std::vector<PelRedactRect>& rects,
+                                    const PelMatrix& display_matrix) {
+  PelRedactedPage result;
   bool complete = true;
   const std::vector<uint8_t> content = collect_page_content(document, page_index, &complete);
   if (!complete) {
-    if (decoded != nullptr) *decoded = false;
-    return {};
+    result.status = PelRedactStatus::undecodable;
+    return result;
   }
-  if (content.empty()) return {};
-  const FontWidthMaps widths = collect_page_font_widths(document, page_index);
-  const FontCodeBytes code_bytes = collect_page_font_code_bytes(document, page_index);
-  const FontCodespaceRanges ranges = collect_page_font_codespace_ranges(document, page_index);
-  const FontVerticalMetricsMap vertical = collect_page_font_vertical_metrics(document, page_index);
-  const std::shared_ptr<const FormXObjectMap> forms = collect_page_form_xobjects(document, page_index);
-  const std::string filtered =
-      filter_content_stream(content, {1, 0, 0, 1, 0, 0}, user_rects, widths, code_bytes, ranges,
-                            vertical, forms, object_contents, 0);
-  if (decoded != nullptr && object_contents != nullptr) {
-    for (const auto& entry : *object_contents) {
-      if (!stream_decodes(document, document.load_object(entry.first))) {
-        *decoded = false;
-        return {};
-      }
-    }
+  if (content.empty()) return result;
+  PelGlyphSourceProbe probe;
+  const PelMatrix inverse = inverse_of(display_matrix);
+  probe.areas.reserve(rects.size());
+  for (const PelRedactRect& rect : rects) probe.areas.push_back(matrix_rect_bbox(rect, inverse));
+  std::shared_ptr<const FormXObjectMap> forms;
+  probe_page(document, page_index, content, probe, forms);
+  if (probe.limit_reached) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
   }
-  return std::vector<uint8_t>(filtered.begin(), filtered.end());
+  return assemble_page(document, content, probe);
 }
 
 }  // namespace PelExtract

@@ -1,24 +1,60 @@
 #pragma once
-// The new content of one page with the glyphs under rectangles removed.
+// The new content of one page with the glyphs under rectangles removed, and a copy of every form
+// drawing that lost glyphs. The glyphs removed are those that text extraction reads there: the
+// page runs through extraction's own content interpreter, which reports each glyph with the
+// operator and string position it came from.
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/dict_text.h"
-#include "redact/redaction_filter.h"
 
 namespace PelExtract {
 
 struct PelPdfDocument;
 
+using PelRedactRect = std::array<float, 4>;  // x0, y0, x1, y1
+
+// A name added to a resources dictionary's /XObject: the form copy (an index into the page's
+// `forms`) that it names.
+using PelAddedXObject = std::pair<std::string, size_t>;
+
+// One drawing of a form, filtered: a new form object made from `source_object` with this content.
+// Every other drawing of the form keeps the original.
+struct PelFormCopy {
+  int32_t source_object = -1;
+  std::vector<uint8_t> content;
+  std::vector<PelAddedXObject> xobjects;  // added to the copy's own resources
+  // Names of its resources' forms that no drawing of the copy uses any more: every drawing was
+  // filtered into a copy, so the original, text and all, must not stay reachable from here.
+  std::vector<std::string> dropped_xobjects;
+};
+
+enum class PelRedactStatus : uint8_t {
+  done,
+  undecodable,    // the content of the page or of a form it draws could not be decoded
+  limit_reached,  // a budget or depth limit stopped the reading of the page
+};
+
+struct PelRedactedPage {
+  PelRedactStatus status = PelRedactStatus::done;
+  std::vector<uint8_t> content;
+  std::vector<PelFormCopy> forms;
+  std::vector<PelAddedXObject> xobjects;  // added to the page's resources
+  std::vector<std::string> dropped_xobjects;  // as for a form copy
+  uint64_t removed_glyphs = 0;
+};
+
+// The smallest box holding the rectangle's four corners after the matrix.
+PelRedactRect matrix_rect_bbox(const PelRedactRect& rect, const PelMatrix& matrix);
+
 // `rects` are in display space; `display_matrix` maps the page's user space to display space.
-// The filtered content of every form the page draws is left in `object_contents`. Empty when the
-// page has no content (or is not a page). `decoded`, when given, is set false when the content of
-// the page or of a form it draws could not be decoded: the filter then saw raw bytes, and saving
-// its result would erase the page's drawing instead of redacting it.
-std::vector<uint8_t> redact_page_content(PelPdfDocument& document, int32_t page_index,
-                                         const std::vector<PelRedactRect>& rects,
-                                         PelObjectContents* object_contents,
-                                         const PelMatrix& display_matrix, bool* decoded = nullptr);
+// A page without content gives empty content.
+PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index,
+                                    const std::vector<PelRedactRect>& rects,
+                                    const PelMatrix& display_matrix);
 
 }  // namespace PelExtract

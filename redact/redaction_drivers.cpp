@@ -1,24 +1,35 @@
 #include "redact/redaction_drivers.h"
 
-#include <set>
 #include <thread>
 
 #include "pdf/document.h"
-#include "redact/page_redaction.h"
 
 namespace PelExtract {
 namespace {
 
-std::vector<uint8_t> redact_job(PelPdfDocument& document, const RedactJob& job,
-                                PelObjectContents& objects,
-                                PelDisplayMatrixFunction display_matrix, bool* decoded) {
+PelRedactedPage redact_job(PelPdfDocument& document, const RedactJob& job,
+                           PelDisplayMatrixFunction display_matrix) {
   const PelPageBox box = collect_page_box(document, job.page_index);
-  return redact_page_content(document, job.page_index, job.rects, &objects, display_matrix(box),
-                             decoded);
+  return redact_page_content(document, job.page_index, job.rects, display_matrix(box));
 }
 
-void note_undecodable(int32_t& lowest, int32_t page_index) {
+void note_lowest(int32_t& lowest, int32_t page_index) {
   if (lowest < 0 || page_index < lowest) lowest = page_index;
+}
+
+// Files the page under the result, or notes why it cannot be saved.
+void merge_page(PelRedactedContents& result, int32_t page_index, PelRedactedPage page) {
+  switch (page.status) {
+    case PelRedactStatus::undecodable:
+      note_lowest(result.undecodable_page, page_index);
+      break;
+    case PelRedactStatus::limit_reached:
+      note_lowest(result.limit_page, page_index);
+      break;
+    case PelRedactStatus::done:
+      result.pages[page_index] = std::move(page);
+      break;
+  }
 }
 
 }  // namespace
@@ -30,18 +41,9 @@ void redact_pages_worker(RedactWorkerArgs args) {
     if (i >= job_count) return;
     const RedactJob& job = (*args.jobs)[i];
     try {
-      PelObjectContents objects;
-      bool decoded = true;
-      std::vector<uint8_t> bytes =
-          redact_job(*args.document, job, objects, args.display_matrix, &decoded);
+      PelRedactedPage page = redact_job(*args.document, job, args.display_matrix);
       std::lock_guard<std::mutex> lock(*args.merge_mutex);
-      if (!decoded) {
-        note_undecodable(*args.undecodable_page, job.page_index);
-        continue;
-      }
-      (*args.page_contents)[job.page_index] = std::move(bytes);
-      for (const auto& [number, content] : objects) (*args.object_contents)[number] = content;
-      (*args.job_objects)[i] = std::move(objects);
+      merge_page(*args.result, job.page_index, std::move(page));
     } catch (...) {
       // Memory exhaustion, mostly; the call must not save a document with this page unredacted.
       args.failed->store(true);
@@ -61,7 +63,6 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   std::atomic<uint64_t> next_job{0};
   std::atomic<bool> failed{false};
   std::mutex merge_mutex;
-  std::vector<PelObjectContents> job_objects(jobs.size());
   const size_t thread_count = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   threads.reserve(thread_count);
@@ -71,12 +72,9 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
     args.next_job = &next_job;
     args.jobs = &jobs;
     args.merge_mutex = &merge_mutex;
-    args.page_contents = &result.page_contents;
-    args.object_contents = &result.object_contents;
+    args.result = &result;
     args.display_matrix = display_matrix;
-    args.job_objects = &job_objects;
     args.failed = &failed;
-    args.undecodable_page = &result.undecodable_page;
     return args;
   };
   for (size_t t = 0; t < thread_count; ++t) {
@@ -90,28 +88,6 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   // Not even one thread could be started: the calling thread does the work.
   if (threads.empty() && !jobs.empty()) redact_pages_worker(make_args());
   result.failed = failed.load();
-  if (result.failed || result.undecodable_page >= 0) return result;
-
-  // Forms that more than one page filtered: each worker started from the form's stored content,
-  // so each result carries only its own page's removals.
-  std::map<int32_t, int> drawn_by;
-  for (const PelObjectContents& objects : job_objects)
-    for (const auto& entry : objects) ++drawn_by[entry.first];
-  std::vector<size_t> sharing_jobs;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    for (const auto& entry : job_objects[i])
-      if (drawn_by[entry.first] > 1) {
-        sharing_jobs.push_back(i);
-        break;
-      }
-  if (sharing_jobs.size() < 2) return result;
-  try {
-    PelObjectContents combined;
-    for (size_t i : sharing_jobs) redact_job(*document, jobs[i], combined, display_matrix, nullptr);
-    for (auto& [number, content] : combined) result.object_contents[number] = std::move(content);
-  } catch (...) {
-    result.failed = true;
-  }
   return result;
 }
 
@@ -119,11 +95,7 @@ PelRedactedContents redact_single_page(PelPdfDocument& document, int32_t page_in
                                        const std::vector<PelRedactRect>& rects,
                                        PelDisplayMatrixFunction display_matrix) {
   PelRedactedContents result;
-  RedactJob job{page_index, rects};
-  bool decoded = true;
-  result.page_contents[page_index] =
-      redact_job(document, job, result.object_contents, display_matrix, &decoded);
-  if (!decoded) note_undecodable(result.undecodable_page, page_index);
+  merge_page(result, page_index, redact_job(document, {page_index, rects}, display_matrix));
   return result;
 }
 

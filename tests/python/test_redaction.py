@@ -22,7 +22,7 @@ OVER_SECRET = [60.0, 60.0, 200.0, 100.0]
 def test_redact_pages_bytes_removes_only_the_covered_text(tmp_path):
     original = simple_pdf([TWO_WORDS, TWO_WORDS])
     doc = Document(original)
-    out = doc.redact_pages_bytes({0: [OVER_SECRET], 99: [OVER_SECRET]})
+    out = doc.redact_pages_bytes({0: [OVER_SECRET]})
     # One revision written anew: nothing of the original page content is left to cut back to.
     assert out.count(b"%%EOF") == 1 and b"/Prev" not in out
     assert out.count(b"(Secret)") == 1  # page 1's own content, which was not redacted
@@ -51,8 +51,10 @@ def test_redact_rects_counts_rectangles_and_checks_the_index(tmp_path):
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda d, p: d.redact_pages_bytes({}), "save_multiple_pages_content_incremental_to_bytes failed"),
-    (lambda d, p: d.redact_pages(str(p / "x.pdf"), {}), "save_multiple_pages_content_incremental failed"),
+    (lambda d, p: d.redact_pages_bytes({}),
+     "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"),
+    (lambda d, p: d.redact_pages(str(p / "x.pdf"), {}),
+     "save_multiple_pages_content_incremental failed: no page to redact was given"),
     (lambda d, p: d.redact_pages(str(p / "missing" / "x.pdf"), {0: [OVER_SECRET]}),
      "save_multiple_pages_content_incremental failed"),
 ])
@@ -177,3 +179,109 @@ def test_a_form_drawing_itself_is_drawn_once(tmp_path):
     inner = [60.0, 250.0, 200.0, 300.0]  # display space: baseline 500 from the bottom
     out = doc.redact_pages_bytes({0: [inner]})
     assert checked_text(out, tmp_path).split() == ["Shown"]
+
+
+def encrypted(pdf):
+    return pdf.replace(b"/Root 1 0 R >>", b"/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 >> >>")
+
+
+# Requests that cannot be carried out fail before any work, say what is wrong, and write nothing.
+@pytest.mark.parametrize("pdf, call, message", [
+    (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages_bytes({0: [[float("nan"), 0, 10, 10]]}),
+     "rect values must be finite numbers"),
+    (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages(str(p), {0: [[0, 0, float("inf"), 10]]}),
+     "rect values must be finite numbers"),
+    (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_rects(str(p), 0, [[0, float("-inf"), 1, 1]]),
+     "rect values must be finite numbers"),
+    (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages(str(p), {0: [OVER_SECRET], 99: []}),
+     "page 99 does not exist: the document has 1 pages"),
+    (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages_bytes({-1: [OVER_SECRET]}),
+     "page -1 does not exist: the document has 1 pages"),
+    (encrypted(simple_pdf([TWO_WORDS])), lambda d, p: d.redact_pages(str(p), {0: [OVER_SECRET]}),
+     "the document is encrypted: redaction cannot rewrite it"),
+    (encrypted(simple_pdf([TWO_WORDS])), lambda d, p: d.redact_rects(str(p), 0, [OVER_SECRET]),
+     "the document is encrypted: redaction cannot rewrite it"),
+])
+def test_bad_requests_fail_before_any_work(pdf, call, message, tmp_path):
+    target = tmp_path / "never.pdf"
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
+        call(Document(pdf), target)
+    assert not target.exists()
+
+
+def form_document(page_contents, form_content):
+    """Pages sharing one resources dictionary whose /Fm1 shows `form_content`."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                             b"/Resources << /Font << /F1 3 0 R >> >>", form_content),
+               b"<< /Font << /F1 3 0 R >> /XObject << /Fm1 4 0 R >> >>"]
+    kids = []
+    for content in page_contents:
+        kids.append(b"%d 0 R" % (len(objects) + 1))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R "
+                       b"/Contents %d 0 R >>" % (len(objects) + 2))
+        objects.append(stream_object(b"", content))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    return write_pdf(objects)
+
+
+# A form shared by pages, or drawn twice on one page, loses its text only in the drawing whose
+# glyphs lie under a rectangle; the /ActualText around that drawing goes with them.
+@pytest.mark.parametrize("rects, first, second, other_page", [
+    # Page 1 draws the form at y 700 (display 70..92) and, moved down, at y 400.
+    ({0: [OVER_SECRET]}, "", "Secret", "Secret"),
+    ({0: [[60.0, 360.0, 200.0, 400.0]]}, "Secret", "", "Secret"),
+    ({0: [OVER_SECRET, [60.0, 360.0, 200.0, 400.0]], 1: []}, "", "", "Secret"),
+])
+def test_form_drawings_are_redacted_apart(rects, first, second, other_page, tmp_path):
+    page = (b"/Span <</ActualText (Secret)>> BDC /Fm1 Do EMC\n"
+            b"/Span <</ActualText (Secret)>> BDC q 1 0 0 1 0 -300 cm /Fm1 Do Q EMC\n")
+    pdf = form_document([page, b"/Fm1 Do\n"], b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET")
+    out = Document(pdf).redact_pages_bytes(rects)
+    checked_text(out, tmp_path)
+    redacted = Document(out)
+    lines = [line["spans"][0]["text"] for block in redacted.get_rawdict(0)["blocks"]
+             for line in block.get("lines", [])]
+    assert [text for text in lines if text] == [t for t in (first, second) if t]
+    assert redacted.get_text_plain(1).strip() == other_page
+    # The property lists of the filtered drawings lost their replacement text.
+    assert uncompressed(out, tmp_path).count(b"/ActualText") == [first, second].count("Secret")
+
+
+def uncompressed(pdf, tmp_path):
+    path = tmp_path / "packed.pdf"
+    path.write_bytes(pdf)
+    plain = tmp_path / "plain.pdf"
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), str(plain)], check=True)
+    return plain.read_bytes()
+
+
+# The kerned line of the issue: every rewritten TJ keeps one number for the whole removed run.
+def test_removed_runs_leave_one_number(tmp_path):
+    content = b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n"
+    doc = Document(simple_pdf([content]))
+    john = [c["bbox"] for b in doc.get_rawdict(0)["blocks"] for l in b["lines"]
+            for s in l["spans"] for c in s["chars"]][5:9]
+    rect = [john[0][0] + 0.5, john[0][1] + 5, john[-1][2] - 0.5, john[0][3] - 5]
+    out = doc.redact_pages_bytes({0: [rect]})
+    arrays = re.findall(rb"\[([^\]]*)\]\s*TJ", uncompressed(out, tmp_path))
+    assert len(arrays) == 1
+    numbers = re.findall(rb"(?<![0-9A-Fa-f<])-?\d+(?:\.\d+)?(?![0-9A-Fa-f]*>)", arrays[0])
+    # Helvetica: J 500, o 556, h 556, n 556 thousandths, and the two kerns inside the run.
+    assert [float(n) for n in numbers] == [-(500 + 556 + 556 + 556) + 40 - 10]
+    assert Document(out).get_text_plain(0).split() == ["Dear", "Smith,"]
+
+
+# Past the reader's budget (more than 65,536 form drawings on a page) part of the page would go
+# unread: the call fails naming the page instead of removing only what was read.
+def test_reading_limit_fails_the_call_and_writes_nothing(tmp_path):
+    page = TWO_WORDS + b"/Fm1 Do " * 65537
+    pdf = form_document([page], b"0 0 m")
+    target = tmp_path / "never.pdf"
+    message = "^Cannot redact page 0: its content goes beyond the limits of the content reader$"
+    with pytest.raises(RuntimeError, match=message):
+        Document(pdf).redact_pages(str(target), {0: [OVER_SECRET]})
+    with pytest.raises(RuntimeError, match=message):
+        Document(pdf).redact_rects(str(target), 0, [OVER_SECRET])
+    assert not target.exists()

@@ -64,7 +64,7 @@ def test_render_page_failures(call, error, message):
         call(Document(simple_pdf([RED_RECTANGLE])))
 
 
-def test_render_page_reads_bytes_or_the_file_at_call_time(tmp_path, monkeypatch):
+def test_render_page_reads_the_bytes_read_at_opening(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "<memory>").write_bytes(simple_pdf([BLUE_RECTANGLE]))
     assert pixel(Document(simple_pdf([RED_RECTANGLE])).render_page(), 125, 170) == (
@@ -73,7 +73,7 @@ def test_render_page_reads_bytes_or_the_file_at_call_time(tmp_path, monkeypatch)
     path.write_bytes(simple_pdf([RED_RECTANGLE]))
     doc = Document(str(path))
     path.write_bytes(simple_pdf([BLUE_RECTANGLE]))
-    assert pixel(doc.render_page(), 125, 170) == (0, 0, 255, 255)
+    assert pixel(doc.render_page(), 125, 170) == (255, 0, 0, 255)
 
 
 def test_get_drawings_records():

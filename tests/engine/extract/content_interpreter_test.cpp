@@ -59,9 +59,14 @@ TEST(ContentInterpreter, TextPositioningOperators) {
   }
 }
 
-TEST(ContentInterpreter, TextOutsideBtEtShowsNothingButQuoteStillMoves) {
+// Viewers and other readers show text outside BT ... ET, from the text matrix in force; so does
+// extraction, so that what is read there can be redacted too.
+TEST(ContentInterpreter, TextOutsideBtEtIsShownAndQuoteMoves) {
   ContentFixture f = text_fixture();
-  EXPECT_TRUE(f.run("/F1 10 Tf (a) Tj [(a)] TJ (a) ' 1 2 (a) \"").empty());
+  EXPECT_EQ(f.run("/F1 10 Tf (a) Tj [(b)] TJ (c) ' 1 2 (d) \"").size(), 4u);
+  const auto after_et = f.run("BT /F1 10 Tf 0 100 Td (a) Tj ET (b) Tj");
+  ASSERT_EQ(after_et.size(), 2u);
+  EXPECT_NEAR(after_et[1].origin[0], after_et[0].origin[0] + 5, 1e-3);
   // ' moves to the next line even when it has no string to show.
   const auto chars = f.run("BT /F1 10 Tf 10 TL 0 100 Td 5 ' (a) Tj ET");
   ASSERT_EQ(chars.size(), 1u);

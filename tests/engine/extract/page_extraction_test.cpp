@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "extract/text_page_finish.h"
 #include "extract/unicode_properties.h"
@@ -442,7 +443,8 @@ std::string cluster_page_text(const std::vector<std::u32string>& visual, bool ri
                           " beginbfchar\n" + pairs + "endbfchar");
   const std::string pdf = w.build();
   if (pdftotext_text != nullptr) {
-    const std::string path = ::testing::TempDir() + "glyph_clusters.pdf";
+    // Named after the process: test runs of other checkouts may share the temporary folder.
+    const std::string path = ::testing::TempDir() + "glyph_clusters_" + std::to_string(getpid()) + ".pdf";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(pdf.data(), 1, pdf.size(), file);
     std::fclose(file);

@@ -112,7 +112,9 @@ TEST(TextShowing, LigatureGivesAPrimaryAndAZeroWidthContinuation) {
   EXPECT_NEAR(chars[1].quad[2] - chars[1].quad[0], 0.0f, 1e-3);
 }
 
-TEST(TextShowing, WordSpacingAppliesToOneAndTwoByteSpacesOnly) {
+// Only the single-byte code 32 is a word space, as viewers place it: the two-byte code 0x0020 of
+// a composite font is not.
+TEST(TextShowing, WordSpacingAppliesToSingleByteSpacesOnly) {
   struct Case {
     const char* name;
     int32_t code_bytes;
@@ -122,7 +124,7 @@ TEST(TextShowing, WordSpacingAppliesToOneAndTwoByteSpacesOnly) {
   // Width 0.5 em for every code, size 10, Tw 3.
   const Case cases[] = {
       {"one byte", 1, "( a)", 5 + 3},
-      {"two bytes", 2, "<00200061>", 5 + 3},
+      {"two bytes", 2, "<00200061>", 5},
       {"three bytes", 3, "<000020000061>", 5},
   };
   for (const Case& c : cases) {

@@ -135,3 +135,24 @@ TEST(ContentOperands, InlineImages) {
   skip_inline_image_dict(buffer, p);
   EXPECT_EQ(p, buffer.size());
 }
+
+// ASCII-encoded data ends at its own end-of-data mark, which may touch the "EI"; without the
+// mark in front of it, an "EI" needs white space before it as for any other data.
+TEST(ContentOperands, InlineImagesWithAsciiDataEndAtTheirMark) {
+  struct Case {
+    std::string image;  // from after "BI"
+    size_t end;         // the position after the "EI" that ends the image
+  } cases[] = {
+      {"/W 1 /H 1 /F /AHx ID 80>EI BT", 26},
+      {"/W 1 /Filter [/ASCIIHexDecode /FlateDecode] ID 80> EI", 53},
+      {"/W 1 /F /A85 ID 8E~>EI Q", 22},
+      {"/W 1 /F /AHx ID 80>EIx EI", 25},      // no end there: the general search
+      {"/W 1 /F /Fl ID 80>EI x EI", 25},      // not ASCII data: the mark means nothing
+  };
+  for (const Case& c : cases) {
+    const auto buffer = to_bytes(c.image);
+    size_t p = 0;
+    skip_inline_image_dict(buffer, p);
+    EXPECT_EQ(p, c.end) << c.image;
+  }
+}

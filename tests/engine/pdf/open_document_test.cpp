@@ -1,6 +1,7 @@
 #include "pdf/open_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,6 +109,26 @@ TEST(OpenDocument, MissingEmptyAndDirectoryPaths) {
   ASSERT_NE(from_bytes, nullptr);
   EXPECT_EQ(from_bytes->page_count(), 0u);
   EXPECT_EQ(from_bytes->root_object, -1);
+}
+
+// Only regular files are read: a device has no end and a FIFO without a writer would block.
+TEST(OpenDocument, SpecialFilesAreRefusedWithoutBlocking) {
+  EXPECT_EQ(PelPdfDocument::open_from_file("/dev/zero"), nullptr);
+  EXPECT_EQ(PelPdfDocument::open_from_file("/dev/null"), nullptr);
+  const auto fifo = temp_path("fifo.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(PelPdfDocument::open_from_file(fifo.string()), nullptr);
+  std::filesystem::remove(fifo);
+
+  const auto real = temp_path("target.pdf");
+  const auto link = temp_path("link.pdf");
+  write_file(real, PelTest::make_text_document(2).build());
+  std::filesystem::create_symlink(real, link);
+  const auto doc = PelPdfDocument::open_from_file(link.string());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->page_count(), 2u);
+  std::filesystem::remove(link);
+  std::filesystem::remove(real);
 }
 
 TEST(OpenDocument, EncryptedTrailerIsFlagged) {

@@ -7,10 +7,11 @@
 TEST(PdfiumStartup, NewDocumentOpensAndCloses) {
   PelPdfium::ensure_pdfium_started();
   PelPdfium::ensure_pdfium_started();  // a second call is a no-op
-  FPDF_DOCUMENT doc = FPDF_CreateNewDocument();
+  ASSERT_TRUE(PelPdfium::pdfium_running());
+  FPDF_DOCUMENT doc = PelPdfium::fpdf().FPDF_CreateNewDocument();
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(FPDF_GetPageCount(doc), 0);
-  FPDF_CloseDocument(doc);
+  EXPECT_EQ(PelPdfium::fpdf().FPDF_GetPageCount(doc), 0);
+  PelPdfium::fpdf().FPDF_CloseDocument(doc);
 }
 
 #include <cstdlib>

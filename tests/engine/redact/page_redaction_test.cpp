@@ -17,11 +17,45 @@ PelMatrix display_matrix(PelPdfDocument& doc, int32_t page) {
   return PelPython::page_display_matrix(collect_page_box(doc, page));
 }
 
-std::string redact(PelPdfDocument& doc, int32_t page, const std::vector<PelRedactRect>& rects,
-                   PelObjectContents* objects = nullptr) {
-  PelObjectContents own;
-  return text_of(redact_page_content(doc, page, rects, objects ? objects : &own,
-                                     display_matrix(doc, page)));
+PelRedactedPage redact_page(PelPdfDocument& doc, int32_t page,
+                            const std::vector<PelRedactRect>& rects) {
+  return redact_page_content(doc, page, rects, display_matrix(doc, page));
+}
+
+std::string redact(PelPdfDocument& doc, int32_t page, const std::vector<PelRedactRect>& rects) {
+  return text_of(redact_page(doc, page, rects).content);
+}
+
+// A page of one stream in the test font, with /Fm1 .. /FmN forms drawing each other in a chain
+// when `nested_forms` is given: /Fm1 draws /Fm2 and so on; the last one shows `form_text`.
+std::shared_ptr<PelPdfDocument> page_with(const std::string& content, int nested_forms = 0,
+                                          const std::string& form_text = {}) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 90 "
+           "/Widths [" + [] {
+             std::string widths;
+             for (int c = 32; c <= 90; ++c) widths += "500 ";
+             return widths;
+           }() + "] >>");
+  const std::string font = "/Font << /F1 3 0 R >>";
+  for (int level = 1; level <= nested_forms; ++level) {
+    const int number = 10 + level;
+    const bool last = level == nested_forms;
+    const std::string resources =
+        last ? font : font + " /XObject << /Fm" + std::to_string(level + 1) + " " +
+                          std::to_string(number + 1) + " 0 R >>";
+    w.set_stream(number, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << " +
+                             resources + " >>",
+                 last ? form_text : "/Fm" + std::to_string(level + 1) + " Do");
+  }
+  const std::string xobjects = nested_forms > 0 ? " /XObject << /Fm1 11 0 R >>" : "";
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + font +
+               xobjects + " >> /Contents 5 0 R >>");
+  w.set_stream(5, "", content);
+  w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.root = 1;
+  return PelTest::open_written(w);
 }
 
 }  // namespace
@@ -30,15 +64,15 @@ std::string redact(PelPdfDocument& doc, int32_t page, const std::vector<PelRedac
 TEST(PageRedaction, DisplayRectanglesReachUserSpace) {
   std::vector<PelTest::RedactPageSpec> pages = {{"BT /F1 10 Tf 100 700 Td (AB) Tj ET"}};
   auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
-  const std::string kept = "BT\n /F1 10 Tf\n 100 700 Td\n[<4142>] TJ\nET\n";
-  EXPECT_EQ(redact(*doc, 0, {}), kept);
-  EXPECT_EQ(redact(*doc, 0, {{101, 86, 104, 92}}),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[-500 <42>] TJ\nET\n");
+  // Nothing removed: the content stays as it was.
+  EXPECT_EQ(redact(*doc, 0, {}), "BT /F1 10 Tf 100 700 Td (AB) Tj ET\n");
+  const std::string a_removed = "BT /F1 10 Tf 100 700 Td  [-500 <42>] TJ\n ET\n";
+  EXPECT_EQ(redact(*doc, 0, {{101, 86, 104, 92}}), a_removed);
   // Corners in either order.
-  EXPECT_EQ(redact(*doc, 0, {{104, 92, 101, 86}}),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[-500 <42>] TJ\nET\n");
+  EXPECT_EQ(redact(*doc, 0, {{104, 92, 101, 86}}), a_removed);
+  EXPECT_EQ(redact_page(*doc, 0, {{101, 86, 104, 92}}).removed_glyphs, 1u);
   // The same rectangle in user coordinates misses the glyphs.
-  EXPECT_EQ(redact(*doc, 0, {{101, 700, 104, 706}}), kept);
+  EXPECT_EQ(redact(*doc, 0, {{101, 700, 104, 706}}), "BT /F1 10 Tf 100 700 Td (AB) Tj ET\n");
 }
 
 TEST(PageRedaction, RotatedPage) {
@@ -47,25 +81,63 @@ TEST(PageRedaction, RotatedPage) {
   const PelMatrix m = display_matrix(*doc, 0);
   const PelBox b_display = PelPython::transform_rect_bbox({106, 701, 109, 705}, m);
   EXPECT_EQ(redact(*doc, 0, {{b_display[0], b_display[1], b_display[2], b_display[3]}}),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[<41> -500] TJ\nET\n");
+            "BT /F1 10 Tf 100 700 Td  [<41> -500] TJ\n ET\n");
   // Where B would be shown without the rotation, nothing is removed.
-  EXPECT_EQ(redact(*doc, 0, {{106, 88, 109, 91}}),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[<4142>] TJ\nET\n");
+  EXPECT_EQ(redact(*doc, 0, {{106, 88, 109, 91}}), "BT /F1 10 Tf 100 700 Td (AB) Tj ET\n");
 }
 
-TEST(PageRedaction, FormsAndPagesWithoutContent) {
+// A filtered drawing of a form becomes a copy that the page's Do names; the original form is
+// never changed, so other pages and other drawings keep their text.
+TEST(PageRedaction, FilteredFormDrawingsBecomeCopies) {
   std::vector<PelTest::RedactPageSpec> pages = {
-      {"q 1 0 0 1 0 -100 cm /Fm1 Do Q", 0, "BT /F1 10 Tf 100 700 Td (CD) Tj ET"}, {""}};
+      {"q 1 0 0 1 0 -100 cm /Fm1 Do Q /Fm1 Do", 0, "BT /F1 10 Tf 100 700 Td (CD) Tj ET"}, {""}};
   auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
-  PelObjectContents objects;
-  // The form shows C at x 100..105, y 598..608 on the page: display y 184..194.
-  EXPECT_EQ(redact(*doc, 0, {{101, 186, 104, 192}}, &objects),
-            " q\n 1 0 0 1 0 -100 cm\n /Fm1 Do\n Q\n");
-  ASSERT_EQ(objects.count(pages[0].form_number), 1u);
-  EXPECT_EQ(text_of(objects[pages[0].form_number]),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[-500 <44>] TJ\nET\n");
-  objects.clear();
-  EXPECT_EQ(redact(*doc, 1, {{0, 0, 612, 792}}, &objects), "");
-  EXPECT_EQ(redact(*doc, 7, {{0, 0, 612, 792}}, &objects), "");
-  EXPECT_TRUE(objects.empty());
+  // The first drawing shows C at x 100..105, y 598..608 on the page: display y 184..194.
+  const PelRedactedPage page = redact_page(*doc, 0, {{101, 186, 104, 192}});
+  EXPECT_EQ(text_of(page.content), "q 1 0 0 1 0 -100 cm  /PelRedactedForm1 Do\n Q /Fm1 Do\n");
+  ASSERT_EQ(page.forms.size(), 1u);
+  EXPECT_EQ(page.forms[0].source_object, pages[0].form_number);
+  EXPECT_EQ(text_of(page.forms[0].content), "BT /F1 10 Tf 100 700 Td  [-500 <44>] TJ\n ET");
+  ASSERT_EQ(page.xobjects.size(), 1u);
+  EXPECT_EQ(page.xobjects[0], (PelAddedXObject{"PelRedactedForm1", 0}));
+  // A page without text, or outside the document, gives nothing to remove.
+  const PelRedactedPage blank = redact_page(*doc, 1, {{0, 0, 612, 792}});
+  EXPECT_EQ(blank.removed_glyphs, 0u);
+  EXPECT_TRUE(blank.forms.empty());
+  EXPECT_EQ(redact(*doc, 7, {{0, 0, 612, 792}}), "");
+}
+
+// Forms nested nine deep: the innermost text is removed through a chain of copies, each naming
+// the next in its own resources.
+TEST(PageRedaction, NestedFormsAreCopiedAlongTheChain) {
+  auto doc = page_with("/Fm1 Do", 9, "BT /F1 10 Tf 100 700 Td (AB) Tj ET");
+  const PelRedactedPage page = redact_page(*doc, 0, {{101, 86, 104, 92}});
+  ASSERT_EQ(page.status, PelRedactStatus::done);
+  EXPECT_EQ(text_of(page.content), " /PelRedactedForm1 Do\n\n");
+  ASSERT_EQ(page.forms.size(), 9u);
+  for (size_t level = 0; level + 1 < 9; ++level) {
+    EXPECT_EQ(page.forms[level].source_object, static_cast<int32_t>(11 + level));
+    const std::string next = "PelRedactedForm" + std::to_string(level + 2);
+    EXPECT_EQ(text_of(page.forms[level].content), " /" + next + " Do\n");
+    EXPECT_EQ(page.forms[level].xobjects, (std::vector<PelAddedXObject>{{next, level + 1}}));
+  }
+  EXPECT_EQ(text_of(page.forms[8].content), "BT /F1 10 Tf 100 700 Td  [-500 <42>] TJ\n ET");
+}
+
+// Where the content reader stops, the page cannot be redacted whole: the call says so instead of
+// removing part of what is there.
+TEST(PageRedaction, ReadingLimitsFailThePage) {
+  std::string many = "BT /F1 10 Tf 100 700 Td (AB) Tj ET ";
+  for (int i = 0; i < 65537; ++i) many += "/Fm1 Do ";
+  auto doc = page_with(many, 1, "0 0 m");
+  EXPECT_EQ(redact_page(*doc, 0, {{101, 86, 104, 92}}).status, PelRedactStatus::limit_reached);
+  auto fewer = page_with("BT /F1 10 Tf 100 700 Td (AB) Tj ET /Fm1 Do /Fm1 Do", 1, "0 0 m");
+  EXPECT_EQ(redact_page(*fewer, 0, {{101, 86, 104, 92}}).status, PelRedactStatus::done);
+}
+
+TEST(PageRedaction, MatrixRectBbox) {
+  EXPECT_EQ(matrix_rect_bbox({0, 0, 100, 50}, {1, 0, 0, -1, 0, 792}),
+            (PelRedactRect{0, 742, 100, 792}));
+  EXPECT_EQ(matrix_rect_bbox({100, 50, 0, 0}, {0, 1, -1, 0, 10, 0}),
+            (PelRedactRect{-40, 0, 10, 100}));
 }

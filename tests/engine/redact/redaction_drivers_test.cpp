@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python_module/page_display_matrix.h"
+#include "redact/redaction_save.h"
 #include "tests/engine/redact/redaction_test_document.h"
 #include "tests/engine/support/poppler_run.h"
 #include "tests/engine/support/qpdf_check.h"
@@ -38,38 +39,33 @@ TEST(RedactionDrivers, ThreadCount) {
   EXPECT_EQ(redact_thread_count(0, 8), 0u);
 }
 
-TEST(RedactionDrivers, PagesRedactedAndSavedAsAnUpdate) {
+TEST(RedactionDrivers, PagesRedactedAndSaved) {
   std::vector<PelTest::RedactPageSpec> pages = {{kTwoLines}, {kTwoLines}, {kTwoLines}};
   const std::string original = PelTest::redaction_document(pages);
   auto doc = PelTest::open_pdf(original);
   ASSERT_EQ(doc->page_count(), 3u);
   const PelRedactedContents contents =
-      redact_pages_contents(doc, {{0, {kOverSecret}}, {99, {kOverSecret}}}, kDisplayMatrix);
+      redact_pages_contents(doc, {{0, {kOverSecret}}, {2, {}}}, kDisplayMatrix);
   EXPECT_FALSE(contents.failed);
-  EXPECT_EQ(contents.page_contents.size(), 2u);
-  EXPECT_TRUE(contents.page_contents.at(99).empty());
-  const std::vector<uint8_t> saved = doc->save_multiple_pages_content_incremental_to_bytes(
-      contents.page_contents, contents.object_contents);
-  ASSERT_GT(saved.size(), original.size());
-  EXPECT_EQ(text_of(saved).substr(0, original.size()), original);
+  EXPECT_EQ(contents.pages.size(), 2u);
+  const std::vector<uint8_t> saved = save_redacted_pages(*doc, contents.pages);
   std::string report;
   EXPECT_TRUE(PelTest::qpdf_check(text_of(saved), &report)) << report;
   const std::string first = pdftotext_page(saved, 1);
   EXPECT_EQ(first.find("SECRET"), std::string::npos) << first;
   EXPECT_NE(first.find("KEEP"), std::string::npos) << first;
   EXPECT_NE(pdftotext_page(saved, 2).find("SECRET"), std::string::npos);
+  EXPECT_NE(pdftotext_page(saved, 3).find("SECRET"), std::string::npos);
 
   // No job: nothing to save.
   const PelRedactedContents none = redact_pages_contents(doc, {}, kDisplayMatrix);
-  EXPECT_TRUE(none.page_contents.empty());
-  EXPECT_TRUE(doc->save_multiple_pages_content_incremental_to_bytes(none.page_contents,
-                                                                    none.object_contents)
-                  .empty());
+  EXPECT_TRUE(none.pages.empty());
+  EXPECT_TRUE(save_redacted_pages(*doc, none.pages).empty());
 }
 
-// Both pages draw one form; each page removes one of its glyphs. Whatever worker finishes last,
-// the stored form carries both removals.
-TEST(RedactionDrivers, FormSharedByPagesCarriesEveryPagesRemovals) {
+// Two pages draw one form. Each page's removals go into a copy of its own: neither page loses
+// the other's text, and a page that was not redacted keeps the form as it was.
+TEST(RedactionDrivers, FormSharedByPagesIsCopiedPerPage) {
   PelTest::PdfWriter writer;
   writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
   writer.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 68 "
@@ -77,8 +73,9 @@ TEST(RedactionDrivers, FormSharedByPagesCarriesEveryPagesRemovals) {
   writer.set_stream(4, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << "
                        "/F1 3 0 R >> >>",
                     "BT /F1 10 Tf 100 700 Td (CD) Tj ET");
-  const std::string page_dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                                "<< /XObject << /Fm1 4 0 R >> >> /Contents ";
+  writer.set(9, "<< /XObject << /Fm1 4 0 R >> >>");  // resources shared by both pages
+  const std::string page_dict =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 9 0 R /Contents ";
   writer.set(5, page_dict + "6 0 R >>");
   writer.set_stream(6, "", "/Fm1 Do");
   writer.set(7, page_dict + "8 0 R >>");
@@ -86,34 +83,41 @@ TEST(RedactionDrivers, FormSharedByPagesCarriesEveryPagesRemovals) {
   writer.set(2, "<< /Type /Pages /Kids [5 0 R 7 0 R] /Count 2 >>");
   writer.root = 1;
   const std::string original = writer.build();
-  for (int round = 0; round < 5; ++round) {
+  struct Case {
+    std::vector<RedactJob> jobs;
+    const char* first_page;
+    const char* second_page;
+  } cases[] = {
+      {{{0, {{101, 86, 104, 92}}}, {1, {{106, 86, 109, 92}}}}, "D", "C"},
+      {{{0, {{101, 86, 104, 92}}}}, "D", "CD"},
+  };
+  for (const Case& c : cases) {
     auto doc = PelTest::open_pdf(original);
-    const PelRedactedContents contents = redact_pages_contents(
-        doc, {{0, {{101, 86, 104, 92}}}, {1, {{106, 86, 109, 92}}}}, kDisplayMatrix);
-    ASSERT_EQ(contents.object_contents.count(4), 1u);
-    EXPECT_EQ(text_of(contents.object_contents.at(4)),
-              "BT\n /F1 10 Tf\n 100 700 Td\n[-500 -500] TJ\nET\n");
-    EXPECT_EQ(text_of(contents.page_contents.at(0)), " /Fm1 Do\n");
-    if (round == 0) {
-      const std::vector<uint8_t> saved = doc->save_multiple_pages_content_incremental_to_bytes(
-          contents.page_contents, contents.object_contents);
-      std::string report;
-      EXPECT_TRUE(PelTest::qpdf_check(text_of(saved), &report)) << report;
-      EXPECT_EQ(pdftotext_page(saved, 1).find_first_of("CD"), std::string::npos);
-    }
+    const PelRedactedContents contents = redact_pages_contents(doc, c.jobs, kDisplayMatrix);
+    ASSERT_EQ(contents.pages.at(0).forms.size(), 1u);
+    EXPECT_EQ(text_of(contents.pages.at(0).content), " /PelRedactedForm1 Do\n\n");
+    const std::vector<uint8_t> saved = save_redacted_pages(*doc, contents.pages);
+    std::string report;
+    EXPECT_TRUE(PelTest::qpdf_check(text_of(saved), &report)) << report;
+    auto trimmed = [](std::string text) {
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\f' || text.back() == ' '))
+        text.pop_back();
+      return text;
+    };
+    EXPECT_EQ(trimmed(pdftotext_page(saved, 1)), c.first_page);
+    EXPECT_EQ(trimmed(pdftotext_page(saved, 2)), c.second_page);
   }
 }
 
 TEST(RedactionDrivers, SinglePage) {
   std::vector<PelTest::RedactPageSpec> pages = {{kTwoLines}};
   auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
-  // No rectangle: the page is written anew with nothing removed.
+  // No rectangle: the content stays as it was.
   const PelRedactedContents kept = redact_single_page(*doc, 0, {}, kDisplayMatrix);
-  EXPECT_EQ(text_of(kept.page_contents.at(0)),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[<534543524554>] TJ\n 0 -20 Td\n[<4B454550>] TJ\nET\n");
+  EXPECT_EQ(text_of(kept.pages.at(0).content), std::string(kTwoLines) + "\n");
   const PelRedactedContents removed = redact_single_page(*doc, 0, {kOverSecret}, kDisplayMatrix);
-  EXPECT_EQ(text_of(removed.page_contents.at(0)),
-            "BT\n /F1 10 Tf\n 100 700 Td\n[-3000] TJ\n 0 -20 Td\n[<4B454550>] TJ\nET\n");
+  EXPECT_EQ(text_of(removed.pages.at(0).content),
+            "BT /F1 10 Tf 100 700 Td  [-3000] TJ\n 0 -20 Td (KEEP) Tj ET\n");
 }
 
 // Content that the filters cannot decode is reported by page instead of being redacted into

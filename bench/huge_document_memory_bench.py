@@ -1,0 +1,115 @@
+"""Peak memory of calls on huge documents: opening and inserting one line on page 0 of a file of
+10^6 pages, and the drawings and the rendering of one page of 10^7 operators.
+
+Each call runs in a child process of its own (under an address-space cap, so that a regression
+cannot take the machine's memory); its peak resident size comes from the system's accounting of
+the child, never from the child's output. Usage: huge_document_memory_bench.py [pages] [operators]
+"""
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+PAGES = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+OPERATORS = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000_000
+CHILD_ADDRESS_SPACE = 16 << 30
+
+
+def write_many_pages(path, pages):
+    """Every page shares one resources dictionary and one content stream."""
+    with open(path, "wb") as out:
+        offsets = []
+
+        def obj(body):
+            offsets.append(out.tell())
+            out.write(b"%d 0 obj\n%s\nendobj\n" % (len(offsets), body))
+
+        out.write(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+        first_page = 5
+        obj(b"<< /Type /Catalog /Pages 2 0 R >>")
+        kids = b" ".join(b"%d 0 R" % (first_page + i) for i in range(pages))
+        obj(b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
+        obj(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        content = b"BT /F1 12 Tf 72 700 Td (A page of a long document) Tj ET"
+        obj(b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+        for _ in range(pages):
+            obj(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                b"/Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R >>")
+        xref = out.tell()
+        out.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1))
+        out.write(b"".join(b"%010d 00000 n \n" % offset for offset in offsets))
+        out.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
+                  % (len(offsets) + 1, xref))
+
+
+def write_many_operators(path, operators):
+    """One page of short stroked lines, three operators each."""
+    line = b"10 10 m 20 20 l S\n"
+    content = line * (operators // 3)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+               b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
+    with open(path, "wb") as out:
+        out.write(b"%PDF-1.7\n")
+        offsets = []
+        for number, body in enumerate(objects, start=1):
+            offsets.append(out.tell())
+            out.write(b"%d 0 obj\n%s\nendobj\n" % (number, body))
+        xref = out.tell()
+        out.write(b"xref\n0 5\n0000000000 65535 f \n")
+        out.write(b"".join(b"%010d 00000 n \n" % offset for offset in offsets))
+        out.write(b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref)
+
+
+def peak_of(label, code, folder):
+    """Runs `code` in a child with the module importable; prints its peak resident size."""
+    script = folder / "child.py"
+    script.write_text("import pellura_core\n" + code)
+
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
+
+    start = time.perf_counter()
+    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, preexec_fn=cap)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    error = child.stderr.read().decode(errors="replace").strip().splitlines()[-1:]
+    outcome = "ok" if child.returncode == 0 else f"exit {child.returncode} {error}"
+    print(f"{label:<44} peak {usage.ru_maxrss / 1024:9.1f} MiB  "
+          f"{time.perf_counter() - start:7.2f} s  {outcome}", flush=True)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = Path(temporary)
+        many_pages = folder / "many_pages.pdf"
+        many_operators = folder / "many_operators.pdf"
+        write_many_pages(many_pages, PAGES)
+        write_many_operators(many_operators, OPERATORS)
+        print(f"{PAGES} pages: {many_pages.stat().st_size / 2**20:.1f} MiB; "
+              f"{OPERATORS} operators: {many_operators.stat().st_size / 2**20:.1f} MiB")
+        request = '{"0": [{"text": "One line", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
+        peak_of("baseline (import)", "", folder)
+        peak_of(f"open, {PAGES} pages", f"pellura_core.Document({str(many_pages)!r})", folder)
+        peak_of(f"open + insert one line on page 0",
+                f"pellura_core.Document({str(many_pages)!r}).insert_text_to_pages_json({request!r})",
+                folder)
+        peak_of(f"open + insert one rectangle on page 0",
+                f"pellura_core.Document({str(many_pages)!r}).insert_rects_to_pages_json("
+                f"'{{\"0\": [{{\"rect\": [10, 10, 50, 50], \"color\": [1, 0, 0]}}]}}')",
+                folder)
+        peak_of(f"open, {OPERATORS} operators",
+                f"pellura_core.Document({str(many_operators)!r})", folder)
+        peak_of(f"get_drawings, {OPERATORS} operators",
+                f"pellura_core.Document({str(many_operators)!r}).get_drawings(0)", folder)
+        peak_of(f"render_page, {OPERATORS} operators",
+                f"pellura_core.Document({str(many_operators)!r}).render_page(0)", folder)
+
+
+if __name__ == "__main__":
+    main()

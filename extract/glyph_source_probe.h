@@ -1,0 +1,100 @@
+#pragma once
+// Where the glyphs that extraction reads inside given areas come from: the content run (page or
+// form drawing), the operator and the byte position in its string. Redaction fills one while the
+// content interpreter runs a page, so that it removes exactly the glyphs extraction places there.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/content_operands.h"
+#include "pdf/dict_text.h"
+
+namespace PelExtract {
+
+struct PelFormXObject;
+
+// One run of content: the page (index 0) or one drawing of a form.
+struct PelProbeDrawing {
+  int32_t parent = -1;  // the drawing whose Do drew this one; -1 for the page
+  std::shared_ptr<const std::vector<uint8_t>> content;  // the form's decoded content; null for the page
+  const PelFormXObject* form = nullptr;  // valid while the page's form map lives
+  uint32_t do_operator = 0;              // the Do in the parent: an index into `operators`
+  std::string name;                      // the form's name in that Do, as written
+};
+
+enum class PelProbeOperatorKind : uint8_t {
+  show_string,   // Tj
+  show_array,    // TJ
+  next_line_show,  // '
+  spacing_show,  // the double-quote operator
+  marked,        // BDC whose sequence holds a glyph met
+  marked_point,  // DP whose replacement text was read inside an area
+  draw,          // Do of a form
+  other,
+};
+
+// One operator of a run, as the interpreter read it: from its first operand to just past its name.
+struct PelProbeOperator {
+  int32_t drawing = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  PelProbeOperatorKind kind = PelProbeOperatorKind::other;
+};
+
+// One glyph that meets an area.
+struct PelProbeGlyph {
+  uint32_t op = 0;       // index into `operators`
+  uint32_t element = 0;  // which element of a TJ array holds the string (0 for the others)
+  uint32_t offset = 0;   // the code's bytes within the string
+  uint32_t length = 0;
+  float adjustment = 0.0f;  // its whole advance as a TJ array number
+};
+
+// An open marked-content sequence of the page or of a form it draws.
+struct PelProbeMarked {
+  int32_t drawing = 0;
+  int64_t op = -1;          // index into `operators` of its BDC (recorded when the dict has text); -1 none
+  size_t glyphs_at_open = 0;
+  bool hit = false;  // replacement text was read inside an area
+};
+
+struct PelGlyphSourceProbe {
+  std::vector<PelBox> areas;  // page space, x0 <= x1 and y0 <= y1
+  std::vector<PelProbeDrawing> drawings;
+  std::vector<PelProbeOperator> operators;
+  std::vector<PelProbeGlyph> glyphs;
+  std::vector<uint32_t> marked;  // BDC (and DP) operators whose text entries must go
+  // Replacement text of a marked-content sequence, standing for no glyph, was just read inside an
+  // area; the interpreter hands it to the sequences open in the run.
+  bool actual_text_met = false;
+  // A budget or depth limit of the interpreter stopped part of the page from being read.
+  bool limit_reached = false;
+
+  // The operator being run: set by the interpreter before it runs one.
+  PelProbeOperator current;
+  int64_t current_index = -1;  // its index in `operators` once recorded
+  uint32_t element = 0;
+  std::vector<PelProbeMarked> open_marked;
+};
+
+// The operator being run, recorded once; its index.
+uint32_t record_current_operator(PelGlyphSourceProbe& probe);
+
+// Whether a glyph box, shrunk by a tenth of its size on every side, meets one of the areas.
+bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
+
+// Whether a BDC's property list carries text that stands for the sequence's glyphs.
+bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
+
+// Marked content: a BDC (with the text-bearing property list inline or not), an EMC, and the end
+// of one run's content, which closes what the run left open.
+void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text);
+void probe_end_marked(PelGlyphSourceProbe& probe, int32_t drawing);
+void probe_end_run(PelGlyphSourceProbe& probe, int32_t drawing);
+// After a marked-content operator: replacement text read inside an area marks the run's open
+// sequences (and a DP's own property list).
+void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bool point);
+
+}  // namespace PelExtract

@@ -1,0 +1,272 @@
+#include "extract/page_drawing_budget.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "extract/page_extraction.h"
+#include "extract/page_resources.h"
+#include "pdf/content_operands.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+
+namespace {
+
+// What of a content stream matters to the expansion, in the order the stream does it. An event
+// keeps where its operand lies in the stream rather than a copy of it.
+enum class PelDrawingEventKind : uint8_t { draw_xobject, set_font, show_text };
+
+struct PelDrawingEvent {
+  PelDrawingEventKind kind;
+  uint32_t begin;  // the operand's bytes in the stream
+  uint32_t end;
+};
+
+struct PelDrawnStream {
+  std::vector<uint8_t> content;
+  int64_t operators = 0;
+  int64_t painted_paths = 0;
+  std::vector<PelDrawingEvent> events;
+  std::string resources;  // empty: the resources of whoever draws it
+};
+
+struct PelType3Glyphs {
+  std::map<int32_t, int32_t> procedure_by_code;  // empty for a font that is not Type3
+  std::string resources;
+};
+
+struct PelResourceNames {
+  std::map<std::string, int32_t> xobjects;
+  std::map<std::string, int32_t> fonts;
+};
+
+bool paints_path(std::string_view name) {
+  return name == "S" || name == "s" || name == "f" || name == "F" || name == "f*" ||
+         name == "B" || name == "B*" || name == "b" || name == "b*";
+}
+
+bool ends_operator(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
+
+std::string_view stream_text(const std::vector<uint8_t>& content, uint32_t begin, uint32_t end) {
+  return {reinterpret_cast<const char*>(content.data()) + begin, end - begin};
+}
+
+// Counts the operators and notes the events; operands are stepped over as the interpreter reads
+// them. Content past 4 GiB cannot occur: page and stream sizes are capped far below.
+void summarize_content(PelDrawnStream& stream) {
+  const std::vector<uint8_t>& content = stream.content;
+  const size_t size = std::min<size_t>(content.size(), UINT32_MAX);
+  size_t position = 0;
+  // Where the last two operands began and ended: the ones Do, Tf and the text operators read.
+  size_t last_begin = 0, last_end = 0, previous_begin = 0, previous_end = 0;
+  size_t operands = 0;
+  PelContentValue value;
+  while (true) {
+    skip_content_space_and_comments(content, position);
+    if (position >= size) break;
+    const size_t begin = position;
+    if (read_content_value(content, position, value)) {
+      previous_begin = last_begin;
+      previous_end = last_end;
+      last_begin = begin;
+      last_end = std::min(position, size);
+      ++operands;
+      continue;
+    }
+    if (position >= size) break;
+    if (is_pdf_delimiter(content[position])) {
+      ++position;
+      continue;
+    }
+    while (position < size && !ends_operator(content[position])) ++position;
+    const std::string_view name = stream_text(content, static_cast<uint32_t>(begin),
+                                              static_cast<uint32_t>(position));
+    ++stream.operators;
+    auto note = [&](PelDrawingEventKind kind, size_t from, size_t to) {
+      stream.events.push_back({kind, static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
+    };
+    if (paints_path(name)) {
+      ++stream.painted_paths;
+    } else if (name == "BI") {
+      skip_inline_image_dict(content, position);
+    } else if (name == "Do" && operands >= 1) {
+      note(PelDrawingEventKind::draw_xobject, last_begin, last_end);
+    } else if (name == "Tf" && operands >= 2) {
+      note(PelDrawingEventKind::set_font, previous_begin, previous_end);
+    } else if ((name == "Tj" || name == "'" || name == "\"" || name == "TJ") && operands >= 1) {
+      note(PelDrawingEventKind::show_text, last_begin, last_end);
+    }
+    operands = 0;
+  }
+}
+
+// The codes a text operand shows: the bytes of its string, or of every string of its array.
+std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
+  size_t position = event.begin;
+  PelContentValue value;
+  if (!read_content_value(content, position, value)) return {};
+  std::string codes(value.bytes.begin(), value.bytes.end());
+  for (const PelContentValue& item : value.items) codes.append(item.bytes.begin(), item.bytes.end());
+  return codes;
+}
+
+std::string operand_name(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
+  const std::string_view text = stream_text(content, event.begin, event.end);
+  if (text.size() < 2 || text[0] != '/') return {};
+  return std::string(text.substr(1));
+}
+
+struct PelDrawingWalk {
+  PelPdfDocument& document;
+  PelDrawingCost cost;
+  std::unordered_map<int32_t, std::shared_ptr<const PelDrawnStream>> streams;
+  std::map<std::string, PelResourceNames> names;
+  std::unordered_map<int32_t, PelType3Glyphs> fonts;
+  std::vector<int32_t> glyphs_being_drawn;
+
+  const PelResourceNames& names_of(const std::string& resources) {
+    auto found = names.find(resources);
+    if (found != names.end()) return found->second;
+    PelResourceNames entry;
+    entry.xobjects = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
+    entry.fonts = parse_name_reference_map(dict_of_key(document, resources, "/Font", false));
+    return names.emplace(resources, std::move(entry)).first->second;
+  }
+
+  // The form or glyph procedure `number`, read once; null when it is no stream (or, with
+  // `forms_only`, no form).
+  const PelDrawnStream* stream_of(int32_t number, bool forms_only) {
+    auto found = streams.find(number);
+    if (found == streams.end()) {
+      std::shared_ptr<PelDrawnStream> stream;
+      const PelPdfObject object = document.load_object(number);
+      if (object.has_stream &&
+          (!forms_only || name_value_of_key(object.dict_text, "/Subtype") == "Form")) {
+        stream = std::make_shared<PelDrawnStream>();
+        stream->content = decoded_or_stored(document, object, object.dict_text);
+        stream->resources = dict_of_key(document, object.dict_text, "/Resources", false);
+        summarize_content(*stream);
+      }
+      found = streams.emplace(number, std::move(stream)).first;
+    }
+    return found->second.get();
+  }
+
+  const PelType3Glyphs& type3_glyphs(int32_t font) {
+    auto found = fonts.find(font);
+    if (found != fonts.end()) return found->second;
+    PelType3Glyphs glyphs;
+    const std::string dict = document.load_object(font).dict_text;
+    if (name_value_of_key(dict, "/Subtype") == "Type3") {
+      const std::map<std::string, int32_t> procedures =
+          parse_name_reference_map(dict_of_key(document, dict, "/CharProcs", false));
+      std::string differences;
+      array_contents_of_key(dict_of_key(document, dict, "/Encoding", false), "/Differences",
+                            differences);
+      int32_t code = 0;
+      for (const std::string& element : split_array_elements("[" + differences + "]")) {
+        if (element.size() > 1 && element[0] == '/') {
+          auto procedure = procedures.find(element.substr(1));
+          if (procedure != procedures.end() && code >= 0 && code <= 255)
+            glyphs.procedure_by_code[code] = procedure->second;
+          ++code;
+        } else {
+          const std::vector<int32_t> number = parse_int_array("[" + element + "]");
+          if (!number.empty()) code = number.front();
+        }
+      }
+      glyphs.resources = dict_of_key(document, dict, "/Resources", false);
+    }
+    return fonts.emplace(font, std::move(glyphs)).first->second;
+  }
+
+  bool enter_drawing() {
+    if (++cost.forms_drawn > kContentMaxFormsPerPage) cost.within_budget = false;
+    return cost.within_budget;
+  }
+
+  void draw_glyphs(const PelDrawnStream& stream, const PelDrawingEvent& event, int32_t font,
+                   const std::string& resources, int32_t depth) {
+    const PelType3Glyphs& glyphs = type3_glyphs(font);
+    if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
+    for (const unsigned char code : shown_codes(stream.content, event)) {
+      auto procedure = glyphs.procedure_by_code.find(code);
+      if (procedure == glyphs.procedure_by_code.end()) continue;
+      // A glyph whose drawing shows the glyph again has no end to it.
+      if (std::find(glyphs_being_drawn.begin(), glyphs_being_drawn.end(), procedure->second) !=
+          glyphs_being_drawn.end()) {
+        cost.within_budget = false;
+        return;
+      }
+      const PelDrawnStream* glyph = stream_of(procedure->second, false);
+      if (glyph == nullptr) continue;
+      if (!enter_drawing()) return;
+      glyphs_being_drawn.push_back(procedure->second);
+      walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1);
+      glyphs_being_drawn.pop_back();
+      if (!cost.within_budget) return;
+    }
+  }
+
+  // Forms drawn inside one another are followed to extraction's collection depth, deeper than
+  // pdfium goes; a form that draws itself is followed like any other, so that a cycle drawn
+  // more than once at each turn runs out of budget as its drawing would.
+  void walk(const PelDrawnStream& stream, const std::string& resources, int32_t font,
+            int32_t depth) {
+    cost.operators += stream.operators;
+    if (cost.operators > kContentMaxOperatorsPerPage) {
+      cost.within_budget = false;
+      return;
+    }
+    for (const PelDrawingEvent& event : stream.events) {
+      switch (event.kind) {
+        case PelDrawingEventKind::set_font: {
+          const PelResourceNames& known = names_of(resources);
+          auto found = known.fonts.find(operand_name(stream.content, event));
+          font = found == known.fonts.end() ? -1 : found->second;
+          break;
+        }
+        case PelDrawingEventKind::show_text:
+          if (font > 0) draw_glyphs(stream, event, font, resources, depth);
+          break;
+        case PelDrawingEventKind::draw_xobject: {
+          if (depth >= kXObjectMaxNesting) break;
+          const PelResourceNames& known = names_of(resources);
+          auto found = known.xobjects.find(operand_name(stream.content, event));
+          if (found == known.xobjects.end()) break;
+          const PelDrawnStream* form = stream_of(found->second, true);
+          if (form == nullptr) break;
+          if (!enter_drawing()) return;
+          // A form's copy of the resources text must outlive the maps read through it.
+          const std::string form_resources = form->resources.empty() ? resources : form->resources;
+          walk(*form, form_resources, font, depth + 1);
+          break;
+        }
+      }
+      if (!cost.within_budget) return;
+    }
+  }
+};
+
+}  // namespace
+
+PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index) {
+  PelDrawingWalk walk{document, {}, {}, {}, {}, {}};
+  if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) return {};
+  PelDrawnStream page;
+  page.content = collect_page_content(document, page_index);
+  summarize_content(page);
+  walk.cost.page_paths = page.painted_paths;
+  walk.walk(page, page_resources_text(document, page_index), -1, 0);
+  return walk.cost;
+}
+
+}  // namespace PelExtract

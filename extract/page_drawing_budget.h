@@ -1,0 +1,24 @@
+#pragma once
+// The work of drawing a page as a renderer does it: the page's content with every form and Type3
+// glyph it draws expanded each time it is drawn, measured against extraction's page budgets
+// before the page is handed to pdfium, which has no budget of its own.
+
+#include <cstdint>
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+
+struct PelDrawingCost {
+  int64_t operators = 0;    // over the page, its forms and glyphs, each counted per drawing
+  int64_t forms_drawn = 0;  // forms and Type3 glyph procedures drawn
+  int64_t page_paths = 0;   // paths the page's own content paints (forms and glyphs aside)
+  // False when a budget ran out (the counts stop there) or a Type3 glyph draws itself.
+  bool within_budget = true;
+};
+
+// Expands the page `page_index` until the expansion ends or a budget runs out. An index outside
+// the page list costs nothing.
+PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index);
+
+}  // namespace PelExtract

@@ -1,0 +1,207 @@
+#include "redact/redacted_operators.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "pdf/content_operands.h"
+#include "pdf/limits.h"
+#include "pdf/text_primitives.h"
+#include "redact/content_tokenizer.h"
+
+namespace PelExtract {
+namespace {
+
+// Keys of a marked-content property list that carry text standing for the sequence's glyphs.
+constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
+
+// The operands of the operator, as the interpreter read them.
+std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
+                                         const PelProbeOperator& op) {
+  std::vector<PelContentValue> operands;
+  size_t position = op.start;
+  const size_t end = std::min<size_t>(op.end, content.size());
+  while (position < end) {
+    skip_content_space_and_comments(content, position);
+    if (position >= end) break;
+    PelContentValue value;
+    if (!read_content_value(content, position, value) || position > end) break;
+    operands.push_back(std::move(value));
+  }
+  return operands;
+}
+
+void append_number(std::string& out, float value) {
+  char text[kRedactNumberTextBytes];
+  format_trimmed_number(text, sizeof text, value);
+  out.append(text);
+}
+
+// Removes the property list's own `key` entry with its whole value; when the value cannot be
+// read, everything after the key up to the closing ">>" goes, so no text can survive.
+void erase_property_entry(std::string& dict, std::string_view key) {
+  for (;;) {
+    const size_t key_end = key_value_position(dict, key);
+    if (key_end == std::string::npos) return;
+    const size_t key_start = key_end - key.size();
+    const std::string_view view(dict);
+    size_t end = skip_space_and_comments(view, key_end, view.size());
+    if (!skip_value_at(view, end, view.size())) {
+      const size_t close = view.rfind(">>");
+      end = close == std::string_view::npos || close < key_start ? view.size() : close;
+    }
+    dict.erase(key_start, end - key_start);
+  }
+}
+
+void append_name(std::string& out, const std::string& name) {
+  out.push_back('/');
+  out.append(name);
+}
+
+}  // namespace
+
+std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& elements,
+                                           const std::vector<const PelProbeGlyph*>& removed) {
+  std::vector<PelShownPiece> pieces;
+  std::vector<float> held;  // the array's numbers since the last kept code
+  bool in_removed_run = false;
+  float run_advance = 0.0f;
+  auto keep = [&](const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+    if (from >= to) return;
+    if (in_removed_run) {
+      pieces.push_back({true, {}, run_advance});
+      in_removed_run = false;
+      run_advance = 0.0f;
+    } else {
+      for (float n : held) pieces.push_back({true, {}, n});
+    }
+    held.clear();
+    if (pieces.empty() || pieces.back().is_number) pieces.push_back({});
+    pieces.back().bytes.insert(pieces.back().bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  size_t next = 0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const PelShownElement& element = elements[i];
+    if (element.is_number) {
+      if (in_removed_run) {
+        run_advance += element.number;
+      } else {
+        held.push_back(element.number);
+      }
+      continue;
+    }
+    if (element.bytes == nullptr) continue;
+    const std::vector<uint8_t>& bytes = *element.bytes;
+    size_t kept_from = 0;
+    while (next < removed.size() && removed[next]->element < i) ++next;
+    while (next < removed.size() && removed[next]->element == i) {
+      const PelProbeGlyph& glyph = *removed[next++];
+      const size_t offset = std::min<size_t>(glyph.offset, bytes.size());
+      keep(bytes, kept_from, offset);
+      if (!in_removed_run) {
+        in_removed_run = true;
+        run_advance = 0.0f;
+        for (float n : held) run_advance += n;
+        held.clear();
+      }
+      run_advance += glyph.adjustment;
+      kept_from = std::max(kept_from, std::min<size_t>(offset + glyph.length, bytes.size()));
+    }
+    keep(bytes, kept_from, bytes.size());
+  }
+  if (in_removed_run) {
+    pieces.push_back({true, {}, run_advance});
+  } else {
+    for (float n : held) pieces.push_back({true, {}, n});
+  }
+  return pieces;
+}
+
+std::string shown_pieces_text(const std::vector<PelShownPiece>& pieces) {
+  std::string out;
+  if (pieces.empty()) return out;
+  out.push_back('[');
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    if (pieces[i].is_number) {
+      append_number(out, pieces[i].number);
+    } else {
+      append_hex_string(out, pieces[i].bytes);
+    }
+  }
+  out.append("] TJ\n");
+  return out;
+}
+
+std::string rewritten_show_operator(const std::vector<uint8_t>& content, const PelProbeOperator& op,
+                                    const std::vector<const PelProbeGlyph*>& removed) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  std::vector<PelShownElement> elements;
+  std::string out = " ";
+  if (op.kind == PelProbeOperatorKind::show_array) {
+    if (!operands.empty() && operands.back().type == kContentArray) {
+      for (const PelContentValue& item : operands.back().items) {
+        if (item.type == kContentString) {
+          elements.push_back({false, &item.bytes, 0.0f});
+        } else if (item.type == kContentNumber) {
+          elements.push_back({true, nullptr, content_number_to_float(item.number)});
+        } else {
+          elements.push_back({});  // keeps the element numbering of the interpreter
+        }
+      }
+    }
+  } else if (!operands.empty() && operands.back().type == kContentString) {
+    elements.push_back({false, &operands.back().bytes, 0.0f});
+  }
+  if (op.kind == PelProbeOperatorKind::spacing_show && operands.size() >= 3) {
+    append_number(out, content_number_to_float(operands[operands.size() - 3].number));
+    out.append(" Tw ");
+    append_number(out, content_number_to_float(operands[operands.size() - 2].number));
+    out.append(" Tc\n");
+  }
+  if (op.kind == PelProbeOperatorKind::next_line_show ||
+      op.kind == PelProbeOperatorKind::spacing_show)
+    out.append("T*\n");
+  out.append(shown_pieces_text(redacted_pieces(elements, removed)));
+  return out;
+}
+
+std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
+                                      const PelProbeOperator& op) {
+  std::string out = " ";
+  for (const PelContentValue& operand : operands_of(content, op)) {
+    if (operand.type == kContentName) {
+      append_name(out, operand.name);
+    } else if (operand.type == kContentDict) {
+      std::string dict = operand.dict_text;
+      for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
+      out.append(dict);
+    } else if (operand.type == kContentNumber) {
+      append_number(out, content_number_to_float(operand.number));
+    }
+    out.push_back(' ');
+  }
+  out.append(op.kind == PelProbeOperatorKind::marked_point ? "DP\n" : "BDC\n");
+  return out;
+}
+
+std::vector<uint8_t> apply_operator_edits(const std::vector<uint8_t>& content,
+                                          std::vector<PelOperatorEdit>& edits) {
+  std::sort(edits.begin(), edits.end(),
+            [](const PelOperatorEdit& a, const PelOperatorEdit& b) { return a.start < b.start; });
+  std::vector<uint8_t> out;
+  out.reserve(content.size() + content.size() / 8);
+  size_t copied = 0;
+  for (const PelOperatorEdit& edit : edits) {
+    if (edit.start < copied || edit.end > content.size()) continue;
+    out.insert(out.end(), content.begin() + static_cast<std::ptrdiff_t>(copied),
+               content.begin() + static_cast<std::ptrdiff_t>(edit.start));
+    out.insert(out.end(), edit.text.begin(), edit.text.end());
+    copied = edit.end;
+  }
+  out.insert(out.end(), content.begin() + static_cast<std::ptrdiff_t>(copied), content.end());
+  return out;
+}
+
+}  // namespace PelExtract

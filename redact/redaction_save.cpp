@@ -1,0 +1,144 @@
+#include "redact/redaction_save.h"
+
+#include <algorithm>
+
+#include "extract/page_extraction.h"
+#include "extract/page_resources.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/document_rewrite.h"
+#include "pdf/limits.h"
+#include "pdf/output_file.h"
+#include "pdf/page_content_update.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+namespace {
+
+void insert_before_close(std::string& dict, std::string_view text) {
+  const size_t close = dict.rfind(">>");
+  if (close == std::string::npos) {
+    dict = "<< ";
+    dict.append(text);
+    dict.append(" >>");
+    return;
+  }
+  dict.insert(close, text);
+}
+
+// A name with its #xx escapes read.
+std::string decoded_name(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const int high = i + 2 < name.size() ? hex_digit_or_none(static_cast<uint8_t>(name[i + 1])) : -1;
+    const int low = high >= 0 ? hex_digit_or_none(static_cast<uint8_t>(name[i + 2])) : -1;
+    if (name[i] == '#' && low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+// The /XObject dictionary without the entries of `dropped` (names compared with their escapes
+// read, as the content's names are looked up).
+void erase_xobject_names(std::string& xobjects, const std::vector<std::string>& dropped) {
+  if (dropped.empty()) return;
+  std::vector<std::string> wanted;
+  for (const std::string& name : dropped) wanted.push_back(decoded_name(name));
+  for (const auto& entry : parse_name_reference_map(xobjects)) {
+    const std::string& key = entry.first;
+    if (std::find(wanted.begin(), wanted.end(), decoded_name(key)) != wanted.end())
+      erase_dict_entry(xobjects, "/" + key);
+  }
+}
+
+// A resources dictionary whose /XObject also names the copies, and no longer the originals that
+// nothing here draws.
+std::string resources_with_copies(PelPdfDocument& document, std::string resources,
+                                  const std::vector<PelAddedXObject>& names,
+                                  const std::vector<std::string>& dropped,
+                                  const std::vector<int32_t>& copy_numbers) {
+  if (resources.empty()) resources = "<< >>";
+  std::string xobjects = dict_of_key(document, resources, "/XObject", false);
+  if (xobjects.empty()) xobjects = "<< >>";
+  erase_xobject_names(xobjects, dropped);
+  std::string added;
+  for (const auto& [name, copy] : names)
+    added += " /" + name + " " + std::to_string(copy_numbers[copy]) + " 0 R";
+  added.push_back(' ');
+  insert_before_close(xobjects, added);
+  return with_dict_entry(std::move(resources), "/XObject", xobjects);
+}
+
+}  // namespace
+
+std::string with_dict_entry(std::string dict, std::string_view key, std::string_view value) {
+  erase_dict_entry(dict, key);
+  std::string entry = " ";
+  entry.append(key);
+  entry.push_back(' ');
+  entry.append(value);
+  entry.push_back(' ');
+  insert_before_close(dict, entry);
+  return dict;
+}
+
+std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
+                                         const std::map<int32_t, PelRedactedPage>& pages) {
+  if (pages.empty() || document.page_objects.empty() || document.data_size == 0) return {};
+  PelDocumentEdits edits;
+  int64_t next = static_cast<int64_t>(document.max_object_number()) + 1;
+  for (const auto& [index, page] : pages) {
+    if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
+    const PelPdfObject page_object =
+        document.load_object(document.page_objects[static_cast<size_t>(index)]);
+    if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
+    if (next + static_cast<int64_t>(page.forms.size()) + 1 >= kMaxObjectNumber) return {};
+    std::vector<int32_t> copy_numbers;
+    for (size_t i = 0; i < page.forms.size(); ++i) copy_numbers.push_back(static_cast<int32_t>(next++));
+    const auto stream_number = static_cast<int32_t>(next++);
+    edits.streams[stream_number] = compressed_stream("<< >>", page.content);
+    std::string dict =
+        replace_contents_entry(page_object.dict_text, std::to_string(stream_number) + " 0 R");
+    // A thumbnail is a picture of the page as it was, removed text included.
+    erase_dict_entry(dict, "/Thumb");
+    if (!page.xobjects.empty()) {
+      dict = with_dict_entry(std::move(dict), "/Resources",
+                             resources_with_copies(document, page_resources_text(document, index),
+                                                   page.xobjects, page.dropped_xobjects,
+                                                   copy_numbers));
+    }
+    edits.values[page_object.number] = std::move(dict);
+    for (size_t i = 0; i < page.forms.size(); ++i) {
+      const PelFormCopy& copy = page.forms[i];
+      const PelPdfObject source = document.load_object(copy.source_object);
+      if (source.number <= 0 || source.dict_text.empty()) return {};
+      // The old filters and their parameters describe the old data only.
+      std::string form_dict = source.dict_text;
+      for (const char* key : {"/Length", "/Filter", "/DecodeParms", "/DP"})
+        erase_dict_entry(form_dict, key);
+      if (!copy.xobjects.empty()) {
+        form_dict = with_dict_entry(
+            std::move(form_dict), "/Resources",
+            resources_with_copies(document, get_resources_text(document, form_dict, ""),
+                                  copy.xobjects, copy.dropped_xobjects, copy_numbers));
+      }
+      edits.streams[copy_numbers[i]] = compressed_stream(std::move(form_dict), copy.content);
+    }
+  }
+  if (edits.values.empty()) return {};
+  return rewrite_document(document, edits);
+}
+
+bool save_redacted_pages_to_file(PelPdfDocument& document,
+                                 const std::map<int32_t, PelRedactedPage>& pages,
+                                 const std::string& output_pdf) {
+  if (output_pdf.empty()) return false;
+  const std::vector<uint8_t> bytes = save_redacted_pages(document, pages);
+  return !bytes.empty() && write_output_file(output_pdf, bytes) == PelOutputFileResult::written;
+}
+
+}  // namespace PelExtract

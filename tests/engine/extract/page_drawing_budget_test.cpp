@@ -1,0 +1,118 @@
+#include "extract/page_drawing_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf/document.h"
+#include "pdf/limits.h"
+#include "tests/engine/support/pdf_writer.h"
+
+using namespace PelExtract;
+
+namespace {
+
+std::string form(const std::string& resources, const std::string& content) {
+  return PelTest::stream_object("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " + resources,
+                                content);
+}
+
+// Catalog, pages, one page (object 3) with `resources` and `content`, then `objects` from 5 on.
+std::string page_document(const std::string& resources, const std::string& content,
+                          const std::vector<std::string>& objects) {
+  std::vector<std::string> all = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources " +
+          resources + " >>",
+      PelTest::stream_object("", content)};
+  all.insert(all.end(), objects.begin(), objects.end());
+  return PelTest::write_pdf(all);
+}
+
+// Forms 5.. each drawing the next `uses` times; the last draws a rectangle.
+std::string form_chain(int depth, int uses) {
+  std::vector<std::string> forms;
+  for (int level = 0; level < depth; ++level) {
+    std::string draws;
+    for (int use = 0; use < uses; ++use) draws += "/X Do ";
+    forms.push_back(form("/Resources << /XObject << /X " + std::to_string(6 + level) + " 0 R >> >>",
+                         draws));
+  }
+  forms.push_back(form("", "0 0 1 1 re f"));
+  return page_document("<< /XObject << /X 5 0 R >> >>", "/X Do", forms);
+}
+
+// A Type3 font (object 5) whose glyph "a" (object 6) draws `glyph`; form 7 shows `form_text`.
+std::string type3_document(const std::string& page_text, const std::string& glyph,
+                           const std::string& form_text) {
+  return page_document(
+      "<< /Font << /T3 5 0 R >> >>", "BT /T3 10 Tf (" + page_text + ") Tj [(a) 5 (a)] TJ ET",
+      {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
+       " /CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97"
+       " /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm 7 0 R >> >> >>",
+       PelTest::stream_object("", "1000 0 d0 " + glyph),
+       form("/Resources << /Font << /T3 5 0 R >> >>", "BT /T3 1 Tf (" + form_text + ") Tj ET")});
+}
+
+PelDrawingCost measure(const std::string& pdf) {
+  const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
+  return measure_page_drawing(*document, 0);
+}
+
+}  // namespace
+
+TEST(PageDrawingBudget, FormsAreCountedEachTimeTheyAreDrawn) {
+  const PelDrawingCost plain =
+      measure(page_document("<< >>", "0 0 1 1 re f q Q 0 0 m 1 1 l S 1 1 m n", {}));
+  EXPECT_TRUE(plain.within_budget);
+  EXPECT_EQ(plain.operators, 9);
+  EXPECT_EQ(plain.forms_drawn, 0);
+  EXPECT_EQ(plain.page_paths, 2);
+
+  const PelDrawingCost tree = measure(form_chain(10, 2));  // 2 + 4 + ... + 1024 drawings
+  EXPECT_TRUE(tree.within_budget);
+  EXPECT_EQ(tree.forms_drawn, 2047);
+
+  // 2^24 drawings from a few hundred bytes: refused once the form budget runs out.
+  const PelDrawingCost dag = measure(form_chain(24, 2));
+  EXPECT_FALSE(dag.within_budget);
+  EXPECT_EQ(dag.forms_drawn, kContentMaxFormsPerPage + 1);
+
+  // A form drawing itself twice: followed as drawn, so it runs out too.
+  EXPECT_FALSE(measure(page_document("<< /XObject << /X 5 0 R >> >>", "/X Do",
+                                     {form("/Resources << /XObject << /X 5 0 R >> >>",
+                                           "/X Do /X Do")}))
+                   .within_budget);
+  // Drawn once at each turn, its depth ends it.
+  const PelDrawingCost loop = measure(page_document(
+      "<< /XObject << /X 5 0 R >> >>", "/X Do",
+      {form("/Resources << /XObject << /X 5 0 R >> >>", "/X Do")}));
+  EXPECT_TRUE(loop.within_budget);
+  EXPECT_EQ(loop.forms_drawn, kXObjectMaxNesting);
+}
+
+TEST(PageDrawingBudget, Type3GlyphsAreDrawnThroughTheirProcedures) {
+  // "aa" and the two of the array: four drawings of the glyph, each drawing the form once.
+  const PelDrawingCost glyphs = measure(type3_document("aa", "/Fm Do", "b"));
+  EXPECT_TRUE(glyphs.within_budget);
+  EXPECT_EQ(glyphs.forms_drawn, 8);
+  // Codes the encoding does not map draw nothing.
+  EXPECT_EQ(measure(type3_document("bc", "", "")).forms_drawn, 2);
+
+  // The glyph draws a form that shows the glyph again.
+  EXPECT_FALSE(measure(type3_document("a", "/Fm Do", "a")).within_budget);
+}
+
+TEST(PageDrawingBudget, OperatorsPastThePageBudget) {
+  // A form of 2^12 operators drawn 2^13 times.
+  std::string body;
+  for (int i = 0; i < 4096; ++i) body += "n ";
+  std::vector<std::string> forms = {form("", body)};
+  std::string draws;
+  for (int i = 0; i < 8192; ++i) draws += "/X Do ";
+  const PelDrawingCost cost = measure(page_document("<< /XObject << /X 5 0 R >> >>", draws, forms));
+  EXPECT_FALSE(cost.within_budget);
+  EXPECT_GT(cost.operators, kContentMaxOperatorsPerPage);
+  EXPECT_TRUE(measure_page_drawing(*PelPdfDocument::open_from_bytes({}), 0).within_budget);
+}

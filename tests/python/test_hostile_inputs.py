@@ -1,0 +1,256 @@
+"""Memory caps, pages that would not end drawing, special files and files changed after opening.
+
+Memory exhaustion runs in a child process under RLIMIT_AS; every child reports through a result
+file, never through its standard output (the module prints diagnostics there)."""
+import json
+import os
+import re
+import subprocess
+import sys
+import textwrap
+import threading
+from pathlib import Path
+
+import pytest
+
+import pellura_core
+from fixture_pdf import simple_pdf, stream_object, write_pdf
+
+Document = pellura_core.Document
+HERE = Path(__file__).resolve().parent
+MODULE_DIR = Path(pellura_core.__file__).resolve().parent
+OVER_BUDGET = "page exceeds the drawing budget"
+# Guards against a hang only; the calls under test end far sooner.
+CHILD_TIMEOUT = 120
+
+sanitized = os.environ.get("LD_PRELOAD", "").find("libasan") >= 0
+
+
+def run_child(code, result_file, tmp_path):
+    """Runs `code` in a fresh interpreter that imports the module; returns the process."""
+    script = tmp_path / "child.py"
+    script.write_text(textwrap.dedent(code))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(MODULE_DIR), str(HERE)]))
+    return subprocess.run([sys.executable, str(script), str(result_file)], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          timeout=CHILD_TIMEOUT)
+
+
+def form_web_pdf(forms=6, uses=2):
+    """Every form draws every other form `uses` times, and the page draws the first."""
+    first = 5
+    names = b"<< " + b" ".join(b"/X%d %d 0 R" % (i, first + i) for i in range(forms)) + b" >>"
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+               b"/Resources << /XObject %s >> >>" % names,
+               stream_object(b"", b"/X0 Do")]
+    for i in range(forms):
+        body = b" ".join(b"/X%d Do" % j for j in range(forms) if j != i for _ in range(uses))
+        objects.append(stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                     b"/Resources << /XObject %s >>" % names,
+                                     body + b" 0 0 1 1 re f"))
+    return write_pdf(objects)
+
+
+def form_dag_pdf(depth):
+    """Each form draws the next twice: 2^depth drawings of the last, from a few hundred bytes."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+               b"/Resources << /XObject << /X 5 0 R >> >> >>",
+               stream_object(b"", b"/X Do 1 0 0 rg 0 0 5 5 re f")]
+    for level in range(depth):
+        number = 5 + level
+        objects.append(stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                     b"/Resources << /XObject << /X %d 0 R >> >>" % (number + 1),
+                                     b"/X Do /X Do"))
+    objects.append(stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
+                                 b"0 0 1 rg 10 10 50 50 re f"))
+    return write_pdf(objects)
+
+
+def type3_loop_pdf():
+    """The glyph 'a' of a Type3 font draws a form that shows 'a' again."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+               b"/Resources << /Font << /T3 5 0 R >> >> >>",
+               stream_object(b"", b"BT /T3 10 Tf 10 10 Td (aa) Tj ET"),
+               b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+               b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> "
+               b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+               b"/Resources << /XObject << /Fm 7 0 R >> >> >>",
+               stream_object(b"", b"1000 0 d0 /Fm Do 0 0 100 100 re f"),
+               stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] "
+                             b"/Resources << /Font << /T3 5 0 R >> >>",
+                             b"BT /T3 1 Tf (a) Tj ET")]
+    return write_pdf(objects)
+
+
+# ---- pages whose drawing would not end -----------------------------------------------------------
+
+@pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf()],
+                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself"])
+def test_page_over_the_drawing_budget_fails_clearly(pdf):
+    doc = Document(pdf)
+    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):
+        doc.render_page(0)
+    with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
+        doc.get_drawings(0)
+    assert doc.get_text_plain(0) is not None  # the engine's own reads are bounded already
+
+
+def test_drawings_of_a_page_of_too_many_paths_are_refused():
+    # Each path listed costs kilobytes of Python objects: 2^20 + 1 of them are refused at once.
+    doc = Document(simple_pdf([b"0 0 m 1 1 l S\n" * ((1 << 20) + 1)]))
+    with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
+        doc.get_drawings(0)
+    assert len(Document(simple_pdf([b"0 0 m 1 1 l S\n" * 1000])).get_drawings(0)) == 1000
+
+
+def test_pages_within_the_budget_still_draw():
+    doc = Document(form_dag_pdf(10))  # 1024 drawings of the last form
+    assert [d["fill_color"]["components"] for d in doc.get_drawings(0)] == [[1.0, 0.0, 0.0]]
+    bitmap = doc.render_page(0)
+    offset = 170 * bitmap["stride"] + 4 * 30
+    assert tuple(bitmap["samples"][offset:offset + 4]) == (0, 0, 255, 255)
+
+
+def test_rendering_lets_other_threads_run():
+    # A page pdfium needs a while for: many drawings of one form, within the budget.
+    doc = Document(form_dag_pdf(15))
+    started = threading.Event()
+    finished = threading.Event()
+    ticks = 0
+
+    def render():
+        started.set()
+        for _ in range(3):
+            doc.render_page(0, scale=2.0)
+            doc.get_drawings(0)
+        finished.set()
+
+    worker = threading.Thread(target=render)
+    worker.start()
+    started.wait()
+    while not finished.is_set():
+        ticks += 1
+        threading.Event().wait(0.001)
+    worker.join()
+    # With the interpreter lock held through pdfium this thread could not count at all.
+    assert ticks > 10
+
+
+# ---- special files -------------------------------------------------------------------------------
+
+def test_special_files_are_refused_without_blocking(tmp_path):
+    fifo = tmp_path / "fifo.pdf"
+    os.mkfifo(fifo)
+    result = tmp_path / "result.json"
+    child = run_child(f"""
+        import json, sys, pellura_core
+        outcomes = {{}}
+        for path in ("/dev/zero", {str(fifo)!r}, "/dev/null", {str(tmp_path)!r}):
+            try:
+                pellura_core.Document(path)
+                outcomes[path] = "opened"
+            except RuntimeError as error:
+                outcomes[path] = str(error)
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+    """, result, tmp_path)
+    assert child.returncode == 0, child.stderr
+    outcomes = json.loads(result.read_text())
+    assert set(outcomes.values()) == {"Cannot open PDF file or xref not found"}, outcomes
+
+
+# ---- one document, however the file changes ------------------------------------------------------
+
+RED_RECTANGLE = b"1 0 0 rg 100 600 50 40 re f\n"
+BLUE_RECTANGLES = b"0 0 1 rg 100 600 50 40 re f 0 0 1 rg 10 10 5 5 re f\n"
+
+
+def test_rendering_shows_the_document_that_was_opened(tmp_path):
+    path = tmp_path / "doc.pdf"
+    path.write_bytes(simple_pdf([RED_RECTANGLE]))
+    doc = Document(str(path))
+    replacement = tmp_path / "new.pdf"
+    replacement.write_bytes(simple_pdf([BLUE_RECTANGLES, BLUE_RECTANGLES]))
+    os.replace(replacement, path)
+
+    def red_at_rectangle(bitmap):
+        offset = 170 * bitmap["stride"] + 4 * 125
+        return tuple(bitmap["samples"][offset:offset + 4]) == (255, 0, 0, 255)
+
+    assert doc.page_count() == 1
+    assert red_at_rectangle(doc.render_page(0))
+    assert [d["fill_color"]["components"] for d in doc.get_drawings(0)] == [[1.0, 0.0, 0.0]]
+    with pytest.raises(RuntimeError, match="page_index out of range"):
+        doc.render_page(1)
+    path.unlink()
+    assert red_at_rectangle(doc.render_page(0))
+    inserted = Document(doc.insert_text_to_pages_json(
+        '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'))
+    assert inserted.page_count() == 1 and red_at_rectangle(inserted.render_page(0))
+
+
+# ---- memory caps ---------------------------------------------------------------------------------
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
+    # Before, an allocation failure on a worker thread killed the process with a signal, and
+    # others surfaced as SystemError.
+    result = tmp_path / "result.json"
+    child = run_child("""
+        import json, resource, sys
+        import pellura_core
+        from fixture_pdf import simple_pdf
+
+        line = b"BT /F1 9 Tf 20 %d Td (" + b"Lorem ipsum dolor sit amet " * 8 + b") Tj ET\\n"
+        page = b"".join(line % y for y in range(20, 780, 10)) + b"0 0 1 rg 10 10 5 5 re f\\n"
+        doc = pellura_core.Document(simple_pdf([page] * 400))
+        request = '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
+        calls = {
+            "get_all_text": lambda: doc.get_all_text(),
+            "get_all_dicts_json": lambda: doc.get_all_dicts_json(True),
+            "get_dict": lambda: doc.get_dict(0),
+            "get_drawings": lambda: doc.get_drawings(0),
+            "render_page": lambda: doc.render_page(0, scale=4.0),
+            "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json(request),
+            "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(
+                '{"0": [{"rect": [10, 10, 50, 50], "color": [1, 0, 0]}]}'),
+        }
+        for call in calls.values():
+            call()  # warm: whatever is made once per process is made before the cap
+
+        def address_space():
+            with open("/proc/self/status") as status:
+                for row in status:
+                    if row.startswith("VmSize:"):
+                        return int(row.split()[1]) * 1024
+
+        outcomes = {}
+        for margin in (1 << 20, 8 << 20, 32 << 20, 96 << 20):
+            for name, call in calls.items():
+                resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
+                try:
+                    call()
+                    outcome = "ok"
+                except MemoryError:
+                    outcome = "MemoryError"
+                except BaseException as error:
+                    outcome = type(error).__name__ + ": " + str(error)
+                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+                outcomes.setdefault(name, []).append(outcome)
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+    """, result, tmp_path)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    outcomes = json.loads(result.read_text())
+    # A result object the interpreter cannot make, and a worker thread the system cannot start,
+    # are reported as such, as everywhere else.
+    allowed = re.compile(r"ok|MemoryError|RuntimeError: (Could not allocate \w+ object!|"
+                         r"Resource temporarily unavailable)")
+    for name, seen in outcomes.items():
+        assert all(allowed.fullmatch(outcome) for outcome in seen), (name, seen)
+    # The smallest margin leaves no room for either whole-document read.
+    assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"
