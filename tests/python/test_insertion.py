@@ -546,3 +546,17 @@ def test_subset_names_differ_from_every_font_of_the_document(object_streams, tmp
     assert len(names) == 3 and len({n.split("+")[0] for n in names}) == 3
     text = checked_text(again, tmp_path)
     assert all(words in text for words in ("Moved text", "New words", "More words"))
+
+
+@pytest.mark.parametrize("name", REAL_FILES)
+def test_words_extract_as_written_on_real_producer_pages(name, tmp_path):
+    original = (pathlib.Path(__file__).resolve().parent.parent / "data" / name).read_bytes()
+    lines = ["Mark%d %s Mark%d" % (k, text, k) for k, text in enumerate(WORDS_AS_WRITTEN)]
+    out = Document(original).insert_text_to_pages_json(json.dumps({"0": [
+        {"text": line, "rect": [300, 40 + 30 * k, 580, 64 + 30 * k], "color": [0, 0, 0]}
+        for k, line in enumerate(lines)]}))
+    pdftotext_page = checked_text(out, tmp_path).split("\f")[0]
+    own_page = Document(out).get_text_plain(0)
+    for line in lines:
+        assert line in pdftotext_page, (name, line)
+        assert line in own_page, (name, line)
