@@ -28,6 +28,10 @@ std::string rect_piece(const RectInsertItem& item, const PelMatrix& inverse) {
   };
   const auto u = map(item.rect[0], item.rect[3]);
   const auto v = map(item.rect[2], item.rect[1]);
+  // Values the bindings refuse; an engine caller that passes them gets nothing drawn.
+  for (float value : {u[0], u[1], v[0], v[1], std::fabs(v[0] - u[0]), std::fabs(v[1] - u[1])}) {
+    if (!std::isfinite(value)) return {};
+  }
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "%.3f %.3f %.3f rg\n%.3f %.3f %.3f %.3f re\nf\n",
                 color_component(item.color[0]), color_component(item.color[1]),

@@ -242,6 +242,8 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   const float x0 = item.rect[0], y0 = item.rect[1], x1 = item.rect[2], y1 = item.rect[3];
   const float box_width = x1 - x0;
   if (box_width <= 0.0f || y1 - y0 <= 0.0f || !primary) return;
+  // Values the bindings refuse; an engine caller that passes them gets nothing drawn.
+  if (!std::isfinite(box_width) || !std::isfinite(y1 - y0) || !std::isfinite(item.size)) return;
   std::vector<uint32_t> code_points = text_to_code_points(item.text);
   normalize_typography(code_points);
   std::string text = code_points_to_text(code_points);
