@@ -12,8 +12,8 @@
 #include <hb-ft.h>
 
 #include "insert_text/line_layout.h"
-#include "insert_text/subset_tags.h"
 #include "insert_text/page_content_links.h"
+#include "insert_text/subset_tags.h"
 #include "insert_text/text_normalization.h"
 #include "insert_text/text_page_worker.h"
 #include "pdf/dict_text.h"

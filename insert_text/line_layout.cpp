@@ -63,7 +63,6 @@ void assign_cluster_texts(std::vector<ShapedGlyph>& piece, size_t k, size_t g) {
   }
 }
 
-// Shapes text[k, g) with `slot` and appends the glyphs in logical order.
 // Makes the first cluster of `piece` part of the last cluster of `output`, when that one ends
 // where the piece begins.
 void join_previous_cluster(std::vector<ShapedGlyph>& output, std::vector<ShapedGlyph>& piece) {
@@ -283,7 +282,9 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
     while (j < shaped.size() && !shaped[j].cluster_start) ++j;
     float cluster_width = 0.0f;
     for (size_t n = i; n < j; ++n) cluster_width += shaped[n].x_advance;
-    const size_t first_index = shaped[i].text_start;
+    // The shaper's own index of the cluster's first glyph: text taken over from a glyphless
+    // piece before it does not hide a line feed or a space.
+    const size_t first_index = shaped[i].cluster;
     const bool in_text = first_index < code_points.size();
     const char32_t c = in_text ? code_points[first_index] : 0;
     const auto cluster_begin = shaped.begin() + static_cast<std::ptrdiff_t>(i);
