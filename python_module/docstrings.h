@@ -248,8 +248,8 @@ Args:
 Returns:
     A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
     "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": str, "pts":
-    [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
+    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1
+    line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
     "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}. Points are in
     display space. An empty list for a page index outside the document or a file pdfium cannot
     load.)";
@@ -257,23 +257,30 @@ Returns:
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
 
-Every glyph whose box meets a rectangle is removed (the other glyphs keep their places);
-pages are worked on by worker threads with the interpreter lock released. The result is the
-whole document written anew, so no earlier revision keeps the removed text. Images, drawings
-and annotations under the rectangles stay. The document itself is not changed.
+The glyphs removed are exactly those that this module's text extraction reads inside a
+rectangle (every glyph whose box meets it); the other glyphs keep their places, and each run of
+removed glyphs leaves one position adjustment, its whole advance. Replacement text (/ActualText)
+of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
+place: each drawing that lost glyphs gets a copy of its own, so other pages and other drawings
+keep the form's text. Pages are worked on by worker threads with the interpreter lock released.
+The result is the whole document written anew, so no earlier revision keeps the removed text.
+Images, drawings and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
-    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Page
-        indices outside the document are ignored.
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
     min_overlap_ratio: accepted and ignored.
 
 Returns:
     bytes of the redacted PDF.
 
 Raises:
-    RuntimeError: "Cannot decode content of page N" (nothing is written), or
-        "save_multiple_pages_content_incremental_to_bytes failed" (for instance an empty
-        mapping, no page of the document among its keys, or an encrypted document).)";
+    RuntimeError, before any work and with nothing written: "rect values must be finite
+        numbers"; "page N does not exist: the document has M pages"; "the document is
+        encrypted: redaction cannot rewrite it"; "save_multiple_pages_content_incremental_to_bytes
+        failed: no page to redact was given" (an empty mapping). With nothing written either:
+        "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
+        limits of the content reader" (part of it could not be read, so it cannot be redacted
+        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.)";
 
 inline constexpr const char* kRedactPages =
     R"(Remove the text under rectangles on many pages; the new document written to a file.
@@ -289,9 +296,8 @@ Returns:
     An empty dict.
 
 Raises:
-    RuntimeError: "Cannot decode content of page N", or
-        "save_multiple_pages_content_incremental failed" (nothing to save, or the file
-        cannot be written).)";
+    RuntimeError: as redact_pages_bytes, with "save_multiple_pages_content_incremental failed"
+        in place of its save message (also when the file cannot be written).)";
 
 inline constexpr const char* kRedactRects =
     R"(Remove the text under rectangles on one page; the new document written to a file.
@@ -309,22 +315,27 @@ Returns:
     "removed_annotations": 0}: fixed counts, not what was removed.
 
 Raises:
-    RuntimeError: "page_index out of range", "Cannot decode content of page N" or
+    RuntimeError: "page_index out of range", "rect values must be finite numbers", "the
+        document is encrypted: redaction cannot rewrite it", "Cannot decode content of page N",
+        "Cannot redact page N: its content goes beyond the limits of the content reader" or
         "save_multiple_pages_content_incremental failed".)";
 
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.
 
-Each item's text is laid out in its rectangle (broken into lines when "multiline" is set,
-else on one line; text that does not fit overflows below the box), shaped with the first font
-that has each character, and the fonts used are subset and embedded. The interpreter lock is
-released during the work; the document itself is not changed.
+Each item's text is laid out in its rectangle from its top: with "multiline", broken into
+lines at the box's width (lines beyond the box's height overflow below it); without, on one
+line, its font size reduced when the line is wider than the box. Each character is shaped with
+the first font that has it; the fonts used are subset and embedded. Typographic quotes and
+dashes are written as their ASCII forms. The interpreter lock is released during the work; the
+document itself is not changed.
 
 Args:
     json_str: {"<page index>": [item, ...], ...} as JSON text. An item is {"text": str,
         "rect": [x0, y0, x1, y1] (required, display space), "color": [r, g, b] (required,
-        0 to 1), "size": float = 12, "bold": bool = false, "italic": bool = false,
-        "multiline": bool = false, "font_family": str = ""}.
+        integers 0 to 255), "size": float = 12, "bold": bool = false, "italic": bool = false,
+        "multiline": bool = false, "font_family": str = ""}; "bold" and "italic" choose the
+        font style, "font_family" a font whose name matches it before the others.
     fonts_dir: a folder whose .ttf and .otf files are tried before the built-in Nimbus Sans
         fonts; "" for the built-in fonts only.
 
@@ -338,10 +349,10 @@ Raises:
         required member.)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
-    R"(Draw text boxes on pages, each line stretched to its box's width; the new document as bytes.
+    R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
 
-As insert_text_to_pages_json, with the spacing between characters adjusted so that each line
-fills the width of its rectangle.
+As insert_text_to_pages_json, except that a line wider than its box keeps its font size and is
+squeezed horizontally to the box's width.
 
 Args:
     json_str: the insertion request, as for insert_text_to_pages_json.
@@ -361,8 +372,8 @@ document itself is not changed.
 
 Args:
     json_str: {"<page index>": [item, ...], ...} as JSON text. An item is {"rect": [x0, y0,
-        x1, y1] (required, display space), "color": [r, g, b] (required, 0 to 1), "pad":
-        float = 2}; the filled rectangle is "rect" grown by "pad" on every side.
+        x1, y1] (required, display space), "color": [r, g, b] (required, integers 0 to 255),
+        "pad": float = 2}; the filled rectangle is "rect" grown by "pad" on every side.
 
 Returns:
     bytes of the new document; b"" when nothing could be written (for instance an encrypted

@@ -53,9 +53,21 @@ void erase_property_entry(std::string& dict, std::string_view key) {
   }
 }
 
+// A name read with its escapes decoded, written back with every byte that cannot stand in a name
+// as written escaped again.
 void append_name(std::string& out, const std::string& name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   out.push_back('/');
-  out.append(name);
+  for (char c : name) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x21 || byte > 0x7E || byte == '#' || is_pdf_delimiter(byte)) {
+      out.push_back('#');
+      out.push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
 }
 
 }  // namespace

@@ -326,6 +326,49 @@ def test_real_producer_pages_take_repeated_and_rotated_insertions(name, tmp_path
         assert all(abs(p - q) < 0.5 for p, q in zip(a[1:], b[1:])), (name, a, b)
 
 
+def file_using_object(number):
+    """A one-page file whose last update adds an object numbered `number`."""
+    base = simple_pdf([PAGE])
+    previous = int(base[base.rindex(b"startxref") + 9:].split()[0])
+    at = len(base)
+    out = base + b"%d 0 obj\n(last)\nendobj\n" % number
+    xref = len(out)
+    out += (b"xref\n%d 1\n%010d 00000 n \ntrailer\n<< /Size %d /Root 1 0 R /Prev %d >>\n"
+            b"startxref\n%d\n%%%%EOF\n" % (number, at, number + 1, previous, xref))
+    return out
+
+
+TEXT_REQUEST = json.dumps({"0": [{"text": "Inserted words", "rect": [72, 200, 400, 240],
+                                  "color": [0, 0, 0], "size": 14}]})
+RECT_REQUEST = json.dumps({"0": [{"rect": [100, 100, 200, 150], "color": [0, 0, 255]}]})
+
+
+@pytest.mark.parametrize("method, request_text", [
+    ("insert_text_to_pages_json", TEXT_REQUEST),
+    ("insert_text_to_pages_fit_spacing_json", TEXT_REQUEST),
+    ("insert_rects_to_pages_json", RECT_REQUEST)])
+def test_insertion_into_a_file_using_the_highest_object_number_fails_clearly(method,
+                                                                             request_text):
+    document = Document(file_using_object(2**31 - 1))
+    with pytest.raises(OverflowError, match="No object numbers left"):
+        getattr(document, method)(request_text)
+
+
+def test_new_objects_take_the_last_free_numbers():
+    # Three numbers are left below the one whose /Size would not fit in 32 bits: enough for a
+    # rectangle (save, restore, content), not for text, which also embeds a font.
+    document = Document(file_using_object(2**31 - 5))
+    out = document.insert_rects_to_pages_json(RECT_REQUEST)
+    # qpdf and poppler refuse object numbers this high (in the input too), so the update is read
+    # back by the module itself: the page's content array reaches the old and the new streams.
+    assert b"\nxref\n4 1\n" in out and b"\n2147483644 3\n" in out
+    assert b"/Size 2147483647 " in out
+    assert b"/Contents [ 2147483644 0 R 5 0 R 2147483645 0 R 2147483646 0 R ]" in out
+    assert Document(out).get_text_plain(0).strip() == "Existing text"
+    with pytest.raises(OverflowError, match="No object numbers left"):
+        document.insert_text_to_pages_json(TEXT_REQUEST)
+
+
 SCRIPTS_FONT = pathlib.Path(__file__).resolve().parent.parent / "data" / "fonts" / "scripts.ttf"
 
 

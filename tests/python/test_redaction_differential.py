@@ -92,8 +92,9 @@ def assert_outside_words_kept(before, after, rects, removed_texts, reader, toler
                      None)
         assert match is not None, f"{reader}: {text!r} at {box} lost or moved: {after}"
         unmatched.remove(match)
+    # What is left besides: no part of a removed word, nothing under a rectangle.
     for text, box in unmatched:
-        assert not any(removed in text for removed in removed_texts), \
+        assert not any(removed in text for removed in removed_texts) and not meets(box, rects), \
             f"{reader}: {text!r} still read at {box}"
 
 
@@ -307,6 +308,18 @@ HAND_MADE = {
         page_pdf(b"BT /F1 24 Tf 72 700 Td /Span <</ActualText (Secret)>> BDC EMC ET\n"
                  b"BT /F1 24 Tf 72 650 Td /P <</ActualText (agent)>> DP ET\n" + LINES),
         ["Secret", "agent"]),
+    "form named with #xx escapes": (
+        page_pdf(b"/F#6d1 Do\n" + LINES, resources=b"/XObject << /Fm1 5 0 R >>",
+                 extra_objects=nested_forms(1, b"BT /F1 24 Tf 72 700 Td (Secret agent) Tj ET")),
+        ["Secret"]),
+    "font set by an ExtGState": (
+        page_pdf(b"BT /GS1 gs 72 700 Td (Secret agent) Tj ET\n" + LINES,
+                 resources=b"/ExtGState << /GS1 << /Font [3 0 R 24] >> >>"),
+        ["Secret"]),
+    "replacement text of glyphs kept": (
+        page_pdf(b"BT /F1 24 Tf 72 700 Td /Span <</ActualText (Open)>> BDC (Open) Tj EMC "
+                 b"( Secret) Tj ET\n" + LINES),
+        ["Secret"]),
     "kerned TJ": (
         page_pdf(b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n" + LINES),
         ["John"]),

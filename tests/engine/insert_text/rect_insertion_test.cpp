@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 #include "pdf/document.h"
 #include "tests/engine/support/poppler_run.h"
@@ -147,6 +148,20 @@ TEST(RectInsertion, TwoPagesInPageOrder) {
   EXPECT_EQ(out.find(first, page0), out.find(first, document->bytes().size()));
   EXPECT_NE(out.find(second, page2), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
+}
+
+TEST(RectInsertion, NoObjectNumberLeftIsAnError) {
+  auto document = open(PelTest::make_text_document(2).build());
+  RectInsertRequest request;
+  request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  request[1] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  // Four numbers are needed (save, restore, two contents); three are left.
+  document->highest_listed_object = 2147483643;
+  EXPECT_THROW(insert_rects_to_pages(*document, request, {}), std::overflow_error);
+  document->highest_listed_object = 2147483642;
+  const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+  EXPECT_NE(out.find("\n2147483643 4\n"), std::string::npos);
+  EXPECT_NE(out.find("/Size 2147483647 "), std::string::npos);
 }
 
 }  // namespace
