@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -117,6 +118,8 @@ std::map<int32_t, std::vector<Item>> read_request(std::string_view json_str, Rea
       throw std::invalid_argument("request is not an object");
     }
     return request;
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion is no fault of the request
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("JSON parse error: ") + error.what());
   }

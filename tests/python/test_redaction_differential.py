@@ -180,17 +180,11 @@ def check_redaction(pdf, chosen, tmp_path, tolerance=0.05):
 PRODUCER_FILES = sorted([*(DATA / "producers").glob("*.pdf"), *(DATA / "pdf/real").glob("*.pdf")])
 
 
-def chosen_words(doc, path, pages=2, per_page=2):
-    """A few words of each of the first pages, the longest of lines in the middle of the page,
-    among those that this module and pdftotext place alike. The removed glyphs' advance comes
-    from this module's widths: where its estimate for a font without widths differs from a
-    viewer's, the words after the removed ones would move for that viewer."""
+def chosen_words(doc, pages=3, per_page=3):
+    """A few words of each of the first pages: the longest of lines in the middle of the page."""
     chosen = {}
-    poppler = poppler_words(path)
     for page in range(min(pages, doc.page_count())):
-        words = [w for w in module_words(doc, page) if len(w[0]) >= 4 and w[0].isalpha()
-                 and any(text == w[0] and abs(box[0] - w[1][0]) < 0.2 and
-                         abs(box[2] - w[1][2]) < 0.2 for text, box in poppler.get(page, []))]
+        words = [w for w in module_words(doc, page) if len(w[0]) >= 4 and w[0].isalpha()]
         if not words:
             continue
         middle = words[len(words) // 3: len(words) // 3 + 12] or words
@@ -201,7 +195,7 @@ def chosen_words(doc, path, pages=2, per_page=2):
 @pytest.mark.parametrize("path", PRODUCER_FILES, ids=lambda p: p.name)
 def test_producer_files(path, tmp_path):
     pdf = path.read_bytes()
-    chosen = chosen_words(Document(pdf), path)
+    chosen = chosen_words(Document(pdf))
     if not chosen:
         pytest.skip("no text")
     check_redaction(pdf, chosen, tmp_path)
