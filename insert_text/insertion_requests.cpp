@@ -131,8 +131,9 @@ template <typename Request>
 std::string page_fault(const Request& request, uint64_t page_count) {
   for (const auto& [page, items] : request) {
     if (page < 0 || static_cast<uint64_t>(page) >= page_count) {
-      return "page_index out of range: page " + std::to_string(page) + " does not exist (the document has " +
-             std::to_string(page_count) + (page_count == 1 ? " page)" : " pages)");
+      return "page_index out of range: page " + std::to_string(page) +
+             " does not exist (the document has " + std::to_string(page_count) +
+             (page_count == 1 ? " page)" : " pages)");
     }
   }
   return {};

@@ -61,7 +61,8 @@ void assign_cluster_texts(std::vector<ShapedGlyph>& piece, uint32_t start, uint3
 }
 
 // Makes the first cluster of `piece` part of the last cluster of `output`.
-void join_previous_cluster(const std::vector<ShapedGlyph>& output, std::vector<ShapedGlyph>& piece) {
+void join_previous_cluster(const std::vector<ShapedGlyph>& output,
+                           std::vector<ShapedGlyph>& piece) {
   if (output.empty() || piece.empty()) return;
   const uint32_t joined_start = piece.front().text_start;
   for (size_t n = 0; n < piece.size() && piece[n].text_start == joined_start; ++n) {
@@ -76,7 +77,8 @@ void set_cluster_text_ends(std::vector<ShapedGlyph>& shaped, size_t text_size) {
   while (i < shaped.size()) {
     size_t j = i + 1;
     while (j < shaped.size() && shaped[j].text_start == shaped[i].text_start) ++j;
-    const uint32_t end = j < shaped.size() ? shaped[j].text_start : static_cast<uint32_t>(text_size);
+    const uint32_t end =
+        j < shaped.size() ? shaped[j].text_start : static_cast<uint32_t>(text_size);
     for (size_t n = i; n < j; ++n) shaped[n].text_end = end;
     i = j;
   }

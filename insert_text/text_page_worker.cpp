@@ -323,7 +323,9 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
     float pen = x0;
     if (rtl && box_width > line.width) pen = x1 - line.width;
     float h = scale;
-    if (context.fit_spacing && line.width > box_width && line.width > 0.0f) h = box_width / line.width;
+    if (context.fit_spacing && line.width > box_width && line.width > 0.0f) {
+      h = box_width / line.width;
+    }
     pens.resize(line.glyphs.size());
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
       pens[i] = pen;

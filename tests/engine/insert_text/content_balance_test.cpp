@@ -64,8 +64,10 @@ TEST(ContentBalance, OpeningReturnsToTheInitialState) {
     EXPECT_FALSE(after.in_text_object) << content;
     EXPECT_EQ(after.open_marked_content, 0) << content;
   }
-  EXPECT_EQ(save_stream_object(7, 1), "7 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n");
-  EXPECT_EQ(save_stream_object(7, 2), "7 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream\nendobj\n");
+  EXPECT_EQ(save_stream_object(7, 1),
+            "7 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n");
+  EXPECT_EQ(save_stream_object(7, 2),
+            "7 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream\nendobj\n");
 }
 
 }  // namespace

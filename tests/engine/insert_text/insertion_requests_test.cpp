@@ -101,7 +101,8 @@ TEST(InsertionRequests, FaultsOfRequestsInsertionCannotDraw) {
   } cases[] = {
       {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": 1e6}]})", false, ""},
       {R"({"1": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0]}]})", false, ""},
-      {R"({"2": []})", false, "page_index out of range: page 2 does not exist (the document has 2 pages)"},
+      {R"({"2": []})", false,
+       "page_index out of range: page 2 does not exist (the document has 2 pages)"},
       {R"({"-1": [], "0": [{"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]}]})", true,
        "page_index out of range: page -1 does not exist (the document has 2 pages)"},
       {R"({"0": [{"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]}]})", false,
