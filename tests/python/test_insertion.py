@@ -535,6 +535,30 @@ def test_pages_that_do_not_exist_fail_naming_the_page(method, page):
         getattr(doc, method)(json.dumps({"0": items, str(page): items}))
 
 
+ENCRYPTED = simple_pdf([PAGE]).replace(
+    b"/Root 1 0 R >>", b"/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 >> >>")
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json",
+                                    "insert_text_to_pages_fit_spacing_json",
+                                    "insert_rects_to_pages_json"])
+def test_encrypted_documents_are_refused(method):
+    items = [{"text": "Fine words", "rect": [72, 100, 400, 140], "color": [0, 0, 0]}]
+    with pytest.raises(RuntimeError, match="^the document is encrypted: insertion cannot write it$"):
+        getattr(Document(ENCRYPTED), method)(json.dumps({"0": items}))
+
+
+def test_rectangles_without_an_update_to_write_fail():
+    # Pages found by the recovery scan alone: the file ends without startxref.
+    pdf = simple_pdf([PAGE])
+    damaged = pdf[:pdf.rindex(b"startxref")]
+    doc = Document(damaged)
+    assert doc.page_count() == 1
+    with pytest.raises(RuntimeError, match="^insert_rects_to_pages_json failed: the update could not be written$"):
+        doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": [72, 100, 400, 140],
+                                                           "color": [0, 0, 0]}]}))
+
+
 def test_text_colour_components_are_clamped(tmp_path):
     out = Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps({"0": [
         {"text": "Clamped", "rect": [72, 100, 400, 140], "color": [300, -5, 128]}]}))
