@@ -77,7 +77,7 @@ bool read_rotate(std::string_view dict_text, int32_t& rotate) {
   if (!mentions(dict_text, "/Rotate")) return false;
   size_t p = key_value_position(dict_text, "/Rotate");
   if (p == std::string_view::npos) return false;
-  p = skip_text_whitespace(dict_text, p);
+  p = skip_space_and_comments(dict_text, p, dict_text.size());
   if (p >= dict_text.size()) return false;
   size_t consumed = 0;
   const int32_t value = parse_integer(dict_text.substr(p), &consumed);

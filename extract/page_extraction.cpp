@@ -134,16 +134,35 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   return content;
 }
 
+PelContentMaps PelPageContentMaps::maps() const {
+  return {&resources.unicode_maps,     &resources.widths,
+          &resources.code_bytes,       &resources.codespace_ranges,
+          &resources.font_matrices,    &resources.vertical_metrics,
+          &w2,                         &resources.color_spaces,
+          forms.get(),                 &resources.extgstate_fonts};
+}
+
+PelPageContentMaps collect_page_content_maps(PelPdfDocument& document, int32_t page_index) {
+  PelPageContentMaps maps;
+  maps.resources = collect_page_resource_maps(document, page_index);
+  maps.w2 = collect_page_font_w2_metrics(document, page_index);
+  maps.forms = collect_page_form_xobjects(document, page_index, &maps.resources);
+  return maps;
+}
+
+PelContentStart page_content_start(const PelBox& media_box) {
+  PelContentStart start;
+  start.page_rect = normalized_box(media_box);
+  return start;
+}
+
 PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
                               const PelPageExtractionOptions& options) {
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) {
     throw std::runtime_error("page_index out of range");
   }
   const std::vector<uint8_t> content = collect_page_content(document, page_index);
-  const PelPageResourceMaps resources = collect_page_resource_maps(document, page_index);
-  const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
-  const std::shared_ptr<const FormXObjectMap> forms =
-      collect_page_form_xobjects(document, page_index, &resources);
+  const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
       collect_page_image_xobjects(document, page_index);
   const PelPageBox page_box = collect_page_box(document, page_index);
@@ -157,14 +176,8 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   builder.reset(media[2] - media[0], media[3] - media[1]);
 
   PelContentPage page{builder, images.get(), options.make_pictures};
-  const PelContentMaps maps = {&resources.unicode_maps,     &resources.widths,
-                               &resources.code_bytes,       &resources.codespace_ranges,
-                               &resources.font_matrices,    &resources.vertical_metrics,
-                               &w2,                         &resources.color_spaces,
-                               forms.get(),                 &resources.extgstate_fonts};
-  PelContentStart start;
-  start.page_rect = media;
-  interpret_content_stream(content, page, maps, start);
+  const PelContentMaps maps = content_maps.maps();
+  interpret_content_stream(content, page, maps, page_content_start(page_box.media_box));
 
   PelTextPage result = finished_page(builder);
   spare_index = std::move(builder.duplicate_index);

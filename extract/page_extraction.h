@@ -2,10 +2,13 @@
 // Page extraction: the one road from a page index of an opened document to a finished text page.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "extract/content_interpreter.h"
+#include "extract/page_resource_maps.h"
 #include "extract/text_page.h"
 #include "pdf/object_store.h"
 
@@ -18,6 +21,20 @@ struct PelPageExtractionOptions {
   // image JSON) want it.
   bool make_pictures = false;
 };
+
+// What a run of a page's content reads: the page's resource maps and its forms, collected once.
+// Extraction and redaction both run the page through these, so both read the same text.
+struct PelPageContentMaps {
+  PelPageResourceMaps resources;
+  FontW2Maps w2;
+  std::shared_ptr<const FormXObjectMap> forms;
+
+  PelContentMaps maps() const;
+};
+PelPageContentMaps collect_page_content_maps(PelPdfDocument& document, int32_t page_index);
+
+// Where a page's run starts: glyphs outside the (normalised) media box are not on the page.
+PelContentStart page_content_start(const PelBox& media_box);
 
 // The finished text page of `page_index`, repeated glyphs removed, with the page box stamped on.
 // Throws std::runtime_error("page_index out of range") for an index outside the page list;

@@ -140,7 +140,9 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float widt
 // Hands the pending glyphs to ActualText matching when a span is open, else to the builder;
 // glyphs of a span whose ActualText is used up add nothing, as that text already stood for them.
 void emit_pending(PelContentRun& run) {
-  if (run.page.probe != nullptr) return;  // the probe reads positions, not text
+  // A probed run builds no text; only ActualText matching, which changes what later runs read,
+  // has to happen as in extraction.
+  if (run.page.probe != nullptr && run.marked_content.empty()) return;
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
   if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
@@ -260,6 +262,9 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
       state.right_to_left = 0;
       break;
   }
+  // A probed run reads positions, not text; everything up to here (ActualText consumed, the
+  // text position moved) happens as in extraction.
+  if (run.page.probe != nullptr) return;
   const int32_t color =
       state.render_mode == 1 || state.render_mode == 5 ? state.stroke_color : state.fill_color;
   run.page.builder.add_char(code, width, matrix, state.text.font_name, state.text.font_size, color,

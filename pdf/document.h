@@ -89,7 +89,7 @@ struct PelPdfDocument {
   // their /Size, the objects found in object streams, the catalog and the pages.
   int32_t max_object_number();
   // The first of `count` consecutive numbers for new objects, all above max_object_number; -1
-  // when they would pass kMaxObjectNumber. Every writer numbers its new objects from here.
+  // when they would pass kMaxNewObjectNumber. Every writer numbers its new objects from here.
   int32_t new_object_numbers(int64_t count);
 
   // Page list (pdf/page_list.cpp).

@@ -15,6 +15,9 @@ inline constexpr int kMaxValueNestingDepth = 64;
 
 // Highest object number accepted from a file (headers, cross-reference entries, references).
 inline constexpr int64_t kMaxObjectNumber = 0x7fffffff;
+// Highest number a writer gives a new object: the trailer's /Size, one above it, must fit in 32
+// bits as well.
+inline constexpr int64_t kMaxNewObjectNumber = kMaxObjectNumber - 1;
 
 // Cross-reference sections read per document (each /Prev or /XRefStm target counts once).
 inline constexpr size_t kMaxXrefSections = 4096;
@@ -154,16 +157,10 @@ inline constexpr int32_t kRedactMaxArrayDepth = 64;
 // Array elements one content operand holds, nested ones included; the rest of a longer array is
 // skipped unread. Each element costs far more memory than its bytes in the stream.
 inline constexpr size_t kRedactMaxOperandCells = size_t{1} << 16;
-// Elements of operands waiting for their operator; past it the oldest are written out at once.
-inline constexpr size_t kRedactMaxPendingCells = size_t{1} << 16;
-// Forms nested below the stream being redacted; a "Do" at this depth is written unfollowed.
-inline constexpr int32_t kRedactMaxFormDepth = 8;
-// Saved states (q) one redaction run keeps; deeper q and their matching Q are counted, not kept.
-inline constexpr size_t kRedactMaxSavedStates = 1024;
-// Form runs and form content bytes one page's redaction may filter in all; a web of forms drawn
-// many times over would otherwise cost time exponential in its depth.
-inline constexpr int64_t kRedactMaxFormRunsPerPage = int64_t{1} << 16;
-inline constexpr uint64_t kRedactMaxFormBytesPerPage = uint64_t{1} << 30;
+// Content bytes of the form copies one page's redaction may make: each filtered drawing of a form
+// is a copy of its own, and a large form drawn many times over would otherwise fill memory. Past
+// it the page cannot be redacted.
+inline constexpr uint64_t kRedactMaxCopyBytesPerPage = uint64_t{1} << 30;
 // Characters of a rewritten number: wide enough for the plain digits of the largest float.
 inline constexpr size_t kRedactNumberTextBytes = 64;
 // ---- Text and rectangle insertion ------------------------------------------------------------
@@ -180,6 +177,10 @@ inline constexpr size_t kLayoutResolveWindow = 64;
 // Combining marks in a row that line layout shapes as one piece; a longer run starts a new piece
 // there. The shaper's work on one cluster grows with the square of its length.
 inline constexpr size_t kLayoutMaxMarksInRow = 256;
+// Largest magnitude of an insertion rectangle's coordinates and of a text size: beyond them the
+// positions written into the content would no longer be finite or exact enough to place a glyph.
+inline constexpr double kInsertMaxCoordinate = 1e9;
+inline constexpr double kInsertMaxFontSize = 1e6;
 // Page workers started when the hardware reports no concurrency.
 inline constexpr int32_t kInsertDefaultWorkers = 4;
 

@@ -238,7 +238,8 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
         if (parse_reference(dict.substr(at), &ref, &ref_generation) && ref != expected_number) {
           const PelPdfObject length_object = load_object(ref);
           const std::string_view body = length_object.body_text;
-          if (parse_int64(body.substr(skip_text_whitespace(body, 0)), &value, &used)) length = value;
+          const size_t number_at = skip_space_and_comments(body, 0, body.size());
+          if (parse_int64(body.substr(number_at), &value, &used)) length = value;
         } else if (parse_int64(dict.substr(at), &value, &used)) {
           length = value;
         }
@@ -387,7 +388,9 @@ int32_t PelPdfDocument::max_object_number() {
 
 int32_t PelPdfDocument::new_object_numbers(int64_t count) {
   const int64_t first = int64_t{max_object_number()} + 1;
-  if (count < 0 || first > kMaxObjectNumber || count > kMaxObjectNumber - first + 1) return -1;
+  if (count < 0 || first > kMaxNewObjectNumber || count > kMaxNewObjectNumber - first + 1) {
+    return -1;
+  }
   return static_cast<int32_t>(first);
 }
 

@@ -67,35 +67,51 @@ class XrefReader {
   // Sections are read newest first, so the first entry met for a number decides, whatever its
   // kind: a newer free entry or object-stream entry hides an older offset, and the reverse.
   // Object 0 heads the free list and is never an object.
-  bool first_entry_for(int64_t number) {
+  bool first_entry_for(int64_t number, bool in_use) {
     if (number <= 0 || number > kMaxObjectNumber) return false;
     const auto n = static_cast<int32_t>(number);
-    doc_.highest_listed_object = std::max(doc_.highest_listed_object, n);
+    if (in_use) {
+      note_listed(number);
+    } else {
+      note_unused(number);
+    }
     return doc_.xref_offsets.count(n) == 0 && doc_.compressed_objects.count(n) == 0 &&
            doc_.free_objects.count(n) == 0;
   }
 
+  void note_listed(int64_t number) {
+    doc_.highest_listed_object =
+        std::max(doc_.highest_listed_object, static_cast<int32_t>(number));
+  }
+
+  // A number that is free, or only covered by a /Size, counts while it could have held an object
+  // of this file: every object ever stored takes at least a byte. Numbers past that are damage
+  // (a /Size of 2^31), and new objects numbered above them would be out of most readers' reach.
+  void note_unused(int64_t number) {
+    if (number <= kMaxObjectNumber && static_cast<uint64_t>(number) <= image_.size()) {
+      note_listed(number);
+    }
+  }
+
   void record_offset(int64_t number, uint64_t offset) {
-    if (first_entry_for(number)) doc_.xref_offsets.emplace(static_cast<int32_t>(number), offset);
+    if (first_entry_for(number, true)) {
+      doc_.xref_offsets.emplace(static_cast<int32_t>(number), offset);
+    }
   }
 
   void record_compressed(int64_t number, int32_t stream, int32_t index) {
-    if (first_entry_for(number)) {
+    if (first_entry_for(number, true)) {
       doc_.compressed_objects.emplace(static_cast<int32_t>(number), PelCompressedRef{stream, index});
     }
   }
 
   void record_free(int64_t number) {
-    if (first_entry_for(number)) doc_.free_objects.insert(static_cast<int32_t>(number));
+    if (first_entry_for(number, false)) doc_.free_objects.insert(static_cast<int32_t>(number));
   }
 
-  // /Size counts the numbers a section covers: the highest is /Size - 1. Values that no object
-  // number could reach are damage, not a count.
+  // /Size counts the numbers a section covers: the highest is /Size - 1.
   void note_size(int64_t size) {
-    if (size > 1 && size - 1 <= kMaxObjectNumber) {
-      doc_.highest_listed_object =
-          std::max(doc_.highest_listed_object, static_cast<int32_t>(size - 1));
-    }
+    if (size > 1) note_unused(size - 1);
   }
 
   void read_classic_section(size_t p, bool nested) {

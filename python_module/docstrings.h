@@ -263,10 +263,14 @@ Raises:
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
 
-Every glyph whose box meets a rectangle is removed (the other glyphs keep their places);
-pages are worked on by worker threads with the interpreter lock released. The result is the
-whole document written anew, so no earlier revision keeps the removed text. Images, drawings
-and annotations under the rectangles stay. The document itself is not changed.
+The glyphs removed are exactly those that this module's text extraction reads inside a
+rectangle (every glyph whose box meets it); the other glyphs keep their places, and each run of
+removed glyphs leaves one position adjustment, its whole advance. Replacement text (/ActualText)
+of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
+place: each drawing that lost glyphs gets a copy of its own, so other pages and other drawings
+keep the form's text. Pages are worked on by worker threads with the interpreter lock released.
+The result is the whole document written anew, so no earlier revision keeps the removed text.
+Images, drawings and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
     page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
@@ -276,12 +280,13 @@ Returns:
     bytes of the redacted PDF.
 
 Raises:
-    RuntimeError, checked before any work: "page N does not exist: the document has M pages",
-        "rect values must be finite numbers", "the document is encrypted: redaction cannot
-        rewrite it", "save_multiple_pages_content_incremental_to_bytes failed: no page to
-        redact was given"; then "Cannot decode content of page N" or "Cannot redact page N: its
-        content goes beyond the limits of the content reader" (nothing is returned), or the
-        save's "save_multiple_pages_content_incremental_to_bytes failed".)";
+    RuntimeError, before any work and with nothing written: "rect values must be finite
+        numbers"; "page N does not exist: the document has M pages"; "the document is
+        encrypted: redaction cannot rewrite it"; "save_multiple_pages_content_incremental_to_bytes
+        failed: no page to redact was given" (an empty mapping). With nothing written either:
+        "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
+        limits of the content reader" (part of it could not be read, so it cannot be redacted
+        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.)";
 
 inline constexpr const char* kRedactPages =
     R"(Remove the text under rectangles on many pages; the new document written to a file.
@@ -297,9 +302,8 @@ Returns:
     An empty dict.
 
 Raises:
-    RuntimeError: the errors of redact_pages_bytes, with
-        "save_multiple_pages_content_incremental failed" (also when the file cannot be
-        written); nothing is written when the call fails.)";
+    RuntimeError: as redact_pages_bytes, with "save_multiple_pages_content_incremental failed"
+        in place of its save message (also when the file cannot be written).)";
 
 inline constexpr const char* kRedactRects =
     R"(Remove the text under rectangles on one page; the new document written to a file.
@@ -317,7 +321,10 @@ Returns:
     "removed_annotations": 0}: fixed counts, not what was removed.
 
 Raises:
-    RuntimeError: "page_index out of range", or an error of redact_pages.)";
+    RuntimeError: "page_index out of range", "rect values must be finite numbers", "the
+        document is encrypted: redaction cannot rewrite it", "Cannot decode content of page N",
+        "Cannot redact page N: its content goes beyond the limits of the content reader" or
+        "save_multiple_pages_content_incremental failed".)";
 
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.

@@ -55,8 +55,9 @@ void check_request(const std::shared_ptr<PelExtract::PelPdfDocument>& document,
   const uint64_t pages = document->page_count();
   for (const auto& [page, rects] : page_rects_map) {
     if (page < 0 || static_cast<uint64_t>(page) >= pages)
-      throw std::runtime_error("page " + std::to_string(page) + " does not exist: the document has " +
-                               std::to_string(pages) + " pages");
+      throw std::runtime_error("page " + std::to_string(page) +
+                               " does not exist: the document has " + std::to_string(pages) +
+                               " pages");
     check_rects_finite(rects);
   }
   if (document->page_objects.empty())
@@ -141,7 +142,8 @@ py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
                       const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
   const bool done = redact_and_save(
       self, page_rects_map, kFileSaveFailed,
-      [&output_pdf](PelExtract::PelPdfDocument& document, const PelExtract::PelRedactedPages& pages) {
+      [&output_pdf](PelExtract::PelPdfDocument& document,
+                    const PelExtract::PelRedactedPages& pages) {
         return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf);
       });
   if (!done) throw std::runtime_error(kFileSaveFailed);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -12,10 +12,9 @@
 #include "extract/glyph_source_probe.h"
 #include "extract/page_box.h"
 #include "extract/page_extraction.h"
-#include "extract/page_resource_maps.h"
 #include "extract/text_page_builder.h"
 #include "pdf/document.h"
-#include "pdf_fonts/page_font_widths.h"
+#include "pdf/limits.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
@@ -34,28 +33,17 @@ PelMatrix inverse_of(const PelMatrix& m) {
           (m[1] * m[4] - m[0] * m[5]) / det};
 }
 
-// Runs the page through extraction's interpreter with the probe attached; the probe's drawings
-// point into `forms`, which the caller keeps.
+// Runs the page through extraction's interpreter, with extraction's maps and start, the probe
+// attached; the probe's drawings point into the maps' forms, which the caller keeps.
 void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<uint8_t>& content,
-                PelGlyphSourceProbe& probe, std::shared_ptr<const FormXObjectMap>& forms) {
-  const PelPageResourceMaps resources = collect_page_resource_maps(document, page_index);
-  const FontW2Maps w2 = collect_page_font_w2_metrics(document, page_index);
-  forms = collect_page_form_xobjects(document, page_index, &resources);
-  const PelPageBox page_box = collect_page_box(document, page_index);
-  const PelBox& media = page_box.media_box;
+                PelGlyphSourceProbe& probe, const PelPageContentMaps& content_maps) {
   PelTextPageBuilder builder;
   PelContentPage page{builder};
   page.probe = &probe;
-  const PelContentMaps maps = {&resources.unicode_maps,     &resources.widths,
-                               &resources.code_bytes,       &resources.codespace_ranges,
-                               &resources.font_matrices,    &resources.vertical_metrics,
-                               &w2,                         &resources.color_spaces,
-                               forms.get()};
-  PelContentStart start;
-  start.page_rect = PelBox{std::min(media[0], media[2]), std::min(media[1], media[3]),
-                           std::max(media[0], media[2]), std::max(media[1], media[3])};
+  const PelContentMaps maps = content_maps.maps();
   probe.drawings.push_back({});  // the page itself
-  interpret_content_stream(content, page, maps, start);
+  interpret_content_stream(content, page, maps,
+                           page_content_start(collect_page_box(document, page_index).media_box));
   if (page.budget_exhausted) probe.limit_reached = true;
 }
 
@@ -132,6 +120,13 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
       return result;
     }
   }
+  uint64_t copy_bytes = 0;
+  for (size_t d = 1; d < drawings; ++d)
+    if (changed[d]) copy_bytes += probe.drawings[d].content->size();
+  if (copy_bytes > kRedactMaxCopyBytesPerPage) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
+  }
   std::vector<size_t> copy_of(drawings, 0);
   for (size_t d = 1; d < drawings; ++d) {
     if (!changed[d]) continue;
@@ -197,8 +192,8 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
   const PelMatrix inverse = inverse_of(display_matrix);
   probe.areas.reserve(rects.size());
   for (const PelRedactRect& rect : rects) probe.areas.push_back(matrix_rect_bbox(rect, inverse));
-  std::shared_ptr<const FormXObjectMap> forms;
-  probe_page(document, page_index, content, probe, forms);
+  const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
+  probe_page(document, page_index, content, probe, content_maps);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;
     return result;

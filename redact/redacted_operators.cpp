@@ -53,9 +53,21 @@ void erase_property_entry(std::string& dict, std::string_view key) {
   }
 }
 
+// A name read with its escapes decoded, written back with every byte that cannot stand in a name
+// as written escaped again.
 void append_name(std::string& out, const std::string& name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   out.push_back('/');
-  out.append(name);
+  for (char c : name) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x21 || byte > 0x7E || byte == '#' || is_pdf_delimiter(byte)) {
+      out.push_back('#');
+      out.push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
 }
 
 }  // namespace
@@ -77,8 +89,9 @@ std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& e
     }
     held.clear();
     if (pieces.empty() || pieces.back().is_number) pieces.push_back({});
-    pieces.back().bytes.insert(pieces.back().bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    std::vector<uint8_t>& run = pieces.back().bytes;
+    run.insert(run.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
   };
   size_t next = 0;
   for (size_t i = 0; i < elements.size(); ++i) {

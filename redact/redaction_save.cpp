@@ -10,7 +10,7 @@
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
-#include "pdf/text_primitives.h"
+#include "pdf/name_decoding.h"
 
 namespace PelExtract {
 namespace {
@@ -26,31 +26,13 @@ void insert_before_close(std::string& dict, std::string_view text) {
   dict.insert(close, text);
 }
 
-// A name with its #xx escapes read.
-std::string decoded_name(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const int high = i + 2 < name.size() ? hex_digit_or_none(static_cast<uint8_t>(name[i + 1])) : -1;
-    const int low = high >= 0 ? hex_digit_or_none(static_cast<uint8_t>(name[i + 2])) : -1;
-    if (name[i] == '#' && low >= 0) {
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      out.push_back(name[i]);
-    }
-  }
-  return out;
-}
-
-// The /XObject dictionary without the entries of `dropped` (names compared with their escapes
-// read, as the content's names are looked up).
+// The /XObject dictionary without the entries of `dropped`, names of the content as read (their
+// escapes decoded), compared with the keys as the content's names are looked up.
 void erase_xobject_names(std::string& xobjects, const std::vector<std::string>& dropped) {
   if (dropped.empty()) return;
-  std::vector<std::string> wanted;
-  for (const std::string& name : dropped) wanted.push_back(decoded_name(name));
   for (const auto& entry : parse_name_reference_map(xobjects)) {
     const std::string& key = entry.first;
-    if (std::find(wanted.begin(), wanted.end(), decoded_name(key)) != wanted.end())
+    if (std::find(dropped.begin(), dropped.end(), decode_pdf_name(key)) != dropped.end())
       erase_dict_entry(xobjects, "/" + key);
   }
 }
@@ -90,15 +72,21 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                                          const std::map<int32_t, PelRedactedPage>& pages) {
   if (pages.empty() || document.page_objects.empty() || document.data_size == 0) return {};
   PelDocumentEdits edits;
-  int64_t next = static_cast<int64_t>(document.max_object_number()) + 1;
+  // Each page takes a copy of every form it redacts and one content stream.
+  int64_t new_objects = 0;
+  for (const auto& [index, page] : pages)
+    new_objects += static_cast<int64_t>(page.forms.size()) + 1;
+  const int32_t first_new = document.new_object_numbers(new_objects);
+  if (first_new < 0) return {};
+  int64_t next = first_new;
   for (const auto& [index, page] : pages) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page_object =
         document.load_object(document.page_objects[static_cast<size_t>(index)]);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
-    if (next + static_cast<int64_t>(page.forms.size()) + 1 >= kMaxObjectNumber) return {};
     std::vector<int32_t> copy_numbers;
-    for (size_t i = 0; i < page.forms.size(); ++i) copy_numbers.push_back(static_cast<int32_t>(next++));
+    for (size_t i = 0; i < page.forms.size(); ++i)
+      copy_numbers.push_back(static_cast<int32_t>(next++));
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", page.content);
     std::string dict =

@@ -35,15 +35,16 @@ size_t find_delimited_key(std::string_view text, std::string_view key) {
   return std::string_view::npos;
 }
 
-// "N G R" at `p`; leaves `p` after the "R".
+// "N G R" at `p` (comments and line breaks between the tokens allowed); leaves `p` after the
+// "R".
 bool read_reference_at(std::string_view text, size_t& p, int32_t* number) {
   size_t q = p;
   int32_t n = 0;
   int32_t g = 0;
   if (!read_signed_int_at(text, q, &n)) return false;
-  q = skip_text_whitespace(text, q);
+  q = skip_space_and_comments(text, q, text.size());
   if (!read_signed_int_at(text, q, &g)) return false;
-  q = skip_text_whitespace(text, q);
+  q = skip_space_and_comments(text, q, text.size());
   if (q >= text.size() || text[q] != 'R') return false;
   p = q + 1;
   *number = n;
@@ -85,7 +86,7 @@ std::vector<std::string> parse_filter_names(std::string_view dict_text) {
   std::vector<std::string> names;
   const size_t key = find_delimited_key(dict_text, "/Filter");
   if (key == std::string_view::npos) return names;
-  size_t p = skip_text_whitespace(dict_text, key + 7);
+  size_t p = skip_space_and_comments(dict_text, key + 7, dict_text.size());
   if (p >= dict_text.size()) return names;
   if (dict_text[p] == '/') {
     std::string name = read_filter_name_at(dict_text, p);
@@ -95,7 +96,7 @@ std::vector<std::string> parse_filter_names(std::string_view dict_text) {
   if (dict_text[p] != '[') return names;
   ++p;
   while (p < dict_text.size() && dict_text[p] != ']') {
-    p = skip_text_whitespace(dict_text, p);
+    p = skip_space_and_comments(dict_text, p, dict_text.size());
     if (p >= dict_text.size() || dict_text[p] == ']') break;
     if (dict_text[p] == '/') {
       const bool has_name = p + 1 < dict_text.size() && !ends_filter_name(dict_text[p + 1]);
@@ -147,10 +148,7 @@ std::vector<std::string> collect_decode_parms(std::string_view dict_text,
     if (key == std::string_view::npos) return list;
     p = key + 3;
   }
-  while (p < dict_text.size() && (dict_text[p] == ' ' || dict_text[p] == '\t' ||
-                                  dict_text[p] == '\r' || dict_text[p] == '\n')) {
-    ++p;
-  }
+  p = skip_space_and_comments(dict_text, p, dict_text.size());
   if (p >= dict_text.size()) return list;
   std::string parms;
   size_t end = 0;
@@ -168,7 +166,7 @@ std::vector<std::string> collect_decode_parms(std::string_view dict_text,
   }
   ++p;
   while (p < dict_text.size() && dict_text[p] != ']') {
-    p = skip_text_whitespace(dict_text, p);
+    p = skip_space_and_comments(dict_text, p, dict_text.size());
     if (p >= dict_text.size() || dict_text[p] == ']') break;
     if (dict_text.substr(p, 2) == "<<") {
       if (!dict_text_at(dict_text, p, parms, end)) break;

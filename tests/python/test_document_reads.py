@@ -462,4 +462,6 @@ def test_worker_that_cannot_start_raises_instead_of_ending_the_process():
     result = subprocess.run([sys.executable, "-c", WORKER_FAILURE, here], capture_output=True,
                             text=True, env=os.environ.copy(), timeout=120)
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split("\n")[:2] == ["raised RuntimeError", "same text after"], result.stdout
+    # A worker that did start may run out of memory before the next thread fails to start.
+    assert result.stdout.split("\n")[:2] in (["raised RuntimeError", "same text after"],
+                                             ["raised MemoryError", "same text after"]), result.stdout

@@ -257,7 +257,7 @@ def uncompressed(pdf, tmp_path):
     return plain.read_bytes()
 
 
-# The kerned line of the issue: every rewritten TJ keeps one number for the whole removed run.
+# A kerned name: the rewritten TJ keeps one number for the whole removed run.
 def test_removed_runs_leave_one_number(tmp_path):
     content = b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n"
     doc = Document(simple_pdf([content]))

@@ -49,6 +49,8 @@ TEST(PageBox, InheritanceAndDefaults) {
       {"unreadable own box: the parent's", "/MediaBox [0 0 5 5]", "/MediaBox [0 0 1]",
        {0, 0, 5, 5}, {0, 0, 5, 5}, 0},
       {"negative rotation", "", "/Rotate -90", {0, 0, 595, 842}, {0, 0, 595, 842}, -90},
+      {"comment before the rotation", "", "/Rotate % quarter turn\n90", {0, 0, 595, 842},
+       {0, 0, 595, 842}, 90},
       {"inherited rotation", "/Rotate 270", "", {0, 0, 595, 842}, {0, 0, 595, 842}, 270},
       {"own rotation wins", "/Rotate 270", "/Rotate 90", {0, 0, 595, 842}, {0, 0, 595, 842}, 90},
       {"rotation without digits", "/Rotate 180", "/Rotate /x", {0, 0, 595, 842}, {0, 0, 595, 842},

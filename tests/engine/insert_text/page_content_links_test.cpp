@@ -67,6 +67,11 @@ TEST(LinkPageContent, ContentsForms) {
   const LinkCase cases[] = {
       {"<< /Contents [5 0 R 6 0 R] >>", "<< /Contents [ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ] >>", 0, ""},
       {"<< /Contents 5 0 R >>", "<< /Contents [ 46 0 R 5 0 R 47 0 R 48 0 R ] >>", 0, ""},
+      // A reference written across lines, with comments, is replaced whole.
+      {"<< /Contents % page\n5\n0 % gen\nR /Type /Page >>",
+       "<< /Contents % page\n[ 46 0 R 5\n0 % gen\nR 47 0 R 48 0 R ] /Type /Page >>", 0, ""},
+      {"<< /Contents 7\n0\nR >>", "<< /Contents 7\n0\nR >>", 7,
+       "7 0 obj\n\n[ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ]\nendobj\n"},
       {"<< /Contents 7 0 R >>", "<< /Contents 7 0 R >>", 7,
        "7 0 obj\n\n[ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ]\nendobj\n"},
       {"<< /Type /Page >>", "<< /Type /Page  /Contents 48 0 R >>", 0, ""},

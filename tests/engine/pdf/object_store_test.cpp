@@ -45,6 +45,15 @@ TEST(ObjectStore, HeaderWindowAndOffsets) {
   EXPECT_FALSE(doc->load_object(7).has_content());
   EXPECT_EQ(doc->object_cache.count(7), 0u);
   EXPECT_TRUE(doc->offsets_mismatched);
+  // An offset onto the previous object's "endobj" leads to no header: damage too.
+  const std::string runs = "1 0 obj\n(a)\nendobj\n2 0 obj\n(b)\nendobj\n";
+  auto early = with_offsets(runs, {{2, runs.find("endobj")}});
+  (void)early->load_object(2);
+  EXPECT_TRUE(early->offsets_mismatched);
+  // Blanks and comments before the header are no damage.
+  auto commented = with_offsets("% note\n\n  4 0 obj\n(c)\nendobj\n", {{4, 0}});
+  EXPECT_EQ(commented->load_object(4).body_text, "(c)\n");
+  EXPECT_FALSE(commented->offsets_mismatched);
   // More than 128 bytes before "obj": not found.
   const std::string far = std::string(200, ' ') + "4 0 obj << >> endobj";
   EXPECT_FALSE(with_offsets(far, {{4, 0}})->load_object(4).has_content());
@@ -72,6 +81,10 @@ TEST(ObjectStore, StreamDataBoundaries) {
        "ab"},
       // Comments between the dictionary and "stream" are whitespace.
       {"1 0 obj\n<< /Length 2 >> % note\n% more\nstream\nhi\nendstream\nendobj\n", "hi"},
+      // So are comments after the header, on its line or the next, and before /Length's value.
+      {"1 0 obj % Contents of page 1\n<< /Length 2 >>\nstream\nhi\nendstream\nendobj\n", "hi"},
+      {"1 0 obj\n% written by hand\n<< /Length % data\n2 >>\nstream\nhi\nendstream\nendobj\n",
+       "hi"},
       {"1 0 obj\n<< /Length 0 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< /Length 999 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},

@@ -80,6 +80,9 @@ TEST(TextPrimitives, ParseReferenceTable) {
       {"5 -1 R", false, 0, 0}, {"5 0 obj", false, 0, 0}, {"5 0", false, 0, 0},
       // Object numbers that do not fit in 32 bits are refused instead of wrapping.
       {"4294967301 0 R", false, 0, 0},
+      // The tokens may stand on separate lines, with comments between them.
+      {"5\n0\nR", true, 5, 0}, {"5 % page content\r0 % generation\nR", true, 5, 0},
+      {"% note\n5 0 R", true, 5, 0}, {"5 0 % R\n", false, 0, 0},
   };
   for (const Case& c : cases) {
     int n = -7;
@@ -95,6 +98,15 @@ TEST(TextPrimitives, ParseReferenceTable) {
   int n = 0;
   EXPECT_TRUE(parse_reference_text("  7 0 R tail", &n));
   EXPECT_EQ(n, 7);
+  // parse_reference_at leaves the position just after the "R", wherever the "R" stands.
+  const std::string text = "/Contents 5\n0 % the R here is no keyword\nR /Type /Page";
+  size_t at = text.find('5');
+  int g = 0;
+  ASSERT_TRUE(parse_reference_at(text, at, &n, &g));
+  EXPECT_EQ(text.substr(at), " /Type /Page");
+  at = 0;
+  EXPECT_FALSE(parse_reference_at(text, at, &n, &g));
+  EXPECT_EQ(at, 0u);
 }
 
 TEST(TextPrimitives, ParseObjectHeader) {
@@ -105,6 +117,9 @@ TEST(TextPrimitives, ParseObjectHeader) {
   EXPECT_FALSE(parse_object_header("12 0 ob", &n, &g));
   EXPECT_FALSE(parse_object_header("0 0 obj", &n, &g));
   EXPECT_FALSE(parse_object_header("endobj 12 0 obj", &n, &g));
+  // Comments are white space between the tokens as anywhere else.
+  EXPECT_TRUE(parse_object_header("% written by hand\n13 % number\n0 obj", &n, &g));
+  EXPECT_EQ(n, 13);
 }
 
 TEST(TextPrimitives, IntPairTokenAndNumberText) {
@@ -118,6 +133,10 @@ TEST(TextPrimitives, IntPairTokenAndNumberText) {
   EXPECT_EQ(next, 'R');
   EXPECT_EQ(used, 5u);
   EXPECT_FALSE(parse_int_pair_token("5 0", &a, &b, &next, &used));
+  ASSERT_TRUE(parse_int_pair_token("6 % a\n0 % b\nR", &a, &b, &next, &used));
+  EXPECT_EQ(a, 6);
+  EXPECT_EQ(next, 'R');
+  EXPECT_EQ(used, 13u);
 
   float f = 0;
   EXPECT_TRUE(parse_number_text("  12.5 ", &f));

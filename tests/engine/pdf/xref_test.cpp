@@ -9,6 +9,8 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/poppler_run.h"
+#include "tests/engine/support/qpdf_check.h"
 #include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
@@ -181,6 +183,148 @@ TEST(Xref, NewestSectionWins) {
   EXPECT_EQ(doc->page_count(), 1u);
 }
 
+namespace {
+
+const char* const kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const char* const kPages = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+const char* const kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+std::string page_dict(const std::string& extra) {
+  return "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> " + extra + " >>";
+}
+
+std::string note(const std::string& text) {
+  return "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (" + text + ") >>";
+}
+
+// Catalog 1, pages 2, font 3, page 4 showing stream 5, annotation 6, in a classic file.
+std::string classic_first_revision() {
+  PelTest::PdfWriter writer;
+  writer.set(1, kCatalog);
+  writer.set(2, kPages);
+  writer.set(3, kFont);
+  writer.set(4, page_dict("/Contents 5 0 R /Annots [6 0 R]"));
+  writer.set_stream(5, "", "BT /F1 9 Tf (Old) Tj ET");
+  writer.set(6, note("First note"));
+  writer.root = 1;
+  return writer.build();
+}
+
+// The same objects written by a producer of object streams: only the content stream is direct.
+std::string packed_first_revision() {
+  PelTest::Revision first;
+  first.direct = {{5, PelTest::stream_object("", "BT /F1 9 Tf (Old) Tj ET")}};
+  first.packed = {{1, kCatalog}, {2, kPages}, {3, kFont},
+                  {4, page_dict("/Contents 5 0 R /Annots [6 0 R]")}, {6, note("First note")}};
+  return PelTest::append_revision("%PDF-1.7\n", first);
+}
+
+// A classic update that frees `number`.
+std::string classic_update_freeing(const std::string& base, int number) {
+  const size_t last = base.rfind("startxref");
+  const std::string previous = std::to_string(std::stoll(base.substr(last + 9)));
+  const size_t xref = base.size();
+  return base + "xref\n" + std::to_string(number) + " 1\n" + entry(0, 'f') +
+         "trailer\n<< /Size 9 /Root 1 0 R /Prev " + previous + " >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+}  // namespace
+
+TEST(Xref, NewestEntryDecidesWhateverItsKind) {
+  struct Case {
+    const char* label;
+    std::string pdf;
+    int number;
+    std::string expected;  // text of the newest version; empty for a free object
+  };
+  PelTest::Revision packed_page;
+  packed_page.direct = {{7, PelTest::stream_object("", "BT /F1 9 Tf (New) Tj ET")}};
+  packed_page.packed = {{4, page_dict("/Contents 7 0 R /Annots [6 0 R]")}};
+  PelTest::Revision freeing;
+  freeing.packed = {{4, page_dict("/Contents 5 0 R /Rotate 90")}};
+  freeing.free = {6};
+  PelTest::Revision repacked;
+  repacked.packed = {{4, page_dict("/Contents 5 0 R /Rotate 180 /Annots [6 0 R]")}};
+  repacked.numbers_above = 8;
+  PelTest::Revision flushed = packed_page;
+  flushed.packed = {{4, page_dict("/Contents 7 0 R /Annots [6 0 R 8 0 R]")},
+                    {8, note("Second note")}};
+  flushed.sync_flush = true;
+  const std::string classic = classic_first_revision();
+  const std::string packed = packed_first_revision();
+  const Case cases[] = {
+      {"object stream over offset", PelTest::append_revision(classic, packed_page), 4,
+       "/Contents 7 0 R"},
+      {"free over offset", PelTest::append_revision(classic, freeing), 6, ""},
+      {"offset over object stream",
+       PelTest::append_incremental_update(packed, {{4, page_dict("/Contents 5 0 R /Rotate 270")}},
+                                          1, 9),
+       4, "/Rotate 270"},
+      // Loading the first object stream for the catalog must not bring its old page back.
+      {"newer object stream over older", PelTest::append_revision(packed, repacked), 4,
+       "/Rotate 180"},
+      {"classic free over object stream", classic_update_freeing(packed, 6), 6, ""},
+      {"stream with a sync flush", PelTest::append_revision(classic, flushed), 8, "Second note"},
+  };
+  for (const Case& c : cases) {
+    const auto doc = PelTest::open_pdf(c.pdf);
+    ASSERT_EQ(doc->page_count(), 1u) << c.label;
+    for (int n = 1; n <= 6; ++n) (void)doc->load_object(n);  // the catalog's stream first
+    const PelPdfObject object = doc->load_object(c.number);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(object.has_content()) << c.label;
+      EXPECT_EQ(doc->free_objects.count(c.number), 1u) << c.label;
+    } else {
+      EXPECT_NE(object.dict_text.find(c.expected), std::string::npos) << c.label;
+    }
+    if (PelTest::qpdf_available()) {
+      const std::string shown = PelTest::run_on_pdf(
+          c.pdf, "qpdf --show-object=" + std::to_string(c.number), "");
+      if (c.expected.empty()) {
+        EXPECT_EQ(shown, "null\n") << c.label;
+      } else {
+        EXPECT_NE(shown.find(c.expected), std::string::npos) << c.label << ": " << shown;
+      }
+    }
+  }
+}
+
+TEST(Xref, NewObjectsAreNumberedAboveEveryListedNumber) {
+  // Numbers a newer section frees or covers by its /Size are no longer in use, yet other
+  // readers of older revisions know them: new objects stay above them.
+  PelTest::Revision freeing;
+  freeing.free = {30};
+  freeing.size = 40;
+  const auto doc = PelTest::open_pdf(PelTest::append_revision(classic_first_revision(), freeing));
+  EXPECT_EQ(doc->max_object_number(), 39);
+  EXPECT_EQ(doc->new_object_numbers(3), 40);
+  // A stream whose rows end with a sync flush is read: its objects are known.
+  PelTest::Revision flushed;
+  flushed.packed = {{20, note("Flushed")}};
+  flushed.sync_flush = true;
+  const auto read = PelTest::open_pdf(PelTest::append_revision(classic_first_revision(), flushed));
+  EXPECT_EQ(read->max_object_number(), 22);  // the note, its object stream, the xref stream
+  EXPECT_NE(read->load_object(20).dict_text.find("(Flushed)"), std::string::npos);
+  // A free entry or a /Size far beyond anything the file could hold is damage: new objects
+  // numbered above it would be out of most readers' reach.
+  PelTest::Revision oversized;
+  oversized.size = 2147483647;
+  oversized.numbers_above = 6;
+  const auto damaged = PelTest::open_pdf(
+      classic_update_freeing(PelTest::append_revision(classic_first_revision(), oversized),
+                             2000000000));
+  EXPECT_EQ(damaged->max_object_number(), 8);  // the classic trailer's /Size 9
+  EXPECT_EQ(damaged->free_objects.count(2000000000), 1u);
+  // The last numbers: /Size, one above the highest, must still fit in 32 bits.
+  doc->highest_listed_object = 2147483644;
+  EXPECT_EQ(doc->new_object_numbers(2), 2147483645);
+  EXPECT_EQ(doc->new_object_numbers(3), -1);
+  doc->highest_listed_object = 2147483647;
+  EXPECT_EQ(doc->new_object_numbers(1), -1);
+  EXPECT_EQ(doc->new_object_numbers(0), -1);
+}
+
 TEST(Xref, RecoveryScan) {
   const std::string pdf =
       "%PDF-1.4\n"
@@ -252,11 +396,34 @@ TEST(Xref, RepairReplacesOnlyWrongOffsets) {
 TEST(Xref, OpeningRepairsDamagedOffsets) {
   const std::string pdf = PelTest::make_text_document(3).build();
   // The subsection is numbered from 1 but still lists object 0 first: every offset is one off.
-  std::string shifted = pdf;
-  const size_t table = shifted.rfind("xref\n0 ");
-  shifted.replace(table, 7, "xref\n1 ");
-  const auto doc = PelTest::open_pdf(shifted);
-  EXPECT_EQ(doc->page_count(), 3u);
-  EXPECT_EQ(doc->page_objects.size(), 3u);
-  EXPECT_EQ(doc->xref_offsets, PelTest::open_pdf(pdf)->xref_offsets);
+  std::string renumbered = pdf;
+  const size_t table = renumbered.rfind("xref\n0 ");
+  renumbered.replace(table, 7, "xref\n1 ");
+  // Every offset moved by the same few bytes, as a rewritten header leaves them: backwards onto
+  // the previous object's "endobj", or forwards into the header itself.
+  const auto shifted = [&](int64_t shift) {
+    std::string out = pdf.substr(0, table);
+    for (size_t line = table; line < pdf.size();) {
+      const size_t end = pdf.find('\n', line) + 1;
+      std::string text = pdf.substr(line, end - line);
+      if (text.size() == 20 && text.substr(11, 7) == "00000 n") {
+        text = entry(static_cast<size_t>(std::stoll(text.substr(0, 10)) + shift), 'n');
+      }
+      out += text;
+      line = end;
+    }
+    return out;
+  };
+  const auto good = PelTest::open_pdf(pdf);
+  for (const std::string& damaged : {renumbered, shifted(-7), shifted(-1), shifted(3)}) {
+    const auto doc = PelTest::open_pdf(damaged);
+    EXPECT_EQ(doc->page_count(), 3u);
+    EXPECT_EQ(doc->page_objects.size(), 3u);
+    // Offsets that still lead to the header, across blanks and comments, may stay.
+    for (const auto& [number, offset] : good->xref_offsets) {
+      const PelPdfObject object = doc->load_object(number);
+      EXPECT_EQ(object.body_text, good->load_object(number).body_text) << number;
+      EXPECT_EQ(object.stream, good->load_object(number).stream) << number;
+    }
+  }
 }

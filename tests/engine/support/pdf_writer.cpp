@@ -229,6 +229,77 @@ std::string append_incremental_update(const std::string& base,
   return out;
 }
 
+std::string append_revision(const std::string& previous, const Revision& revision) {
+  std::string out = previous;
+  if (!out.empty() && out.back() != '\n') out += "\n";
+  struct Place {
+    int type;
+    uint64_t a;
+    uint64_t b;
+  };
+  std::map<int, Place> places;
+  for (const auto& [number, body] : revision.direct) {
+    places[number] = Place{1, out.size(), 0};
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  int top = revision.numbers_above;
+  for (const auto& [number, body] : revision.direct) top = std::max(top, number);
+  for (const auto& [number, body] : revision.packed) top = std::max(top, number);
+  for (const int number : revision.free) top = std::max(top, number);
+  if (!revision.packed.empty()) {
+    const int stream = ++top;
+    std::string header;
+    std::string bodies;
+    uint64_t index = 0;
+    for (const auto& [number, body] : revision.packed) {
+      header += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
+      bodies += body + "\n";
+      places[number] = Place{2, static_cast<uint64_t>(stream), index++};
+    }
+    places[stream] = Place{1, out.size(), 0};
+    out += std::to_string(stream) + " 0 obj\n" +
+           stream_object("/Type /ObjStm /N " + std::to_string(revision.packed.size()) +
+                             " /First " + std::to_string(header.size()),
+                         header + bodies, true) +
+           "\nendobj\n";
+  }
+  for (const int number : revision.free) places[number] = Place{0, 0, 1};
+  const int self = top + 1;
+  places[self] = Place{1, out.size(), 0};
+  std::string rows;
+  std::string index;
+  for (const auto& [number, place] : places) {
+    put_be(rows, static_cast<uint64_t>(place.type), 1);
+    put_be(rows, place.a, 4);
+    put_be(rows, place.b, 2);
+    index += std::to_string(number) + " 1 ";
+  }
+  std::string packed_rows;
+  if (revision.sync_flush) {
+    packed_rows.resize(compressBound(static_cast<uLong>(rows.size())) + 16);
+    z_stream stream{};
+    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+    stream.next_in = reinterpret_cast<Bytef*>(rows.data());
+    stream.avail_in = static_cast<uInt>(rows.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed_rows.data());
+    stream.avail_out = static_cast<uInt>(packed_rows.size());
+    if (deflate(&stream, Z_SYNC_FLUSH) != Z_OK) throw std::runtime_error("deflate failed");
+    packed_rows.resize(stream.total_out);
+    deflateEnd(&stream);
+  } else {
+    packed_rows = zlib_compress(rows);
+  }
+  std::string dict = "<< /Type /XRef /Size " + std::to_string(std::max(self + 1, revision.size)) +
+                     " /Index [" + index + "] /W [1 4 2] /Root 1 0 R";
+  const size_t last = previous.rfind("startxref");
+  if (last != std::string::npos) dict += " /Prev " + std::to_string(std::stoll(previous.substr(last + 9)));
+  dict += " /Filter /FlateDecode /Length " + std::to_string(packed_rows.size()) + " >>";
+  const size_t at = out.size();
+  out += std::to_string(self) + " 0 obj\n" + dict + "\nstream\n" + packed_rows +
+         "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+  return out;
+}
+
 std::vector<uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace PelTest

@@ -76,6 +76,20 @@ std::string append_incremental_update(const std::string& base,
                                       const std::map<int, std::string>& objects, int root,
                                       int size);
 
+// A revision as form fillers and office suites append one: `direct` objects at file offsets,
+// `packed` ones in one new object stream, `free` numbers marked free (type 0), then a
+// cross-reference stream (widths 1 4 2) with /Prev naming the previous section when `previous`
+// has one. `previous` may be a bare header line, which starts a new file.
+struct Revision {
+  std::map<int, std::string> direct;
+  std::map<int, std::string> packed;
+  std::vector<int> free;
+  bool sync_flush = false;  // end the compressed rows with a sync flush, without a final block
+  int size = 0;             // a /Size larger than the stream's own numbers need
+  int numbers_above = 0;    // the object and cross-reference streams are numbered above this
+};
+std::string append_revision(const std::string& previous, const Revision& revision);
+
 std::vector<uint8_t> to_bytes(std::string_view text);
 
 }  // namespace PelTest

@@ -33,6 +33,9 @@ TEST(FilterChain, FilterNames) {
   EXPECT_EQ(names("<< /FilterX /A /Filter /RL >>"), V{"RunLengthDecode"});
   EXPECT_EQ(names("<< /Filter [/ /DCT] >>"), V{"DCTDecode"});
   EXPECT_EQ(names("<< /Length 3 >>"), V{});
+  // Comments are white space between a key and its value and inside the array.
+  EXPECT_EQ(names("<< /Filter % compressed\n/Fl >>"), V{"FlateDecode"});
+  EXPECT_EQ(names("<< /Filter [/AHx % first\n/Fl] >>"), (V{"ASCIIHexDecode", "FlateDecode"}));
 }
 
 TEST(FilterChain, DecodeParmsAndDefaults) {
@@ -54,6 +57,9 @@ TEST(FilterChain, DecodeParmsAndDefaults) {
             (std::vector<std::string>{"<< /Predictor 2 /Columns 3 >>"}));
   EXPECT_EQ(collect_decode_parms("<< /DecodeParms null >>", nullptr),
             (std::vector<std::string>{""}));
+  EXPECT_EQ(collect_decode_parms("<< /DecodeParms % rows\n[ % none\nnull << /Columns 5 >>] >>",
+                                 nullptr),
+            (std::vector<std::string>{"", "<< /Columns 5 >>"}));
 
   size_t p = 0;
   int32_t v = 0;

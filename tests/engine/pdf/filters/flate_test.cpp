@@ -1,6 +1,7 @@
 #include "pdf/filters/flate.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -147,6 +148,42 @@ TEST(Flate, MalformedStreamsComeBackUnchanged) {
   for (size_t k = 0; k < cases.size(); ++k) {
     EXPECT_EQ(flate_decode(cases[k]), cases[k]) << "case " << k;
   }
+}
+
+TEST(Flate, UnfinishedZlibDataGivesWhatItHolds) {
+  const std::string text = random_text(20000, 5);
+  // A sync flush ends the data with an empty stored block that is not the final one.
+  std::string flushed(text.size() + 1024, '\0');
+  z_stream stream{};
+  ASSERT_EQ(deflateInit(&stream, 6), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(flushed.data());
+  stream.avail_out = static_cast<uInt>(flushed.size());
+  ASSERT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+  flushed.resize(stream.total_out);
+  deflateEnd(&stream);
+  ASSERT_EQ(flushed.substr(flushed.size() - 4), std::string("\0\0\xff\xff", 4));
+  EXPECT_EQ(as_string(flate_decode(to_bytes(flushed))), text);
+
+  // A stream cut anywhere keeps the bytes inflated before the cut.
+  const std::string packed = zlib_compress(text);
+  for (const size_t cut : {packed.size() / 3, packed.size() / 2, packed.size() - 9}) {
+    const std::string out = as_string(flate_decode(to_bytes(packed.substr(0, cut))));
+    EXPECT_GT(out.size(), 0u) << cut;
+    EXPECT_LT(out.size(), text.size()) << cut;
+    EXPECT_EQ(out, text.substr(0, out.size())) << cut;
+  }
+  // A stored block cut short keeps its bytes too.
+  const std::string stored = zlib_compress(text, 0);
+  EXPECT_EQ(as_string(flate_decode(to_bytes(stored.substr(0, 1000)))), text.substr(0, 993));
+
+  // The fixed-buffer decoder still reports such data as malformed.
+  std::vector<uint8_t> out(text.size());
+  uint32_t length = static_cast<uint32_t>(out.size());
+  EXPECT_EQ(inflate_buffer(out.data(), &length, reinterpret_cast<const uint8_t*>(flushed.data()),
+                           static_cast<uint32_t>(flushed.size())),
+            kInflateMalformed);
 }
 
 TEST(Flate, StoredAndOverlappingCopies) {
