@@ -348,11 +348,13 @@ Args:
 Returns:
     bytes: the document with the text added, re-saved by pdfium as a complete file (the
     document with an incremental update when pdfium cannot re-save it; the document's own
-    bytes when nothing could be inserted, for instance in an encrypted document).
+    bytes when nothing could be inserted).
 
 Raises:
-    RuntimeError: "JSON parse error: ..." for a request that is not valid JSON or lacks a
-        required member.)";
+    RuntimeError, before any work: "JSON parse error: ..." for a request that is not valid JSON
+        or lacks a required member; "page_index out of range: page N does not exist ...";
+        "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
+        number between -1e6 and 1e6"; "the document is encrypted: insertion cannot write it".)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
@@ -368,7 +370,7 @@ Returns:
     bytes of the new document.
 
 Raises:
-    RuntimeError: "JSON parse error: ...".)";
+    RuntimeError: the errors of insert_text_to_pages_json.)";
 
 inline constexpr const char* kInsertRectsToPagesJson =
     R"(Draw filled rectangles on pages; the new document as bytes.
@@ -382,11 +384,13 @@ Args:
         "pad": float = 2}; the filled rectangle is "rect" grown by "pad" on every side.
 
 Returns:
-    bytes of the new document; b"" when nothing could be written (for instance an encrypted
-    document).
+    bytes of the new document.
 
 Raises:
-    RuntimeError: "JSON parse error: ...".)";
+    RuntimeError, before any work: "JSON parse error: ...", "page_index out of range: page N
+        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9", "the
+        document is encrypted: insertion cannot write it"; then
+        "insert_rects_to_pages_json failed: the update could not be written".)";
 
 inline constexpr const char* kGetPageFontBasenames =
     R"(The fonts of a page's resources with their base font names.
