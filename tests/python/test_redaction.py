@@ -273,11 +273,51 @@ def test_removed_runs_leave_one_number(tmp_path):
     assert Document(out).get_text_plain(0).split() == ["Dear", "Smith,"]
 
 
-# Past the reader's budget (more than 65,536 form drawings on a page) part of the page would go
-# unread: the call fails naming the page instead of removing only what was read.
-def test_reading_limit_fails_the_call_and_writes_nothing(tmp_path):
-    page = TWO_WORDS + b"/Fm1 Do " * 65537
-    pdf = form_document([page], b"0 0 m")
+def forms_web_pdf(depth):
+    """Each form names the next twice in its own resources and draws it once, the last showing
+    Secret: collecting them runs 2^depth times, past the collector's run limit."""
+    first = 6
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+               b"/Resources << /Font << /F1 3 0 R >> /XObject << /A %d 0 R >> >> >>" % first,
+               stream_object(b"", b"/A Do\n")]
+    for level in range(depth):
+        following = first + level + 1
+        objects.append(stream_object(
+            b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject "
+            b"<< /A %d 0 R /B %d 0 R >> >>" % (following, following), b"/B Do"))
+    objects.append(stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                 b"/Resources << /Font << /F1 3 0 R >> >>",
+                                 b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET"))
+    return write_pdf(objects)
+
+
+def many_names_pdf(names):
+    """The page's resources name one form `names` times, past the collector's record limit, and
+    the page draws the last name, whose form shows Secret."""
+    listed = b" ".join(b"/X%05d 4 0 R" % i for i in range(names))
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                      b"/Resources << /Font << /F1 6 0 R >> /XObject << %s >> >> >>" % listed,
+                      stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                                    b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET"),
+                      stream_object(b"", b"/X%05d Do\n" % (names - 1)),
+                      b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"])
+
+
+# Past the reader's limits part of the page would go unread: the call fails naming the page
+# instead of removing only what was read.
+@pytest.mark.parametrize("pdf", [
+    # More than 65,536 form drawings on a page.
+    form_document([TWO_WORDS + b"/Fm1 Do " * 65537], b"0 0 m"),
+    # Forms that the collector leaves out, whose text other readers show.
+    forms_web_pdf(12),
+    many_names_pdf(20001),
+], ids=["form drawings", "form collector runs", "form collector records"])
+def test_reading_limit_fails_the_call_and_writes_nothing(pdf, tmp_path):
     target = tmp_path / "never.pdf"
     message = "^Cannot redact page 0: its content goes beyond the limits of the content reader$"
     with pytest.raises(RuntimeError, match=message):
@@ -285,3 +325,4 @@ def test_reading_limit_fails_the_call_and_writes_nothing(tmp_path):
     with pytest.raises(RuntimeError, match=message):
         Document(pdf).redact_rects(str(target), 0, [OVER_SECRET])
     assert not target.exists()
+
