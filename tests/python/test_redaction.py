@@ -8,6 +8,7 @@ import zlib
 import pytest
 
 import pellura_core
+from child_interpreter import child_result, sanitized
 from fixture_pdf import simple_pdf, stream_object, write_pdf
 from independent_readers import checked_text
 
@@ -326,3 +327,62 @@ def test_reading_limit_fails_the_call_and_writes_nothing(pdf, tmp_path):
         Document(pdf).redact_rects(str(target), 0, [OVER_SECRET])
     assert not target.exists()
 
+
+# Memory running out while the workers redact raises MemoryError (it was a bare "failed" before),
+# and the file is not written.
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_memory_running_out_while_redacting_raises_memory_error(tmp_path):
+    target = tmp_path / "never.pdf"
+    outcomes = child_result("""
+        import json, os, resource, sys
+        import pellura_core
+        from fixture_pdf import simple_pdf
+
+        line = b"BT /F1 9 Tf 20 %d Td (" + b"Secret words " * 40 + b") Tj ET\\n"
+        pdf = simple_pdf([b"".join(line % y for y in range(20, 780, 2))] * 32)
+        rects = {page: [[0.0, 0.0, 612.0, 792.0]] for page in range(32)}
+
+        def address_space():
+            with open("/proc/self/status") as status:
+                for row in status:
+                    if row.startswith("VmSize:"):
+                        return int(row.split()[1]) * 1024
+
+        def capped(call, margin):
+            resource.setrlimit(resource.RLIMIT_AS,
+                               (address_space() + margin, resource.RLIM_INFINITY))
+            try:
+                call()
+                return "ok"
+            except MemoryError:
+                return "MemoryError"
+            except BaseException as error:
+                return type(error).__name__ + ": " + str(error)
+            finally:
+                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+
+        # What is made once per process or per thread (the workers' stacks, arenas and
+        # thread-local data among them; the C library ends the process when it cannot make those)
+        # is made before the cap, by a call as wide on small pages.
+        pellura_core.Document(simple_pdf([b"BT /F1 9 Tf 20 20 Td (Secret) Tj ET"] * 32)
+                              ).redact_pages_bytes(rects)
+        # Each call on a document of its own, opened before the cap, whose pages no call has read.
+        documents = [pellura_core.Document(pdf) for _ in range(4)]
+        outcomes = {"to file": capped(lambda: documents[0].redact_pages(sys.argv[2], rects),
+                                      2 << 20)}
+        outcomes["written"] = os.path.exists(sys.argv[2])
+        outcomes["to bytes"] = [capped(lambda: document.redact_pages_bytes(rects), margin)
+                                for document, margin in zip(documents[1:],
+                                                            (2 << 20, 8 << 20, 32 << 20))]
+        redacted = pellura_core.Document(pellura_core.Document(pdf).redact_pages_bytes(rects))
+        outcomes["after"] = redacted.get_text_plain(0).strip()
+        with open(sys.argv[1], "w") as result:
+            json.dump(outcomes, result)
+    """, tmp_path, target, MALLOC_ARENA_MAX="1")  # no arena of a worker's own, reserved uncapped
+    assert outcomes["to file"] == "MemoryError" and not outcomes["written"], outcomes
+    assert outcomes["to bytes"][0] == "MemoryError", outcomes
+    # A result object the interpreter cannot make is reported as such, as everywhere else.
+    allowed = re.compile(r"ok|MemoryError|RuntimeError: Could not allocate \w+ object!")
+    assert all(allowed.fullmatch(outcome) for outcome in outcomes["to bytes"]), outcomes
+    assert outcomes["after"] == ""
+    assert not target.exists()
