@@ -1,5 +1,6 @@
 """Peak memory of calls on huge documents: opening and inserting one line on page 0 of a file of
-10^6 pages, and the drawings and the rendering of one page of 10^7 operators.
+10^6 pages, the drawings and the rendering of one page of 10^7 operators, and the drawings of a
+page of as many paths as are listed.
 
 Each call runs in a child process of its own (under an address-space cap, so that a regression
 cannot take the machine's memory); its peak resident size comes from the system's accounting of
@@ -91,6 +92,9 @@ def main():
         many_operators = folder / "many_operators.pdf"
         write_many_pages(many_pages, PAGES)
         write_many_operators(many_operators, OPERATORS)
+        # The most paths whose drawings are still listed (kDrawingsMaxPathsPerPage).
+        most_paths = folder / "most_paths.pdf"
+        write_many_operators(most_paths, 3 * (1 << 20))
         print(f"{PAGES} pages: {many_pages.stat().st_size / 2**20:.1f} MiB; "
               f"{OPERATORS} operators: {many_operators.stat().st_size / 2**20:.1f} MiB")
         request = '{"0": [{"text": "One line", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
@@ -107,6 +111,8 @@ def main():
                 f"pellura_core.Document({str(many_operators)!r})", folder)
         peak_of(f"get_drawings, {OPERATORS} operators",
                 f"pellura_core.Document({str(many_operators)!r}).get_drawings(0)", folder)
+        peak_of("get_drawings, 2^20 paths",
+                f"pellura_core.Document({str(most_paths)!r}).get_drawings(0)", folder)
         peak_of(f"render_page, {OPERATORS} operators",
                 f"pellura_core.Document({str(many_operators)!r}).render_page(0)", folder)
 

@@ -1,6 +1,7 @@
-"""Time and peak memory of text insertion for one long cluster: "a" followed by 1,000, 4,000 and
-16,000 combining acute accents, drawn with the built-in fonts (which lack the accent: each one is
-shaped on its own) and with the test font that has it (the whole text is one cluster of glyphs).
+"""Time and peak memory of text insertion for one long cluster: "a" followed by 1,000, 4,000,
+16,000 and 64,000 combining acute accents, drawn with the built-in fonts (which lack the accent:
+each one is shaped on its own) and with the test font that has it (the whole text is one cluster
+of glyphs).
 Both should grow linearly with the number of marks.
 
 Run by `make bench` (PYTHONPATH=build/python). Each insertion runs in its own process, so that its
@@ -19,7 +20,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 
-MARK_COUNTS = [0, 1000, 4000, 16000]
+MARK_COUNTS = [0, 1000, 4000, 16000, 64000]
 SCRIPTS_FONT = ROOT / "tests" / "data" / "fonts" / "scripts.ttf"
 
 

@@ -343,8 +343,8 @@ void PelInterpreter::execute(uint32_t key) {
   PelTextState& text = state.text;
   float v[6];
   switch (key) {
-    // Text shown outside BT ... ET is shown all the same, as viewers and other readers show it,
-    // from the text matrix in force.
+    // BT only resets the matrices: text shown outside BT ... ET is shown all the same, as viewers
+    // and other readers show it, from the text matrix in force.
     case op("BT"):
       text.text_matrix = kIdentityMatrix;
       text.line_matrix = kIdentityMatrix;
@@ -448,7 +448,8 @@ void PelInterpreter::execute(uint32_t key) {
     }
     case op("DP"):
       marked_content_point_with_properties(run, operands);
-      if (run.page.probe != nullptr) probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
+      if (run.page.probe != nullptr)
+        probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
       break;
     case op("EMC"): {
       const size_t open = run.marked_content.size();

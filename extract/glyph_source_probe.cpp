@@ -68,7 +68,8 @@ void mark_open_sequences(PelGlyphSourceProbe& probe, int32_t drawing) {
 
 void probe_end_marked(PelGlyphSourceProbe& probe, int32_t drawing) {
   mark_open_sequences(probe, drawing);
-  if (!probe.open_marked.empty() && probe.open_marked.back().drawing == drawing) close_marked(probe);
+  if (!probe.open_marked.empty() && probe.open_marked.back().drawing == drawing)
+    close_marked(probe);
 }
 
 void probe_end_run(PelGlyphSourceProbe& probe, int32_t drawing) {

@@ -18,7 +18,8 @@ struct PelFormXObject;
 // One run of content: the page (index 0) or one drawing of a form.
 struct PelProbeDrawing {
   int32_t parent = -1;  // the drawing whose Do drew this one; -1 for the page
-  std::shared_ptr<const std::vector<uint8_t>> content;  // the form's decoded content; null for the page
+  // The form's decoded content; null for the page.
+  std::shared_ptr<const std::vector<uint8_t>> content;
   const PelFormXObject* form = nullptr;  // valid while the page's form map lives
   uint32_t do_operator = 0;              // the Do in the parent: an index into `operators`
   std::string name;                      // the form's name in that Do, as written
@@ -55,7 +56,8 @@ struct PelProbeGlyph {
 // An open marked-content sequence of the page or of a form it draws.
 struct PelProbeMarked {
   int32_t drawing = 0;
-  int64_t op = -1;          // index into `operators` of its BDC (recorded when the dict has text); -1 none
+  // Its BDC, an index into `operators`, recorded when the property list holds text; -1 else.
+  int64_t op = -1;
   size_t glyphs_at_open = 0;
   bool hit = false;  // replacement text was read inside an area
 };

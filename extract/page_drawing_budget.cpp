@@ -114,7 +114,8 @@ std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEve
   PelContentValue value;
   if (!read_content_value(content, position, value)) return {};
   std::string codes(value.bytes.begin(), value.bytes.end());
-  for (const PelContentValue& item : value.items) codes.append(item.bytes.begin(), item.bytes.end());
+  for (const PelContentValue& item : value.items)
+    codes.append(item.bytes.begin(), item.bytes.end());
   return codes;
 }
 
@@ -128,17 +129,19 @@ struct PelDrawingWalk {
   PelPdfDocument& document;
   PelDrawingCost cost;
   std::unordered_map<int32_t, std::shared_ptr<const PelDrawnStream>> streams;
-  std::map<std::string, PelResourceNames> names;
+  // By the address of the resources text: every text lives as long as the walk (the page's, and
+  // those of the streams and fonts held here), and comparing long texts again and again would
+  // cost as much as a web of forms multiplies them.
+  std::unordered_map<const std::string*, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
-  std::vector<int32_t> glyphs_being_drawn;
 
   const PelResourceNames& names_of(const std::string& resources) {
-    auto found = names.find(resources);
+    auto found = names.find(&resources);
     if (found != names.end()) return found->second;
     PelResourceNames entry;
     entry.xobjects = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
     entry.fonts = parse_name_reference_map(dict_of_key(document, resources, "/Font", false));
-    return names.emplace(resources, std::move(entry)).first->second;
+    return names.emplace(&resources, std::move(entry)).first->second;
   }
 
   // The form or glyph procedure `number`, read once; null when it is no stream (or, with
@@ -197,28 +200,28 @@ struct PelDrawingWalk {
                    const std::string& resources, int32_t depth) {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
-    for (const unsigned char code : shown_codes(stream.content, event)) {
+    const std::string codes = shown_codes(stream.content, event);
+    // Every code shown is work for the renderer, mapped to a glyph or not.
+    cost.operators += static_cast<int64_t>(codes.size());
+    if (cost.operators > kContentMaxOperatorsPerPage) {
+      cost.within_budget = false;
+      return;
+    }
+    for (const unsigned char code : codes) {
       auto procedure = glyphs.procedure_by_code.find(code);
       if (procedure == glyphs.procedure_by_code.end()) continue;
-      // A glyph whose drawing shows the glyph again has no end to it.
-      if (std::find(glyphs_being_drawn.begin(), glyphs_being_drawn.end(), procedure->second) !=
-          glyphs_being_drawn.end()) {
-        cost.within_budget = false;
-        return;
-      }
       const PelDrawnStream* glyph = stream_of(procedure->second, false);
       if (glyph == nullptr) continue;
       if (!enter_drawing()) return;
-      glyphs_being_drawn.push_back(procedure->second);
       walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1);
-      glyphs_being_drawn.pop_back();
       if (!cost.within_budget) return;
     }
   }
 
-  // Forms drawn inside one another are followed to extraction's collection depth, deeper than
-  // pdfium goes; a form that draws itself is followed like any other, so that a cycle drawn
-  // more than once at each turn runs out of budget as its drawing would.
+  // Forms and glyphs drawn inside one another are followed to extraction's collection depth,
+  // deeper than pdfium goes; one that draws itself is followed like any other, so that a cycle
+  // drawn more than once at each turn runs out of budget as its drawing would, while one drawn
+  // once at each turn ends at that depth (pdfium ends it sooner).
   void walk(const PelDrawnStream& stream, const std::string& resources, int32_t font,
             int32_t depth) {
     cost.operators += stream.operators;
@@ -245,9 +248,7 @@ struct PelDrawingWalk {
           const PelDrawnStream* form = stream_of(found->second, true);
           if (form == nullptr) break;
           if (!enter_drawing()) return;
-          // A form's copy of the resources text must outlive the maps read through it.
-          const std::string form_resources = form->resources.empty() ? resources : form->resources;
-          walk(*form, form_resources, font, depth + 1);
+          walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1);
           break;
         }
       }
@@ -259,13 +260,14 @@ struct PelDrawingWalk {
 }  // namespace
 
 PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index) {
-  PelDrawingWalk walk{document, {}, {}, {}, {}, {}};
+  PelDrawingWalk walk{document, {}, {}, {}, {}};
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) return {};
   PelDrawnStream page;
   page.content = collect_page_content(document, page_index);
   summarize_content(page);
   walk.cost.page_paths = page.painted_paths;
-  walk.walk(page, page_resources_text(document, page_index), -1, 0);
+  const std::string resources = page_resources_text(document, page_index);
+  walk.walk(page, resources, -1, 0);
   return walk.cost;
 }
 

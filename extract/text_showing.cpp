@@ -140,6 +140,9 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float widt
 // Hands the pending glyphs to ActualText matching when a span is open, else to the builder;
 // glyphs of a span whose ActualText is used up add nothing, as that text already stood for them.
 void emit_pending(PelContentRun& run) {
+  // A probed run builds no text; only ActualText matching, which changes what later runs read,
+  // has to happen as in extraction.
+  if (run.page.probe != nullptr && run.marked_content.empty()) return;
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
   if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {

@@ -131,7 +131,9 @@ void load_fonts_from_directory(const std::string& directory, FT_Library library,
   const fs::path root(directory);
   if (!fs::is_directory(root)) return;  // throws only for errors other than "not found"
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+    // An entry whose status cannot be read (a link that leads to itself) is no usable font.
+    std::error_code unreadable;
+    if (!entry.is_regular_file(unreadable) || unreadable) continue;
     if (!has_font_extension(entry.path())) continue;
     std::vector<uint8_t> bytes;
     if (!read_whole_file(entry.path(), bytes)) continue;
@@ -164,8 +166,8 @@ void reset_font_set_usage() {
 
 namespace {
 
-bool font_set_empty() {
-  for (const auto& row : font_slot_buckets) {
+bool font_set_empty(const FontSlotBuckets& buckets) {
+  for (const auto& row : buckets) {
     for (const auto& bucket : row) {
       if (!bucket.empty()) return false;
     }
@@ -188,31 +190,29 @@ bool load_font_set(const std::string& fonts_dir, FT_Library library) {
     reset_font_set_usage();
     return true;
   }
-  for (auto& row : font_slot_buckets) {
-    for (auto& bucket : row) bucket.clear();
-  }
-  for (auto& row : font_coverage_buckets) {
-    for (auto& bucket : row) bucket.clear();
-  }
-  if (!fonts_dir.empty()) load_fonts_from_directory(fonts_dir, library, font_slot_buckets);
+  // The new set is read aside and takes the old one's place only once it is complete: a scan
+  // that fails or finds nothing leaves the set and its folder as they were.
+  FontSlotBuckets loaded;
+  if (!fonts_dir.empty()) load_fonts_from_directory(fonts_dir, library, loaded);
   for (const std::string& folder : builtin_font_folders()) {
-    if (!font_set_empty()) break;
+    if (!font_set_empty(loaded)) break;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) continue;
-    load_fonts_from_directory(folder, library, font_slot_buckets);
+    load_fonts_from_directory(folder, library, loaded);
   }
-  if (font_set_empty()) {
+  if (font_set_empty(loaded)) {
     std::cerr << "No fonts found in user dir '" << fonts_dir
               << "' and no built-in fonts available." << std::endl;
     return false;
   }
+  FontCoverageBuckets coverage;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {
-      auto& coverage = font_coverage_buckets[b][i];
-      coverage.clear();
-      for (const FontSlot& slot : font_slot_buckets[b][i]) coverage.push_back(slot.coverage);
+      for (const FontSlot& slot : loaded[b][i]) coverage[b][i].push_back(slot.coverage);
     }
   }
+  font_slot_buckets = std::move(loaded);
+  font_coverage_buckets = std::move(coverage);
   cached_fonts_dir = fonts_dir;
   return true;
 }

@@ -65,8 +65,9 @@ extern FontCoverageBuckets font_coverage_buckets;
 // Empty optional: no set loaded yet (distinct from every directory, the empty one included).
 extern std::optional<std::string> cached_fonts_dir;
 
-// Appends a slot for every usable .ttf/.otf file of the directory (not recursive). Filesystem
-// errors while the directory is inspected or listed are thrown as std::filesystem::filesystem_error.
+// Appends a slot for every usable .ttf/.otf file of the directory (not recursive); an entry whose
+// status cannot be read is skipped. Filesystem errors while the directory itself is inspected or
+// listed are thrown as std::filesystem::filesystem_error.
 void load_fonts_from_directory(const std::string& directory, FT_Library library,
                                FontSlotBuckets& buckets);
 
@@ -76,7 +77,7 @@ bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library l
 
 // Reloads the set for `fonts_dir` (falling back on the fonts shipped beside the module) or resets
 // the usage state of the set already loaded from it; false, with a line on standard error, when no
-// font can be found anywhere.
+// font can be found anywhere. A load that fails or throws leaves the set loaded before in place.
 bool load_font_set(const std::string& fonts_dir, FT_Library library);
 
 void reset_slot_usage(FontSlot& slot);

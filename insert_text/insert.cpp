@@ -11,9 +11,9 @@
 
 #include <hb-ft.h>
 
-#include "extract/page_resources.h"
 #include "insert_text/line_layout.h"
 #include "insert_text/page_content_links.h"
+#include "insert_text/subset_tags.h"
 #include "insert_text/text_normalization.h"
 #include "insert_text/text_page_worker.h"
 #include "pdf/dict_text.h"
@@ -27,8 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBucketNames[2][2] = {{"F_PLRRN", "F_PLRRI"}, {"F_PLRBN", "F_PLRBI"}};
-constexpr size_t kSubsetTagLength = 6;
-constexpr size_t kTagLetters = 26;
 constexpr uint32_t kMissingGlyph = 0;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
@@ -47,69 +45,9 @@ TextInsertRequest pages_in_document(const PelPdfDocument& document,
   return kept;
 }
 
-// Variant 0 is the slot's own tag; every other variant shifts letter j by digit j of `variant`
-// in base 26, so distinct variants below 26^6 give distinct tags.
-std::string subset_tag(size_t k, int bold, int italic, size_t variant) {
-  std::string tag(kSubsetTagLength, 'A');
-  for (size_t j = 0; j < kSubsetTagLength; ++j) {
-    const size_t shift = variant % kTagLetters;
-    variant /= kTagLetters;
-    tag[j] = static_cast<char>(
-        'A' + (k + static_cast<size_t>(bold + italic) + 7 * j + shift) % kTagLetters);
-  }
-  return tag;
-}
-
-// Font resource names an inserted font must not take. The pages written to must not receive a
-// second key of a name they use (inherited font dictionaries included). Earlier insertions named
-// their fonts with the subset name as resource name, and a subset name must stay unique in the
-// file, since fonts printed or converted by name would otherwise be mixed up: every subset-style
-// name ("/ABCDEF+...") in the file's bytes is taken too. The bytes are scanned rather than every
-// page loaded, so that the cost in memory follows the pages written, not the document.
-bool is_subset_name_start(std::string_view bytes, size_t plus) {
-  if (plus < kSubsetTagLength + 1 || bytes[plus - kSubsetTagLength - 1] != '/') return false;
-  for (size_t i = plus - kSubsetTagLength; i < plus; ++i) {
-    if (bytes[i] < 'A' || bytes[i] > 'Z') return false;
-  }
-  return true;
-}
-
-std::set<std::string> font_names_in_use(PelPdfDocument& document, const TextInsertRequest& request) {
-  std::set<std::string> names;
-  for (const auto& [page, items] : request) {
-    if (page < 0 || static_cast<size_t>(page) >= document.page_objects.size()) continue;
-    const std::string resources = page_resources_text(document, page);
-    if (resources.empty()) continue;
-    const std::string fonts = dict_of_key(document, resources, "/Font", false);
-    for (const auto& [name, value] : parse_dict_entries(fonts)) names.insert("/" + name);
-  }
-  const std::string_view bytes = document.bytes();
-  for (size_t plus = bytes.find('+'); plus != std::string_view::npos;
-       plus = bytes.find('+', plus + 1)) {
-    if (!is_subset_name_start(bytes, plus)) continue;
-    size_t end = plus + 1;
-    while (end < bytes.size() && !is_pdf_whitespace(static_cast<uint8_t>(bytes[end])) &&
-           !is_pdf_delimiter(static_cast<uint8_t>(bytes[end]))) {
-      ++end;
-    }
-    names.insert(std::string(bytes.substr(plus - kSubsetTagLength - 1, end - plus + kSubsetTagLength + 1)));
-  }
-  return names;
-}
-
-// The slot's own tag unless the resource name it gives is taken; then the first free variant.
-// Each taken name rules out at most one variant, so the search ends.
-std::string free_subset_tag(size_t k, int bold, int italic, const std::string& font_name,
-                            const std::set<std::string>& taken) {
-  for (size_t variant = 0;; ++variant) {
-    std::string tag = subset_tag(k, bold, italic, variant);
-    if (!taken.count("/" + tag + "+" + font_name)) return tag;
-  }
-}
-
 // Subsets (when it can) and embeds one used slot as objects first..first+4.
 void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
-                std::set<std::string>& taken_names, std::map<int32_t, std::string>& new_objects,
+                std::set<std::string>& taken_tags, std::map<int32_t, std::string>& new_objects,
                 std::string& font_resources, ToUnicodeMaps& tounicode_maps) {
   EmbeddedProgram program = make_embedded_program(slot);
   slot.embedded_data = std::move(program.bytes);
@@ -127,8 +65,7 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
                                            std::to_string(k);
   replace_unsafe_name_chars(font_name.data(), font_name.data() + font_name.size(), '-');
   const std::string embedded_name =
-      free_subset_tag(k, bold, italic, font_name, taken_names) + "+" + font_name;
-  taken_names.insert("/" + embedded_name);
+      take_subset_tag(k, bold, italic, taken_tags) + "+" + font_name;
 
   // Shaping recorded glyph ids of the whole font; a subset numbers its glyphs anew.
   std::map<uint32_t, std::vector<uint32_t>> glyph_map;
@@ -214,14 +151,15 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
       *document, 5 * used_slot_count + 2 + static_cast<int64_t>(request.size()));
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
-  std::set<std::string> taken_names = font_names_in_use(*document, request);
+  // A subset's tag differs from every tag of the document, wherever its fonts are used.
+  std::set<std::string> taken_tags = subset_tags_in_use(*document);
   ToUnicodeMaps tounicode_maps;
   for (int b = 0; b < 2; ++b) {
     for (int i = 0; i < 2; ++i) {
       auto& bucket = font_slot_buckets[b][i];
       for (size_t k = 0; k < bucket.size(); ++k) {
         if (!bucket[k].used) continue;
-        embed_slot(bucket[k], k, b, i, next_number, taken_names, new_objects, font_resources,
+        embed_slot(bucket[k], k, b, i, next_number, taken_tags, new_objects, font_resources,
                    tounicode_maps);
         next_number += 5;
       }
@@ -236,7 +174,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   std::mutex document_mutex;
   std::mutex results_mutex;
   std::map<int32_t, std::string> replaced_objects;
-  std::map<int32_t, DeflatedBytes> page_contents;
+  std::map<int32_t, InsertedPageContent> page_contents;
   TextInsertWorkerContext context{next_job,        jobs,          document_mutex, *document,
                                   font_resources,  results_mutex, replaced_objects,
                                   primary_slots,   view,          fit_spacing,    page_contents,
@@ -281,7 +219,13 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   const auto t3 = Clock::now();
   reset_font_set_usage();
   const int32_t save_number = next_number;
-  new_objects[save_number] = bracket_stream_object(save_number, 'q');
+  // One save stream for every page, with as many saves as the page whose content restores most
+  // beyond its own saves needs.
+  int64_t saves = 1;
+  for (const auto& [page, inserted] : page_contents) {
+    saves = std::max(saves, saves_needed_before(inserted.balance));
+  }
+  new_objects[save_number] = save_stream_object(save_number, saves);
   new_objects[save_number + 1] = bracket_stream_object(save_number + 1, 'Q');
   int32_t content = save_number + 2;
   const ObjectLoader load = [&](int32_t number) {
@@ -289,25 +233,30 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
     return document->load_object(number);
   };
   std::set<int32_t> rewritten_arrays;
-  for (const auto& [page, deflated] : page_contents) {
+  for (const auto& [page, inserted] : page_contents) {
     const PelPdfObject page_object = load(document->page_objects[static_cast<size_t>(page)]);
     const ContentStreamNumbers numbers{save_number, save_number + 1, content++};
+    std::string text = inserted.text;
+    auto stored = replaced_objects.find(page_object.number);
+    if (stored != replaced_objects.end()) {
+      std::string array_text;
+      int32_t array_number = 0;
+      link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
+      if (array_number > 0) {
+        replaced_objects[array_number] = array_text;
+        rewritten_arrays.insert(array_number);
+      }
+      if (brackets_old_content(array_number > 0 ? array_text : stored->second, save_number)) {
+        text = close_left_open(inserted.balance, saves) + text;
+      }
+    }
+    const DeflatedBytes deflated = deflate_bytes(std::vector<uint8_t>(text.begin(), text.end()));
     std::string stream = std::to_string(numbers.content) + " 0 obj\n<<";
     if (deflated.compressed) stream += " /Filter /FlateDecode";
     stream += " /Length " + std::to_string(deflated.bytes.size()) + " >>\nstream\n";
     stream.append(reinterpret_cast<const char*>(deflated.bytes.data()), deflated.bytes.size());
     stream += "\nendstream\nendobj\n";
     new_objects[numbers.content] = std::move(stream);
-
-    auto stored = replaced_objects.find(page_object.number);
-    if (stored == replaced_objects.end()) continue;  // the worker wrote nothing for this page
-    std::string array_text;
-    int32_t array_number = 0;
-    link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
-    if (array_number > 0) {
-      replaced_objects[array_number] = array_text;
-      rewritten_arrays.insert(array_number);
-    }
   }
 
   const auto t4 = Clock::now();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "insert_text/content_balance.h"
 #include "insert_text/embedded_fonts.h"
 #include "insert_text/font_matching.h"
 #include "insert_text/insertion_requests.h"
@@ -21,6 +22,13 @@ struct PelPdfDocument;
 
 // Per embedded slot, glyph id (as content shows it) to the code points its ToUnicode entry gives.
 using ToUnicodeMaps = std::map<const FontSlot*, std::map<uint32_t, std::vector<uint32_t>>>;
+
+// One page's new content, written by a page worker, and what the page's own content leaves open
+// (the new content is made to start after it from the page's initial state).
+struct InsertedPageContent {
+  std::string text;
+  ContentBalance balance;
+};
 
 // Everything a page worker reads or fills; owned by the driver, which outlives the workers.
 struct TextInsertWorkerContext {
@@ -34,7 +42,7 @@ struct TextInsertWorkerContext {
   const std::map<int32_t, std::vector<FontSlot*>>& primary_slots;
   const FontSetView& font_set_view;
   bool fit_spacing;
-  std::map<int32_t, DeflatedBytes>& page_contents;
+  std::map<int32_t, InsertedPageContent>& page_contents;
   std::atomic<int32_t>& pages_done;
   const InsertProgressCallback& progress;
   int32_t total_pages;

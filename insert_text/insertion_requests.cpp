@@ -1,8 +1,13 @@
 #include "insert_text/insertion_requests.h"
 
+#include <cmath>
+#include <limits>
+#include <new>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "pdf/limits.h"
 
 namespace PelExtract {
 namespace {
@@ -24,10 +29,23 @@ const json& required_array(const json& item, const char* key, size_t count) {
   return value;
 }
 
+// A JSON number as a float; one beyond the float range becomes an infinity (which the fault
+// check refuses) rather than an undefined conversion. Other values throw get()'s type error.
+float float_number(const json& value) {
+  if (!value.is_number()) return value.get<float>();
+  const double number = value.get<double>();
+  if (std::fabs(number) > std::numeric_limits<float>::max()) {
+    return number > 0 ? std::numeric_limits<float>::infinity()
+                      : -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(number);
+}
+
 // A number or a boolean, as typed get() converts it.
 template <typename T>
 T number_or_bool(const json& value) {
   if (value.is_boolean()) return value.get<bool>() ? T(1) : T(0);
+  if constexpr (std::is_same_v<T, float>) return float_number(value);
   return value.get<T>();
 }
 
@@ -52,8 +70,8 @@ TextInsertItem read_text_item(const json& item) {
   TextInsertItem out;
   out.text = item.value("text", std::string());
   const json& rect = required_array(item, "rect", 4);
-  for (size_t i = 0; i < 4; ++i) out.rect[i] = rect[i].get<float>();
-  out.size = item.value("size", 12.0f);
+  for (size_t i = 0; i < 4; ++i) out.rect[i] = float_number(rect[i]);
+  if (auto size = item.find("size"); size != item.end()) out.size = float_number(*size);
   out.color = read_color(item);
   out.bold = item.value("bold", false);
   out.italic = item.value("italic", false);
@@ -100,12 +118,60 @@ std::map<int32_t, std::vector<Item>> read_request(std::string_view json_str, Rea
       throw std::invalid_argument("request is not an object");
     }
     return request;
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion is no fault of the request
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("JSON parse error: ") + error.what());
   }
 }
 
+bool within(float value, double limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
+
+template <typename Request>
+std::string page_fault(const Request& request, uint64_t page_count) {
+  for (const auto& [page, items] : request) {
+    if (page < 0 || static_cast<uint64_t>(page) >= page_count) {
+      return "page_index out of range: page " + std::to_string(page) +
+             " does not exist (the document has " + std::to_string(page_count) +
+             (page_count == 1 ? " page)" : " pages)");
+    }
+  }
+  return {};
+}
+
+template <typename Item>
+bool rect_within_limits(const Item& item) {
+  for (float value : item.rect) {
+    if (!within(value, kInsertMaxCoordinate)) return false;
+  }
+  return true;
+}
+
+constexpr const char* kRectFault = "rect values must be finite numbers between -1e9 and 1e9";
+constexpr const char* kSizeFault = "size must be a finite number between -1e6 and 1e6";
+
 }  // namespace
+
+std::string text_request_fault(const TextInsertRequest& request, uint64_t page_count) {
+  if (std::string fault = page_fault(request, page_count); !fault.empty()) return fault;
+  for (const auto& [page, items] : request) {
+    for (const TextInsertItem& item : items) {
+      if (!rect_within_limits(item)) return kRectFault;
+      if (!within(item.size, kInsertMaxFontSize)) return kSizeFault;
+    }
+  }
+  return {};
+}
+
+std::string rect_request_fault(const RectInsertRequest& request, uint64_t page_count) {
+  if (std::string fault = page_fault(request, page_count); !fault.empty()) return fault;
+  for (const auto& [page, items] : request) {
+    for (const RectInsertItem& item : items) {
+      if (!rect_within_limits(item)) return kRectFault;
+    }
+  }
+  return {};
+}
 
 std::string json_value_font_family(const nlohmann::json& item) {
   return item.value("font_family", std::string());

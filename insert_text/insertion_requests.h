@@ -37,4 +37,10 @@ TextInsertRequest parse_text_insert_request(std::string_view json_str);
 RectInsertRequest parse_rect_insert_request(std::string_view json_str);
 std::string json_value_font_family(const nlohmann::json& item);
 
+// The message for the first thing of a request that insertion cannot draw: a page outside the
+// document's `page_count` pages (named in the message), or a rectangle value or text size that is
+// not a finite number within the insertion limits. Empty when there is none.
+std::string text_request_fault(const TextInsertRequest& request, uint64_t page_count);
+std::string rect_request_fault(const RectInsertRequest& request, uint64_t page_count);
+
 }  // namespace PelExtract

@@ -41,42 +41,46 @@ bool is_combining_mark(char32_t c) {
 bool is_common_script(int script) { return script == kScriptCommon || script == kScriptInherited; }
 
 // Cuts the logical-order glyphs of one shaped piece text[k, g) into clusters: a glyph starts a
-// cluster when its cluster index passes the current one, so each cluster's text runs from its
-// own index to the next cluster's (the last to g) and every code point of the piece belongs to
-// exactly one cluster, whatever order the shaper left.
-void assign_cluster_texts(std::vector<ShapedGlyph>& piece, size_t k, size_t g) {
-  size_t n = 0;
-  uint32_t start = static_cast<uint32_t>(k);
-  while (n < piece.size()) {
-    size_t next = n + 1;
-    while (next < piece.size() && piece[next].cluster <= piece[n].cluster) ++next;
-    const uint32_t end =
-        next < piece.size() ? std::min(piece[next].cluster, static_cast<uint32_t>(g))
-                            : static_cast<uint32_t>(g);
-    for (size_t i = n; i < next; ++i) {
-      piece[i].text_start = start;
-      piece[i].text_end = std::max(start, end);
-      piece[i].cluster_start = i == n;
-    }
-    start = std::max(start, end);
-    n = next;
+// cluster when its cluster index passes the current cluster's start, the first one at `start`
+// (k, or earlier when text before the piece was left to it). Cluster starts thus rise strictly
+// along the whole layout, and every code point belongs to the cluster that starts last before
+// it. The ends set here hold within the piece; the layout sets the final ones.
+void assign_cluster_texts(std::vector<ShapedGlyph>& piece, uint32_t start, uint32_t g) {
+  uint32_t current = start;
+  for (size_t n = 0; n < piece.size(); ++n) {
+    const uint32_t c = piece[n].cluster;
+    piece[n].cluster_start = n == 0 || (c > current && c < g);
+    if (n > 0 && piece[n].cluster_start) current = c;
+    piece[n].text_start = current;
+  }
+  uint32_t end = g;
+  for (size_t n = piece.size(); n-- > 0;) {
+    piece[n].text_end = end;
+    if (piece[n].cluster_start) end = piece[n].text_start;
   }
 }
 
-// Shapes text[k, g) with `slot` and appends the glyphs in logical order.
-// Makes the first cluster of `piece` part of the last cluster of `output`, when that one ends
-// where the piece begins.
-void join_previous_cluster(std::vector<ShapedGlyph>& output, std::vector<ShapedGlyph>& piece) {
-  if (output.empty() || piece.empty() || output.back().text_end != piece.front().text_start) return;
-  const uint32_t start = output.back().text_start;
+// Makes the first cluster of `piece` part of the last cluster of `output`.
+void join_previous_cluster(const std::vector<ShapedGlyph>& output,
+                           std::vector<ShapedGlyph>& piece) {
+  if (output.empty() || piece.empty()) return;
   const uint32_t joined_start = piece.front().text_start;
-  const uint32_t end = piece.front().text_end;
-  for (size_t n = output.size(); n-- > 0 && output[n].text_start == start;) {
-    output[n].text_end = end;
-  }
   for (size_t n = 0; n < piece.size() && piece[n].text_start == joined_start; ++n) {
-    piece[n].text_start = start;
+    piece[n].text_start = output.back().text_start;
     piece[n].cluster_start = false;
+  }
+}
+
+// Each cluster's text runs up to the next cluster's start, the last one's to the end of the text.
+void set_cluster_text_ends(std::vector<ShapedGlyph>& shaped, size_t text_size) {
+  size_t i = 0;
+  while (i < shaped.size()) {
+    size_t j = i + 1;
+    while (j < shaped.size() && shaped[j].text_start == shaped[i].text_start) ++j;
+    const uint32_t end =
+        j < shaped.size() ? shaped[j].text_start : static_cast<uint32_t>(text_size);
+    for (size_t n = i; n < j; ++n) shaped[n].text_end = end;
+    i = j;
   }
 }
 
@@ -123,18 +127,13 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
   hb_buffer_destroy(buffer);
   if (piece.empty()) {
     // The text joins the cluster before it, or else the next one.
-    std::vector<ShapedGlyph>& output = *context.output;
-    if (!output.empty() && output.back().text_end == k) {
-      const uint32_t start = output.back().text_start;
-      for (size_t n = output.size(); n-- > 0 && output[n].text_start == start;) {
-        output[n].text_end = static_cast<uint32_t>(g);
-      }
-    } else if (!context.unclaimed_text_start) {
+    if (context.output->empty() && !context.unclaimed_text_start) {
       context.unclaimed_text_start = static_cast<uint32_t>(k);
     }
     return;
   }
-  assign_cluster_texts(piece, context.unclaimed_text_start.value_or(static_cast<uint32_t>(k)), g);
+  assign_cluster_texts(piece, context.unclaimed_text_start.value_or(static_cast<uint32_t>(k)),
+                       static_cast<uint32_t>(g));
   context.unclaimed_text_start.reset();
   if (continues_cluster) join_previous_cluster(*context.output, piece);
   // The resolver recorded only the code points it was shown; the piece may reach past them.
@@ -267,6 +266,7 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
   int base_direction = kBidiBaseDetect;
   bidi_fragment_text(code_points.data(), code_points.size(), &base_direction, shape_bidi_run,
                      &context, 0);
+  set_cluster_text_ends(shaped, code_points.size());
 
   // Lines are broken between clusters, never inside one.
   std::vector<ShapedGlyph> current;
@@ -283,7 +283,9 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
     while (j < shaped.size() && !shaped[j].cluster_start) ++j;
     float cluster_width = 0.0f;
     for (size_t n = i; n < j; ++n) cluster_width += shaped[n].x_advance;
-    const size_t first_index = shaped[i].text_start;
+    // The shaper's own index of the cluster's first glyph: text taken over from a glyphless
+    // piece before it does not hide a line feed or a space.
+    const size_t first_index = shaped[i].cluster;
     const bool in_text = first_index < code_points.size();
     const char32_t c = in_text ? code_points[first_index] : 0;
     const auto cluster_begin = shaped.begin() + static_cast<std::ptrdiff_t>(i);

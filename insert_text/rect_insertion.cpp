@@ -10,6 +10,7 @@
 #include <string>
 
 #include "extract/page_box.h"
+#include "insert_text/content_balance.h"
 #include "insert_text/page_content_links.h"
 #include "pdf/document.h"
 
@@ -27,6 +28,10 @@ std::string rect_piece(const RectInsertItem& item, const PelMatrix& inverse) {
   };
   const auto u = map(item.rect[0], item.rect[3]);
   const auto v = map(item.rect[2], item.rect[1]);
+  // Values the bindings refuse; an engine caller that passes them gets nothing drawn.
+  for (float value : {u[0], u[1], v[0], v[1], std::fabs(v[0] - u[0]), std::fabs(v[1] - u[1])}) {
+    if (!std::isfinite(value)) return {};
+  }
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "%.3f %.3f %.3f rg\n%.3f %.3f %.3f %.3f re\nf\n",
                 color_component(item.color[0]), color_component(item.color[1]),
@@ -49,12 +54,16 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
   const auto t0 = std::chrono::steady_clock::now();
   const int32_t page_count = static_cast<int32_t>(document.page_objects.size());
   std::map<int32_t, std::string> page_texts;
+  std::map<int32_t, ContentBalance> balances;
+  int64_t saves = 1;
   for (const auto& [page, items] : items_by_page) {
     if (items.empty() || page < 0 || page >= page_count) continue;
     const PelMatrix inverse = invert_matrix(box_display_matrix(collect_page_box(document, page)));
     std::string text;
     for (const RectInsertItem& item : items) text += rect_piece(item, inverse);
     page_texts[page] = std::move(text);
+    balances[page] = page_content_balance(document, page);
+    saves = std::max(saves, saves_needed_before(balances[page]));
     if (progress) progress(page, static_cast<int32_t>(items_by_page.size()));
   }
   const auto t1 = std::chrono::steady_clock::now();
@@ -65,7 +74,8 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
   const int32_t first = take_new_object_numbers(
       document, 2 + static_cast<int64_t>(page_texts.size()));
   const ContentStreamNumbers base{first, first + 1, 0};
-  new_objects[base.save] = bracket_stream_object(base.save, 'q');
+  // As many saves as the page whose content restores most beyond its own saves needs.
+  new_objects[base.save] = save_stream_object(base.save, saves);
   new_objects[base.restore] = bracket_stream_object(base.restore, 'Q');
   int32_t content = first + 2;
   const ObjectLoader load = [&document](int32_t number) { return document.load_object(number); };
@@ -75,9 +85,6 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
     if (page_object.dict_text.empty()) continue;  // nowhere to put the new /Contents
     ContentStreamNumbers numbers = base;
     numbers.content = content++;
-    new_objects[numbers.content] = std::to_string(numbers.content) + " 0 obj\n<< /Length " +
-                                   std::to_string(text.size()) + " >>\nstream\n" + text +
-                                   "\nendstream\nendobj\n";
     std::string dict = page_object.dict_text;
     std::string array_text;
     int32_t array_number = 0;
@@ -86,6 +93,14 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
       replaced_objects[array_number] = array_text;
       rewritten_arrays.insert(array_number);
     }
+    // The rectangles start from the page's initial state, whatever its content left open.
+    const std::string opening =
+        brackets_old_content(array_number > 0 ? array_text : dict, base.save)
+            ? close_left_open(balances[page], saves)
+            : std::string();
+    new_objects[numbers.content] = std::to_string(numbers.content) + " 0 obj\n<< /Length " +
+                                   std::to_string(opening.size() + text.size()) +
+                                   " >>\nstream\n" + opening + text + "\nendstream\nendobj\n";
     replaced_objects[page_object.number] = std::to_string(page_object.number) + " " +
                                            std::to_string(page_object.generation) + " obj\n" +
                                            dict + "\nendobj\n";

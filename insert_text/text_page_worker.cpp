@@ -242,6 +242,8 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   const float x0 = item.rect[0], y0 = item.rect[1], x1 = item.rect[2], y1 = item.rect[3];
   const float box_width = x1 - x0;
   if (box_width <= 0.0f || y1 - y0 <= 0.0f || !primary) return;
+  // Values the bindings refuse; an engine caller that passes them gets nothing drawn.
+  if (!std::isfinite(box_width) || !std::isfinite(y1 - y0) || !std::isfinite(item.size)) return;
   std::vector<uint32_t> code_points = text_to_code_points(item.text);
   normalize_typography(code_points);
   std::string text = code_points_to_text(code_points);
@@ -272,9 +274,13 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   if (lines.empty()) return;
   const float ascent = ascent_ratio(*primary);
   append_line(content, "BT\n");
-  const float r = static_cast<float>(item.color[0]) / 255.0f;
-  const float g = static_cast<float>(item.color[1]) / 255.0f;
-  const float b = static_cast<float>(item.color[2]) / 255.0f;
+  // Components beyond 0..255 are clamped, as rectangle colours are.
+  auto component = [](int32_t value) {
+    return static_cast<float>(std::clamp(value, 0, 255)) / 255.0f;
+  };
+  const float r = component(item.color[0]);
+  const float g = component(item.color[1]);
+  const float b = component(item.color[2]);
   append_line(content, "%.3f %.3f %.3f rg\n", r, g, b);
   const bool fake_bold = item.bold && !primary->bold;
   if (fake_bold) {
@@ -317,7 +323,9 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
     float pen = x0;
     if (rtl && box_width > line.width) pen = x1 - line.width;
     float h = scale;
-    if (context.fit_spacing && line.width > box_width && line.width > 0.0f) h = box_width / line.width;
+    if (context.fit_spacing && line.width > box_width && line.width > 0.0f) {
+      h = box_width / line.width;
+    }
     pens.resize(line.glyphs.size());
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
       pens[i] = pen;
@@ -395,11 +403,11 @@ void insert_text_page_worker(TextInsertWorkerContext& context) {
       draw_item(context, items[k], k < slots.size() ? slots[k] : nullptr, inverse, content);
     }
     content += "Q\n";
-    DeflatedBytes compressed = deflate_bytes(std::vector<uint8_t>(content.begin(), content.end()));
+    const ContentBalance balance = page_content_balance(context.document, page_index);
     {
       std::lock_guard<std::mutex> lock(context.results_mutex);
       context.replaced_objects[setup.page.number] = object_text(setup.page, setup.page_dict);
-      context.page_contents[page_index] = std::move(compressed);
+      context.page_contents[page_index] = {std::move(content), balance};
     }
     const int32_t done = context.pages_done.fetch_add(1) + 1;
     if (context.progress) context.progress(done, context.total_pages);

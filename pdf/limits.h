@@ -177,6 +177,10 @@ inline constexpr size_t kLayoutResolveWindow = 64;
 // Combining marks in a row that line layout shapes as one piece; a longer run starts a new piece
 // there. The shaper's work on one cluster grows with the square of its length.
 inline constexpr size_t kLayoutMaxMarksInRow = 256;
+// Largest magnitude of an insertion rectangle's coordinates and of a text size: beyond them the
+// positions written into the content would no longer be finite or exact enough to place a glyph.
+inline constexpr double kInsertMaxCoordinate = 1e9;
+inline constexpr double kInsertMaxFontSize = 1e6;
 // Page workers started when the hardware reports no concurrency.
 inline constexpr int32_t kInsertDefaultWorkers = 4;
 

@@ -121,9 +121,11 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
     if (editor_save_to_bytes(editor, bytes)) return kImportFailed;
     PdfiumEditorDocument copy;
     if (editor_load_bytes(copy, bytes)) return kImportFailed;
-    return fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0) ? nullptr : kImportFailed;
+    const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0);
+    return imported ? nullptr : kImportFailed;
   }
-  return fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0) ? nullptr : kImportFailed;
+  const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0);
+  return imported ? nullptr : kImportFailed;
 }
 
 EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out) {
@@ -171,7 +173,8 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
   if (!page) return nullptr;
   for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
-    if (object && fpdf().FPDFPage_RemoveObject(page.get(), object)) fpdf().FPDFPageObj_Destroy(object);
+    if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
+      fpdf().FPDFPageObj_Destroy(object);
   }
   fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
@@ -212,12 +215,14 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
     }
   }
   FPDF_PAGE pages[] = {page.get()};
-  if (!fpdf().FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get())) return "Failed to set bitmap";
+  if (!fpdf().FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get()))
+    return "Failed to set bitmap";
   bitmap.reset();
   const float a = rect[2] - rect[0];
   const float d = rect[3] - rect[1];
   fpdf().FPDFPageObj_Transform(image.get(), a, 0, 0, d, rect[0], rect[1]);
-  if (!fpdf().FPDFPage_InsertObject(page.get(), image.get())) return "Failed to create image object";
+  if (!fpdf().FPDFPage_InsertObject(page.get(), image.get()))
+    return "Failed to create image object";
   image.release();  // the page owns it now
   fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;

@@ -57,7 +57,8 @@ typedef struct FPDF_FILEWRITE_ {
   X(void, FPDF_InitLibrary, ()) \
   X(void, FPDF_DestroyLibrary, ()) \
   X(FPDF_DOCUMENT, FPDF_LoadDocument, (FPDF_STRING file_path, FPDF_BYTESTRING password)) \
-  X(FPDF_DOCUMENT, FPDF_LoadMemDocument64, (const void* data_buf, size_t size, FPDF_BYTESTRING password)) \
+  X(FPDF_DOCUMENT, FPDF_LoadMemDocument64, (const void* data_buf, size_t size, \
+      FPDF_BYTESTRING password)) \
   X(unsigned long, FPDF_GetLastError, ()) \
   X(void, FPDF_CloseDocument, (FPDF_DOCUMENT document)) \
   X(int, FPDF_GetPageCount, (FPDF_DOCUMENT document)) \
@@ -65,9 +66,12 @@ typedef struct FPDF_FILEWRITE_ {
   X(void, FPDF_ClosePage, (FPDF_PAGE page)) \
   X(float, FPDF_GetPageWidthF, (FPDF_PAGE page)) \
   X(float, FPDF_GetPageHeightF, (FPDF_PAGE page)) \
-  X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags)) \
-  X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int width, int height, int format, void* first_scan, int stride)) \
-  X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP bitmap, int left, int top, int width, int height, FPDF_DWORD color)) \
+  X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, \
+      int size_x, int size_y, int rotate, int flags)) \
+  X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int width, int height, int format, void* first_scan, \
+      int stride)) \
+  X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP bitmap, int left, int top, int width, \
+      int height, FPDF_DWORD color)) \
   X(int, FPDFBitmap_GetFormat, (FPDF_BITMAP bitmap)) \
   X(void*, FPDFBitmap_GetBuffer, (FPDF_BITMAP bitmap)) \
   X(int, FPDFBitmap_GetStride, (FPDF_BITMAP bitmap)) \
@@ -80,27 +84,35 @@ typedef struct FPDF_FILEWRITE_ {
   X(FPDF_BOOL, FPDFPage_GenerateContent, (FPDF_PAGE page)) \
   X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT page_object)) \
   X(int, FPDFPageObj_GetType, (FPDF_PAGEOBJECT page_object)) \
-  X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT page_object, float* left, float* bottom, float* right, float* top)) \
+  X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT page_object, float* left, float* bottom, \
+      float* right, float* top)) \
   X(FPDF_BOOL, FPDFPageObj_GetMatrix, (FPDF_PAGEOBJECT page_object, FS_MATRIX* matrix)) \
-  X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT page_object, double a, double b, double c, double d, double e, double f)) \
-  X(FPDF_BOOL, FPDFPageObj_GetFillColor, (FPDF_PAGEOBJECT page_object, unsigned int* r, unsigned int* g, unsigned int* b, unsigned int* a)) \
-  X(FPDF_BOOL, FPDFPageObj_GetStrokeColor, (FPDF_PAGEOBJECT page_object, unsigned int* r, unsigned int* g, unsigned int* b, unsigned int* a)) \
+  X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT page_object, double a, double b, double c, \
+      double d, double e, double f)) \
+  X(FPDF_BOOL, FPDFPageObj_GetFillColor, (FPDF_PAGEOBJECT page_object, unsigned int* r, \
+      unsigned int* g, unsigned int* b, unsigned int* a)) \
+  X(FPDF_BOOL, FPDFPageObj_GetStrokeColor, (FPDF_PAGEOBJECT page_object, unsigned int* r, \
+      unsigned int* g, unsigned int* b, unsigned int* a)) \
   X(FPDF_BOOL, FPDFPageObj_GetStrokeWidth, (FPDF_PAGEOBJECT page_object, float* width)) \
   X(int, FPDFPageObj_GetLineCap, (FPDF_PAGEOBJECT page_object)) \
   X(int, FPDFPageObj_GetLineJoin, (FPDF_PAGEOBJECT page_object)) \
   X(FPDF_BOOL, FPDFPageObj_GetDashPhase, (FPDF_PAGEOBJECT page_object, float* phase)) \
   X(int, FPDFPageObj_GetDashCount, (FPDF_PAGEOBJECT page_object)) \
-  X(FPDF_BOOL, FPDFPageObj_GetDashArray, (FPDF_PAGEOBJECT page_object, float* dash_array, size_t dash_count)) \
+  X(FPDF_BOOL, FPDFPageObj_GetDashArray, (FPDF_PAGEOBJECT page_object, float* dash_array, \
+      size_t dash_count)) \
   X(FPDF_PAGEOBJECT, FPDFPageObj_NewImageObj, (FPDF_DOCUMENT document)) \
-  X(FPDF_BOOL, FPDFImageObj_SetBitmap, (FPDF_PAGE* pages, int count, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap)) \
+  X(FPDF_BOOL, FPDFImageObj_SetBitmap, (FPDF_PAGE* pages, int count, \
+      FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap)) \
   X(int, FPDFPath_CountSegments, (FPDF_PAGEOBJECT path)) \
   X(FPDF_PATHSEGMENT, FPDFPath_GetPathSegment, (FPDF_PAGEOBJECT path, int index)) \
   X(FPDF_BOOL, FPDFPath_GetDrawMode, (FPDF_PAGEOBJECT path, int* fillmode, FPDF_BOOL* stroke)) \
   X(FPDF_BOOL, FPDFPathSegment_GetPoint, (FPDF_PATHSEGMENT segment, float* x, float* y)) \
   X(int, FPDFPathSegment_GetType, (FPDF_PATHSEGMENT segment)) \
   X(FPDF_BOOL, FPDFPathSegment_GetClose, (FPDF_PATHSEGMENT segment)) \
-  X(FPDF_BOOL, FPDF_ImportPages, (FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, FPDF_BYTESTRING pagerange, int index)) \
-  X(FPDF_BOOL, FPDF_SaveAsCopy, (FPDF_DOCUMENT document, FPDF_FILEWRITE* file_write, FPDF_DWORD flags))
+  X(FPDF_BOOL, FPDF_ImportPages, (FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, \
+      FPDF_BYTESTRING pagerange, int index)) \
+  X(FPDF_BOOL, FPDF_SaveAsCopy, (FPDF_DOCUMENT document, FPDF_FILEWRITE* file_write, \
+      FPDF_DWORD flags))
 
 namespace PelPdfium {
 

@@ -67,7 +67,8 @@ bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> byte
 
   PdfiumDocument document = open_document_from_source(path, bytes);
   if (!document)
-    return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
+    return fail(error,
+                "FPDF_LoadDocument failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
   if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document.get()))
     return fail(error, "page_index out of range");
   PdfiumPage page(fpdf().FPDF_LoadPage(document.get(), page_index));

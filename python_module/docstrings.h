@@ -35,7 +35,8 @@ inline constexpr const char* kDocumentFromBytes =
     R"(Open a document from PDF bytes.
 
 Args:
-    data: the whole PDF file as bytes (bytearray and memoryview are refused).
+    data: the whole PDF file as bytes (a bytearray is taken as a path; memoryview is
+        refused).
 
 Raises:
     RuntimeError: "Cannot open PDF from bytes or xref not found".)";
@@ -44,8 +45,8 @@ inline constexpr const char* kDocumentFromPath =
     R"(Open the PDF file at a path.
 
 Args:
-    path: the file's path as a str (a bytearray is taken as the path's bytes; os.PathLike
-        objects are refused: pass str(path)).
+    path: the path of a regular file, as a str (a bytearray is taken as the path's bytes;
+        os.PathLike objects are refused: pass str(path)).
 
 Raises:
     RuntimeError: "Cannot open PDF file or xref not found".)";
@@ -248,11 +249,16 @@ Args:
 Returns:
     A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
     "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1
-    line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke": {"line_width", "start_cap",
-    "dash_cap", "end_cap", "line_join", "miter_limit", "dash_phase", "dashes"}. Points are in
+    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0
+    move, 1 line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke":
+    {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit",
+    "dash_phase", "dashes"}. Points are in
     display space. An empty list for a page index outside the document or a file pdfium cannot
-    load.)";
+    load.
+
+Raises:
+    RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
+        more than the module is willing to hand back.)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
@@ -280,7 +286,8 @@ Raises:
         failed: no page to redact was given" (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
         limits of the content reader" (part of it could not be read, so it cannot be redacted
-        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.)";
+        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
+    MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactPages =
     R"(Remove the text under rectangles on many pages; the new document written to a file.
@@ -297,7 +304,8 @@ Returns:
 
 Raises:
     RuntimeError: as redact_pages_bytes, with "save_multiple_pages_content_incremental failed"
-        in place of its save message (also when the file cannot be written).)";
+        in place of its save message (also when the file cannot be written).
+    MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactRects =
     R"(Remove the text under rectangles on one page; the new document written to a file.
@@ -318,7 +326,8 @@ Raises:
     RuntimeError: "page_index out of range", "rect values must be finite numbers", "the
         document is encrypted: redaction cannot rewrite it", "Cannot decode content of page N",
         "Cannot redact page N: its content goes beyond the limits of the content reader" or
-        "save_multiple_pages_content_incremental failed".)";
+        "save_multiple_pages_content_incremental failed".
+    MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.
@@ -410,8 +419,8 @@ Returns:
 
 Raises:
     RuntimeError: "scale must be > 0", "render_page_to_bytes failed: ..." (a bad page index,
-        a file pdfium cannot load, a bitmap too large), or the cast error of a clip that is not
-        four numbers.)";
+        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget), or the
+        cast error of a clip that is not four numbers.)";
 
 inline constexpr const char* kEditorClass =
     R"(A PDF document opened, edited and saved by pdfium.

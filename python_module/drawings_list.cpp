@@ -120,7 +120,8 @@ py::list build_drawings_list(const std::shared_ptr<PelExtract::PelPdfDocument>& 
                                               page_index);
     }
   }
-  if (!within_budget) throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
+  if (!within_budget)
+    throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
   return drawing_records_to_list(records);
 }
 

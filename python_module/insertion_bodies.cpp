@@ -25,9 +25,26 @@ py::bytes make_bytes(std::span<const uint8_t> data) {
   return py::reinterpret_steal<py::bytes>(object);
 }
 
+// Pages that can receive content: those of the page tree (pages found only by the fallback scan
+// have no dictionary to link new content from).
+uint64_t insertable_pages(const PyPelDocument& self) {
+  return self.doc ? self.doc->page_objects.size() : 0;
+}
+
+// Content added to an encrypted document would be written in the clear next to encrypted
+// strings and streams, which readers decrypt into garbage; the call fails instead of returning
+// the input or nothing as if it had worked.
+void check_not_encrypted(const PyPelDocument& self) {
+  if (self.doc && self.doc->is_encrypted)
+    throw std::runtime_error("the document is encrypted: insertion cannot write it");
+}
+
 py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
                       const std::string& fonts_dir, bool fit_spacing) {
   const PelExtract::TextInsertRequest request = PelExtract::parse_text_insert_request(json_str);
+  const std::string fault = PelExtract::text_request_fault(request, insertable_pages(self));
+  if (!fault.empty()) throw std::runtime_error(fault);
+  check_not_encrypted(self);
   std::vector<uint8_t> result;
   {
     py::gil_scoped_release release;
@@ -58,10 +75,18 @@ py::bytes document_insert_text_to_pages_fit_spacing_json(PyPelDocument& self,
 
 py::bytes document_insert_rects_to_pages_json(PyPelDocument& self, const std::string& json_str) {
   const PelExtract::RectInsertRequest request = PelExtract::parse_rect_insert_request(json_str);
+  const std::string fault = PelExtract::rect_request_fault(request, insertable_pages(self));
+  if (!fault.empty()) throw std::runtime_error(fault);
+  check_not_encrypted(self);
   std::vector<uint8_t> result;
   {
     py::gil_scoped_release release;
     result = PelExtract::insert_rects_to_pages(*self.doc, request, {});
+  }
+  // The update always holds the save and restore streams: nothing written means the file gave
+  // the update nothing to append to.
+  if (result.empty()) {
+    throw std::runtime_error("insert_rects_to_pages_json failed: the update could not be written");
   }
   return make_bytes(result);
 }

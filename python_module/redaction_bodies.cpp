@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -55,8 +56,9 @@ void check_request(const std::shared_ptr<PelExtract::PelPdfDocument>& document,
   const uint64_t pages = document->page_count();
   for (const auto& [page, rects] : page_rects_map) {
     if (page < 0 || static_cast<uint64_t>(page) >= pages)
-      throw std::runtime_error("page " + std::to_string(page) + " does not exist: the document has " +
-                               std::to_string(pages) + " pages");
+      throw std::runtime_error("page " + std::to_string(page) +
+                               " does not exist: the document has " + std::to_string(pages) +
+                               " pages");
     check_rects_finite(rects);
   }
   if (document->page_objects.empty())
@@ -76,7 +78,8 @@ void raise_if_unredactable(const PelExtract::PelRedactedContents& contents) {
 }
 
 // Redacts the pages on workers and saves the result with `save`, all without the interpreter
-// lock; raises when a page could not be redacted whole. False when redacting or saving failed.
+// lock; raises when a page could not be redacted whole (MemoryError when memory ran out on a
+// worker). False when redacting or saving failed.
 template <typename Save>
 bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
                      const char* save_failed, Save save) {
@@ -92,6 +95,7 @@ bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
     if (!contents->failed && contents->undecodable_page < 0 && contents->limit_page < 0)
       saved = save(*document, contents->pages);
   }
+  if (contents->out_of_memory) throw std::bad_alloc();
   raise_if_unredactable(*contents);
   return saved;
 }
@@ -141,7 +145,8 @@ py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
                       const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
   const bool done = redact_and_save(
       self, page_rects_map, kFileSaveFailed,
-      [&output_pdf](PelExtract::PelPdfDocument& document, const PelExtract::PelRedactedPages& pages) {
+      [&output_pdf](PelExtract::PelPdfDocument& document,
+                    const PelExtract::PelRedactedPages& pages) {
         return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf);
       });
   if (!done) throw std::runtime_error(kFileSaveFailed);

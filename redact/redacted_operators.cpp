@@ -89,8 +89,9 @@ std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& e
     }
     held.clear();
     if (pieces.empty() || pieces.back().is_number) pieces.push_back({});
-    pieces.back().bytes.insert(pieces.back().bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    std::vector<uint8_t>& run = pieces.back().bytes;
+    run.insert(run.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
   };
   size_t next = 0;
   for (size_t i = 0; i < elements.size(); ++i) {

@@ -74,7 +74,8 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
   PelDocumentEdits edits;
   // Each page takes a copy of every form it redacts and one content stream.
   int64_t new_objects = 0;
-  for (const auto& [index, page] : pages) new_objects += static_cast<int64_t>(page.forms.size()) + 1;
+  for (const auto& [index, page] : pages)
+    new_objects += static_cast<int64_t>(page.forms.size()) + 1;
   const int32_t first_new = document.new_object_numbers(new_objects);
   if (first_new < 0) return {};
   int64_t next = first_new;
@@ -84,7 +85,8 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
         document.load_object(document.page_objects[static_cast<size_t>(index)]);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
     std::vector<int32_t> copy_numbers;
-    for (size_t i = 0; i < page.forms.size(); ++i) copy_numbers.push_back(static_cast<int32_t>(next++));
+    for (size_t i = 0; i < page.forms.size(); ++i)
+      copy_numbers.push_back(static_cast<int32_t>(next++));
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", page.content);
     std::string dict =

@@ -165,3 +165,20 @@ def shifted_xref_entries(pdf, shift):
     entries = re.sub(rb"(\d{10}) (\d{5}) n",
                      lambda m: b"%010d %s n" % (int(m.group(1)) + shift, m.group(2)), pdf[table:])
     return pdf[:table] + entries
+
+
+def with_page_content(pdf, page, stream):
+    """The file with an update that gives `page` (number, generation) the content `stream`."""
+    number, generation = page
+    body = re.search(rb"\n%d %d obj\n(.*?)\nendobj" % (number, generation), pdf, re.S).group(1)
+    body = re.sub(rb"/Contents\s*(\[[^\]]*\]|\d+\s+\d+\s+R)", b"/Contents %d 0 R" % stream, body,
+                  count=1)
+    previous = int(pdf[pdf.rindex(b"startxref") + 9:].split()[0])
+    size = int(re.search(rb"/Size (\d+)", pdf[pdf.rindex(b"trailer"):]).group(1))
+    root = re.search(rb"/Root (\d+ \d+ R)", pdf[pdf.rindex(b"trailer"):]).group(1)
+    at = len(pdf)
+    update = b"%d %d obj\n%s\nendobj\n" % (number, generation, body)
+    xref = at + len(update)
+    update += b"xref\n%d 1\n%010d %05d n \ntrailer\n<< /Size %d /Root %s /Prev %d >>\n" % (
+        number, at, generation, size, root, previous)
+    return pdf + update + b"startxref\n%d\n%%%%EOF\n" % xref

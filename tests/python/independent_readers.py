@@ -1,4 +1,5 @@
 """Written PDFs read back by independent tools: qpdf checks the file, pdftotext reads its text."""
+import re
 import subprocess
 
 
@@ -9,3 +10,10 @@ def checked_text(pdf_bytes, tmp_path):
     subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
     return subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
                           text=True).stdout
+
+
+def page_objects(path):
+    """Object number and generation of every page, from qpdf."""
+    shown = subprocess.run(["qpdf", "--show-pages", str(path)], capture_output=True, text=True,
+                           check=True).stdout
+    return [tuple(map(int, m)) for m in re.findall(r"^page \d+: (\d+) (\d+) R", shown, re.M)]

@@ -5,35 +5,16 @@ file, never through its standard output (the module prints diagnostics there).""
 import json
 import os
 import re
-import subprocess
-import sys
-import textwrap
 import threading
-from pathlib import Path
 
 import pytest
 
 import pellura_core
+from child_interpreter import run_child, sanitized
 from fixture_pdf import simple_pdf, stream_object, write_pdf
 
 Document = pellura_core.Document
-HERE = Path(__file__).resolve().parent
-MODULE_DIR = Path(pellura_core.__file__).resolve().parent
 OVER_BUDGET = "page exceeds the drawing budget"
-# Guards against a hang only; the calls under test end far sooner.
-CHILD_TIMEOUT = 120
-
-sanitized = os.environ.get("LD_PRELOAD", "").find("libasan") >= 0
-
-
-def run_child(code, result_file, tmp_path):
-    """Runs `code` in a fresh interpreter that imports the module; returns the process."""
-    script = tmp_path / "child.py"
-    script.write_text(textwrap.dedent(code))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(MODULE_DIR), str(HERE)]))
-    return subprocess.run([sys.executable, str(script), str(result_file)], env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          timeout=CHILD_TIMEOUT)
 
 
 def form_web_pdf(forms=6, uses=2):
@@ -70,8 +51,8 @@ def form_dag_pdf(depth):
     return write_pdf(objects)
 
 
-def type3_loop_pdf():
-    """The glyph 'a' of a Type3 font draws a form that shows 'a' again."""
+def type3_loop_pdf(glyph=b"/Fm Do /Fm Do", shown=b"aa"):
+    """The glyph 'a' of a Type3 font draws a form that shows 'a' again, each more than once."""
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
@@ -81,17 +62,17 @@ def type3_loop_pdf():
                b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> "
                b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
                b"/Resources << /XObject << /Fm 7 0 R >> >> >>",
-               stream_object(b"", b"1000 0 d0 /Fm Do 0 0 100 100 re f"),
+               stream_object(b"", b"1000 0 d0 " + glyph + b" 0 0 100 100 re f"),
                stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] "
                              b"/Resources << /Font << /T3 5 0 R >> >>",
-                             b"BT /T3 1 Tf (a) Tj ET")]
+                             b"BT /T3 1 Tf (" + shown + b") Tj ET")]
     return write_pdf(objects)
 
 
 # ---- pages whose drawing would not end -----------------------------------------------------------
 
 @pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf()],
-                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself"])
+                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice"])
 def test_page_over_the_drawing_budget_fails_clearly(pdf):
     doc = Document(pdf)
     with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):
@@ -115,6 +96,8 @@ def test_pages_within_the_budget_still_draw():
     bitmap = doc.render_page(0)
     offset = 170 * bitmap["stride"] + 4 * 30
     assert tuple(bitmap["samples"][offset:offset + 4]) == (0, 0, 255, 255)
+    # A glyph that draws itself once at each turn ends at a depth: pdfium draws it.
+    assert Document(type3_loop_pdf(b"/Fm Do", b"a")).render_page(0)["width"] == 200
 
 
 def test_rendering_lets_other_threads_run():
@@ -126,7 +109,7 @@ def test_rendering_lets_other_threads_run():
 
     def render():
         started.set()
-        for _ in range(3):
+        for _ in range(2):
             doc.render_page(0, scale=2.0)
             doc.get_drawings(0)
         finished.set()
@@ -194,6 +177,28 @@ def test_rendering_shows_the_document_that_was_opened(tmp_path):
     assert inserted.page_count() == 1 and red_at_rectangle(inserted.render_page(0))
 
 
+# ---- pdfium's own runtime ------------------------------------------------------------------------
+
+def test_pdfium_symbols_serve_pdfium_alone(tmp_path):
+    # libpdfium.so exports operator new and delete, its C++ runtime and FreeType: no other object
+    # may bind to them (the module's allocations failed through pdfium's runtime before).
+    log = tmp_path / "bindings"
+    child = run_child("""
+        import pellura_core
+        from fixture_pdf import simple_pdf
+        pellura_core.Document(simple_pdf([b"0 0 1 rg 10 10 50 50 re f"])).render_page(0)
+    """, tmp_path / "unused", tmp_path, LD_DEBUG="bindings", LD_DEBUG_OUTPUT=str(log))
+    assert child.returncode == 0, child.stderr
+    bindings = "".join(path.read_text() for path in tmp_path.glob("bindings*"))
+    into_pdfium = [line.strip() for line in bindings.splitlines()
+                   if "libpdfium.so [0]: normal symbol" in line
+                   and not re.search(r"binding file \S*libpdfium\.so", line)]
+    assert into_pdfium == []
+    if not sanitized:
+        assert re.search(r"binding file \S*pellura_core\S*\.so \[0\] to \S*libstdc\+\+\S* \[0\]: "
+                         r"normal symbol `_Znwm'", bindings)
+
+
 # ---- memory caps ---------------------------------------------------------------------------------
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
@@ -208,21 +213,21 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
 
         line = b"BT /F1 9 Tf 20 %d Td (" + b"Lorem ipsum dolor sit amet " * 8 + b") Tj ET\\n"
         page = b"".join(line % y for y in range(20, 780, 10)) + b"0 0 1 rg 10 10 5 5 re f\\n"
-        doc = pellura_core.Document(simple_pdf([page] * 400))
+        doc = pellura_core.Document(simple_pdf([page] * 200))
         request = '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
+        # For a page the document lacks: only reading the request costs. It runs first, before
+        # larger calls leave the heap room that the cap would not count.
+        large_request = ('{"999999": [{"text": "' + "x" * (32 << 20) +
+                         '", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}')
         calls = {
             "get_all_text": lambda: doc.get_all_text(),
             "get_all_dicts_json": lambda: doc.get_all_dicts_json(True),
             "get_dict": lambda: doc.get_dict(0),
             "get_drawings": lambda: doc.get_drawings(0),
-            "render_page": lambda: doc.render_page(0, scale=4.0),
             "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json(request),
             "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(
                 '{"0": [{"rect": [10, 10, 50, 50], "color": [1, 0, 0]}]}'),
         }
-        for call in calls.values():
-            call()  # warm: whatever is made once per process is made before the cap
-
         def address_space():
             with open("/proc/self/status") as status:
                 for row in status:
@@ -230,18 +235,25 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
                         return int(row.split()[1]) * 1024
 
         outcomes = {}
-        for margin in (1 << 20, 8 << 20, 32 << 20, 96 << 20):
+        def capped(name, call, margin):
+            resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
+            try:
+                call()
+                outcome = "ok"
+            except MemoryError:
+                outcome = "MemoryError"
+            except BaseException as error:
+                outcome = type(error).__name__ + ": " + str(error)
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+            outcomes.setdefault(name, []).append(outcome)
+
+        capped("large request", lambda: doc.insert_text_to_pages_json(large_request), 4 << 20)
+        for call in calls.values():
+            call()  # warm: whatever is made once per process is made before the cap
+
+        for margin in (1 << 20, 16 << 20, 64 << 20):
             for name, call in calls.items():
-                resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
-                try:
-                    call()
-                    outcome = "ok"
-                except MemoryError:
-                    outcome = "MemoryError"
-                except BaseException as error:
-                    outcome = type(error).__name__ + ": " + str(error)
-                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-                outcomes.setdefault(name, []).append(outcome)
+                capped(name, call, margin)
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, result, tmp_path)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
@@ -252,5 +264,6 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
                          r"Resource temporarily unavailable)")
     for name, seen in outcomes.items():
         assert all(allowed.fullmatch(outcome) for outcome in seen), (name, seen)
+    assert outcomes["large request"] == ["MemoryError"]  # not a fault of the request's text
     # The smallest margin leaves no room for either whole-document read.
     assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"

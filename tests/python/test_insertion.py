@@ -443,3 +443,187 @@ def test_long_clusters_keep_the_map_well_formed(text, fonts, tmp_path, request):
                            for e in entries), entries
     assert checked_text(out, tmp_path).strip("\n\f") == text
     assert collapsed(Document(out).get_text_plain(0).strip("\n")) == collapsed(text)
+
+
+# Page contents that leave their graphics state behind: a scale and a clip before a save never
+# restored, a restore of a state the content never saved followed by a scale, several saves left
+# open around moves, and a text object and an ActualText span left open.
+STRAY_STATE_CONTENTS = {
+    "open save after scale and clip":
+        b"2 0 0 2 0 0 cm q 0 0 10 10 re W n " + PAGE,
+    "extra restore then scale": b"q " + PAGE + b"Q Q 0.2 0 0 0.2 0 0 cm\n",
+    "saves left open":
+        b"q q 0.5 0 0 0.5 300 300 cm q 1 0 0 1 40 40 cm 0 0 100 100 re W n " + PAGE + b"Q\n",
+    "open text object and span":
+        b"/Span << /ActualText (zzz) >> BDC BT /F1 12 Tf 72 700 Td (Existing text) Tj\n",
+}
+
+
+@pytest.mark.parametrize("content", STRAY_STATE_CONTENTS.values(), ids=STRAY_STATE_CONTENTS.keys())
+def test_inserted_text_starts_from_the_initial_state(content, tmp_path):
+    box = [100, 300, 400, 340]
+    out = Document(simple_pdf([content])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": "Placed words", "rect": box, "color": [0, 0, 0], "size": 14}]}))
+    words = [w for w in word_boxes(out, tmp_path) if w[0] in ("Placed", "words")]
+    assert [w[0] for w in words] == ["Placed", "words"]
+    for _word, x0, y0, x1, y1 in words:
+        assert box[0] - 1 <= x0 < x1 <= box[2] and box[1] <= y0 < y1 <= box[3], words
+    assert "Placed words" in Document(out).get_text_plain(0)
+    assert not rendered_blank(out, tmp_path, box[0], box[2], box[1], box[3])
+
+
+@pytest.mark.parametrize("content", STRAY_STATE_CONTENTS.values(), ids=STRAY_STATE_CONTENTS.keys())
+def test_inserted_rectangles_start_from_the_initial_state(content, tmp_path):
+    out = Document(simple_pdf([content])).insert_rects_to_pages_json(json.dumps(
+        {"0": [{"rect": [100, 300, 200, 350], "color": [0, 0, 255], "pad": 0}]}))
+    checked_text(out, tmp_path)
+    pixel = rendered_page(out, tmp_path)
+    assert pixel(102, 302) == pixel(197, 347) == pixel(150, 325) == (0, 0, 255)
+    assert pixel(97, 325) != (0, 0, 255) and pixel(203, 325) != (0, 0, 255)
+
+
+def test_a_failed_font_folder_leaves_the_default_fonts_usable(tmp_path):
+    request = json.dumps({"0": [item("Default fonts", 100)]})
+    doc = Document(simple_pdf([PAGE]))
+    assert "Default fonts" in checked_text(doc.insert_text_to_pages_json(request), tmp_path)
+    with pytest.raises(RuntimeError):
+        doc.insert_text_to_pages_json(request, "/" + "x" * 8192)
+    out = doc.insert_text_to_pages_json(request)
+    assert "Default fonts" in checked_text(out, tmp_path)
+    assert not rendered_blank(out, tmp_path, 72, 400, 100, 130)
+    # A folder holding a link to itself beside a usable font: the font is used.
+    folder = tmp_path / "fonts"
+    folder.mkdir()
+    (folder / SCRIPTS_FONT.name).write_bytes(SCRIPTS_FONT.read_bytes())
+    (folder / "loop.ttf").symlink_to(folder / "loop.ttf")
+    out = doc.insert_text_to_pages_json(
+        json.dumps({"0": [item("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35", 100)]}), str(folder))
+    assert "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35" in checked_text(out, tmp_path)
+
+
+TEXT_FAULTS = [
+    ({"rect": [72, 100, 1e39, 140]}, "rect values must be finite numbers"),
+    ({"rect": [72, -1e10, 400, 140]}, "rect values must be finite numbers"),
+    ({"size": 1e39}, "size must be a finite number"),
+    ({"size": -1e7}, "size must be a finite number"),
+]
+RECT_FAULTS = [
+    ({"rect": [100, 100, 1e39, 150]}, "rect values must be finite numbers"),
+    ({"rect": [100, 100, 200, 150], "pad": 1e39}, "rect values must be finite numbers"),
+    ({"rect": [100, 100, 200, 150], "pad": -3e38}, "rect values must be finite numbers"),
+]
+
+
+@pytest.mark.parametrize("method, fields, message",
+                         [("insert_text_to_pages_json", f, m) for f, m in TEXT_FAULTS] +
+                         [("insert_text_to_pages_fit_spacing_json", f, m) for f, m in TEXT_FAULTS] +
+                         [("insert_rects_to_pages_json", f, m) for f, m in RECT_FAULTS])
+def test_values_out_of_range_fail_and_write_nothing(method, fields, message):
+    doc = Document(simple_pdf([PAGE]))
+    good = {"text": "Fine words", "rect": [72, 100, 400, 140], "color": [0, 0, 0]}
+    with pytest.raises(RuntimeError, match=message):
+        getattr(doc, method)(json.dumps({"0": [good, dict(good, **fields)]}))
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json", "insert_rects_to_pages_json"])
+@pytest.mark.parametrize("page", [7, -1, 1])
+def test_pages_that_do_not_exist_fail_naming_the_page(method, page):
+    doc = Document(simple_pdf([PAGE]))
+    items = [{"text": "Fine words", "rect": [72, 100, 400, 140], "color": [0, 0, 0]}]
+    with pytest.raises(RuntimeError, match=r"page %d does not exist \(the document has 1 page\)"
+                       % page):
+        getattr(doc, method)(json.dumps({"0": items, str(page): items}))
+
+
+ENCRYPTED = simple_pdf([PAGE]).replace(
+    b"/Root 1 0 R >>", b"/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 >> >>")
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json",
+                                    "insert_text_to_pages_fit_spacing_json",
+                                    "insert_rects_to_pages_json"])
+def test_encrypted_documents_are_refused(method):
+    items = [{"text": "Fine words", "rect": [72, 100, 400, 140], "color": [0, 0, 0]}]
+    with pytest.raises(RuntimeError, match="^the document is encrypted: insertion cannot write it$"):
+        getattr(Document(ENCRYPTED), method)(json.dumps({"0": items}))
+
+
+def test_rectangles_without_an_update_to_write_fail():
+    # Pages found by the recovery scan alone: the file ends without startxref.
+    pdf = simple_pdf([PAGE])
+    damaged = pdf[:pdf.rindex(b"startxref")]
+    doc = Document(damaged)
+    assert doc.page_count() == 1
+    with pytest.raises(RuntimeError, match="^insert_rects_to_pages_json failed: the update could not be written$"):
+        doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": [72, 100, 400, 140],
+                                                           "color": [0, 0, 0]}]}))
+
+
+def test_text_colour_components_are_clamped(tmp_path):
+    out = Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps({"0": [
+        {"text": "Clamped", "rect": [72, 100, 400, 140], "color": [300, -5, 128]}]}))
+    expanded = tmp_path / "expanded.pdf"
+    (tmp_path / "in.pdf").write_bytes(out)
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(tmp_path / "in.pdf"),
+                    str(expanded)], check=True)
+    assert b"\n1.000 0.000 0.502 rg\n" in expanded.read_bytes()
+
+
+def form_page_pdf():
+    """A page whose earlier inserted text another tool has moved into a form: the font an
+    insertion named AHOVCJ+NimbusSans-Regular is now used only in the form's resources."""
+    name = b"AHOVCJ+NimbusSans-Regular"
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /XObject << /Fm1 5 0 R >> >> /Contents 4 0 R >>",
+        stream_object(b"", b"q /Fm1 Do Q\n"),
+        stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 7 0 R",
+                      b"BT /%s 12 Tf 72 700 Td (Moved text) Tj ET\n" % name),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" % name,
+        b"<< /Font << /%s 6 0 R >> >>" % name,
+    ])
+
+
+def font_names(pdf_bytes, tmp_path):
+    path = tmp_path / "fonts.pdf"
+    path.write_bytes(pdf_bytes)
+    listed = subprocess.run(["pdffonts", str(path)], check=True, capture_output=True,
+                            text=True).stdout.splitlines()[2:]
+    return [line.split()[0] for line in listed]
+
+
+@pytest.mark.parametrize("object_streams", [False, True])
+def test_subset_names_differ_from_every_font_of_the_document(object_streams, tmp_path):
+    pdf = form_page_pdf()
+    if object_streams:  # the form's font dictionary inside an object stream
+        (tmp_path / "plain.pdf").write_bytes(pdf)
+        subprocess.run(["qpdf", "--object-streams=generate", "--compress-streams=y",
+                        str(tmp_path / "plain.pdf"),
+                        str(tmp_path / "packed.pdf")], check=True)
+        pdf = (tmp_path / "packed.pdf").read_bytes()
+        assert b"AHOVCJ" not in pdf
+    out = Document(pdf).insert_text_to_pages_json(json.dumps({"0": [item("New words", 200)]}))
+    names = font_names(out, tmp_path)
+    assert "AHOVCJ+NimbusSans-Regular" in names and len(names) == 2
+    assert len(set(names)) == len(names) and len({n.split("+")[0] for n in names}) == 2
+    again = Document(out).insert_text_to_pages_json(json.dumps({"0": [item("More words", 300)]}))
+    names = font_names(again, tmp_path)
+    assert len(names) == 3 and len({n.split("+")[0] for n in names}) == 3
+    text = checked_text(again, tmp_path)
+    assert all(words in text for words in ("Moved text", "New words", "More words"))
+
+
+@pytest.mark.parametrize("name", REAL_FILES)
+def test_words_extract_as_written_on_real_producer_pages(name, tmp_path):
+    original = (pathlib.Path(__file__).resolve().parent.parent / "data" / name).read_bytes()
+    lines = ["Mark%d %s Mark%d" % (k, text, k) for k, text in enumerate(WORDS_AS_WRITTEN)]
+    out = Document(original).insert_text_to_pages_json(json.dumps({"0": [
+        {"text": line, "rect": [300, 40 + 30 * k, 580, 64 + 30 * k], "color": [0, 0, 0]}
+        for k, line in enumerate(lines)]}))
+    pdftotext_page = checked_text(out, tmp_path).split("\f")[0]
+    own_page = Document(out).get_text_plain(0)
+    for line in lines:
+        assert line in pdftotext_page, (name, line)
+        assert line in own_page, (name, line)

@@ -10,7 +10,8 @@ import subprocess
 import pytest
 
 import pellura_core
-from fixture_pdf import stream_object, write_pdf
+from fixture_pdf import stream_object, with_page_content, write_pdf
+from independent_readers import page_objects
 
 Document = pellura_core.Document
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -100,28 +101,6 @@ def assert_outside_words_kept(before, after, rects, removed_texts, reader, toler
 
 # ---- the output's streams ----------------------------------------------------------------------
 
-def page_objects(path):
-    shown = run(["qpdf", "--show-pages", str(path)], text=True, check=True).stdout
-    return [tuple(map(int, m)) for m in re.findall(r"^page \d+: (\d+) (\d+) R", shown, re.M)]
-
-
-def with_page_content(pdf, page, stream):
-    """The file with an update that gives `page` (number, generation) the content `stream`."""
-    number, generation = page
-    body = re.search(rb"\n%d %d obj\n(.*?)\nendobj" % (number, generation), pdf, re.S).group(1)
-    body = re.sub(rb"/Contents\s*(\[[^\]]*\]|\d+\s+\d+\s+R)", b"/Contents %d 0 R" % stream, body,
-                  count=1)
-    previous = int(pdf[pdf.rindex(b"startxref") + 9:].split()[0])
-    size = int(re.search(rb"/Size (\d+)", pdf[pdf.rindex(b"trailer"):]).group(1))
-    root = re.search(rb"/Root (\d+ \d+ R)", pdf[pdf.rindex(b"trailer"):]).group(1)
-    at = len(pdf)
-    update = b"%d %d obj\n%s\nendobj\n" % (number, generation, body)
-    xref = at + len(update)
-    update += b"xref\n%d 1\n%010d %05d n \ntrailer\n<< /Size %d /Root %s /Prev %d >>\n" % (
-        number, at, generation, size, root, previous)
-    return pdf + update + b"startxref\n%d\n%%%%EOF\n" % xref
-
-
 def stream_numbers(pdf):
     return [int(n) for n in re.findall(rb"(?:^|\n)(\d+) \d+ obj\n<<(?:(?!endobj).)*?>>\nstream\n",
                                        pdf, re.S)]
@@ -180,17 +159,11 @@ def check_redaction(pdf, chosen, tmp_path, tolerance=0.05):
 PRODUCER_FILES = sorted([*(DATA / "producers").glob("*.pdf"), *(DATA / "pdf/real").glob("*.pdf")])
 
 
-def chosen_words(doc, path, pages=2, per_page=2):
-    """A few words of each of the first pages, the longest of lines in the middle of the page,
-    among those that this module and pdftotext place alike. The removed glyphs' advance comes
-    from this module's widths: where its estimate for a font without widths differs from a
-    viewer's, the words after the removed ones would move for that viewer."""
+def chosen_words(doc, pages=3, per_page=3):
+    """A few words of each of the first pages: the longest of lines in the middle of the page."""
     chosen = {}
-    poppler = poppler_words(path)
     for page in range(min(pages, doc.page_count())):
-        words = [w for w in module_words(doc, page) if len(w[0]) >= 4 and w[0].isalpha()
-                 and any(text == w[0] and abs(box[0] - w[1][0]) < 0.2 and
-                         abs(box[2] - w[1][2]) < 0.2 for text, box in poppler.get(page, []))]
+        words = [w for w in module_words(doc, page) if len(w[0]) >= 4 and w[0].isalpha()]
         if not words:
             continue
         middle = words[len(words) // 3: len(words) // 3 + 12] or words
@@ -201,7 +174,7 @@ def chosen_words(doc, path, pages=2, per_page=2):
 @pytest.mark.parametrize("path", PRODUCER_FILES, ids=lambda p: p.name)
 def test_producer_files(path, tmp_path):
     pdf = path.read_bytes()
-    chosen = chosen_words(Document(pdf), path)
+    chosen = chosen_words(Document(pdf))
     if not chosen:
         pytest.skip("no text")
     check_redaction(pdf, chosen, tmp_path)

@@ -10,7 +10,8 @@ import subprocess
 import pytest
 
 import pellura_core
-from fixture_pdf import simple_pdf
+from fixture_pdf import simple_pdf, with_page_content
+from independent_readers import page_objects
 
 Document = pellura_core.Document
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -63,29 +64,6 @@ def words_with_boxes(path):
             r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
             page)]
     return pages
-
-
-def page_objects(path):
-    """Object number and generation of every page, from qpdf."""
-    shown = run(["qpdf", "--show-pages", str(path)], text=True, check=True).stdout
-    return [tuple(map(int, m)) for m in re.findall(r"^page \d+: (\d+) (\d+) R", shown, re.M)]
-
-
-def with_page_content(pdf, page, stream):
-    """The file with an update that gives `page` (number, generation) the content `stream`."""
-    number, generation = page
-    body = re.search(rb"\n%d %d obj\n(.*?)\nendobj" % (number, generation), pdf, re.S).group(1)
-    body = re.sub(rb"/Contents\s*(\[[^\]]*\]|\d+\s+\d+\s+R)", b"/Contents %d 0 R" % stream, body,
-                  count=1)
-    previous = int(pdf[pdf.rindex(b"startxref") + 9:].split()[0])
-    size = int(re.search(rb"/Size (\d+)", pdf[pdf.rindex(b"trailer"):]).group(1))
-    root = re.search(rb"/Root (\d+ \d+ R)", pdf[pdf.rindex(b"trailer"):]).group(1)
-    at = len(pdf)
-    update = b"%d %d obj\n%s\nendobj\n" % (number, generation, body)
-    xref = at + len(update)
-    update += b"xref\n%d 1\n%010d %05d n \ntrailer\n<< /Size %d /Root %s /Prev %d >>\n" % (
-        number, at, generation, size, root, previous)
-    return pdf + update + b"startxref\n%d\n%%%%EOF\n" % xref
 
 
 def rendered(pdf, page):

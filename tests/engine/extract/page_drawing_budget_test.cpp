@@ -97,11 +97,18 @@ TEST(PageDrawingBudget, Type3GlyphsAreDrawnThroughTheirProcedures) {
   const PelDrawingCost glyphs = measure(type3_document("aa", "/Fm Do", "b"));
   EXPECT_TRUE(glyphs.within_budget);
   EXPECT_EQ(glyphs.forms_drawn, 8);
-  // Codes the encoding does not map draw nothing.
-  EXPECT_EQ(measure(type3_document("bc", "", "")).forms_drawn, 2);
+  // Codes the encoding does not map draw nothing, but every code shown counts as work: five
+  // operators and four codes on the page, one operator in each of the two glyphs drawn.
+  const PelDrawingCost unmapped = measure(type3_document("bc", "", ""));
+  EXPECT_EQ(unmapped.forms_drawn, 2);
+  EXPECT_EQ(unmapped.operators, 11);
 
-  // The glyph draws a form that shows the glyph again.
-  EXPECT_FALSE(measure(type3_document("a", "/Fm Do", "a")).within_budget);
+  // The glyph draws a form that shows the glyph again: once at each turn, its depth ends it
+  // (three chains, one per glyph the page shows); twice at each turn, it runs out of budget.
+  const PelDrawingCost once = measure(type3_document("a", "/Fm Do", "a"));
+  EXPECT_TRUE(once.within_budget);
+  EXPECT_EQ(once.forms_drawn, 3 * kXObjectMaxNesting);
+  EXPECT_FALSE(measure(type3_document("a", "/Fm Do /Fm Do", "aa")).within_budget);
 }
 
 TEST(PageDrawingBudget, OperatorsPastThePageBudget) {

@@ -66,6 +66,14 @@ TEST(FontSet, ScanKeepsTtfAndOtfAndSortsStyles) {
   EXPECT_EQ(slot.type0_object, -1);
   EXPECT_FALSE(slot.used);
 
+  // A link that leads to itself cannot be read; the fonts beside it still can.
+  TempDir looped;
+  looped.copy("NimbusSans-Regular", "a.otf");
+  fs::create_symlink(looped.path / "loop.ttf", looped.path / "loop.ttf");
+  FontSlotBuckets beside_loop;
+  load_fonts_from_directory(looped.path.string(), freetype.library, beside_loop);
+  EXPECT_EQ(slot_count(beside_loop), 1u);
+
   FontSlotBuckets none;
   load_fonts_from_directory((dir.path / "missing").string(), freetype.library, none);
   load_fonts_from_directory((dir.path / "b.otf").string(), freetype.library, none);
@@ -117,6 +125,12 @@ TEST(FontSet, LoadingFallsBackAndIsCachedPerDirectory) {
   const std::string with_nul = dir.path.string() + std::string(1, '\0') + "junk";
   ASSERT_TRUE(load_font_set(with_nul, freetype.library));
   EXPECT_EQ(slot_count(font_slot_buckets), 4u);
+  // A folder that cannot be read fails the load and leaves the set and its folder as they were.
+  const std::string too_long(8192, 'x');
+  EXPECT_THROW(load_font_set("/" + too_long, freetype.library), fs::filesystem_error);
+  EXPECT_EQ(slot_count(font_slot_buckets), 4u);
+  EXPECT_EQ(font_coverage_buckets[0][0].size(), font_slot_buckets[0][0].size());
+  EXPECT_EQ(cached_fonts_dir, with_nul);
   // Before any load, even the empty directory is not "already loaded".
   cached_fonts_dir.reset();
   for (auto& row : font_slot_buckets) {

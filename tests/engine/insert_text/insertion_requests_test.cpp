@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <stdexcept>
 #include <string>
 
@@ -87,6 +89,41 @@ TEST(InsertionRequests, ErrorsCarryThePrefix) {
     const std::string message = parse_error_of(c.json, c.rects);
     EXPECT_EQ(message.rfind("JSON parse error: ", 0), 0u) << c.json << " -> " << message;
   }
+}
+
+// Values beyond the float range are read as infinities, and the fault check names what
+// insertion cannot draw: pages outside the document first, then rectangles, then sizes.
+TEST(InsertionRequests, FaultsOfRequestsInsertionCannotDraw) {
+  const struct {
+    const char* json;
+    bool rects;
+    const char* fault;
+  } cases[] = {
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": 1e6}]})", false, ""},
+      {R"({"1": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0]}]})", false, ""},
+      {R"({"2": []})", false,
+       "page_index out of range: page 2 does not exist (the document has 2 pages)"},
+      {R"({"-1": [], "0": [{"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]}]})", true,
+       "page_index out of range: page -1 does not exist (the document has 2 pages)"},
+      {R"({"0": [{"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]}]})", false,
+       "rect values must be finite numbers between -1e9 and 1e9"},
+      {R"({"0": [{"rect": [-2e9, 0, 1, 1], "color": [0, 0, 0]}]})", true,
+       "rect values must be finite numbers between -1e9 and 1e9"},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "pad": -1e39}]})", true,
+       "rect values must be finite numbers between -1e9 and 1e9"},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": 1e39}]})", false,
+       "size must be a finite number between -1e6 and 1e6"},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": -2e6}]})", false,
+       "size must be a finite number between -1e6 and 1e6"},
+  };
+  for (const auto& c : cases) {
+    const std::string fault = c.rects ? rect_request_fault(parse_rect_insert_request(c.json), 2)
+                                      : text_request_fault(parse_text_insert_request(c.json), 2);
+    EXPECT_EQ(fault, c.fault) << c.json;
+  }
+  EXPECT_EQ(parse_text_insert_request(R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0],
+                                           "size": -1e39}]})").at(0)[0].size,
+            -std::numeric_limits<float>::infinity());
 }
 
 }  // namespace

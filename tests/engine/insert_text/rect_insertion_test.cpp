@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "pdf/document.h"
@@ -57,6 +58,30 @@ TEST(RectInsertion, PageTextAndObjectNumbers) {
   ASSERT_EQ(page.width, 612);
   EXPECT_EQ(page.at(150, 125), (std::array<uint8_t, 3>{255, 0, 128}));
   EXPECT_EQ(page.at(400, 400), (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
+// The page restores a state it never saved, then scales and saves again: the shared save stream
+// makes one more save, the new stream first restores what is left open, and a rectangle whose
+// values are not finite is left out.
+TEST(RectInsertion, RectanglesStartFromTheInitialState) {
+  PelTest::PdfWriter writer = one_page(" /Contents 4 0 R");
+  writer.set_stream(4, "", "Q 5 0 0 5 0 0 cm q BT");
+  auto document = open(writer.build());
+  ASSERT_TRUE(document);
+  RectInsertRequest request;
+  const float inf = std::numeric_limits<float>::infinity();
+  request[0] = {rect(100, 100, inf, 150, {0, 0, 0}), rect(100, 100, 200, 150, {255, 0, 0})};
+  const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+  EXPECT_NE(out.find("6 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream\nendobj\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("8 0 obj\n<< /Length 62 >>\nstream\nET\nQ\n"
+                     "1.000 0.000 0.000 rg\n100.000 642.000 100.000 50.000 re\nf\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+  const PelTest::RenderedPage page = PelTest::render_page(out);
+  EXPECT_EQ(page.at(150, 125), (std::array<uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(page.at(210, 125), (std::array<uint8_t, 3>{255, 255, 255}));
 }
 
 TEST(RectInsertion, ContentsArrayObjectAndMissingContents) {

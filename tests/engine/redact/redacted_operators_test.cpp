@@ -34,7 +34,8 @@ PelProbeGlyph G(uint32_t element, uint32_t offset, float adjustment, uint32_t le
   return glyph;
 }
 
-std::string pieces_text(const std::vector<Element>& array, const std::vector<PelProbeGlyph>& glyphs) {
+std::string pieces_text(const std::vector<Element>& array,
+                        const std::vector<PelProbeGlyph>& glyphs) {
   std::vector<std::vector<uint8_t>> strings(array.size());
   std::vector<PelShownElement> elements;
   for (size_t i = 0; i < array.size(); ++i) {
@@ -112,7 +113,8 @@ TEST(RedactedOperators, MarkedTextEntriesAreDropped) {
   } cases[] = {
       {"/Span <</ActualText (Top Secret) /MCID 3>> BDC", " /Span << /MCID 3>> BDC\n"},
       {"/Span<</Alt<546F70>/E (x y)/Lang (en)>>BDC", " /Span <</Lang (en)>> BDC\n"},
-      {"/P <</ActualText (a) /ActualText (b) /ActualTextX 1>> BDC", " /P <<  /ActualTextX 1>> BDC\n"},
+      {"/P <</ActualText (a) /ActualText (b) /ActualTextX 1>> BDC",
+       " /P <<  /ActualTextX 1>> BDC\n"},
       {"/P /MC0 BDC", " /P /MC0 BDC\n"},
   };
   for (const Case& c : cases) {
@@ -122,9 +124,9 @@ TEST(RedactedOperators, MarkedTextEntriesAreDropped) {
     EXPECT_EQ(rewritten_marked_operator(content, op), c.expected) << c.content;
   }
   const std::vector<uint8_t> point = bytes_of("/P <</ActualText (gone) /MCID 1>> DP");
-  EXPECT_EQ(rewritten_marked_operator(
-                point, {0, 0, static_cast<uint32_t>(point.size()), PelProbeOperatorKind::marked_point}),
-            " /P << /MCID 1>> DP\n");
+  const PelProbeOperator dp{0, 0, static_cast<uint32_t>(point.size()),
+                            PelProbeOperatorKind::marked_point};
+  EXPECT_EQ(rewritten_marked_operator(point, dp), " /P << /MCID 1>> DP\n");
 }
 
 TEST(RedactedOperators, EditsReplaceTheirSpansOnly) {

@@ -1,0 +1,87 @@
+#include "insert_text/content_balance.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "extract/page_extraction.h"
+#include "pdf/content_operands.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+namespace {
+
+bool is_operator_end(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
+
+}  // namespace
+
+ContentBalance content_balance(const std::vector<uint8_t>& content) {
+  ContentBalance balance;
+  int64_t depth = 0;
+  int64_t lowest = 0;
+  PelContentValue operand;
+  size_t position = 0;
+  while (true) {
+    skip_content_space_and_comments(content, position);
+    if (position >= content.size()) break;
+    if (read_content_value(content, position, operand)) continue;
+    if (position >= content.size()) break;
+    if (is_pdf_delimiter(content[position])) {
+      ++position;
+      continue;
+    }
+    const size_t begin = position;
+    while (position < content.size() && !is_operator_end(content[position])) ++position;
+    const std::string_view op(reinterpret_cast<const char*>(content.data()) + begin,
+                              position - begin);
+    if (op == "q") {
+      ++depth;
+    } else if (op == "Q") {
+      lowest = std::min(lowest, --depth);
+    } else if (op == "BT") {
+      balance.in_text_object = true;
+    } else if (op == "ET") {
+      balance.in_text_object = false;
+    } else if (op == "BMC" || op == "BDC") {
+      ++balance.open_marked_content;
+    } else if (op == "EMC") {
+      balance.open_marked_content = std::max<int64_t>(0, balance.open_marked_content - 1);
+    } else if (op == "BI") {
+      skip_inline_image_dict(content, position);
+    }
+  }
+  balance.unmatched_restores = -lowest;
+  balance.open_saves = depth - lowest;
+  return balance;
+}
+
+ContentBalance page_content_balance(PelPdfDocument& document, int32_t page_index) {
+  return content_balance(collect_page_content(document, page_index));
+}
+
+int64_t saves_needed_before(const ContentBalance& balance) {
+  return balance.unmatched_restores + 1;
+}
+
+std::string close_left_open(const ContentBalance& balance, int64_t saves_before) {
+  std::string text;
+  if (balance.in_text_object) text += "ET\n";
+  for (int64_t i = 0; i < balance.open_marked_content; ++i) text += "EMC\n";
+  // The states left saved: those made before the content beyond the ones its restores took,
+  // and the content's own still open, less the one restore that follows the content.
+  const int64_t restores = saves_before - balance.unmatched_restores + balance.open_saves - 1;
+  for (int64_t i = 0; i < restores; ++i) text += "Q\n";
+  return text;
+}
+
+std::string save_stream_object(int32_t number, int64_t saves) {
+  std::string data = "\n";
+  for (int64_t i = 0; i < saves; ++i) data += "q\n";
+  return std::to_string(number) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream\nendobj\n";
+}
+
+bool brackets_old_content(const std::string& text, int32_t save_number) {
+  return text.find("[ " + std::to_string(save_number) + " 0 R ") != std::string::npos;
+}
+
+}  // namespace PelExtract
