@@ -68,12 +68,11 @@ void summarize_content(PelDrawnStream& stream) {
   // Where the last two operands began and ended: the ones Do, Tf and the text operators read.
   size_t last_begin = 0, last_end = 0, previous_begin = 0, previous_end = 0;
   size_t operands = 0;
-  PelContentValue value;
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
     const size_t begin = position;
-    if (read_content_value(content, position, value)) {
+    if (skip_content_value(content, position)) {
       previous_begin = last_begin;
       previous_end = last_end;
       last_begin = begin;
