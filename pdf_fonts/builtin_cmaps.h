@@ -10,33 +10,33 @@
 namespace PelExtract {
 
 struct PelCMapRange {
-    std::uint32_t low;
-    std::uint32_t high;
-    std::uint32_t out;
+  std::uint32_t low;
+  std::uint32_t high;
+  std::uint32_t out;
 };
 
 struct PelCMapMultiRange {
-    std::uint32_t low;
-    std::uint32_t out;  // index into the value pool: a count n, then n values
+  std::uint32_t low;
+  std::uint32_t out;  // index into the value pool: a count n, then n values
 };
 
 struct PelBuiltinCMap {
-    const char* name;
-    const char* usecmap_name;
-    std::uint32_t range_count;
-    const PelCMapRange* ranges;
-    std::uint32_t extended_range_count;
-    const PelCMapRange* extended_ranges;
-    std::uint32_t multi_count;
-    const PelCMapMultiRange* multi;
-    std::uint32_t pool_count;
-    const std::int32_t* pool;
-    std::int32_t wmode;
+  const char* name;
+  const char* usecmap_name;
+  std::uint32_t range_count;
+  const PelCMapRange* ranges;
+  std::uint32_t extended_range_count;
+  const PelCMapRange* extended_ranges;
+  std::uint32_t multi_count;
+  const PelCMapMultiRange* multi;
+  std::uint32_t pool_count;
+  const std::int32_t* pool;
+  std::int32_t wmode;
 };
 
 struct PelBuiltinCMapEntry {
-    const char* name;
-    const PelBuiltinCMap* cmap;
+  const char* name;
+  const PelBuiltinCMap* cmap;
 };
 
 extern const PelBuiltinCMapEntry kBuiltinCMapTable[];

@@ -12,19 +12,19 @@ namespace PelExtract {
 
 // Codes low..high map to CIDs cid, cid + 1, ...
 struct PelCidCMapRange {
-    std::uint32_t low;
-    std::uint32_t high;
-    std::uint32_t cid;
+  std::uint32_t low;
+  std::uint32_t high;
+  std::uint32_t cid;
 };
 
 struct PelCidCMap {
-    const char* name;
-    const char* usecmap_name;  // the CMap this one builds on, or empty
-    std::int32_t wmode;        // 1 vertical
-    std::uint32_t codespace_count;
-    const PelCodeSpaceRange* codespace;
-    std::uint32_t range_count;
-    const PelCidCMapRange* ranges;
+  const char* name;
+  const char* usecmap_name;  // the CMap this one builds on, or empty
+  std::int32_t wmode;        // 1 vertical
+  std::uint32_t codespace_count;
+  const PelCodeSpaceRange* codespace;
+  std::uint32_t range_count;
+  const PelCidCMapRange* ranges;
 };
 
 extern const PelCidCMap kCidCMaps[];

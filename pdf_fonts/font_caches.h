@@ -20,18 +20,18 @@ struct PelPdfObject;
 // Every read and write happens under the document's object_mutex; the shared values handed out
 // are never modified afterwards, so callers read them without a lock.
 struct PelFontCaches {
-    std::unordered_map<std::int32_t, std::shared_ptr<const CodeToUnicodeMap>> tounicode_cache;
-    std::unordered_map<std::int32_t, std::shared_ptr<const CodeWidthMap>> width_cache;
-    std::unordered_map<std::int32_t, std::int32_t> code_bytes_cache;
-    std::unordered_map<std::int32_t, std::shared_ptr<const PelCodeSpaceRanges>> codespace_cache;
-    std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
-    std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
-    std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
+  std::unordered_map<std::int32_t, std::shared_ptr<const CodeToUnicodeMap>> tounicode_cache;
+  std::unordered_map<std::int32_t, std::shared_ptr<const CodeWidthMap>> width_cache;
+  std::unordered_map<std::int32_t, std::int32_t> code_bytes_cache;
+  std::unordered_map<std::int32_t, std::shared_ptr<const PelCodeSpaceRanges>> codespace_cache;
+  std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
+  std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
+  std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
 
-    // Font dictionaries written inline in a /Font dictionary have no object number; each distinct
-    // text gets a number below -1 (kFirstInlineFontNumber downwards) that keys the caches above.
-    std::vector<std::string> inline_fonts;
-    std::unordered_map<std::string, std::int32_t> inline_font_numbers;
+  // Font dictionaries written inline in a /Font dictionary have no object number; each distinct
+  // text gets a number below -1 (kFirstInlineFontNumber downwards) that keys the caches above.
+  std::vector<std::string> inline_fonts;
+  std::unordered_map<std::string, std::int32_t> inline_font_numbers;
 };
 
 inline constexpr std::int32_t kFirstInlineFontNumber = -2;

@@ -11,34 +11,34 @@
 namespace PelExtract {
 
 struct PelCodeSpaceRange {
-    std::int32_t bytes = 0;
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
+  std::int32_t bytes = 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
 
-    bool operator==(const PelCodeSpaceRange&) const = default;
+  bool operator==(const PelCodeSpaceRange&) const = default;
 };
 
 struct PelW2Metrics {
-    float w1y = -1.0f;
-    float vx = 0.5f;
-    float vy = 0.88f;
+  float w1y = -1.0f;
+  float vx = 0.5f;
+  float vy = 0.88f;
 };
 
 struct PelFontVerticalMetrics {
-    float ascent = 0.8f;
-    float descent = -0.2f;
-    std::string base_name;
-    std::int32_t flags = 0;
-    float weight = 400.0f;
-    bool bold = false;
-    bool italic = false;
-    bool serif = false;
-    bool monospace = false;
-    std::int32_t vertical = 0;
+  float ascent = 0.8f;
+  float descent = -0.2f;
+  std::string base_name;
+  std::int32_t flags = 0;
+  float weight = 400.0f;
+  bool bold = false;
+  bool italic = false;
+  bool serif = false;
+  bool monospace = false;
+  std::int32_t vertical = 0;
 
-    // Sets bold, italic, serif and monospace from flags, weight and words in base_name; changes
-    // nothing else. Defined in font_style.cpp beside the style vocabulary.
-    void derive_style_flags();
+  // Sets bold, italic, serif and monospace from flags, weight and words in base_name; changes
+  // nothing else. Defined in font_style.cpp beside the style vocabulary.
+  void derive_style_flags();
 };
 
 using CodeToUnicodeMap = std::unordered_map<std::int32_t, std::vector<std::int32_t>>;
@@ -56,8 +56,8 @@ inline constexpr PelFontMatrix kIdentityFontMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.
 // A font set by an ExtGState's /Font entry: the key its maps are kept under beside the /Font
 // resources, and its size.
 struct PelExtGStateFont {
-    std::string font_key;
-    float size = 0.0f;
+  std::string font_key;
+  float size = 0.0f;
 };
 // ExtGState resource name (decoded, without "/") -> the font it sets.
 using PelExtGStateFonts = std::unordered_map<std::string, PelExtGStateFont>;
@@ -74,7 +74,7 @@ using FontW2Maps = std::unordered_map<std::string, std::shared_ptr<const W2Metri
 // A value may enter a Unicode map only when it is a Unicode scalar value: surrogates and values past
 // U+10FFFF stand for no character and would corrupt UTF-8 output downstream.
 inline bool is_unicode_scalar(std::int64_t value) {
-    return value >= 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+  return value >= 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
 }
 
 }  // namespace PelExtract

@@ -14,10 +14,10 @@ struct PelPdfDocument;
 
 // Each callable gets an object number and returns an empty value when the object is missing.
 struct PelFontObjectSource {
-    std::function<std::string(std::int32_t)> dict_text;
-    std::function<std::string(std::int32_t)> body_text;
-    // Stream bytes decoded by the object's own filters, the raw bytes when decoding yields nothing.
-    std::function<std::vector<std::uint8_t>(std::int32_t)> stream_bytes;
+  std::function<std::string(std::int32_t)> dict_text;
+  std::function<std::string(std::int32_t)> body_text;
+  // Stream bytes decoded by the object's own filters, the raw bytes when decoding yields nothing.
+  std::function<std::vector<std::uint8_t>(std::int32_t)> stream_bytes;
 };
 
 // Reads a font's objects through the document's object store and filter chain. The caller keeps

@@ -38,35 +38,35 @@ bool is_control_code(std::int32_t code) { return code < 0x20 || code == 0x7F; }
 using SequenceEncoding = std::map<std::int32_t, std::vector<std::int32_t>>;
 
 SequenceEncoding sequences_of(const EncodingMap& encoding) {
-    SequenceEncoding sequences;
-    for (const auto& [code, value] : encoding) sequences.emplace_hint(sequences.end(), code, std::vector<std::int32_t>{value});
-    return sequences;
+  SequenceEncoding sequences;
+  for (const auto& [code, value] : encoding) sequences.emplace_hint(sequences.end(), code, std::vector<std::int32_t>{value});
+  return sequences;
 }
 
 // Producers write C1 controls where they mean Windows-1252 punctuation, and C0 controls for glyphs
 // without text; the former are translated, entries holding the latter are dropped.
 void repair_tounicode_entries(CodeToUnicodeMap& map) {
-    for (auto it = map.begin(); it != map.end();) {
-        bool drop = false;
-        for (std::int32_t& value : it->second) {
-            if (value >= 0x80 && value <= 0x9F && kCp1252C1ToUnicode[value - 0x80] != 0) {
-                value = kCp1252C1ToUnicode[value - 0x80];
-            }
-            if (value >= 0 && value <= 31 && value != 9 && value != 10 && value != 13) {
-                drop = true;
-                break;
-            }
-        }
-        it = drop ? map.erase(it) : std::next(it);
+  for (auto it = map.begin(); it != map.end();) {
+    bool drop = false;
+    for (std::int32_t& value : it->second) {
+      if (value >= 0x80 && value <= 0x9F && kCp1252C1ToUnicode[value - 0x80] != 0) {
+        value = kCp1252C1ToUnicode[value - 0x80];
+      }
+      if (value >= 0 && value <= 31 && value != 9 && value != 10 && value != 13) {
+        drop = true;
+        break;
+      }
     }
+    it = drop ? map.erase(it) : std::next(it);
+  }
 }
 
 const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) {
-    if (lower_base_name.find("cmmi") != std::string_view::npos) return &tex_math_italic_map();
-    if (lower_base_name.find("cmsy") != std::string_view::npos) return &tex_math_symbol_map();
-    if (lower_base_name.find("symbol") != std::string_view::npos) return &symbol_font_map();
-    if (lower_base_name.find("dingbats") != std::string_view::npos) return &dingbats_font_map();
-    return nullptr;
+  if (lower_base_name.find("cmmi") != std::string_view::npos) return &tex_math_italic_map();
+  if (lower_base_name.find("cmsy") != std::string_view::npos) return &tex_math_symbol_map();
+  if (lower_base_name.find("symbol") != std::string_view::npos) return &symbol_font_map();
+  if (lower_base_name.find("dingbats") != std::string_view::npos) return &dingbats_font_map();
+  return nullptr;
 }
 
 // The symbolic tables stand in for the font's own encoding, which for these families names glyphs
@@ -74,123 +74,123 @@ const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) 
 // unless it points into the Private Use Area, where producers park symbol glyphs.
 void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered_set<std::int32_t>& tounicode_codes,
                           CodeToUnicodeMap& map) {
-    for (std::int32_t code = 0; code < 256; ++code) {
-        const auto symbol = table.find(code);
-        if (symbol == table.end()) continue;
-        if (tounicode_codes.count(code) != 0) {
-            const std::vector<std::int32_t>& values = map[code];
-            bool private_use = !values.empty();
-            for (std::int32_t value : values) private_use = private_use && is_private_use(value);
-            if (!private_use) continue;
-        }
-        map[code] = {symbol->second};
+  for (std::int32_t code = 0; code < 256; ++code) {
+    const auto symbol = table.find(code);
+    if (symbol == table.end()) continue;
+    if (tounicode_codes.count(code) != 0) {
+      const std::vector<std::int32_t>& values = map[code];
+      bool private_use = !values.empty();
+      for (std::int32_t value : values) private_use = private_use && is_private_use(value);
+      if (!private_use) continue;
     }
+    map[code] = {symbol->second};
+  }
 }
 
 }  // namespace
 
 std::string cid_collection_name(std::string_view text) {
-    if (text.empty()) return {};
-    const std::string registry = trim_whitespace(string_value_of_key(text, "/Registry"));
-    const std::string ordering = trim_whitespace(string_value_of_key(text, "/Ordering"));
-    if (registry.empty() || ordering.empty()) return {};
-    return registry + "-" + ordering;
+  if (text.empty()) return {};
+  const std::string registry = trim_whitespace(string_value_of_key(text, "/Registry"));
+  const std::string ordering = trim_whitespace(string_value_of_key(text, "/Ordering"));
+  if (registry.empty() || ordering.empty()) return {};
+  return registry + "-" + ordering;
 }
 
 std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
-    if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
-        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
-        CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
-        if (!cids.empty()) return cids;
-        return std::nullopt;
-    }
-    const std::string name = name_value_of_key(font, "/Encoding");
-    if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
+  if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
+    const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+    CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
+    if (!cids.empty()) return cids;
     return std::nullopt;
+  }
+  const std::string name = name_value_of_key(font, "/Encoding");
+  if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
+  return std::nullopt;
 }
 
 CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
-    const std::string subtype = name_value_of_key(font, "/Subtype");
-    const bool composite = subtype == "Type0";
-    const bool type3 = is_type3_subtype(subtype);
+  const std::string subtype = name_value_of_key(font, "/Subtype");
+  const bool composite = subtype == "Type0";
+  const bool type3 = is_type3_subtype(subtype);
 
-    CodeToUnicodeMap map;
-    if (const std::int32_t ref = reference_of_key(font, "/ToUnicode"); ref > 0) {
-        const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
-        if (!bytes.empty()) map = parse_to_unicode_cmap(bytes);
+  CodeToUnicodeMap map;
+  if (const std::int32_t ref = reference_of_key(font, "/ToUnicode"); ref > 0) {
+    const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
+    if (!bytes.empty()) map = parse_to_unicode_cmap(bytes);
+  }
+  if (map.empty()) {
+    if (const std::string name = name_value_of_key(font, "/ToUnicode"); !name.empty()) {
+      map = find_builtin_cmap(name);
     }
-    if (map.empty()) {
-        if (const std::string name = name_value_of_key(font, "/ToUnicode"); !name.empty()) {
-            map = find_builtin_cmap(name);
-        }
-    }
+  }
 
-    std::string descendant_dict;
-    if (composite) {
-        const std::int32_t descendant = first_descendant_font(font, source, &descendant_dict);
-        if (descendant > 0) descendant_dict = source.dict_text(descendant);
-    }
-    std::string base_name = name_value_of_key(font, "/BaseFont");
-    if (composite && base_name.empty()) base_name = name_value_of_key(descendant_dict, "/BaseFont");
-    const std::string lower_base_name = to_lower_ascii(normalize_base_font_name(base_name));
+  std::string descendant_dict;
+  if (composite) {
+    const std::int32_t descendant = first_descendant_font(font, source, &descendant_dict);
+    if (descendant > 0) descendant_dict = source.dict_text(descendant);
+  }
+  std::string base_name = name_value_of_key(font, "/BaseFont");
+  if (composite && base_name.empty()) base_name = name_value_of_key(descendant_dict, "/BaseFont");
+  const std::string lower_base_name = to_lower_ascii(normalize_base_font_name(base_name));
 
-    repair_tounicode_entries(map);
-    std::unordered_set<std::int32_t> tounicode_codes;
-    for (const auto& entry : map) tounicode_codes.insert(entry.first);
+  repair_tounicode_entries(map);
+  std::unordered_set<std::int32_t> tounicode_codes;
+  for (const auto& entry : map) tounicode_codes.insert(entry.first);
 
-    if (composite && map.empty()) {
-        // The collection's map and the font program know CIDs; the code leads to a CID through the
-        // font's CMap (none: the code is the CID).
-        std::optional<CodeToUnicodeMap> code_cids = font_code_cids(font, source);
-        const std::string collection =
-            cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
-        const std::string encoding = name_value_of_key(font, "/Encoding");
-        const bool unicode_encoding =
-            encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
-        if (!unicode_encoding && !collection.empty()) {
-            map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
-        }
-        if (map.empty() && (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
-            map = composite_font_program_unicode(descendant_dict, source, code_cids ? &*code_cids : nullptr);
-        }
+  if (composite && map.empty()) {
+    // The collection's map and the font program know CIDs; the code leads to a CID through the
+    // font's CMap (none: the code is the CID).
+    std::optional<CodeToUnicodeMap> code_cids = font_code_cids(font, source);
+    const std::string collection =
+        cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
+    const std::string encoding = name_value_of_key(font, "/Encoding");
+    const bool unicode_encoding =
+        encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
+    if (!unicode_encoding && !collection.empty()) {
+      map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
     }
+    if (map.empty() && (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
+      map = composite_font_program_unicode(descendant_dict, source, code_cids ? &*code_cids : nullptr);
+    }
+  }
 
-    std::string encoding_dict;
-    const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
+  std::string encoding_dict;
+  const std::string encoding_name = font_encoding_name(font, source, &encoding_dict);
 
-    std::vector<std::int32_t> identity_controls;
-    if (!composite) {
-        SequenceEncoding encoding = sequences_of(base_encoding_map(encoding_name));
-        if (encoding.empty()) {
-            // No standard base encoding: the program's own encoding, and the identity for the codes
-            // it leaves out.
-            for (auto& [code, values] : simple_font_program_encoding(font, source)) encoding[code] = std::move(values);
-            for (const auto& [code, value] : identity_byte_map()) {
-                if (!encoding.try_emplace(code, std::vector<std::int32_t>{value}).second) continue;
-                if (is_control_code(code)) identity_controls.push_back(code);
-            }
-        }
-        for (const auto& [code, name] : differences_glyph_names(encoding_dict)) {
-            // A name that resolves to no character leaves the base encoding's value in place.
-            if (std::vector<std::int32_t> values = glyph_name_to_unicode_sequence(name); !values.empty()) {
-                encoding[code] = std::move(values);
-                std::erase(identity_controls, code);
-            }
-        }
-        for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
+  std::vector<std::int32_t> identity_controls;
+  if (!composite) {
+    SequenceEncoding encoding = sequences_of(base_encoding_map(encoding_name));
+    if (encoding.empty()) {
+      // No standard base encoding: the program's own encoding, and the identity for the codes
+      // it leaves out.
+      for (auto& [code, values] : simple_font_program_encoding(font, source)) encoding[code] = std::move(values);
+      for (const auto& [code, value] : identity_byte_map()) {
+        if (!encoding.try_emplace(code, std::vector<std::int32_t>{value}).second) continue;
+        if (is_control_code(code)) identity_controls.push_back(code);
+      }
     }
-    const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
-    if (type3) restore_ascii_placeholders(map);
-    if (table) apply_symbolic_table(*table, tounicode_codes, map);
-    // Without an encoding a control code names no character: leave it unmapped, so that it never
-    // reaches the text as a control character or a space.
-    for (const std::int32_t code : identity_controls) {
-        if (tounicode_codes.count(code) != 0) continue;
-        if (const auto entry = map.find(code); entry != map.end() && entry->second == std::vector<std::int32_t>{code}) {
-            map.erase(entry);
-        }
+    for (const auto& [code, name] : differences_glyph_names(encoding_dict)) {
+      // A name that resolves to no character leaves the base encoding's value in place.
+      if (std::vector<std::int32_t> values = glyph_name_to_unicode_sequence(name); !values.empty()) {
+        encoding[code] = std::move(values);
+        std::erase(identity_controls, code);
+      }
     }
-    return map;
+    for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
+  }
+  const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
+  if (type3) restore_ascii_placeholders(map);
+  if (table) apply_symbolic_table(*table, tounicode_codes, map);
+  // Without an encoding a control code names no character: leave it unmapped, so that it never
+  // reaches the text as a control character or a space.
+  for (const std::int32_t code : identity_controls) {
+    if (tounicode_codes.count(code) != 0) continue;
+    if (const auto entry = map.find(code); entry != map.end() && entry->second == std::vector<std::int32_t>{code}) {
+      map.erase(entry);
+    }
+  }
+  return map;
 }
 
 }  // namespace PelExtract

@@ -11,8 +11,8 @@
 namespace PelExtract {
 
 struct PelGlyphListPair {
-    const char* name;
-    std::uint32_t code_point;
+  const char* name;
+  std::uint32_t code_point;
 };
 
 extern const PelGlyphListPair kGlyphListPairs[];

@@ -69,39 +69,39 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
                                                             std::recursive_mutex& mutex,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
-    // One lock for the lookups of all the fonts; after the first pages they are all cached.
-    std::vector<std::optional<Value>> values(fonts.size());
-    bool all_found = true;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        std::size_t i = 0;
-        for (const auto& [name, number] : fonts) {
-            if (const auto hit = cache.find(number); hit != cache.end()) {
-                values[i] = hit->second;
-            } else {
-                all_found = false;
-            }
-            ++i;
-        }
-    }
-    std::unordered_map<std::string, Value> result;
+  // One lock for the lookups of all the fonts; after the first pages they are all cached.
+  std::vector<std::optional<Value>> values(fonts.size());
+  bool all_found = true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     std::size_t i = 0;
     for (const auto& [name, number] : fonts) {
-        std::optional<Value>& value = values[i++];
-        if (!value && !all_found) {
-            // Another name of these resources, or another thread, may have stored the font meanwhile.
-            std::lock_guard<std::recursive_mutex> lock(mutex);
-            if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
-        }
-        if (!value) {
-            std::optional<Value> built = build(name, number);
-            if (!built) continue;
-            std::lock_guard<std::recursive_mutex> lock(mutex);
-            value = cache.emplace(number, std::move(*built)).first->second;
-        }
-        result[name] = std::move(*value);
+      if (const auto hit = cache.find(number); hit != cache.end()) {
+        values[i] = hit->second;
+      } else {
+        all_found = false;
+      }
+      ++i;
     }
-    return result;
+  }
+  std::unordered_map<std::string, Value> result;
+  std::size_t i = 0;
+  for (const auto& [name, number] : fonts) {
+    std::optional<Value>& value = values[i++];
+    if (!value && !all_found) {
+      // Another name of these resources, or another thread, may have stored the font meanwhile.
+      std::lock_guard<std::recursive_mutex> lock(mutex);
+      if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
+    }
+    if (!value) {
+      std::optional<Value> built = build(name, number);
+      if (!built) continue;
+      std::lock_guard<std::recursive_mutex> lock(mutex);
+      value = cache.emplace(number, std::move(*built)).first->second;
+    }
+    result[name] = std::move(*value);
+  }
+  return result;
 }
 
 // Code-space ranges of a composite font: its embedded CMap, the 2-byte range of Identity-H and

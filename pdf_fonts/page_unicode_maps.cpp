@@ -13,17 +13,17 @@
 namespace PelExtract {
 
 FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::int32_t page_index) {
-    return collect_font_unicode_maps(document, walk_page_font_resources(document, page_index));
+  return collect_font_unicode_maps(document, walk_page_font_resources(document, page_index));
 }
 
 FontUnicodeMaps collect_font_unicode_maps(PelPdfDocument& document, const std::map<std::string, std::int32_t>& fonts) {
-    const PelFontObjectSource source = document_font_object_source(document);
-    return collect_cached_fonts(
-        fonts, document.object_mutex, font_caches_of(document).tounicode_cache,
-        [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
-            return std::make_shared<const CodeToUnicodeMap>(
-                build_font_unicode_map(load_font_object(document, number).dict_text, source));
-        });
+  const PelFontObjectSource source = document_font_object_source(document);
+  return collect_cached_fonts(
+      fonts, document.object_mutex, font_caches_of(document).tounicode_cache,
+      [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
+        return std::make_shared<const CodeToUnicodeMap>(
+            build_font_unicode_map(load_font_object(document, number).dict_text, source));
+      });
 }
 
 }  // namespace PelExtract

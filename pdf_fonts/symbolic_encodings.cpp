@@ -11,11 +11,11 @@ constexpr std::int32_t kAbsent = -1;
 // Builds a table from rows of 16 consecutive codes starting at first_code; kAbsent marks a gap.
 template <std::size_t N>
 SymbolicEncodingMap build_rows(std::int32_t first_code, const std::int32_t (&values)[N]) {
-    SymbolicEncodingMap map;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (values[i] != kAbsent) map.emplace(first_code + static_cast<std::int32_t>(i), values[i]);
-    }
-    return map;
+  SymbolicEncodingMap map;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (values[i] != kAbsent) map.emplace(first_code + static_cast<std::int32_t>(i), values[i]);
+  }
+  return map;
 }
 
 // OML layout (cmmi). 0x0F is the lunate epsilon and 0x25 the rho symbol (\varrho).
@@ -65,37 +65,37 @@ constexpr std::int32_t kSymbolHigh[] = {
 }  // namespace
 
 const SymbolicEncodingMap& tex_math_italic_map() {
-    static const SymbolicEncodingMap map = build_rows(0x00, kTexMathItalic);
-    return map;
+  static const SymbolicEncodingMap map = build_rows(0x00, kTexMathItalic);
+  return map;
 }
 
 const SymbolicEncodingMap& tex_math_symbol_map() {
-    static const SymbolicEncodingMap map = build_rows(0x00, kTexMathSymbol);
-    return map;
+  static const SymbolicEncodingMap map = build_rows(0x00, kTexMathSymbol);
+  return map;
 }
 
 const SymbolicEncodingMap& symbol_font_map() {
-    static const SymbolicEncodingMap map = [] {
-        SymbolicEncodingMap built = build_rows(0x20, kSymbolLow);
-        built.merge(build_rows(0xA0, kSymbolHigh));
-        return built;
-    }();
-    return map;
+  static const SymbolicEncodingMap map = [] {
+    SymbolicEncodingMap built = build_rows(0x20, kSymbolLow);
+    built.merge(build_rows(0xA0, kSymbolHigh));
+    return built;
+  }();
+  return map;
 }
 
 const SymbolicEncodingMap& dingbats_font_map() {
-    static const SymbolicEncodingMap map = [] {
-        SymbolicEncodingMap built;
-        built.emplace(0x20, 0x0020);
-        for (std::int32_t code = 0x21; code <= 0x7F; ++code) built.emplace(code, 0x2700 + (code - 0x20));
-        // Dingbats that Unicode already held elsewhere when the block was laid out.
-        constexpr std::int32_t kMoved[][2] = {{0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605},
-                                              {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x73, 0x25B2}, {0x74, 0x25BC},
-                                              {0x75, 0x25C6}, {0x77, 0x25D7}};
-        for (const auto& moved : kMoved) built[moved[0]] = moved[1];
-        return built;
-    }();
-    return map;
+  static const SymbolicEncodingMap map = [] {
+    SymbolicEncodingMap built;
+    built.emplace(0x20, 0x0020);
+    for (std::int32_t code = 0x21; code <= 0x7F; ++code) built.emplace(code, 0x2700 + (code - 0x20));
+    // Dingbats that Unicode already held elsewhere when the block was laid out.
+    constexpr std::int32_t kMoved[][2] = {{0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605},
+                                          {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x73, 0x25B2}, {0x74, 0x25BC},
+                                          {0x75, 0x25C6}, {0x77, 0x25D7}};
+    for (const auto& moved : kMoved) built[moved[0]] = moved[1];
+    return built;
+  }();
+  return map;
 }
 
 }  // namespace PelExtract
