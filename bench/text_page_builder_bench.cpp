@@ -16,6 +16,7 @@
 namespace {
 
 using PelExtract::PelGlyphMatrix;
+using PelExtract::PelGlyphStyle;
 using PelExtract::PelTextPage;
 using PelExtract::PelTextPageBuilder;
 
@@ -122,8 +123,9 @@ Timing run(const std::vector<GlyphCall>& calls) {
   const auto start = Clock::now();
   for (const GlyphCall& call : calls) {
     const PelGlyphMatrix matrix{kSize, 0, 0, kSize, call.x, call.y};
-    builder.add_char(call.code, kAdvance, matrix, "ABCDEF+SourceSerifPro-Regular", kSize, 0, false,
-                     false, true, false, 0, 0.8f, -0.2f, call.rtl, true);
+    const PelGlyphStyle style{.font = "ABCDEF+SourceSerifPro-Regular", .font_size = kSize,
+                              .serif = true, .ascent = 0.8f, .descent = -0.2f, .rtl = call.rtl};
+    builder.add_char(call.code, kAdvance, matrix, style, true);
   }
   const auto built = Clock::now();
   PelTextPage page = builder.finish();

@@ -189,16 +189,12 @@ void PelTextPageBuilder::reset(float width, float height) {
 }
 
 void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix,
-                                  std::string_view font, float font_size, std::int32_t color,
-                                  bool bold, bool italic, bool serif, bool monospace,
-                                  std::int32_t vertical, float ascent, float descent,
-                                  std::int32_t rtl, bool primary) {
+                                  const PelGlyphStyle& style, bool primary) {
   if (code == -1 || code == '\n' || code == '\r') return;
   const int kind = primary ? 1 : -1;
   auto place_sequence = [&](const std::int32_t* codes, int length) {
     for (int i = 0; i < length; ++i) {
-      place_char(codes[i], i == 0 ? kind : -1, i == 0 ? width : 0.0f, matrix, font, font_size,
-                 color, bold, italic, serif, monospace, vertical, ascent, descent, rtl);
+      place_char(codes[i], i == 0 ? kind : -1, i == 0 ? width : 0.0f, matrix, style);
     }
   };
   if (!preserve_ligatures) {
@@ -218,23 +214,19 @@ void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyph
     }
   }
   if (!preserve_whitespace && is_unicode_space(code)) code = kSpace;
-  place_char(code, kind, width, matrix, font, font_size, color, bold, italic, serif, monospace,
-             vertical, ascent, descent, rtl);
+  place_char(code, kind, width, matrix, style);
 }
 
 void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
-                                    const PelGlyphMatrix& matrix, std::string_view font,
-                                    float font_size, std::int32_t color, bool bold, bool italic,
-                                    bool serif, bool monospace, std::int32_t vertical,
-                                    float ascent, float descent, std::int32_t rtl) {
+                                    const PelGlyphMatrix& matrix, const PelGlyphStyle& style) {
   const auto [a, b, c, d, e, f] = matrix;
-  const std::int32_t wmode = vertical == 1 ? 1 : 0;
+  const std::int32_t wmode = style.vertical == 1 ? 1 : 0;
 
   // Placement geometry.
-  float em = ascent - descent;
+  float em = style.ascent - style.descent;
   if (!(em > 0.001f)) em = 1.0f;
   float h = std::sqrt(std::fabs(a * d - b * c)) * em;
-  if (!(h > 0.001f)) h = font_size;
+  if (!(h > 0.001f)) h = style.font_size;
   if (!(h > 0.001f)) h = 1.0f;
   float dx = wmode ? -c : a;
   float dy = wmode ? -d : b;
@@ -261,7 +253,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     if (kind < 0) {
       if (dropped_duplicate) return;  // the rest of a glyph whose first code point was dropped
     } else {
-      if (merge_duplicate_char(font, code, start, h, color)) {
+      if (merge_duplicate_char(style.font, code, start, h, style.color)) {
         dropped_duplicate = true;
         return;
       }
@@ -270,7 +262,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   }
 
   // Decision.
-  const std::int32_t rtl_bit = rtl < 0 ? 0 : (rtl & 1);
+  const std::int32_t rtl_bit = style.rtl < 0 ? 0 : (style.rtl & 1);
   std::int32_t bidi = rtl_bit;
   int gap = kNoGap;
   Placement placement = Placement::same_line;
@@ -332,20 +324,20 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.code_point = code;
   record.bidi = bidi;
   record.size = h;
-  record.color = color;
-  record.bold = bold;
-  record.italic = italic;
-  record.serif = serif;
-  record.monospace = monospace;
-  record.font = std::string(font);
-  record.ascender = ascent;
-  record.descender = descent;
+  record.color = style.color;
+  record.bold = style.bold;
+  record.italic = style.italic;
+  record.serif = style.serif;
+  record.monospace = style.monospace;
+  record.font = std::string(style.font);
+  record.ascender = style.ascent;
+  record.descender = style.descent;
   record.continues_glyph = kind < 0;
 
   if (placement == Placement::combining) {
     record.bidi = rtl_bit;
     record.origin = last_end;
-    record.quad = glyph_quad(matrix, last_end, last_end, ascent, descent, wmode);
+    record.quad = glyph_quad(matrix, last_end, last_end, style.ascent, style.descent, wmode);
     append_char(*this, std::move(record));
     last_code = code;
     last_bidi = rtl_bit;
@@ -378,13 +370,13 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     PelCharRecord space = record;
     space.code_point = kSpace;
     space.origin = last_end;
-    space.quad = glyph_quad(matrix, last_end, start, ascent, descent, wmode);
+    space.quad = glyph_quad(matrix, last_end, start, style.ascent, style.descent, wmode);
     space.generated_space = true;
     space.wide_gap = gap == kWideGap;
     append_char(*this, std::move(space));
   }
   record.origin = start;
-  record.quad = glyph_quad(matrix, start, end, ascent, descent, wmode);
+  record.quad = glyph_quad(matrix, start, end, style.ascent, style.descent, wmode);
   append_char(*this, std::move(record));
   last_code = code;
   last_bidi = bidi;

@@ -36,6 +36,22 @@ struct PelCharSlot {
   std::int32_t index = -1;
 };
 
+// The font, style and metrics of a shown glyph, as text showing hands them to the builder with
+// each of its code points.
+struct PelGlyphStyle {
+  std::string_view font;
+  float font_size = 0.0f;
+  std::int32_t color = 0;  // 0xRRGGBB
+  bool bold = false;
+  bool italic = false;
+  bool serif = false;
+  bool monospace = false;
+  std::int32_t vertical = 0;  // 1 for a font that writes vertically
+  float ascent = 0.0f;
+  float descent = 0.0f;
+  std::int32_t rtl = 0;  // bit 0 set for right-to-left text; negative when unknown
+};
+
 struct PelTextPageBuilder {
   // Options.
   bool no_generated_spaces = false;
@@ -78,16 +94,12 @@ struct PelTextPageBuilder {
 
   // Adds one code point of a shown glyph. `width` is the advance in units of the font size;
   // `primary` is false for the further code points of a glyph that maps to several.
-  void add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix, std::string_view font,
-                float font_size, std::int32_t color, bool bold, bool italic, bool serif,
-                bool monospace, std::int32_t vertical, float ascent, float descent,
-                std::int32_t rtl, bool primary);
+  void add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix,
+                const PelGlyphStyle& style, bool primary);
 
   // Places one code point after expansion; kind +1 primary, -1 continuation of the same glyph.
   void place_char(std::int32_t code, int kind, float width, const PelGlyphMatrix& matrix,
-                  std::string_view font, float font_size, std::int32_t color, bool bold,
-                  bool italic, bool serif, bool monospace, std::int32_t vertical, float ascent,
-                  float descent, std::int32_t rtl);
+                  const PelGlyphStyle& style);
 
   // True when an earlier character of the page is the same character of the same font at the
   // same place; that character then takes the new colour and is marked bold.

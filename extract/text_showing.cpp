@@ -267,10 +267,18 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
   if (run.page.probe != nullptr) return;
   const int32_t color =
       state.render_mode == 1 || state.render_mode == 5 ? state.stroke_color : state.fill_color;
-  run.page.builder.add_char(code, width, matrix, state.text.font_name, state.text.font_size, color,
-                            state.bold, state.italic, state.serif, state.monospace,
-                            state.text.vertical, state.ascent, state.descent, state.right_to_left,
-                            primary);
+  const PelGlyphStyle style{.font = state.text.font_name,
+                            .font_size = state.text.font_size,
+                            .color = color,
+                            .bold = state.bold,
+                            .italic = state.italic,
+                            .serif = state.serif,
+                            .monospace = state.monospace,
+                            .vertical = state.text.vertical,
+                            .ascent = state.ascent,
+                            .descent = state.descent,
+                            .rtl = state.right_to_left};
+  run.page.builder.add_char(code, width, matrix, style, primary);
 }
 
 void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {

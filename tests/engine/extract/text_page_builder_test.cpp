@@ -216,11 +216,9 @@ TEST(TextPageBuilder, DegenerateMatricesStillPlaceCharacters) {
       {inf, 0, 0, inf, 5, 5},
       {1e30f, 0, 0, 1e30f, 1e30f, -1e30f},
   };
-  for (const PelGlyphMatrix& m : matrices) {
-    builder.add_char('x', 0.5f, m, "F1", 12, 0, false, false, false, false, 0, 0.8f, -0.2f, 0, true);
-  }
-  builder.add_char('y', 0.5f, matrices[0], "F1", 0, 0, false, false, false, false, 0, 0, 0, -7,
-                   true);
+  const PelGlyphStyle style{.font = "F1", .font_size = 12, .ascent = 0.8f, .descent = -0.2f};
+  for (const PelGlyphMatrix& m : matrices) builder.add_char('x', 0.5f, m, style, true);
+  builder.add_char('y', 0.5f, matrices[0], {.font = "F1", .rtl = -7}, true);
   ASSERT_GE(builder.blocks.size(), 3u);
   EXPECT_FLOAT_EQ(builder.blocks[0].lines[0].chars[0].size, 12);
   EXPECT_FLOAT_EQ(builder.blocks.back().lines.back().chars.back().size, 1);

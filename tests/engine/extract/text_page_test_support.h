@@ -35,8 +35,9 @@ inline PelGlyphMatrix glyph_matrix(const Glyph& g) {
 }
 
 inline void add_glyph(PelTextPageBuilder& builder, const Glyph& g) {
-  builder.add_char(g.code, g.width, glyph_matrix(g), g.font, g.size, g.color, g.bold, false, false,
-                   false, g.vertical, 0.8f, -0.2f, g.rtl, g.primary);
+  const PelGlyphStyle style{.font = g.font, .font_size = g.size, .color = g.color, .bold = g.bold,
+                            .vertical = g.vertical, .ascent = 0.8f, .descent = -0.2f, .rtl = g.rtl};
+  builder.add_char(g.code, g.width, glyph_matrix(g), style, g.primary);
 }
 
 inline void append_utf8(std::string& out, std::int32_t cp) {
