@@ -74,17 +74,22 @@ void summarize_content(PelDrawnStream& stream) {
   // Where the last two operands began and ended: the ones Do, Tf and the text operators read.
   size_t last_begin = 0, last_end = 0, previous_begin = 0, previous_end = 0;
   size_t operands = 0;
+  size_t last_codes = 0;  // string bytes of the last operand: the codes a text operator shows
   uint32_t marked_depth = 0;
   PelContentValue value;
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
     const size_t begin = position;
+    value.bytes.clear();  // a value read keeps what an earlier one left in fields it lacks
+    value.items.clear();
     if (read_content_value(content, position, value)) {
       previous_begin = last_begin;
       previous_end = last_end;
       last_begin = begin;
       last_end = std::min(position, size);
+      last_codes = value.bytes.size();
+      for (const PelContentValue& item : value.items) last_codes += item.bytes.size();
       ++operands;
       continue;
     }
@@ -117,6 +122,8 @@ void summarize_content(PelDrawnStream& stream) {
       note(PelDrawingEventKind::set_font, previous_begin, previous_end);
     } else if ((name == "Tj" || name == "'" || name == "\"" || name == "TJ") && operands >= 1) {
       note(PelDrawingEventKind::show_text, last_begin, last_end);
+      // Every code shown is work for the renderer, whatever the font maps it to.
+      stream.operators += static_cast<int64_t>(last_codes);
     }
     operands = 0;
   }
@@ -215,12 +222,6 @@ struct PelDrawingWalk {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
     const std::string codes = shown_codes(stream.content, event);
-    // Every code shown is work for the renderer, mapped to a glyph or not.
-    cost.operators += static_cast<int64_t>(codes.size());
-    if (cost.operators > kContentMaxOperatorsPerPage) {
-      cost.within_budget = false;
-      return;
-    }
     for (const unsigned char code : codes) {
       auto procedure = glyphs.procedure_by_code.find(code);
       if (procedure == glyphs.procedure_by_code.end()) continue;
@@ -241,7 +242,9 @@ struct PelDrawingWalk {
             int32_t depth, int64_t marked_depth) {
     cost.operators += stream.operators + stream.marked_copying +
                       stream.marked_opened * std::min<int64_t>(marked_depth, UINT32_MAX);
-    if (cost.operators > kContentMaxOperatorsPerPage) {
+    cost.content_bytes += static_cast<int64_t>(stream.content.size());
+    if (cost.operators > kContentMaxOperatorsPerPage ||
+        cost.content_bytes > kContentMaxBytesPerPage) {
       cost.within_budget = false;
       return;
     }

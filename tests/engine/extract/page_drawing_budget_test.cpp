@@ -121,6 +121,24 @@ TEST(PageDrawingBudget, OperatorsPastThePageBudget) {
   const PelDrawingCost cost = measure(page_document("<< /XObject << /X 5 0 R >> >>", draws, forms));
   EXPECT_FALSE(cost.within_budget);
   EXPECT_GT(cost.operators, kContentMaxOperatorsPerPage);
+  // Every code a text operator shows is work, whatever the font: a form showing 2^16 codes drawn
+  // 2^9 times.
+  std::string array = "[";
+  for (int i = 0; i < 8192; ++i) array += "(AAAAAAA) -1 ";
+  std::string draws_512;
+  for (int i = 0; i < 512; ++i) draws_512 += "/X Do ";
+  const PelDrawingCost shown = measure(page_document(
+      "<< /XObject << /X 5 0 R >> >>", draws_512, {form("", "BT " + array + "] TJ ET")}));
+  EXPECT_FALSE(shown.within_budget);
+  EXPECT_GT(shown.operators, kContentMaxOperatorsPerPage);
+  // A form of few operators among a long comment, drawn 300 times: read again each time.
+  std::string comment_draws;
+  for (int i = 0; i < 300; ++i) comment_draws += "/X Do ";
+  const PelDrawingCost long_form =
+      measure(page_document("<< /XObject << /X 5 0 R >> >>", comment_draws,
+                            {form("", "n %" + std::string(size_t{1} << 20, 'x') + "\nn")}));
+  EXPECT_FALSE(long_form.within_budget);
+  EXPECT_GT(long_form.content_bytes, kContentMaxBytesPerPage);
   EXPECT_TRUE(measure_page_drawing(*PelPdfDocument::open_from_bytes({}), 0).within_budget);
 }
 
