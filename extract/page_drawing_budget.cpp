@@ -65,6 +65,17 @@ std::string_view stream_text(const std::vector<uint8_t>& content, uint32_t begin
   return {reinterpret_cast<const char*>(content.data()) + begin, end - begin};
 }
 
+// The codes a text operand shows: the bytes of its string, or of every string of its array.
+std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
+  size_t position = event.begin;
+  PelContentValue value;
+  if (!read_content_value(content, position, value)) return {};
+  std::string codes(value.bytes.begin(), value.bytes.end());
+  for (const PelContentValue& item : value.items)
+    codes.append(item.bytes.begin(), item.bytes.end());
+  return codes;
+}
+
 // Counts the operators and notes the events; operands are stepped over as the interpreter reads
 // them. Content past 4 GiB cannot occur: page and stream sizes are capped far below.
 void summarize_content(PelDrawnStream& stream) {
@@ -74,22 +85,16 @@ void summarize_content(PelDrawnStream& stream) {
   // Where the last two operands began and ended: the ones Do, Tf and the text operators read.
   size_t last_begin = 0, last_end = 0, previous_begin = 0, previous_end = 0;
   size_t operands = 0;
-  size_t last_codes = 0;  // string bytes of the last operand: the codes a text operator shows
   uint32_t marked_depth = 0;
-  PelContentValue value;
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
     const size_t begin = position;
-    value.bytes.clear();  // a value read keeps what an earlier one left in fields it lacks
-    value.items.clear();
-    if (read_content_value(content, position, value)) {
+    if (skip_content_value(content, position)) {
       previous_begin = last_begin;
       previous_end = last_end;
       last_begin = begin;
       last_end = std::min(position, size);
-      last_codes = value.bytes.size();
-      for (const PelContentValue& item : value.items) last_codes += item.bytes.size();
       ++operands;
       continue;
     }
@@ -123,21 +128,10 @@ void summarize_content(PelDrawnStream& stream) {
     } else if ((name == "Tj" || name == "'" || name == "\"" || name == "TJ") && operands >= 1) {
       note(PelDrawingEventKind::show_text, last_begin, last_end);
       // Every code shown is work for the renderer, whatever the font maps it to.
-      stream.operators += static_cast<int64_t>(last_codes);
+      stream.operators += static_cast<int64_t>(shown_codes(content, stream.events.back()).size());
     }
     operands = 0;
   }
-}
-
-// The codes a text operand shows: the bytes of its string, or of every string of its array.
-std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
-  size_t position = event.begin;
-  PelContentValue value;
-  if (!read_content_value(content, position, value)) return {};
-  std::string codes(value.bytes.begin(), value.bytes.end());
-  for (const PelContentValue& item : value.items)
-    codes.append(item.bytes.begin(), item.bytes.end());
-  return codes;
 }
 
 std::string operand_name(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {

@@ -18,12 +18,11 @@ ContentBalance content_balance(const std::vector<uint8_t>& content) {
   ContentBalance balance;
   int64_t depth = 0;
   int64_t lowest = 0;
-  PelContentValue operand;
   size_t position = 0;
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= content.size()) break;
-    if (read_content_value(content, position, operand)) continue;
+    if (skip_content_value(content, position)) continue;
     if (position >= content.size()) break;
     if (is_pdf_delimiter(content[position])) {
       ++position;

@@ -104,6 +104,76 @@ bool read_value(const std::vector<uint8_t>& buffer, size_t& position, PelContent
   return false;
 }
 
+void skip_literal_string(const std::vector<uint8_t>& buffer, size_t& position) {
+  size_t p = position + 1;
+  int64_t depth = 1;
+  while (p < buffer.size() && depth > 0) {
+    const uint8_t c = buffer[p++];
+    if (c == '\\') {
+      if (p < buffer.size()) ++p;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    }
+  }
+  position = p;
+}
+
+void skip_hex_string(const std::vector<uint8_t>& buffer, size_t& position) {
+  size_t p = position + 1;
+  while (p < buffer.size() && buffer[p] != '>') ++p;
+  position = p < buffer.size() ? p + 1 : p;
+}
+
+bool skip_value(const std::vector<uint8_t>& buffer, size_t& position, int depth) {
+  skip_content_space_and_comments(buffer, position);
+  if (position >= buffer.size()) return false;
+  const uint8_t c = buffer[position];
+  if (c == '(') {
+    skip_literal_string(buffer, position);
+    return true;
+  }
+  if (c == '<' && position + 1 < buffer.size() && buffer[position + 1] == '<') {
+    return !read_content_dict_text(buffer, position).empty();
+  }
+  if (c == '<') {
+    skip_hex_string(buffer, position);
+    return true;
+  }
+  if (c == '/') {
+    ++position;
+    while (position < buffer.size() && !is_delimiter_or_space(buffer[position])) ++position;
+    return true;
+  }
+  if (c == '[') {
+    if (depth >= kMaxValueNestingDepth) {
+      skip_deep_array(buffer, position);
+      return true;
+    }
+    ++position;
+    while (true) {
+      skip_content_space_and_comments(buffer, position);
+      if (position >= buffer.size()) return true;
+      if (buffer[position] == ']') {
+        ++position;
+        return true;
+      }
+      if (skip_value(buffer, position, depth + 1)) continue;
+      if (position < buffer.size()) ++position;
+    }
+  }
+  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+    if (c == '+' || c == '-') ++position;
+    while (position < buffer.size() &&
+           ((buffer[position] >= '0' && buffer[position] <= '9') || buffer[position] == '.')) {
+      ++position;
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t& position) {
@@ -121,6 +191,10 @@ void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t&
 bool read_content_value(const std::vector<uint8_t>& buffer, size_t& position,
                         PelContentValue& value) {
   return read_value(buffer, position, value, 0);
+}
+
+bool skip_content_value(const std::vector<uint8_t>& buffer, size_t& position) {
+  return skip_value(buffer, position, 0);
 }
 
 std::vector<PelContentValue> read_content_array(const std::vector<uint8_t>& buffer,

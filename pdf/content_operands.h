@@ -28,6 +28,9 @@ void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t&
 // Arrays nested deeper than kMaxValueNestingDepth end where the bound is reached.
 bool read_content_value(const std::vector<uint8_t>& buffer, size_t& position,
                         PelContentValue& value);
+// Steps over one operand exactly as read_content_value reads it, keeping nothing: for scans that
+// need only where operands end and which operators follow.
+bool skip_content_value(const std::vector<uint8_t>& buffer, size_t& position);
 std::vector<PelContentValue> read_content_array(const std::vector<uint8_t>& buffer,
                                                 size_t& position);
 std::string read_content_dict_text(const std::vector<uint8_t>& buffer, size_t& position);

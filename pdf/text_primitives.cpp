@@ -185,20 +185,6 @@ bool is_text_whitespace(uint8_t byte) {
          byte == '\r';
 }
 
-bool is_pdf_whitespace(uint8_t byte) {
-  return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' || byte == ' ';
-}
-
-bool is_pdf_delimiter(uint8_t byte) {
-  switch (byte) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{':
-    case '}':
-      return true;
-    default:
-      return false;
-  }
-}
-
 int hex_digit_or_none(uint8_t byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;

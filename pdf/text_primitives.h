@@ -15,9 +15,20 @@ namespace PelExtract {
 // SP HT LF VT FF CR: the set every text scanner uses (NUL is not in it).
 bool is_text_whitespace(uint8_t byte);
 // NUL HT LF FF CR SP: the set of content streams and hexadecimal strings (VT is not in it).
-bool is_pdf_whitespace(uint8_t byte);
+// Inline: every content scanner asks this of every byte.
+inline bool is_pdf_whitespace(uint8_t byte) {
+  return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' || byte == ' ';
+}
 // % ( ) / < > [ ] { }
-bool is_pdf_delimiter(uint8_t byte);
+inline bool is_pdf_delimiter(uint8_t byte) {
+  switch (byte) {
+    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
 // 0..15 for a hexadecimal digit, -1 for any other byte.
 int hex_digit_or_none(uint8_t byte);
 // 0..15 for a hexadecimal digit, 0 for any other byte.

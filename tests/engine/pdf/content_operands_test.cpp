@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pdf/limits.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/support/written_document.h"
 
@@ -154,5 +155,28 @@ TEST(ContentOperands, InlineImagesWithAsciiDataEndAtTheirMark) {
     size_t p = 0;
     skip_inline_image_dict(buffer, p);
     EXPECT_EQ(p, c.end) << c.image;
+  }
+}
+
+// Scans that keep nothing must stop exactly where a reading scan stops, or the operators they see
+// differ from the interpreter's.
+TEST(ContentOperands, SkippingEndsWhereReadingEnds) {
+  const std::string deep = std::string(kMaxValueNestingDepth + 3, '[') + "(a]) 1" +
+                           std::string(kMaxValueNestingDepth + 3, ']') + " Tj";
+  const std::string inputs[] = {
+      "12 Tf", "-.5 x", "+", "--5", "/Name#20x Tf", "/ Tf", "(a (b) c) Tj", "(a \\) b) Tj",
+      "(a \\\\) b) Tj", "(unterminated", "(\\", "<41 42 4> Tj", "<4142", "<<>> BDC",
+      "<< /A (>>) /B <<>> >> BDC", "<< /A 1", "[(a) -20 (b) <43> /N [1 [2]] << /K 1 >>] TJ",
+      "[(a) Tj", "[1 } 2] x", "[1 % comment ]\n 2] x", deep, "Tj", "] x", "{ x", "",
+  };
+  for (const std::string& input : inputs) {
+    const auto buffer = to_bytes(input);
+    for (size_t start = 0; start < buffer.size(); ++start) {
+      size_t read_at = start, skip_at = start;
+      PelContentValue value;
+      const bool read = read_content_value(buffer, read_at, value);
+      EXPECT_EQ(skip_content_value(buffer, skip_at), read) << input << " from " << start;
+      EXPECT_EQ(skip_at, read_at) << input << " from " << start;
+    }
   }
 }
