@@ -563,6 +563,18 @@ void PelInterpreter::execute(uint32_t key) {
   }
 }
 
+// An operator costs as much as the array elements and string bytes it reads: a text array of a
+// million glyphs is as much work as a million operators.
+int64_t operator_work(const std::vector<PelContentValue>& operands) {
+  int64_t work = 1;
+  for (const PelContentValue& operand : operands) {
+    work += static_cast<int64_t>(operand.items.size() + operand.bytes.size());
+    for (const PelContentValue& item : operand.items)
+      work += static_cast<int64_t>(item.bytes.size());
+  }
+  return work;
+}
+
 void PelInterpreter::run_content() {
   const size_t size = content.size();
   size_t position = 0;
@@ -590,7 +602,8 @@ void PelInterpreter::run_content() {
     while (position < size && !is_operator_end(content[position])) ++position;
     const std::string_view name(reinterpret_cast<const char*>(content.data()) + begin,
                                 position - begin);
-    if (++page.operators_run > kContentMaxOperatorsPerPage) {
+    page.operators_run += operator_work(operands);
+    if (page.operators_run > kContentMaxOperatorsPerPage) {
       page.budget_exhausted = true;
       break;
     }
@@ -627,6 +640,11 @@ float clamp_unit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 void interpret_content_stream(const std::vector<uint8_t>& content, PelContentPage& page,
                               const PelContentMaps& maps, const PelContentStart& start) {
   if (start.depth > kContentMaxFormDepth || page.budget_exhausted) return;
+  page.content_bytes_read += static_cast<int64_t>(content.size());
+  if (page.content_bytes_read > kContentMaxBytesPerPage) {
+    page.budget_exhausted = true;
+    return;
+  }
   PelInterpreter interpreter(page, maps, content, start);
   PelGraphicsState& state = interpreter.run.state;
   if (start.ctm) state.ctm = *start.ctm;

@@ -89,6 +89,7 @@ struct PelContentPage {
   PelPagePictures pictures = {};  // made once per image on this page
   int64_t operators_run = 0;  // over the page and every form it enters
   int64_t forms_entered = 0;
+  int64_t content_bytes_read = 0;  // likewise
   bool budget_exhausted = false;
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.

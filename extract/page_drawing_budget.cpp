@@ -28,12 +28,18 @@ struct PelDrawingEvent {
   PelDrawingEventKind kind;
   uint32_t begin;  // the operand's bytes in the stream
   uint32_t end;
+  uint32_t marked_depth;  // marked-content sequences the stream has open there
 };
 
 struct PelDrawnStream {
   std::vector<uint8_t> content;
   int64_t operators = 0;
   int64_t painted_paths = 0;
+  // pdfium copies the list of open marked-content sequences at each one it opens: the length of
+  // every copy, summed, and the number of sequences opened (each copy also holds those the
+  // drawing stream had open).
+  int64_t marked_copying = 0;
+  int64_t marked_opened = 0;
   std::vector<PelDrawingEvent> events;
   std::string resources;  // empty: the resources of whoever draws it
 };
@@ -59,6 +65,17 @@ std::string_view stream_text(const std::vector<uint8_t>& content, uint32_t begin
   return {reinterpret_cast<const char*>(content.data()) + begin, end - begin};
 }
 
+// The codes a text operand shows: the bytes of its string, or of every string of its array.
+std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
+  size_t position = event.begin;
+  PelContentValue value;
+  if (!read_content_value(content, position, value)) return {};
+  std::string codes(value.bytes.begin(), value.bytes.end());
+  for (const PelContentValue& item : value.items)
+    codes.append(item.bytes.begin(), item.bytes.end());
+  return codes;
+}
+
 // Counts the operators and notes the events; operands are stepped over as the interpreter reads
 // them. Content past 4 GiB cannot occur: page and stream sizes are capped far below.
 void summarize_content(PelDrawnStream& stream) {
@@ -68,6 +85,7 @@ void summarize_content(PelDrawnStream& stream) {
   // Where the last two operands began and ended: the ones Do, Tf and the text operators read.
   size_t last_begin = 0, last_end = 0, previous_begin = 0, previous_end = 0;
   size_t operands = 0;
+  uint32_t marked_depth = 0;
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
@@ -90,32 +108,30 @@ void summarize_content(PelDrawnStream& stream) {
                                               static_cast<uint32_t>(position));
     ++stream.operators;
     auto note = [&](PelDrawingEventKind kind, size_t from, size_t to) {
-      stream.events.push_back({kind, static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
+      stream.events.push_back(
+          {kind, static_cast<uint32_t>(from), static_cast<uint32_t>(to), marked_depth});
     };
     if (paints_path(name)) {
       ++stream.painted_paths;
     } else if (name == "BI") {
       skip_inline_image_dict(content, position);
+    } else if (name == "BMC" || name == "BDC") {
+      ++marked_depth;
+      stream.marked_copying += marked_depth;
+      ++stream.marked_opened;
+    } else if (name == "EMC") {
+      if (marked_depth > 0) --marked_depth;
     } else if (name == "Do" && operands >= 1) {
       note(PelDrawingEventKind::draw_xobject, last_begin, last_end);
     } else if (name == "Tf" && operands >= 2) {
       note(PelDrawingEventKind::set_font, previous_begin, previous_end);
     } else if ((name == "Tj" || name == "'" || name == "\"" || name == "TJ") && operands >= 1) {
       note(PelDrawingEventKind::show_text, last_begin, last_end);
+      // Every code shown is work for the renderer, whatever the font maps it to.
+      stream.operators += static_cast<int64_t>(shown_codes(content, stream.events.back()).size());
     }
     operands = 0;
   }
-}
-
-// The codes a text operand shows: the bytes of its string, or of every string of its array.
-std::string shown_codes(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
-  size_t position = event.begin;
-  PelContentValue value;
-  if (!read_content_value(content, position, value)) return {};
-  std::string codes(value.bytes.begin(), value.bytes.end());
-  for (const PelContentValue& item : value.items)
-    codes.append(item.bytes.begin(), item.bytes.end());
-  return codes;
 }
 
 std::string operand_name(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
@@ -196,23 +212,18 @@ struct PelDrawingWalk {
   }
 
   void draw_glyphs(const PelDrawnStream& stream, const PelDrawingEvent& event, int32_t font,
-                   const std::string& resources, int32_t depth) {
+                   const std::string& resources, int32_t depth, int64_t marked_depth) {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
     const std::string codes = shown_codes(stream.content, event);
-    // Every code shown is work for the renderer, mapped to a glyph or not.
-    cost.operators += static_cast<int64_t>(codes.size());
-    if (cost.operators > kContentMaxOperatorsPerPage) {
-      cost.within_budget = false;
-      return;
-    }
     for (const unsigned char code : codes) {
       auto procedure = glyphs.procedure_by_code.find(code);
       if (procedure == glyphs.procedure_by_code.end()) continue;
       const PelDrawnStream* glyph = stream_of(procedure->second, false);
       if (glyph == nullptr) continue;
       if (!enter_drawing()) return;
-      walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1);
+      walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1,
+           marked_depth + event.marked_depth);
       if (!cost.within_budget) return;
     }
   }
@@ -222,9 +233,12 @@ struct PelDrawingWalk {
   // drawn more than once at each turn runs out of budget as its drawing would, while one drawn
   // once at each turn ends at that depth (pdfium ends it sooner).
   void walk(const PelDrawnStream& stream, const std::string& resources, int32_t font,
-            int32_t depth) {
-    cost.operators += stream.operators;
-    if (cost.operators > kContentMaxOperatorsPerPage) {
+            int32_t depth, int64_t marked_depth) {
+    cost.operators += stream.operators + stream.marked_copying +
+                      stream.marked_opened * std::min<int64_t>(marked_depth, UINT32_MAX);
+    cost.content_bytes += static_cast<int64_t>(stream.content.size());
+    if (cost.operators > kContentMaxOperatorsPerPage ||
+        cost.content_bytes > kContentMaxBytesPerPage) {
       cost.within_budget = false;
       return;
     }
@@ -237,7 +251,7 @@ struct PelDrawingWalk {
           break;
         }
         case PelDrawingEventKind::show_text:
-          if (font > 0) draw_glyphs(stream, event, font, resources, depth);
+          if (font > 0) draw_glyphs(stream, event, font, resources, depth, marked_depth);
           break;
         case PelDrawingEventKind::draw_xobject: {
           if (depth >= kXObjectMaxNesting) break;
@@ -247,7 +261,8 @@ struct PelDrawingWalk {
           const PelDrawnStream* form = stream_of(found->second, true);
           if (form == nullptr) break;
           if (!enter_drawing()) return;
-          walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1);
+          walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1,
+               marked_depth + event.marked_depth);
           break;
         }
       }
@@ -266,7 +281,7 @@ PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index
   summarize_content(page);
   walk.cost.page_paths = page.painted_paths;
   const std::string resources = page_resources_text(document, page_index);
-  walk.walk(page, resources, -1, 0);
+  walk.walk(page, resources, -1, 0, 0);
   return walk.cost;
 }
 

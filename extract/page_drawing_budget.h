@@ -13,6 +13,7 @@ struct PelDrawingCost {
   int64_t operators = 0;    // over the page, its forms and glyphs, each counted per drawing
   int64_t forms_drawn = 0;  // forms and Type3 glyph procedures drawn
   int64_t page_paths = 0;   // paths the page's own content paints (forms and glyphs aside)
+  int64_t content_bytes = 0;  // read over the page, its forms and glyphs, per drawing
   // False when a budget ran out (the counts stop there).
   bool within_budget = true;
 };

@@ -137,6 +137,9 @@ inline constexpr int32_t kContentMaxFormDepth = 32;
 inline constexpr int64_t kContentMaxOperatorsPerPage = int64_t{1} << 24;
 // Form XObjects one page may enter in all.
 inline constexpr int64_t kContentMaxFormsPerPage = int64_t{1} << 16;
+// Content bytes one page may read, its own and those of every form it enters counted each time
+// the form is drawn: a large form drawn many times is read again each time.
+inline constexpr int64_t kContentMaxBytesPerPage = int64_t{1} << 28;
 // Saved graphics states (q) one run keeps; deeper q and their matching Q are counted, not kept.
 inline constexpr size_t kContentMaxGraphicsStateDepth = 1024;
 // Open marked-content spans one run keeps; deeper spans are counted, not kept.

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
+
+#include "pdf/object_store.h"
 
 namespace PelExtract {
 
@@ -46,8 +49,21 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
   return ok;
 }
 
+// Every entry is checked, not only those the page tree reaches: an object found only later (a
+// form, a font) at another object's header would be missing to this reader while pdfium, which
+// rebuilds such a table, draws it, and the two would measure different pages.
+bool some_offset_leads_elsewhere(const PelPdfDocument& doc) {
+  const std::string_view image = doc.bytes();
+  for (const auto& [number, offset] : doc.xref_offsets) {
+    int32_t found = 0;
+    if (!object_header_at(image, offset, &found) || found != number) return true;
+  }
+  return false;
+}
+
 void finish_opening(PelPdfDocument& doc) {
   doc.load_xref();
+  if (!doc.offsets_from_scan && some_offset_leads_elsewhere(doc)) doc.offsets_mismatched = true;
   doc.discover_catalog();
   if (doc.root_object > 0) doc.load_page_list();
   // Damaged offsets lose pages silently unless the file's own object headers correct them.

@@ -327,6 +327,27 @@ TEST(ContentInterpreter, OperatorBudgetEndsThePage) {
   EXPECT_EQ(f.operators_run, kContentMaxOperatorsPerPage + 1);
 }
 
+TEST(ContentInterpreter, LongOperandsAndContentCountAgainstThePageBudget) {
+  // A form of one operator reading a long text array, drawn many times: each element is work.
+  ContentFixture f;
+  std::string array = "BT [";
+  while (array.size() < (size_t{1} << 16)) array += "-1 ";
+  (*f.forms)["Fm"] = make_form(array + "] TJ ET");
+  std::string page;
+  for (int i = 0; i < 1000; ++i) page += "/Fm Do ";
+  EXPECT_TRUE(f.run(page + "BT (a) Tj ET").empty());
+  EXPECT_GT(f.operators_run, kContentMaxOperatorsPerPage);
+  EXPECT_EQ(f.text("/Fm Do BT (a) Tj ET"), U"a");
+
+  // A form of few operators among a long comment, read again at each of its drawings.
+  (*f.forms)["Fm"] = make_form("n %" + std::string(size_t{1} << 20, 'x') + "\nn");
+  page.clear();
+  for (int i = 0; i < 300; ++i) page += "/Fm Do ";
+  EXPECT_TRUE(f.run(page + "BT (a) Tj ET").empty());
+  EXPECT_GT(f.content_bytes_read, kContentMaxBytesPerPage);
+  EXPECT_LT(f.operators_run, 2000);
+}
+
 TEST(ContentInterpreter, InlineImagesAndStrayBytesAreSkipped) {
   ContentFixture f = text_fixture();
   EXPECT_EQ(f.text("BI /W 1 /H 1 ID \x01\x02 EI BT /F1 10 Tf ) } (a) Tj ET"), U"a");

@@ -29,6 +29,7 @@ struct ContentFixture {
   std::optional<PelBox> page_rect;
   int64_t forms_entered = 0;
   int64_t operators_run = 0;
+  int64_t content_bytes_read = 0;
 
   ContentFixture() {
     // Every add_char is kept as it came: no merging, no generated spaces, no expansion.
@@ -62,6 +63,7 @@ struct ContentFixture {
     interpret_content_stream(bytes, page, maps(), start);
     forms_entered = page.forms_entered;
     operators_run = page.operators_run;
+    content_bytes_read = page.content_bytes_read;
     std::vector<PelCharRecord> chars;
     for (const PelBlockRecord& block : builder.blocks) {
       for (const PelLineRecord& line : block.lines) {

@@ -121,5 +121,51 @@ TEST(PageDrawingBudget, OperatorsPastThePageBudget) {
   const PelDrawingCost cost = measure(page_document("<< /XObject << /X 5 0 R >> >>", draws, forms));
   EXPECT_FALSE(cost.within_budget);
   EXPECT_GT(cost.operators, kContentMaxOperatorsPerPage);
+  // Every code a text operator shows is work, whatever the font: a form showing 2^16 codes drawn
+  // 2^9 times.
+  std::string array = "[";
+  for (int i = 0; i < 8192; ++i) array += "(AAAAAAA) -1 ";
+  std::string draws_512;
+  for (int i = 0; i < 512; ++i) draws_512 += "/X Do ";
+  const PelDrawingCost shown = measure(page_document(
+      "<< /XObject << /X 5 0 R >> >>", draws_512, {form("", "BT " + array + "] TJ ET")}));
+  EXPECT_FALSE(shown.within_budget);
+  EXPECT_GT(shown.operators, kContentMaxOperatorsPerPage);
+  // A form of few operators among a long comment, drawn 300 times: read again each time.
+  std::string comment_draws;
+  for (int i = 0; i < 300; ++i) comment_draws += "/X Do ";
+  const PelDrawingCost long_form =
+      measure(page_document("<< /XObject << /X 5 0 R >> >>", comment_draws,
+                            {form("", "n %" + std::string(size_t{1} << 20, 'x') + "\nn")}));
+  EXPECT_FALSE(long_form.within_budget);
+  EXPECT_GT(long_form.content_bytes, kContentMaxBytesPerPage);
   EXPECT_TRUE(measure_page_drawing(*PelPdfDocument::open_from_bytes({}), 0).within_budget);
+}
+
+// pdfium copies the open marked-content sequences at each one it opens: nested deeply, the copies
+// took gigabytes for a page of a few hundred kilobytes.
+TEST(PageDrawingBudget, NestedMarkedContentCountsTheCopiesOfItsSequences) {
+  auto nested = [](int depth, const std::string& inside) {
+    std::string content;
+    for (int i = 0; i < depth; ++i) content += "/P BMC ";
+    return content + inside;
+  };
+  // Three operators and the sequences 1 + 2 + 3 opened inside one another.
+  const PelDrawingCost three = measure(page_document("<< >>", nested(3, ""), {}));
+  EXPECT_TRUE(three.within_budget);
+  EXPECT_EQ(three.operators, 3 + 6);
+  // Closed sequences are not copied again.
+  EXPECT_EQ(measure(page_document("<< >>", "/P BMC EMC /P <<>> BDC EMC EMC /P BMC", {})).operators,
+            6 + 3);
+  EXPECT_FALSE(measure(page_document("<< >>", nested(40000, "0 0 1 1 re f"), {})).within_budget);
+  // A form opening one sequence, drawn 2^14 times inside 2^10 open ones: each of its copies holds
+  // those the page has open.
+  std::string draws;
+  for (int i = 0; i < 16384; ++i) draws += "/X Do ";
+  EXPECT_FALSE(measure(page_document("<< /XObject << /X 5 0 R >> >>", nested(1024, draws),
+                                     {form("", "/P BMC EMC")}))
+                   .within_budget);
+  EXPECT_TRUE(measure(page_document("<< /XObject << /X 5 0 R >> >>", nested(16, draws),
+                                    {form("", "/P BMC EMC")}))
+                  .within_budget);
 }

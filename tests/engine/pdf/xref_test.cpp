@@ -427,3 +427,26 @@ TEST(Xref, OpeningRepairsDamagedOffsets) {
     }
   }
 }
+
+TEST(Xref, OpeningRepairsOffsetsThePageTreeDoesNotReach) {
+  // Two forms whose entries lead to each other's headers: only a page's drawing reaches them,
+  // after opening, and pdfium rebuilds such a table and draws them.
+  const std::string pdf = PelTest::write_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+       "/Resources << /XObject << /X 5 0 R >> >> >>",
+       PelTest::stream_object("", "/X Do"),
+       PelTest::stream_object("/Type /XObject /Subtype /Form /BBox [0 0 9 9] "
+                              "/Resources << /XObject << /Y 6 0 R >> >>", "/Y Do /Y Do"),
+       PelTest::stream_object("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 1 1 re f")});
+  const size_t table = pdf.rfind("\nxref\n") + 1;
+  const size_t fifth = table + std::string("xref\n0 7\n").size() + 5 * 20;
+  std::string swapped = pdf;
+  swapped.replace(fifth, 20, pdf.substr(fifth + 20, 20));
+  swapped.replace(fifth + 20, 20, pdf.substr(fifth, 20));
+  ASSERT_NE(swapped, pdf);
+  const auto doc = PelTest::open_pdf(swapped);
+  ASSERT_EQ(doc->page_count(), 1u);
+  EXPECT_NE(doc->load_object(5).dict_text.find("/Y 6 0 R"), std::string::npos);
+  EXPECT_EQ(doc->load_object(6).stream, PelTest::to_bytes("0 0 1 1 re f"));
+}
