@@ -40,10 +40,14 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
                                      const PelFormParentMaps& parent, std::set<int32_t>& visited,
                                      PelXObjectBudget& budget, int32_t depth) {
   FormXObjectMap result;
-  if (++budget.runs > kXObjectCollectorMaxRuns || resources.empty() || depth > kXObjectMaxNesting)
-    return result;
+  const bool refused = ++budget.runs > kXObjectCollectorMaxRuns || depth > kXObjectMaxNesting;
+  if (resources.empty()) return result;
   const std::string xobjects = dict_of_key(document, resources, "/XObject", false);
   if (xobjects.empty()) return result;
+  if (refused) {
+    budget.forms_left_out = true;
+    return result;
+  }
   PelXObjectCaches& caches = xobject_caches_of(document);
 
   for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
@@ -56,7 +60,10 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
     }
     if (!object.has_stream || object.stream.empty() || name_value_of_key(dict, "/Subtype") != "Form")
       continue;
-    if (budget.records >= kXObjectCollectorMaxRecords) break;
+    if (budget.records >= kXObjectCollectorMaxRecords) {
+      budget.forms_left_out = true;
+      break;
+    }
     ++budget.records;
 
     std::shared_ptr<const std::vector<uint8_t>> content =
@@ -121,8 +128,22 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument&
                                      page.color_spaces,     page.extgstate_fonts};
         std::set<int32_t> visited;
         PelXObjectBudget budget;
-        return collect_form_xobjects(document, resources, maps, visited, budget, 0);
+        FormXObjectMap forms = collect_form_xobjects(document, resources, maps, visited, budget, 0);
+        // Noted before the map is stored, so that whoever finds the map finds the note.
+        if (budget.forms_left_out) {
+          std::lock_guard lock(document.object_mutex);
+          caches.resources_missing_forms.insert(resources);
+        }
+        return forms;
       });
+}
+
+bool page_forms_left_out(PelPdfDocument& document, int32_t page_index) {
+  collect_page_form_xobjects(document, page_index);
+  const std::string resources = page_resources_text(document, page_index);
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  std::lock_guard lock(document.object_mutex);
+  return caches.resources_missing_forms.count(resources) > 0;
 }
 
 }  // namespace PelExtract

@@ -60,6 +60,10 @@ struct PelFormParentMaps {
 std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(
     PelPdfDocument& document, int32_t page_index, const PelPageResourceMaps* page_maps = nullptr);
 
+// Whether a run, record or nesting limit left forms of the page's resources out of its map: text
+// they show is not read, so the page cannot be redacted whole.
+bool page_forms_left_out(PelPdfDocument& document, int32_t page_index);
+
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
                                      const PelFormParentMaps& parent, std::set<int32_t>& visited,
                                      PelXObjectBudget& budget, int32_t depth);

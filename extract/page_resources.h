@@ -23,6 +23,7 @@ std::string dict_of_key(PelPdfDocument& document, std::string_view text, std::st
 struct PelXObjectBudget {
   int32_t runs = 0;     // collector runs so far
   int32_t records = 0;  // form or image records built so far
+  bool forms_left_out = false;  // a limit kept forms the resources name out of the collection
 };
 
 // The /Resources text of an object's dictionary (by reference or inline), else `fallback`.

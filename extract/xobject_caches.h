@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "extract/form_xobject.h"
@@ -19,6 +20,8 @@ namespace PelExtract {
 struct PelXObjectCaches {
   std::unordered_map<int32_t, std::shared_ptr<const FormXObjectMap>> page_form_maps;
   std::unordered_map<std::string, std::shared_ptr<const FormXObjectMap>> resources_form_maps;
+  // Resources texts whose form collection left forms out.
+  std::unordered_set<std::string> resources_missing_forms;
   std::unordered_map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> form_contents;
   std::unordered_map<int32_t, std::shared_ptr<const ImageXObjectMap>> page_image_maps;
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_maps;

@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include FT_OUTLINE_H
@@ -13,7 +15,11 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
+#include "pdf_fonts/base14_metrics.h"
+#include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/held_font_programs.h"
 #include "pdf_fonts/substitute_fonts.h"
 
@@ -34,6 +40,41 @@ bool glyph_advance(FT_Face face, FT_UInt glyph, double em, float* advance) {
   if (FT_Load_Glyph(face, glyph, kMeasureLoadFlags) != 0) return false;
   *advance = static_cast<float>(static_cast<double>(face->glyph->metrics.horiAdvance) / em);
   return true;
+}
+
+// The glyph name each code of a simple standard font selects: its base encoding (the font's own,
+// StandardEncoding, for the Latin families) with the /Differences over it. Symbol and ZapfDingbats
+// encode by their own program, so only their /Differences name glyphs; `every_code_named` tells
+// whether a base encoding named the rest.
+std::map<int32_t, std::string> standard_font_glyph_names(PelPdfDocument& document,
+                                                         const PelPdfObject& font,
+                                                         std::string_view base_name,
+                                                         bool* every_code_named) {
+  std::string encoding_dict;
+  const std::string encoding = font_encoding_name(font.dict_text, document_font_object_source(document),
+                                                  &encoding_dict);
+  const std::string family = base14_family_name(base_name);
+  const bool symbolic = family.find("symbol") != std::string::npos ||
+                        family.find("dingbats") != std::string::npos;
+  const PelGlyphNameTable* table = nullptr;
+  if (encoding == "WinAnsiEncoding") {
+    table = &kWinAnsiEncodingNames;
+  } else if (encoding == "MacRomanEncoding") {
+    table = &kMacRomanEncodingNames;
+  } else if (encoding == "MacExpertEncoding") {
+    table = &kMacExpertEncodingNames;
+  } else if (encoding == "StandardEncoding" || !symbolic) {
+    table = &kStandardEncodingNames;
+  }
+  std::map<int32_t, std::string> names;
+  *every_code_named = table != nullptr;
+  if (table != nullptr) {
+    for (int32_t code = 0; code < static_cast<int32_t>(table->size()); ++code) {
+      if ((*table)[code] != nullptr) names[code] = (*table)[code];
+    }
+  }
+  for (auto& [code, name] : differences_glyph_names(encoding_dict)) names[code] = std::move(name);
+  return names;
 }
 
 }  // namespace
@@ -192,6 +233,20 @@ void measure_standard_font_widths(PelPdfDocument& document, const PelPdfObject& 
   PelFtFace face = open_first_font_file(library, find_urw_substitute_files(base_name));
   if (face == nullptr) return;
   measurements.fetch_add(1, std::memory_order_relaxed);
+  // The substitute draws each code by the glyph name the encoding gives it, whatever text a
+  // ToUnicode map reads there ("fi" for the ligature); a name the substitute lacks keeps the
+  // estimate rather than the width of a letter it does not draw.
+  bool every_code_named = false;
+  const std::map<int32_t, std::string> names =
+      standard_font_glyph_names(document, font, base_name, &every_code_named);
+  const double em = units_per_em(face.get());
+  for (const auto& [code, name] : names) {
+    if (widths.count(code)) continue;
+    const FT_UInt glyph = FT_Get_Name_Index(face.get(), name.c_str());
+    float advance;
+    if (glyph != 0 && glyph_advance(face.get(), glyph, em, &advance)) widths[code] = advance;
+  }
+  if (every_code_named) return;
   measure_face_widths(face.get(), false, PelCidToGidMap{}, unicode, widths);
 }
 

@@ -286,7 +286,8 @@ Raises:
         failed: no page to redact was given" (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
         limits of the content reader" (part of it could not be read, so it cannot be redacted
-        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.)";
+        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
+    MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactPages =
     R"(Remove the text under rectangles on many pages; the new document written to a file.
@@ -303,7 +304,8 @@ Returns:
 
 Raises:
     RuntimeError: as redact_pages_bytes, with "save_multiple_pages_content_incremental failed"
-        in place of its save message (also when the file cannot be written).)";
+        in place of its save message (also when the file cannot be written).
+    MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactRects =
     R"(Remove the text under rectangles on one page; the new document written to a file.
@@ -324,7 +326,8 @@ Raises:
     RuntimeError: "page_index out of range", "rect values must be finite numbers", "the
         document is encrypted: redaction cannot rewrite it", "Cannot decode content of page N",
         "Cannot redact page N: its content goes beyond the limits of the content reader" or
-        "save_multiple_pages_content_incremental failed".)";
+        "save_multiple_pages_content_incremental failed".
+    MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.

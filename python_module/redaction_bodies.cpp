@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -77,7 +78,8 @@ void raise_if_unredactable(const PelExtract::PelRedactedContents& contents) {
 }
 
 // Redacts the pages on workers and saves the result with `save`, all without the interpreter
-// lock; raises when a page could not be redacted whole. False when redacting or saving failed.
+// lock; raises when a page could not be redacted whole (MemoryError when memory ran out on a
+// worker). False when redacting or saving failed.
 template <typename Save>
 bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
                      const char* save_failed, Save save) {
@@ -93,6 +95,7 @@ bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
     if (!contents->failed && contents->undecodable_page < 0 && contents->limit_page < 0)
       saved = save(*document, contents->pages);
   }
+  if (contents->out_of_memory) throw std::bad_alloc();
   raise_if_unredactable(*contents);
   return saved;
 }

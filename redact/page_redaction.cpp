@@ -193,6 +193,10 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
   probe.areas.reserve(rects.size());
   for (const PelRedactRect& rect : rects) probe.areas.push_back(matrix_rect_bbox(rect, inverse));
   const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
+  if (page_forms_left_out(document, page_index)) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
+  }
   probe_page(document, page_index, content, probe, content_maps);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;

@@ -1,5 +1,6 @@
 #include "redact/redaction_drivers.h"
 
+#include <new>
 #include <thread>
 
 #include "pdf/document.h"
@@ -36,7 +37,8 @@ void merge_page(PelRedactedContents& result, int32_t page_index, PelRedactedPage
 
 void redact_pages_worker(RedactWorkerArgs args) {
   const size_t job_count = args.jobs->size();
-  for (;;) {
+  // Once a job failed nothing will be saved: the jobs left are not worth their memory.
+  while (!args.failed->load()) {
     const uint64_t i = args.next_job->fetch_add(1);
     if (i >= job_count) return;
     const RedactJob& job = (*args.jobs)[i];
@@ -44,8 +46,11 @@ void redact_pages_worker(RedactWorkerArgs args) {
       PelRedactedPage page = redact_job(*args.document, job, args.display_matrix);
       std::lock_guard<std::mutex> lock(*args.merge_mutex);
       merge_page(*args.result, job.page_index, std::move(page));
+    } catch (const std::bad_alloc&) {
+      args.out_of_memory->store(true);
+      args.failed->store(true);
     } catch (...) {
-      // Memory exhaustion, mostly; the call must not save a document with this page unredacted.
+      // The call must not save a document with this page unredacted.
       args.failed->store(true);
     }
   }
@@ -62,6 +67,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   PelRedactedContents result;
   std::atomic<uint64_t> next_job{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> out_of_memory{false};
   std::mutex merge_mutex;
   const size_t thread_count = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
@@ -75,6 +81,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
     args.result = &result;
     args.display_matrix = display_matrix;
     args.failed = &failed;
+    args.out_of_memory = &out_of_memory;
     return args;
   };
   for (size_t t = 0; t < thread_count; ++t) {
@@ -88,6 +95,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   // Not even one thread could be started: the calling thread does the work.
   if (threads.empty() && !jobs.empty()) redact_pages_worker(make_args());
   result.failed = failed.load();
+  result.out_of_memory = out_of_memory.load();
   return result;
 }
 

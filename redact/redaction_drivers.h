@@ -28,6 +28,7 @@ using PelDisplayMatrixFunction = PelMatrix (*)(const PelPageBox&);
 struct PelRedactedContents {
   PelRedactedPages pages;
   bool failed = false;  // a page could not be redacted; nothing should be saved
+  bool out_of_memory = false;  // why it could not, when memory ran out
   // The lowest page whose content (or a form's) could not be decoded, -1 when every page could;
   // nothing should be saved then either.
   int32_t undecodable_page = -1;
@@ -42,8 +43,9 @@ struct RedactWorkerArgs {
   std::mutex* merge_mutex = nullptr;
   PelRedactedContents* result = nullptr;  // written under merge_mutex
   PelDisplayMatrixFunction display_matrix = nullptr;
-  // Set when a worker could not finish a job (memory exhaustion).
+  // Set when a worker could not finish a job; the second too when memory ran out.
   std::atomic<bool>* failed = nullptr;
+  std::atomic<bool>* out_of_memory = nullptr;
 };
 
 void redact_pages_worker(RedactWorkerArgs args);

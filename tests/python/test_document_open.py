@@ -1,12 +1,11 @@
 import os
 import pathlib
-import subprocess
-import sys
 import zlib
 
 import pytest
 
 import pellura_core
+from child_interpreter import child_result
 from fixture_pdf import write_pdf
 
 SAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "sample.pdf"
@@ -113,32 +112,29 @@ def test_path_with_a_nul_is_refused(tmp_path):
 
 
 TRUNCATED_WHILE_OPEN = """
-import os, sys
+import json, os, sys
 import pellura_core
-path = sys.argv[1]
+path = sys.argv[2]
 document = pellura_core.Document(path)
 text = document.get_text_plain(0)
+pixels, drawings = document.render_page(0)["samples"], document.get_drawings(0)
 os.truncate(path, 0)
 assert document.get_text_plain(1) != "" and document.get_text_plain(0) == text
 with open(path, "wb") as rewritten:
     rewritten.write(b"%PDF-1.7\\n" + b"x" * 100)
 document.get_dict(1)
 document.get_json(0)
-# pdfium reads the file again by its path: the rewritten file may fail, but only as an error.
-for call in (lambda: document.render_page(0), lambda: document.get_drawings(0)):
-    try:
-        call()
-    except (RuntimeError, ValueError):
-        pass
-print("read", document.page_count())
+# Rendering too works from the bytes read at opening, not from the file as it is now.
+with open(sys.argv[1], "w") as result:
+    json.dump({"pages": document.page_count(),
+               "same pixels": document.render_page(0)["samples"] == pixels,
+               "same drawings": document.get_drawings(0) == drawings}, result)
 """
 
 
 def test_file_truncated_while_open_is_still_read(tmp_path):
     path = tmp_path / "doc.pdf"
     path.write_bytes(SAMPLE.read_bytes())
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(pellura_core.__file__))
-    result = subprocess.run([sys.executable, "-c", TRUNCATED_WHILE_OPEN, str(path)],
-                            capture_output=True, text=True, env=env, timeout=120)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["read", "2"]
+    # A fresh interpreter: a read of the changed file could end the process.
+    assert child_result(TRUNCATED_WHILE_OPEN, tmp_path, path) == {
+        "pages": 2, "same pixels": True, "same drawings": True}

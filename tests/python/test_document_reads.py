@@ -3,7 +3,6 @@ blocks, images, font names, the page cache and the whole-document reads."""
 import gc
 import itertools
 import json
-import os
 import pathlib
 import re
 import subprocess
@@ -14,6 +13,7 @@ import time
 import pytest
 
 import pellura_core
+from child_interpreter import child_result, sanitized
 from fixture_pdf import (first_extra_object, gray_image, lines_content, pages_pdf, simple_pdf,
                          stream_object, text_page)
 
@@ -433,9 +433,8 @@ def test_whole_document_read_releases_the_interpreter_lock():
     assert sum(start < t < end for t in ticks) > 1000
 
 
-WORKER_FAILURE = r"""
-import resource, sys
-sys.path.insert(0, sys.argv[1])
+WORKER_FAILURE = """
+import json, resource, sys
 import pellura_core
 from fixture_pdf import simple_pdf, text_page
 doc = pellura_core.Document(simple_pdf([text_page(b"Page %d" % i) for i in range(64)]))
@@ -447,21 +446,19 @@ soft, hard = resource.getrlimit(resource.RLIMIT_AS)
 resource.setrlimit(resource.RLIMIT_AS, (vm + (2 << 20), hard))
 try:
     doc.get_all_text()
-    print("no error")
+    raised = None
 except (RuntimeError, MemoryError) as error:
-    print("raised", type(error).__name__)
+    raised = type(error).__name__
 resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-print("same text after" if doc.get_all_text() == expected else "different text after")
+with open(sys.argv[1], "w") as result:
+    json.dump({"raised": raised, "same text after": doc.get_all_text() == expected}, result)
 """
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the sanitizer runtime needs address space that the limit takes away")
-def test_worker_that_cannot_start_raises_instead_of_ending_the_process():
-    here = str(pathlib.Path(__file__).resolve().parent)
-    result = subprocess.run([sys.executable, "-c", WORKER_FAILURE, here], capture_output=True,
-                            text=True, env=os.environ.copy(), timeout=120)
-    assert result.returncode == 0, result.stderr
+@pytest.mark.skipif(sanitized, reason="the sanitizer runtime needs address space that the limit "
+                                      "takes away")
+def test_worker_that_cannot_start_raises_instead_of_ending_the_process(tmp_path):
+    outcome = child_result(WORKER_FAILURE, tmp_path)
     # A worker that did start may run out of memory before the next thread fails to start.
-    assert result.stdout.split("\n")[:2] in (["raised RuntimeError", "same text after"],
-                                             ["raised MemoryError", "same text after"]), result.stdout
+    assert outcome in ({"raised": "RuntimeError", "same text after": True},
+                       {"raised": "MemoryError", "same text after": True}), outcome

@@ -195,6 +195,34 @@ def test_standard_fonts_without_widths_take_their_metrics(base_font, text, tmp_p
         assert x0 == pytest.approx(px0, abs=0.05) and x1 == pytest.approx(px1, abs=0.05)
 
 
+LIGATURE_TOUNICODE = stream_object(
+    b"", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Lig def "
+    b"1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <01> <00660069> "
+    b"<02> <0066006C> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+
+
+# Such a font is drawn glyph by glyph as its encoding names them: a ligature read as two letters
+# through ToUnicode, or a code of the font's own StandardEncoding, keeps the named glyph's width.
+@pytest.mark.parametrize("base_font,font_entries,text", [
+    (b"Helvetica", b"/Encoding << /Differences [1 /fi /fl] >> /ToUnicode 7 0 R",
+     b"<01410220420102>"),
+    (b"Times-Roman", b"/Encoding << /Differences [1 /fi /fl] >> /ToUnicode 7 0 R",
+     b"<4F0102200102>"),
+    (b"Helvetica", b"", b"(it's `quoted' ok)"),
+    (b"Times-Bold", b"/Encoding /StandardEncoding", b"(`one' and `two')"),
+])
+def test_standard_fonts_without_widths_measure_the_named_glyph(base_font, font_entries, text,
+                                                               tmp_path):
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /%s %s >>" % (base_font, font_entries)
+    pdf = one_page(b"BT /F1 14 Tf 40 700 Td %s Tj ET" % text, b"/Font << /F1 6 0 R >>",
+                   extra=(font, LIGATURE_TOUNICODE))
+    ours = words_of_rawdict(Document(pdf))
+    theirs = poppler_words(saved(pdf, tmp_path))
+    assert len(ours) == len(theirs) > 1
+    for (_, x0, x1), (_, px0, _py0, px1, _py1) in zip(ours, theirs):
+        assert x0 == pytest.approx(px0, abs=0.05) and x1 == pytest.approx(px1, abs=0.05)
+
+
 # A UTF-16 CMap names the text's own code units: a four-byte code is a surrogate pair and gives
 # the character beyond the BMP, between two-byte codes.
 @pytest.mark.parametrize("encoding,ordering,codes,expected", [

@@ -5,35 +5,16 @@ file, never through its standard output (the module prints diagnostics there).""
 import json
 import os
 import re
-import subprocess
-import sys
-import textwrap
 import threading
-from pathlib import Path
 
 import pytest
 
 import pellura_core
+from child_interpreter import run_child, sanitized
 from fixture_pdf import simple_pdf, stream_object, write_pdf
 
 Document = pellura_core.Document
-HERE = Path(__file__).resolve().parent
-MODULE_DIR = Path(pellura_core.__file__).resolve().parent
 OVER_BUDGET = "page exceeds the drawing budget"
-# Guards against a hang only; the calls under test end far sooner.
-CHILD_TIMEOUT = 120
-
-sanitized = os.environ.get("LD_PRELOAD", "").find("libasan") >= 0
-
-
-def run_child(code, result_file, tmp_path, **extra_env):
-    """Runs `code` in a fresh interpreter that imports the module; returns the process."""
-    script = tmp_path / "child.py"
-    script.write_text(textwrap.dedent(code))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(MODULE_DIR), str(HERE)]), **extra_env)
-    return subprocess.run([sys.executable, str(script), str(result_file)], env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          timeout=CHILD_TIMEOUT)
 
 
 def form_web_pdf(forms=6, uses=2):

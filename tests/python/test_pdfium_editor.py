@@ -4,12 +4,11 @@ import re
 import shutil
 import stat
 import subprocess
-import sys
-import textwrap
 
 import pytest
 
 import pellura_core
+from child_interpreter import child_result
 from fixture_pdf import simple_pdf, text_page
 
 PdfiumEditorDoc = pellura_core.PdfiumEditorDoc
@@ -143,20 +142,14 @@ def test_import_pages_failures():
             dest.import_pages(src, "")
 
 
-def run_isolated(script):
-    """Runs a script in a fresh interpreter, so that a call that ends the process fails one test."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
-        [os.path.dirname(__file__), os.path.dirname(pellura_core.__file__)]))
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True,
-                          text=True, env=env, timeout=120)
-
-
 BAD_PAGE_RANGES = ["2147483648", "1-2147483648", "3,2147483648", "4294967299", "4294967297-3",
                    "0", "4", "2-1", "1-", "-1", "1,,2", ",", "1;2", "a", "1-2-3", "99999999999"]
 
 
-def test_import_pages_refuses_bad_ranges_before_pdfium_sees_them():
-    result = run_isolated(f"""
+def test_import_pages_refuses_bad_ranges_before_pdfium_sees_them(tmp_path):
+    # A fresh interpreter, so that a call that ends the process fails this test alone.
+    outcome = child_result(f"""
+        import json, sys
         from pellura_core import PdfiumEditorDoc
         from fixture_pdf import simple_pdf, text_page
         from test_pdfium_editor import without_id
@@ -164,17 +157,19 @@ def test_import_pages_refuses_bad_ranges_before_pdfium_sees_them():
                                              text_page(b"Three")]))
         dest = PdfiumEditorDoc(simple_pdf([text_page(b"Dest")]))
         before = dest.save()
+        errors = []
         for page_range in {BAD_PAGE_RANGES!r}:
             try:
                 dest.import_pages(source, page_range)
-                print("imported", page_range)
+                errors.append("imported " + page_range)
             except RuntimeError as error:
-                print(error)
-        print(without_id(dest.save()) == without_id(before))
-    """)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == (["FPDF_ImportPages failed"] * len(BAD_PAGE_RANGES) +
-                                          ["True"])
+                errors.append(str(error))
+        with open(sys.argv[1], "w") as result:
+            json.dump({{"errors": errors,
+                       "unchanged": without_id(dest.save()) == without_id(before)}}, result)
+    """, tmp_path)
+    assert outcome == {"errors": ["FPDF_ImportPages failed"] * len(BAD_PAGE_RANGES),
+                       "unchanged": True}
 
 
 @needs_poppler
@@ -342,10 +337,12 @@ def test_save_to_file_keeps_special_files_and_hard_links(tmp_path):
 
 
 def test_save_to_file_reports_a_failed_write_and_keeps_the_old_file(tmp_path):
-    out = tmp_path / "out.pdf"
+    folder = tmp_path / "saved"
+    folder.mkdir()
+    out = folder / "out.pdf"
     out.write_bytes(b"old")
-    script = textwrap.dedent(f"""
-        import resource, signal
+    outcome = child_result(f"""
+        import json, resource, signal, sys
         import pellura_core
         from fixture_pdf import simple_pdf, text_page
         doc = pellura_core.PdfiumEditorDoc(simple_pdf([text_page(b"x")]))
@@ -353,16 +350,15 @@ def test_save_to_file_reports_a_failed_write_and_keeps_the_old_file(tmp_path):
         resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
         try:
             doc.save_to_file({str(out)!r})
-        except RuntimeError as error:
-            print(error)
-    """)
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
-        [os.path.dirname(__file__), os.path.dirname(pellura_core.__file__)]))
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                            env=env)
-    assert result.stdout.strip() == "Failed to write file", result.stderr
+            error = None
+        except RuntimeError as raised:
+            error = str(raised)
+        with open(sys.argv[1], "w") as result:  # a few bytes, well within the cap
+            json.dump(error, result)
+    """, tmp_path)
+    assert outcome == "Failed to write file"
     assert out.read_bytes() == b"old"
-    assert os.listdir(tmp_path) == ["out.pdf"]
+    assert os.listdir(folder) == ["out.pdf"]
 
 
 # --- close, show_pdf_page, dispatch -------------------------------------------------------------

@@ -8,6 +8,7 @@ import zlib
 import pytest
 
 import pellura_core
+from child_interpreter import child_result, sanitized
 from fixture_pdf import simple_pdf, stream_object, write_pdf
 from independent_readers import checked_text
 
@@ -273,15 +274,115 @@ def test_removed_runs_leave_one_number(tmp_path):
     assert Document(out).get_text_plain(0).split() == ["Dear", "Smith,"]
 
 
-# Past the reader's budget (more than 65,536 form drawings on a page) part of the page would go
-# unread: the call fails naming the page instead of removing only what was read.
-def test_reading_limit_fails_the_call_and_writes_nothing(tmp_path):
-    page = TWO_WORDS + b"/Fm1 Do " * 65537
-    pdf = form_document([page], b"0 0 m")
+def forms_web_pdf(depth):
+    """Each form names the next twice in its own resources and draws it once, the last showing
+    Secret: collecting them runs 2^depth times, past the collector's run limit."""
+    first = 6
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+               b"/Resources << /Font << /F1 3 0 R >> /XObject << /A %d 0 R >> >> >>" % first,
+               stream_object(b"", b"/A Do\n")]
+    for level in range(depth):
+        following = first + level + 1
+        objects.append(stream_object(
+            b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject "
+            b"<< /A %d 0 R /B %d 0 R >> >>" % (following, following), b"/B Do"))
+    objects.append(stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                 b"/Resources << /Font << /F1 3 0 R >> >>",
+                                 b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET"))
+    return write_pdf(objects)
+
+
+def many_names_pdf(names):
+    """The page's resources name one form `names` times, past the collector's record limit, and
+    the page draws the last name, whose form shows Secret."""
+    listed = b" ".join(b"/X%05d 4 0 R" % i for i in range(names))
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                      b"/Resources << /Font << /F1 6 0 R >> /XObject << %s >> >> >>" % listed,
+                      stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                                    b"BT /F1 24 Tf 72 700 Td (Secret) Tj ET"),
+                      stream_object(b"", b"/X%05d Do\n" % (names - 1)),
+                      b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"])
+
+
+# Past the reader's limits part of the page would go unread: the call fails naming the page
+# instead of removing only what was read.
+@pytest.mark.parametrize("pdf", [
+    # More than 65,536 form drawings on a page.
+    form_document([TWO_WORDS + b"/Fm1 Do " * 65537], b"0 0 m"),
+    # Forms that the collector leaves out, whose text other readers show.
+    forms_web_pdf(12),
+    many_names_pdf(20001),
+], ids=["form drawings", "form collector runs", "form collector records"])
+def test_reading_limit_fails_the_call_and_writes_nothing(pdf, tmp_path):
     target = tmp_path / "never.pdf"
     message = "^Cannot redact page 0: its content goes beyond the limits of the content reader$"
     with pytest.raises(RuntimeError, match=message):
         Document(pdf).redact_pages(str(target), {0: [OVER_SECRET]})
     with pytest.raises(RuntimeError, match=message):
         Document(pdf).redact_rects(str(target), 0, [OVER_SECRET])
+    assert not target.exists()
+
+
+# Memory running out while the workers redact raises MemoryError (it was a bare "failed" before),
+# and the file is not written.
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_memory_running_out_while_redacting_raises_memory_error(tmp_path):
+    target = tmp_path / "never.pdf"
+    outcomes = child_result("""
+        import json, os, resource, sys
+        import pellura_core
+        from fixture_pdf import simple_pdf
+
+        line = b"BT /F1 9 Tf 20 %d Td (" + b"Secret words " * 40 + b") Tj ET\\n"
+        pdf = simple_pdf([b"".join(line % y for y in range(20, 780, 2))] * 32)
+        rects = {page: [[0.0, 0.0, 612.0, 792.0]] for page in range(32)}
+
+        def address_space():
+            with open("/proc/self/status") as status:
+                for row in status:
+                    if row.startswith("VmSize:"):
+                        return int(row.split()[1]) * 1024
+
+        def capped(call, margin):
+            resource.setrlimit(resource.RLIMIT_AS,
+                               (address_space() + margin, resource.RLIM_INFINITY))
+            try:
+                call()
+                return "ok"
+            except MemoryError:
+                return "MemoryError"
+            except BaseException as error:
+                return type(error).__name__ + ": " + str(error)
+            finally:
+                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+
+        # What is made once per process or per thread (the workers' stacks, arenas and
+        # thread-local data among them; the C library ends the process when it cannot make those)
+        # is made before the cap, by a call as wide on small pages.
+        pellura_core.Document(simple_pdf([b"BT /F1 9 Tf 20 20 Td (Secret) Tj ET"] * 32)
+                              ).redact_pages_bytes(rects)
+        # Each call on a document of its own, opened before the cap, whose pages no call has read.
+        documents = [pellura_core.Document(pdf) for _ in range(4)]
+        outcomes = {"to file": capped(lambda: documents[0].redact_pages(sys.argv[2], rects),
+                                      2 << 20)}
+        outcomes["written"] = os.path.exists(sys.argv[2])
+        outcomes["to bytes"] = [capped(lambda: document.redact_pages_bytes(rects), margin)
+                                for document, margin in zip(documents[1:],
+                                                            (2 << 20, 8 << 20, 32 << 20))]
+        redacted = pellura_core.Document(pellura_core.Document(pdf).redact_pages_bytes(rects))
+        outcomes["after"] = redacted.get_text_plain(0).strip()
+        with open(sys.argv[1], "w") as result:
+            json.dump(outcomes, result)
+    """, tmp_path, target, MALLOC_ARENA_MAX="1")  # no arena of a worker's own, reserved uncapped
+    assert outcomes["to file"] == "MemoryError" and not outcomes["written"], outcomes
+    assert outcomes["to bytes"][0] == "MemoryError", outcomes
+    # A result object the interpreter cannot make is reported as such, as everywhere else.
+    allowed = re.compile(r"ok|MemoryError|RuntimeError: Could not allocate \w+ object!")
+    assert all(allowed.fullmatch(outcome) for outcome in outcomes["to bytes"]), outcomes
+    assert outcomes["after"] == ""
     assert not target.exists()

@@ -1,14 +1,11 @@
 """The module finds the fonts and libpdfium.so shipped beside it, whatever the working directory."""
-import json
-import os
-import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 from fontTools.cffLib import CFFFontSet
 
 import pellura_core
+from child_interpreter import child_result
 from fixture_pdf import simple_pdf
 
 MODULE_DIR = Path(pellura_core.__file__).resolve().parent
@@ -19,28 +16,25 @@ PAGE = b"BT /F1 12 Tf 72 700 Td (Shipped fonts) Tj ET\n"
 # Run in a fresh interpreter, so the module is loaded with that working directory.
 READ_PAGE = """
 import json, sys, pellura_core
-doc = pellura_core.Document(sys.argv[1])
+doc = pellura_core.Document(sys.argv[2])
 spans = [[s["font"], s["ascender"], s["descender"], list(s["bbox"])]
          for b in doc.get_dict(0)["blocks"] for l in b["lines"] for s in l["spans"]]
 request = {"0": [{"text": "Added", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}
 out = pellura_core.Document(doc.insert_text_to_pages_json(json.dumps(request)))
-print("RESULT " + json.dumps({"spans": spans, "inserted": out.get_text_plain(0),
-                              "fonts": out.get_page_font_basenames(0)}))
+with open(sys.argv[1], "w") as result:
+    json.dump({"spans": spans, "inserted": out.get_text_plain(0),
+               "fonts": out.get_page_font_basenames(0)}, result)
 """
 
 
-def read_page_from(cwd, pdf_path):
-    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR))
-    run = subprocess.run([sys.executable, "-P", "-c", READ_PAGE, str(pdf_path)], cwd=cwd, env=env,
-                         capture_output=True, text=True, check=True)
-    result = [line for line in run.stdout.splitlines() if line.startswith("RESULT ")]
-    return json.loads(result[-1][len("RESULT "):])
+def read_page_from(cwd, pdf_path, tmp_path):
+    return child_result(READ_PAGE, tmp_path, pdf_path, cwd=cwd, isolated=True)
 
 
 def test_metrics_and_insertion_do_not_depend_on_the_working_directory(tmp_path):
     pdf_path = tmp_path / "helvetica.pdf"
     pdf_path.write_bytes(simple_pdf([PAGE]))
-    readings = [read_page_from(cwd, pdf_path) for cwd in ("/", REPOSITORY, tmp_path)]
+    readings = [read_page_from(cwd, pdf_path, tmp_path) for cwd in ("/", REPOSITORY, tmp_path)]
     assert readings[0] == readings[1] == readings[2]
     assert [span[0] for span in readings[0]["spans"]] == ["Helvetica"]
     assert "Added" in readings[0]["inserted"]

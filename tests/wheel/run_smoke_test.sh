@@ -16,10 +16,22 @@ built=$(ls "$dist"/built/pellura_core-*.whl)
 auditwheel repair -w "$dist" "$built"
 wheel=$(ls "$dist"/pellura_core-*manylinux*.whl)
 
-site=$(mktemp -d)
+# An empty virtual environment gets the wheel, so that mypy can be pointed at its interpreter.
+venv=$(mktemp -d)
 hider=$(mktemp)
-trap 'rm -rf "$site" "$hider"' EXIT
+trap 'rm -rf "$venv" "$hider"' EXIT
+python3 -m venv --without-pip "$venv"
+site=$(echo "$venv"/lib/python3.*/site-packages)
 python3 -m pip install -q --root-user-action=ignore --no-deps --no-index --target "$site" "$wheel"
+
+# The installed stub types a caller's code: a wrong use is reported, a right one passes.
+typed=$(mktemp -d "$venv/typed.XXXX")
+printf 'import pellura_core\ncount: int = pellura_core.Document("a.pdf").page_count()\n' > "$typed/right.py"
+printf 'import pellura_core\ncount: str = pellura_core.Document("a.pdf").page_count()\n' > "$typed/wrong.py"
+mypy_run() { (cd "$typed" && python3 -m mypy --cache-dir cache --python-executable "$venv/bin/python" "$1" >/dev/null); }
+mypy_run right.py || { echo "run_smoke_test: mypy does not find the installed stub" >&2; exit 1; }
+if mypy_run wrong.py; then echo "run_smoke_test: mypy misses a wrong use of the stub" >&2; exit 1; fi
+echo "ok   mypy types a caller through the installed stub"
 
 sample="$repo/examples/sample.pdf"
 reference="$repo/build-wheel/smoke_reference.json"

@@ -92,6 +92,9 @@ def check_installed(pdf_path, reference, module_dir, hidden):
         p and Path(p).resolve().is_relative_to(CHECKOUT) and Path(p).resolve() != module_dir.resolve()
         for p in sys.path), str(sys.path))
 
+    check("type stub shipped beside the module and as a stub package",
+          all((module_dir / name).is_file()
+              for name in ("pellura_core.pyi", "py.typed", "pellura_core-stubs/__init__.pyi")))
     check("licences shipped beside pdfium, the fonts and the compiled-in code",
           all((SHIPPED / "licenses" / name).is_file() for name in SHIPPED_LICENSES),
           str(sorted(p.name for p in (SHIPPED / "licenses").iterdir())))
