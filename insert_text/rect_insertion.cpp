@@ -1,18 +1,25 @@
 #include "insert_text/rect_insertion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "extract/page_box.h"
 #include "insert_text/content_balance.h"
 #include "insert_text/page_content_links.h"
 #include "pdf/document.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 namespace {
@@ -46,6 +53,45 @@ double seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_c
          1e9;
 }
 
+// Each page's content is decoded and read whole for its balance, which on a long document costs
+// far more than the rectangles: the pages are read on several threads (the document's caches
+// are shared under its own locks). An error on a worker reaches the caller as on one thread.
+std::map<int32_t, ContentBalance> page_balances(PelPdfDocument& document,
+                                                const std::vector<int32_t>& pages) {
+  std::vector<ContentBalance> found(pages.size());
+  std::atomic<size_t> next{0};
+  std::exception_ptr error;
+  std::mutex error_mutex;
+  auto work = [&] {
+    try {
+      for (size_t i = next.fetch_add(1); i < pages.size(); i = next.fetch_add(1)) {
+        found[i] = page_content_balance(document, pages[i]);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(error_mutex);
+      if (!error) error = std::current_exception();
+      next.store(pages.size());
+    }
+  };
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const size_t wanted = std::min<size_t>(
+      hardware > 0 ? hardware : static_cast<size_t>(kInsertDefaultWorkers), pages.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < wanted; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the platform refused another thread; the others take every page
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (error) std::rethrow_exception(error);
+  std::map<int32_t, ContentBalance> balances;
+  for (size_t i = 0; i < pages.size(); ++i) balances[pages[i]] = found[i];
+  return balances;
+}
+
 }  // namespace
 
 std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
@@ -54,15 +100,17 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
   const auto t0 = std::chrono::steady_clock::now();
   const int32_t page_count = static_cast<int32_t>(document.page_objects.size());
   std::map<int32_t, std::string> page_texts;
-  std::map<int32_t, ContentBalance> balances;
-  int64_t saves = 1;
+  std::vector<int32_t> pages;
   for (const auto& [page, items] : items_by_page) {
-    if (items.empty() || page < 0 || page >= page_count) continue;
+    if (!items.empty() && page >= 0 && page < page_count) pages.push_back(page);
+  }
+  std::map<int32_t, ContentBalance> balances = page_balances(document, pages);
+  int64_t saves = 1;
+  for (int32_t page : pages) {
     const PelMatrix inverse = invert_matrix(box_display_matrix(collect_page_box(document, page)));
     std::string text;
-    for (const RectInsertItem& item : items) text += rect_piece(item, inverse);
+    for (const RectInsertItem& item : items_by_page.at(page)) text += rect_piece(item, inverse);
     page_texts[page] = std::move(text);
-    balances[page] = page_content_balance(document, page);
     saves = std::max(saves, saves_needed_before(balances[page]));
     if (progress) progress(page, static_cast<int32_t>(items_by_page.size()));
   }

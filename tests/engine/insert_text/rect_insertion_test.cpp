@@ -150,6 +150,44 @@ TEST(RectInsertion, TwoPagesInPageOrder) {
   EXPECT_TRUE(PelTest::qpdf_check(out));
 }
 
+// Many pages, each restoring a different number of states it never saved: every page's new stream
+// closes what its own content left, and the shared save stream covers the page that needs most.
+TEST(RectInsertion, EachPageOfManyKeepsItsOwnBalance) {
+  constexpr int32_t kPages = 40;
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int32_t k = 0; k < kPages; ++k) {
+    kids += std::to_string(3 + k) + " 0 R ";
+    writer.set(3 + k, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
+                      "/Contents " + std::to_string(100 + k) + " 0 R >>");
+    std::string content;
+    for (int32_t q = 0; q < k % 5; ++q) content += "Q ";
+    writer.set_stream(100 + k, "", content + "0 0 1 rg 0 0 10 10 re f");
+  }
+  writer.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+  writer.root = 1;
+  auto document = open(writer.build());
+  ASSERT_TRUE(document);
+  RectInsertRequest request;
+  for (int32_t k = 0; k < kPages; ++k) request[k] = {rect(0, 0, 10, 10, {0, 0, 0})};
+  const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
+  const int32_t first = 100 + kPages;
+  EXPECT_NE(out.find(std::to_string(first) + " 0 obj\n<< /Length 11 >>\nstream\n\nq\nq\nq\nq\nq\n"),
+            std::string::npos);
+  for (int32_t k = 0; k < kPages; ++k) {
+    std::string restores;
+    for (int32_t q = k % 5; q < 4; ++q) restores += "Q\n";
+    const size_t object =
+        out.find(std::to_string(first + 2 + k) + " 0 obj\n", document->bytes().size());
+    ASSERT_NE(object, std::string::npos) << "page " << k;
+    const size_t data = out.find("stream\n", object) + 7;
+    const std::string expected = restores + "0.000 0.000 0.000 rg\n";
+    EXPECT_EQ(out.substr(data, expected.size()), expected) << "page " << k;
+  }
+  EXPECT_TRUE(PelTest::qpdf_check(out));
+}
+
 TEST(RectInsertion, NoObjectNumberLeftIsAnError) {
   auto document = open(PelTest::make_text_document(2).build());
   RectInsertRequest request;
