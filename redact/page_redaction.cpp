@@ -79,6 +79,31 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
   }
 }
 
+// A Do refused as a loop draws nothing only while the form it names is in the chain: once the
+// drawing of that form gives way to a copy, a reader would draw the original, unredacted. So every
+// drawing from such a Do up to the copy is copied too, and the copies leave that Do out.
+void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& changed,
+                     std::vector<std::vector<PelOperatorEdit>>& edits) {
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const PelProbeLoopDraw& loop : probe.loop_draws) {
+      if (!changed[static_cast<size_t>(loop.drawn_by)] || changed[static_cast<size_t>(loop.drawing)])
+        continue;
+      for (auto d = static_cast<size_t>(loop.drawing); d > 0 && !changed[d];
+           d = static_cast<size_t>(probe.drawings[d].parent))
+        changed[d] = true;
+      grew = true;
+    }
+  }
+  for (const PelProbeLoopDraw& loop : probe.loop_draws) {
+    const auto d = static_cast<size_t>(loop.drawing);
+    if (d == 0 || !changed[d]) continue;
+    const PelProbeOperator& draw = probe.operators[loop.op];
+    edits[d].push_back({draw.start, draw.end, " "});
+  }
+}
+
 // The page's content and form copies from what the probe found.
 PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_t>& page_content,
                               const PelGlyphSourceProbe& probe) {
@@ -108,6 +133,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
   // A drawing that changed changes the one that drew it: its Do names the copy.
   for (size_t d = drawings; d-- > 1;)
     if (changed[d]) changed[static_cast<size_t>(probe.drawings[d].parent)] = true;
+  copy_loop_draws(probe, changed, edits);
   // A form whose content could not be decoded was read as its raw bytes: text it holds may have
   // gone unseen.
   std::unordered_set<int32_t> checked;
