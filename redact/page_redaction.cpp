@@ -84,17 +84,20 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
 // drawing from such a Do up to the copy is copied too, and the copies leave that Do out.
 void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& changed,
                      std::vector<std::vector<PelOperatorEdit>>& edits) {
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const PelProbeLoopDraw& loop : probe.loop_draws) {
-      if (!changed[static_cast<size_t>(loop.drawn_by)] || changed[static_cast<size_t>(loop.drawing)])
-        continue;
-      for (auto d = static_cast<size_t>(loop.drawing); d > 0 && !changed[d];
-           d = static_cast<size_t>(probe.drawings[d].parent))
-        changed[d] = true;
-      grew = true;
-    }
+  // Copying the drawings below one loop's form can only make forms drawn further in copies: taken
+  // outermost form first, every loop sees whether its form is copied once, in one pass.
+  std::vector<const PelProbeLoopDraw*> outermost_first;
+  outermost_first.reserve(probe.loop_draws.size());
+  for (const PelProbeLoopDraw& loop : probe.loop_draws) outermost_first.push_back(&loop);
+  std::stable_sort(outermost_first.begin(), outermost_first.end(),
+                   [](const PelProbeLoopDraw* a, const PelProbeLoopDraw* b) {
+                     return a->drawn_by < b->drawn_by;
+                   });
+  for (const PelProbeLoopDraw* loop : outermost_first) {
+    if (!changed[static_cast<size_t>(loop->drawn_by)]) continue;
+    for (auto d = static_cast<size_t>(loop->drawing); d > 0 && !changed[d];
+         d = static_cast<size_t>(probe.drawings[d].parent))
+      changed[d] = true;
   }
   for (const PelProbeLoopDraw& loop : probe.loop_draws) {
     const auto d = static_cast<size_t>(loop.drawing);
