@@ -298,8 +298,10 @@ void PelInterpreter::draw_xobject(const std::string& name) {
   const PelFormXObject& form = it->second;
   if (form.object_number > 0 &&
       std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
-          start.form_objects.end())
+          start.form_objects.end()) {
+    if (page.probe != nullptr) probe_loop_draw(*page.probe, start.probe_drawing, form.object_number);
     return;
+  }
   if (start.depth + 1 > kContentMaxFormDepth || page.forms_entered >= kContentMaxFormsPerPage) {
     if (page.probe != nullptr) page.probe->limit_reached = true;
     return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "extract/form_xobject.h"
+
 namespace PelExtract {
 
 uint32_t record_current_operator(PelGlyphSourceProbe& probe) {
@@ -11,6 +13,21 @@ uint32_t record_current_operator(PelGlyphSourceProbe& probe) {
     probe.operators.push_back(probe.current);
   }
   return static_cast<uint32_t>(probe.current_index);
+}
+
+void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_object) {
+  probe.current.kind = PelProbeOperatorKind::draw;
+  PelProbeLoopDraw loop;
+  loop.drawing = drawing;
+  loop.op = record_current_operator(probe);
+  int32_t holder = drawing;
+  while (holder > 0) {
+    const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+    if (form != nullptr && form->object_number == form_object) break;
+    holder = probe.drawings[static_cast<size_t>(holder)].parent;
+  }
+  loop.drawn_by = holder;
+  probe.loop_draws.push_back(loop);
 }
 
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box) {

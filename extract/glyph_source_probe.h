@@ -62,9 +62,17 @@ struct PelProbeMarked {
   bool hit = false;  // replacement text was read inside an area
 };
 
+// A Do refused because its form is already being drawn in the run's chain: readers draw nothing.
+struct PelProbeLoopDraw {
+  int32_t drawing = 0;
+  uint32_t op = 0;  // index into `operators`
+  int32_t drawn_by = 0;  // the drawing in the chain that draws the same form
+};
+
 struct PelGlyphSourceProbe {
   std::vector<PelBox> areas;  // page space, x0 <= x1 and y0 <= y1
   std::vector<PelProbeDrawing> drawings;
+  std::vector<PelProbeLoopDraw> loop_draws;
   std::vector<PelProbeOperator> operators;
   std::vector<PelProbeGlyph> glyphs;
   std::vector<uint32_t> marked;  // BDC (and DP) operators whose text entries must go
@@ -83,6 +91,10 @@ struct PelGlyphSourceProbe {
 
 // The operator being run, recorded once; its index.
 uint32_t record_current_operator(PelGlyphSourceProbe& probe);
+
+// The operator being run is a Do refused as a loop: the form it names, `form_object`, is drawn by
+// `drawing` or one of the drawings that drew it.
+void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_object);
 
 // Whether a glyph box, shrunk by a tenth of its size on every side, meets one of the areas.
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);

@@ -79,6 +79,34 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
   }
 }
 
+// A Do refused as a loop draws nothing only while the form it names is in the chain: once the
+// drawing of that form gives way to a copy, a reader would draw the original, unredacted. So every
+// drawing from such a Do up to the copy is copied too, and the copies leave that Do out.
+void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& changed,
+                     std::vector<std::vector<PelOperatorEdit>>& edits) {
+  // Copying the drawings below one loop's form can only make forms drawn further in copies: taken
+  // outermost form first, every loop sees whether its form is copied once, in one pass.
+  std::vector<const PelProbeLoopDraw*> outermost_first;
+  outermost_first.reserve(probe.loop_draws.size());
+  for (const PelProbeLoopDraw& loop : probe.loop_draws) outermost_first.push_back(&loop);
+  std::stable_sort(outermost_first.begin(), outermost_first.end(),
+                   [](const PelProbeLoopDraw* a, const PelProbeLoopDraw* b) {
+                     return a->drawn_by < b->drawn_by;
+                   });
+  for (const PelProbeLoopDraw* loop : outermost_first) {
+    if (!changed[static_cast<size_t>(loop->drawn_by)]) continue;
+    for (auto d = static_cast<size_t>(loop->drawing); d > 0 && !changed[d];
+         d = static_cast<size_t>(probe.drawings[d].parent))
+      changed[d] = true;
+  }
+  for (const PelProbeLoopDraw& loop : probe.loop_draws) {
+    const auto d = static_cast<size_t>(loop.drawing);
+    if (d == 0 || !changed[d]) continue;
+    const PelProbeOperator& draw = probe.operators[loop.op];
+    edits[d].push_back({draw.start, draw.end, " "});
+  }
+}
+
 // The page's content and form copies from what the probe found.
 PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_t>& page_content,
                               const PelGlyphSourceProbe& probe) {
@@ -108,6 +136,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
   // A drawing that changed changes the one that drew it: its Do names the copy.
   for (size_t d = drawings; d-- > 1;)
     if (changed[d]) changed[static_cast<size_t>(probe.drawings[d].parent)] = true;
+  copy_loop_draws(probe, changed, edits);
   // A form whose content could not be decoded was read as its raw bytes: text it holds may have
   // gone unseen.
   std::unordered_set<int32_t> checked;

@@ -11,6 +11,7 @@ import pellura_core
 from child_interpreter import child_result, sanitized
 from fixture_pdf import simple_pdf, stream_object, write_pdf
 from independent_readers import checked_text
+from test_redaction_differential import assert_outside_words_kept, center_inside, over, poppler_words
 
 Document = pellura_core.Document
 
@@ -180,6 +181,53 @@ def test_a_form_drawing_itself_is_drawn_once(tmp_path):
     inner = [60.0, 250.0, 200.0, 300.0]  # display space: baseline 500 from the bottom
     out = doc.redact_pages_bytes({0: [inner]})
     assert checked_text(out, tmp_path).split() == ["Shown"]
+
+
+def form_loop(page_content, first, second):
+    """A page drawing forms /A and /B, each of which may draw the other or itself."""
+    return [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 8 0 R /Contents 5 0 R >>",
+        stream_object(b"", page_content),
+        stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 8 0 R", first),
+        stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 8 0 R", second),
+        b"<< /Font << /F1 3 0 R >> /XObject << /A 6 0 R /B 7 0 R >> >>",
+    ]
+
+
+A_DRAWS_B_DRAWS_A = form_loop(b"q 1 0 0 1 72 100 cm /A Do Q",
+                              b"BT /F1 24 Tf 0 0 Td (Alpha) Tj ET q 1 0 0 1 0 200 cm /B Do Q",
+                              b"BT /F1 24 Tf 0 0 Td (Beta) Tj ET q 1 0 0 1 0 200 cm /A Do Q")
+# One form drawn twice, only its left drawing under the rectangle.
+SELF_DRAWING_TWICE = form_loop(b"q 1 0 0 1 72 100 cm /A Do Q q 1 0 0 1 300 100 cm /A Do Q",
+                               b"BT /F1 24 Tf 0 0 Td (Shown) Tj ET q 1 0 0 1 0 400 cm /A Do Q",
+                               b"")
+
+
+# A Do refused as a loop stays drawing nothing once a form of the loop is replaced by its copy:
+# the copy must not draw the original, unredacted form where no reader drew it before.
+@pytest.mark.parametrize("objects, word", [
+    (SELF_DRAWING_FORM, "Shown"),
+    (A_DRAWS_B_DRAWS_A, "Alpha"),
+    (A_DRAWS_B_DRAWS_A, "Beta"),
+    (SELF_DRAWING_TWICE, "Shown"),
+])
+def test_a_refused_loop_stays_refused_in_the_copies(objects, word, tmp_path):
+    before_path, after_path = tmp_path / "before.pdf", tmp_path / "after.pdf"
+    pdf = write_pdf(objects)
+    before_path.write_bytes(pdf)
+    before = poppler_words(before_path)[0]
+    rects = [over(box) for text, box in before if text == word and box[0] < 200]
+    assert len(rects) == 1
+    out = Document(pdf).redact_pages_bytes({0: rects})
+    after_path.write_bytes(out)
+    after = poppler_words(after_path)[0]
+    assert_outside_words_kept(before, after, rects, [word], "pdftotext", 0.5, center_inside)
+    assert [text for text, _ in after] == [text for text, box in before
+                                           if not center_inside(box, rects)]
+    assert checked_text(out, tmp_path).split() == [text for text, _ in after]
 
 
 def encrypted(pdf):
