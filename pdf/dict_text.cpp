@@ -115,7 +115,8 @@ size_t key_value_position(std::string_view text, std::string_view key) {
     }
     if (expect_key && text[p] == '/') {
       const std::string_view name = name_view_at(text, p);
-      if (name == key) return p;
+      // A key is the name it spells: /S#75btype is /Subtype, to pdfium as to this reader.
+      if (name == key || (name.find('#') != npos && decode_pdf_name(name) == key)) return p;
       expect_key = false;
       continue;
     }

@@ -158,3 +158,11 @@ TEST(DictText, MatricesAndBoxes) {
   const PelMatrix r = concat_matrix({2, 0, 0, 2, 10, 20}, {1, 0, 0, 1, 5, 5});
   EXPECT_EQ(r, (PelMatrix{2, 0, 0, 2, 15, 25}));
 }
+
+// A Type3 font whose /Subtype key was written escaped was no Type3 font to the drawing budget,
+// while pdfium drew its self-drawing glyph without end.
+TEST(DictText, EscapedKeysAreTheKeysTheySpell) {
+  EXPECT_EQ(name_value_of_key("<< /S#75btype /Type3 >>", "/Subtype"), "Type3");
+  EXPECT_EQ(name_value_of_key("<< /#53ubtype /Type3 /Subtype /Form >>", "/Subtype"), "Type3");
+  EXPECT_EQ(name_value_of_key("<< /S#zbtype /Type3 >>", "/Subtype"), "");
+}
