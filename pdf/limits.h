@@ -28,6 +28,8 @@ inline constexpr size_t kMaxTrailerBytes = size_t{64} << 10;
 
 // Bytes after an object's offset within which its "obj" keyword must start.
 inline constexpr size_t kObjectHeaderWindow = 128;
+// Lines a header found by the recovery scan may spread over before its "obj".
+inline constexpr int kRecoveryHeaderLines = 2;
 
 // Objects (or object streams) whose loading may be nested on one thread, e.g. through indirect
 // /Length values or referenced /DecodeParms.

@@ -255,6 +255,31 @@ class XrefReader {
   std::vector<uint64_t> pending_;
 };
 
+// The start of the line before the one starting at `line_start` (0 on the first line).
+size_t previous_line_start(std::string_view image, size_t line_start) {
+  if (line_start < 2) return 0;
+  const size_t brk = image.find_last_of("\r\n", line_start - 2);
+  return brk == std::string_view::npos ? 0 : brk + 1;
+}
+
+// A header whose tokens stand on several lines ("4 % contents\n0 obj"), read from the start of
+// an earlier line that holds no other "obj". Readers that repair files find such objects; one
+// this scan missed would be drawn by them and never seen here.
+bool header_from_earlier_lines(std::string_view image, size_t line_start, size_t keyword,
+                               int32_t* number, int32_t* generation, size_t* header_start) {
+  size_t start = line_start;
+  for (int lines = 0; lines < kRecoveryHeaderLines && start > 0; ++lines) {
+    start = previous_line_start(image, start);
+    const std::string_view text = image.substr(start, keyword + 3 - start);
+    if (text.find("obj") != keyword - start) return false;
+    if (parse_object_header(text, number, generation)) {
+      *header_start = start;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Object headers at the start of their line; the last header of a number wins.
 void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets) {
   size_t line_start = 0;
@@ -273,8 +298,10 @@ void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets)
     last_parsed_line = line_start;
     int32_t number = 0;
     int32_t generation = 0;
-    if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation)) {
-      offsets[number] = line_start;
+    size_t header_start = line_start;
+    if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation) ||
+        header_from_earlier_lines(image, line_start, i, &number, &generation, &header_start)) {
+      offsets[number] = header_start;
     }
   }
 }

@@ -71,8 +71,17 @@ def type3_loop_pdf(glyph=b"/Fm Do /Fm Do", shown=b"aa"):
 
 # ---- pages whose drawing would not end -----------------------------------------------------------
 
-@pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf()],
-                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice"])
+def with_split_content_header(pdf):
+    """The content object's header spread over two lines by a comment; the offsets after it are
+    off, so the file is read through the recovery scan, by pdfium as by this module."""
+    assert b"\n4 0 obj\n" in pdf
+    return pdf.replace(b"\n4 0 obj\n", b"\n4 %c\r 0 obj\n", 1)
+
+
+@pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf(),
+                                 with_split_content_header(type3_loop_pdf())],
+                         ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice",
+                              "the same in a repaired file whose header spans two lines"])
 def test_page_over_the_drawing_budget_fails_clearly(pdf):
     doc = Document(pdf)
     with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):

@@ -331,10 +331,13 @@ TEST(Xref, RecoveryScan) {
       "12 0 obj\n<< /A 1 >>\nendobj\n"
       "endobj 13 0 obj\n<< /B 1 >>\nendobj\n"
       "  12 0 obj\n<< /A 2 >>\nendobj\n"
-      "x14 0 obj\n";
+      "x14 0 obj\n"
+      "15 % the header goes on\r0\nobj\n<< /C 1 >>\nendobj\n"
+      "endobj 16\n0 obj\n";
   const auto doc = xref_only(pdf);
-  ASSERT_EQ(doc->xref_offsets.size(), 1u);
+  ASSERT_EQ(doc->xref_offsets.size(), 2u);
   EXPECT_EQ(doc->xref_offsets.at(12), pdf.find("  12 0 obj"));
+  EXPECT_EQ(doc->xref_offsets.at(15), pdf.find("15 %"));
   EXPECT_TRUE(xref_only("")->xref_offsets.empty());
 }
 
