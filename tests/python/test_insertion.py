@@ -8,7 +8,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, stream_object, write_pdf
-from independent_readers import checked_text
+from independent_readers import checked_text, pdftotext_word_pages
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
@@ -123,18 +123,12 @@ def test_inline_annotation_contents_are_left_alone(tmp_path):
     assert annotation_contents(rect_out, tmp_path) == ["u:note"]
 
 
-WORD = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">'
-                  r'([^<]*)</word>')
-
-
 def word_boxes(pdf_bytes, tmp_path):
     """(word, x0, y0, x1, y1) in display space, as pdftotext -bbox reads page 1."""
     path = tmp_path / "words.pdf"
     path.write_bytes(pdf_bytes)
     subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
-    shown = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", str(path), "-"],
-                           check=True, capture_output=True, text=True).stdout
-    return [(m[5], *(float(m[k]) for k in range(1, 5))) for m in WORD.finditer(shown)]
+    return pdftotext_word_pages(path, 1, 1)[0]
 
 
 def rendered_blank(pdf_bytes, tmp_path, x0, x1, y0, y1):

@@ -2,13 +2,12 @@
 visible page boxes and the widths of standard fonts that embed no program and list no /Widths."""
 import json
 import pathlib
-import re
 import subprocess
 
 import pellura_core
+from independent_readers import pdftotext_word_pages
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
-WORD = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>')
 
 
 def ghostscript_pdf(postscript, tmp_path):
@@ -20,9 +19,7 @@ def ghostscript_pdf(postscript, tmp_path):
 
 
 def pdftotext_words(path):
-    shown = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", str(path), "-"],
-                           check=True, capture_output=True, text=True).stdout
-    return [(m[5], *(float(m[k]) for k in range(1, 5))) for m in WORD.finditer(shown)]
+    return pdftotext_word_pages(path, 1, 1)[0]
 
 
 def test_standard_font_words_end_where_poppler_ends_them():

@@ -11,7 +11,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import stream_object, with_page_content, write_pdf
-from independent_readers import page_objects
+from independent_readers import page_objects, pdftotext_word_pages
 
 Document = pellura_core.Document
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -48,13 +48,8 @@ def module_words(doc, page):
 
 def poppler_words(path):
     """{page index: [(text, (x0, y0, x1, y1))]} from pdftotext -bbox."""
-    html = run(["pdftotext", "-bbox", str(path), "-"], text=True, check=True).stdout
-    pages = {}
-    for index, page in enumerate(html.split("<page ")[1:]):
-        pages[index] = [(m[5], tuple(map(float, m.group(1, 2, 3, 4)))) for m in re.finditer(
-            r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>',
-            page)]
-    return pages
+    return {index: [(word, tuple(box)) for word, *box in page]
+            for index, page in enumerate(pdftotext_word_pages(path))}
 
 
 def center_inside(box, rects):

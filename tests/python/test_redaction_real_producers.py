@@ -11,7 +11,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, with_page_content
-from independent_readers import page_objects
+from independent_readers import page_objects, pdftotext_word_pages
 
 Document = pellura_core.Document
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -57,13 +57,7 @@ def pdftotext(path, page=None):
 
 def words_with_boxes(path):
     """{page number: [(word, xMin, yMin, xMax, yMax)]} from pdftotext -bbox."""
-    html = run(["pdftotext", "-bbox", str(path), "-"], text=True, check=True).stdout
-    pages = {}
-    for number, page in enumerate(html.split("<page ")[1:], start=1):
-        pages[number] = [(m[5], *map(float, m.group(1, 2, 3, 4))) for m in re.finditer(
-            r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
-            page)]
-    return pages
+    return dict(enumerate(pdftotext_word_pages(path), start=1))
 
 
 def rendered(pdf, page):
