@@ -23,11 +23,11 @@ BBOX_WORD = re.compile(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)
                        r'([^<]*)</word>')
 
 
-def pdftotext_word_pages(path, first=None, last=None):
+def pdftotext_word_pages(path, first=None, last=None, options=()):
     """[[(word, x0, y0, x1, y1)] for each page read], as pdftotext -bbox places the words (display
     space: origin top left)."""
     pages = (["-f", str(first)] if first else []) + (["-l", str(last)] if last else [])
-    html = subprocess.run(["pdftotext", "-bbox", *pages, str(path), "-"], check=True,
+    html = subprocess.run(["pdftotext", "-bbox", *options, *pages, str(path), "-"], check=True,
                           capture_output=True, text=True).stdout
     return [[(m[5], *(float(m[k]) for k in range(1, 5))) for m in BBOX_WORD.finditer(page)]
             for page in html.split("<page ")[1:]]

@@ -10,6 +10,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import stream_object, write_pdf
+from independent_readers import pdftotext_word_pages
 
 Document = pellura_core.Document
 HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
@@ -41,11 +42,7 @@ def poppler_text(path):
 
 def poppler_words(path):
     """(text, xMin, yMin, xMax, yMax) of every word, in page coordinates from the top left."""
-    html = subprocess.run(["pdftotext", "-enc", "UTF-8", "-bbox", str(path), "-"], check=True,
-                          capture_output=True, text=True).stdout
-    return [(text, float(x0), float(y0), float(x1), float(y1)) for x0, y0, x1, y1, text in
-            re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">'
-                       r'([^<]*)</word>', html)]
+    return [word for page in pdftotext_word_pages(path, options=("-enc", "UTF-8")) for word in page]
 
 
 def poppler_page_size(path):
@@ -254,11 +251,8 @@ def poppler_crop_box(path):
 
 
 def poppler_cropped_words(path):
-    html = subprocess.run(["pdftotext", "-cropbox", "-bbox", str(path), "-"], check=True,
-                          capture_output=True, text=True).stdout
-    return {text: [float(v) for v in box] for *box, text in
-            re.findall(r'<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" '
-                       r'yMax="([\d.-]+)">([^<]*)</word>', html)}
+    return {text: list(box) for page in pdftotext_word_pages(path, options=("-cropbox",))
+            for text, *box in page}
 
 
 def poppler_cropped_pixel(path, x, y):
