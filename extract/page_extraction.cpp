@@ -86,23 +86,14 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   return collect_page_content(document, page_index, nullptr);
 }
 
-std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
-                                          bool* complete) {
-  if (complete != nullptr) *complete = true;
-  auto note_undecodable = [&](const PelPdfObject& object) {
-    if (complete != nullptr && !stream_decodes(document, object)) *complete = false;
-  };
-  std::vector<uint8_t> content;
-  if (page_index < 0) return content;
+std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32_t page_index) {
+  if (page_index < 0) return {};
   const size_t index = static_cast<size_t>(page_index);
   if (document.page_objects.empty()) {
-    if (index >= document.fallback_pages.size()) return content;
-    const PelPdfObject object = document.load_object(document.fallback_pages[index]);
-    if (!object.stream.empty()) content = decoded_content(document, object);
-    note_undecodable(object);
-    return content;
+    if (index >= document.fallback_pages.size()) return {};
+    return {document.fallback_pages[index]};
   }
-  if (index >= document.page_objects.size()) return content;
+  if (index >= document.page_objects.size()) return {};
   const PelPdfObject page = document.load_object(document.page_objects[index]);
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
@@ -119,7 +110,25 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   }
   PelContentCollection collection{document, {}, {}};
   for (int32_t number : numbers) collect_content_stream_objects(collection, number, 0);
-  for (int32_t number : collection.streams) {
+  return std::move(collection.streams);
+}
+
+std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
+                                          bool* complete) {
+  if (complete != nullptr) *complete = true;
+  auto note_undecodable = [&](const PelPdfObject& object) {
+    if (complete != nullptr && !stream_decodes(document, object)) *complete = false;
+  };
+  std::vector<uint8_t> content;
+  if (document.page_objects.empty()) {
+    for (int32_t number : page_content_stream_numbers(document, page_index)) {
+      const PelPdfObject object = document.load_object(number);
+      if (!object.stream.empty()) content = decoded_content(document, object);
+      note_undecodable(object);
+    }
+    return content;
+  }
+  for (int32_t number : page_content_stream_numbers(document, page_index)) {
     const PelPdfObject object = document.load_object(number);
     if (object.stream.empty()) continue;
     const std::vector<uint8_t> bytes = decoded_content(document, object);

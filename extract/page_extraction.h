@@ -42,6 +42,10 @@ PelContentStart page_content_start(const PelBox& media_box);
 PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
                               const PelPageExtractionOptions& options = {});
 
+// Object numbers of the page's content streams in drawing order (/Contents arrays followed), or
+// the one stream of a fallback page; empty for an index outside the page list.
+std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32_t page_index);
+
 // The page's decoded content streams joined (each followed by a line feed), or the one stream of
 // a fallback page; empty for an index outside the page list or a page without content.
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index);

@@ -194,5 +194,7 @@ extern const std::uint16_t kUnicodeDecompositionStage3[7648];
 extern const std::uint16_t kUnicodeDecompositionWords[12476];
 // Most frequent script of each 256-code-point block of the BMP (Common when none).
 extern const std::uint8_t kUnicodeBlockScripts[256];
+// Primary composites: first, second and composite code point, sorted by the pair.
+extern const std::uint32_t kUnicodeCompositions[961][3];
 
 }  // namespace PelExtract

@@ -1,12 +1,20 @@
 #include "insert_text/font_matching.h"
 
 #include <array>
+#include <span>
 #include <utility>
 
 namespace PelExtract {
 namespace {
 
 constexpr std::array<std::pair<int, int>, 4> kBucketOrder = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
+// Scores of the partial-coverage rule: every covered code point outweighs any name, an exact
+// name any containing one, and a name any style.
+constexpr int64_t kCoveredScore = 1000000;
+constexpr int64_t kExactNameScore = 10000;
+constexpr int64_t kContainedKeyScore = 5000;
+constexpr int64_t kContainingKeyScore = 2500;
+constexpr int64_t kStyleScore = 100;
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   if (suffix.size() > text.size()) return false;
@@ -18,18 +26,20 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   return true;
 }
 
+bool covers_code_point(const std::vector<uint8_t>& coverage, uint32_t c) {
+  return c < kFontCoverageSize && c < coverage.size() && coverage[c] != 0;
+}
+
 bool covers_cluster(const std::vector<uint8_t>& coverage, const std::vector<uint32_t>& cluster) {
   for (uint32_t c : cluster) {
-    if (c >= kFontCoverageSize || c >= coverage.size() || coverage[c] == 0) return false;
+    if (!covers_code_point(coverage, c)) return false;
   }
   return true;
 }
 
 int64_t covered_count(const std::vector<uint8_t>& coverage, const std::vector<uint32_t>& cluster) {
   int64_t count = 0;
-  for (uint32_t c : cluster) {
-    if (c < kFontCoverageSize && c < coverage.size() && coverage[c] != 0) ++count;
-  }
+  for (uint32_t c : cluster) count += covers_code_point(coverage, c) ? 1 : 0;
   return count;
 }
 
@@ -41,9 +51,9 @@ bool name_matches(const std::string& name_key, const std::string& key) {
 
 int64_t name_score(const std::string& name_key, const std::string& key) {
   if (key.empty()) return 0;
-  if (name_key == key) return 10000;
-  if (name_key.find(key) != std::string::npos) return 5000;
-  if (name_key.size() >= 4 && key.find(name_key) != std::string::npos) return 2500;
+  if (name_key == key) return kExactNameScore;
+  if (name_key.find(key) != std::string::npos) return kContainedKeyScore;
+  if (name_key.size() >= 4 && key.find(name_key) != std::string::npos) return kContainingKeyScore;
   return 0;
 }
 
@@ -62,6 +72,89 @@ std::array<std::pair<int, int>, 4> search_order(bool bold, bool italic) {
 const std::vector<uint8_t>* coverage_of(const FontSetView& view, int b, int i, size_t k) {
   const auto& bucket = view.coverage_buckets[b][i];
   return k < bucket.size() ? &bucket[k] : nullptr;
+}
+
+enum class FontTier { any, folder, builtin };
+
+bool in_tier(const FontSlot& slot, FontTier tier) {
+  return tier == FontTier::any || slot.builtin == (tier == FontTier::builtin);
+}
+
+// Whether the set holds fonts of the caller's folder beside built-in ones.
+bool has_both_tiers(const FontSetView& view) {
+  bool folder = false;
+  bool builtin = false;
+  for (const auto& row : view.slot_buckets) {
+    for (const auto& bucket : row) {
+      for (const FontSlot& slot : bucket) (slot.builtin ? builtin : folder) = true;
+    }
+  }
+  return folder && builtin;
+}
+
+int64_t style_score(int b, int i, const TextInsertItem& item) {
+  return ((b == 1) == item.bold ? kStyleScore : 0) + ((i == 1) == item.italic ? kStyleScore : 0);
+}
+
+FontSlot* first_covering_slot(const FontSetView& view, int b, int i,
+                              const std::vector<uint32_t>& cluster, FontTier tier) {
+  auto& slots = view.slot_buckets[b][i];
+  for (size_t k = 0; k < slots.size(); ++k) {
+    if (!in_tier(slots[k], tier)) continue;
+    const auto* coverage = coverage_of(view, b, i, k);
+    if (coverage && covers_cluster(*coverage, cluster)) return &slots[k];
+  }
+  return nullptr;
+}
+
+// Among the slots that cover the whole cluster and match the key: the best name score (an exact
+// name before a containing one), then the style nearest the item's, then the search order.
+FontSlot* best_named_covering_slot(const FontSetView& view, const TextInsertItem& item,
+                                   const std::vector<uint32_t>& cluster, const std::string& key,
+                                   const std::array<std::pair<int, int>, 4>& order,
+                                   FontTier tier) {
+  FontSlot* best = nullptr;
+  int64_t best_score = -1;
+  for (const auto& [b, i] : order) {
+    auto& slots = view.slot_buckets[b][i];
+    for (size_t k = 0; k < slots.size(); ++k) {
+      if (!in_tier(slots[k], tier) || !name_matches(slots[k].name_key, key)) continue;
+      const int64_t score = name_score(slots[k].name_key, key) + style_score(b, i, item);
+      if (score <= best_score) continue;
+      const auto* coverage = coverage_of(view, b, i, k);
+      if (!coverage || !covers_cluster(*coverage, cluster)) continue;
+      best_score = score;
+      best = &slots[k];
+    }
+  }
+  return best;
+}
+
+// The slot covering most of the cluster, a name match and then the style breaking ties; with
+// `first_covered`, only slots that cover the cluster's first code point count.
+FontSlot* best_scoring_slot(const FontSetView& view, const TextInsertItem& item,
+                            const std::vector<uint32_t>& cluster, const std::string& key,
+                            FontTier tier, bool first_covered) {
+  FontSlot* best = nullptr;
+  int64_t best_score = -1;
+  for (const auto& [b, i] : kBucketOrder) {
+    auto& slots = view.slot_buckets[b][i];
+    for (size_t k = 0; k < slots.size(); ++k) {
+      if (!in_tier(slots[k], tier)) continue;
+      const auto* coverage = coverage_of(view, b, i, k);
+      if (!coverage) continue;
+      if (first_covered && !covers_code_point(*coverage, cluster.front())) continue;
+      const int64_t count = covered_count(*coverage, cluster);
+      if (count < 1) continue;
+      const int64_t score =
+          count * kCoveredScore + name_score(slots[k].name_key, key) + style_score(b, i, item);
+      if (score > best_score) {
+        best_score = score;
+        best = &slots[k];
+      }
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -94,14 +187,7 @@ std::string normalize_font_name(std::string_view name) {
 
 FontSlot* find_covering_slot_in_bucket(const FontSetView& view, bool bold, bool italic,
                                        const std::vector<uint32_t>& cluster) {
-  const int b = bold ? 1 : 0;
-  const int i = italic ? 1 : 0;
-  auto& slots = view.slot_buckets[b][i];
-  for (size_t k = 0; k < slots.size(); ++k) {
-    const auto* coverage = coverage_of(view, b, i, k);
-    if (coverage && covers_cluster(*coverage, cluster)) return &slots[k];
-  }
-  return nullptr;
+  return first_covering_slot(view, bold ? 1 : 0, italic ? 1 : 0, cluster, FontTier::any);
 }
 
 FontSlot* resolve_font_slot(const FontSetView& view, const TextInsertItem& item,
@@ -109,38 +195,28 @@ FontSlot* resolve_font_slot(const FontSetView& view, const TextInsertItem& item,
   if (cluster.empty()) return nullptr;
   const std::string key = normalize_font_name(item.font_family);
   const auto order = search_order(item.bold, item.italic);
-  if (!key.empty()) {
+  // The folder's fonts first; the built-in ones draw only what none of them has.
+  const std::array<FontTier, 2> split = {FontTier::folder, FontTier::builtin};
+  const std::array<FontTier, 1> whole = {FontTier::any};
+  const std::span<const FontTier> tiers =
+      has_both_tiers(view) ? std::span<const FontTier>(split) : std::span<const FontTier>(whole);
+  for (FontTier tier : tiers) {
+    if (!key.empty()) {
+      if (FontSlot* slot = best_named_covering_slot(view, item, cluster, key, order, tier)) {
+        return slot;
+      }
+    }
     for (const auto& [b, i] : order) {
-      auto& slots = view.slot_buckets[b][i];
-      for (size_t k = 0; k < slots.size(); ++k) {
-        const auto* coverage = coverage_of(view, b, i, k);
-        if (coverage && covers_cluster(*coverage, cluster) && name_matches(slots[k].name_key, key)) {
-          return &slots[k];
-        }
-      }
+      if (FontSlot* slot = first_covering_slot(view, b, i, cluster, tier)) return slot;
     }
   }
-  for (const auto& [b, i] : order) {
-    if (FontSlot* slot = find_covering_slot_in_bucket(view, b == 1, i == 1, cluster)) return slot;
+  // A slot that draws at least the first code point, before any that leaves it a missing glyph.
+  for (FontTier tier : tiers) {
+    if (FontSlot* slot = best_scoring_slot(view, item, cluster, key, tier, true)) return slot;
   }
-  FontSlot* best = nullptr;
-  int64_t best_score = -1;
-  for (const auto& [b, i] : kBucketOrder) {
-    auto& slots = view.slot_buckets[b][i];
-    for (size_t k = 0; k < slots.size(); ++k) {
-      const auto* coverage = coverage_of(view, b, i, k);
-      const int64_t count = coverage ? covered_count(*coverage, cluster) : 0;
-      if (count < 1) continue;
-      int64_t score = count * 1000000 + name_score(slots[k].name_key, key);
-      if ((b == 1) == item.bold) score += 100;
-      if ((i == 1) == item.italic) score += 100;
-      if (score > best_score) {
-        best_score = score;
-        best = &slots[k];
-      }
-    }
+  if (FontSlot* slot = best_scoring_slot(view, item, cluster, key, FontTier::any, false)) {
+    return slot;
   }
-  if (best) return best;
   if (!key.empty()) {
     for (const auto& [b, i] : order) {
       for (FontSlot& slot : view.slot_buckets[b][i]) {

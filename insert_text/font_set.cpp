@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <hb-ft.h>
+#include FT_PARAMETER_TAGS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/shipped_fonts.h"
@@ -43,6 +45,7 @@ FontSlot& FontSlot::operator=(FontSlot&& other) noexcept {
   name_key = std::move(other.name_key);
   bold = other.bold;
   italic = other.italic;
+  builtin = other.builtin;
   used_code_points = std::move(other.used_code_points);
   glyph_unicodes = std::move(other.glyph_unicodes);
   coverage = std::move(other.coverage);
@@ -89,12 +92,32 @@ bool has_font_extension(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool face_has_outlines(FT_Face face) {
+  if (!face || !FT_IS_SCALABLE(face)) return false;
+  if (!FT_IS_SFNT(face)) return true;  // a bare CFF or Type 1 program is all outlines
+  for (FT_ULong tag : {FT_MAKE_TAG('g', 'l', 'y', 'f'), FT_MAKE_TAG('C', 'F', 'F', ' '),
+                       FT_MAKE_TAG('C', 'F', 'F', '2')}) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) == 0 && length > 0) return true;
+  }
+  return false;
+}
+
 bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library library,
                     const std::string& file_name) {
   slot.font_data = std::move(font_data);
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, slot.font_data.data(),
-                         static_cast<FT_Long>(slot.font_data.size()), 0, &face) != 0) {
+  // The family of the font's own name ("DejaVu Sans Mono", "DejaVu Serif Condensed"), not the
+  // typographic family that groups widths and weights under one name ("DejaVu Serif"): a
+  // request names the family it wants to see.
+  FT_Parameter own_family{FT_PARAM_TAG_IGNORE_TYPOGRAPHIC_FAMILY, nullptr};
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_MEMORY | FT_OPEN_PARAMS;
+  args.memory_base = slot.font_data.data();
+  args.memory_size = static_cast<FT_Long>(slot.font_data.size());
+  args.num_params = 1;
+  args.params = &own_family;
+  if (FT_Open_Face(library, &args, 0, &face) != 0) {
     slot.font_data.clear();
     return false;
   }
@@ -141,6 +164,7 @@ void load_fonts_from_directory(const std::string& directory, FT_Library library,
     if (!open_font_slot(slot, std::move(bytes), library, entry.path().filename().string())) {
       continue;
     }
+    if (!face_has_outlines(slot.face)) continue;
     buckets[slot.bold ? 1 : 0][slot.italic ? 1 : 0].push_back(std::move(slot));
   }
 }
@@ -195,10 +219,20 @@ bool load_font_set(const std::string& fonts_dir, FT_Library library) {
   FontSlotBuckets loaded;
   if (!fonts_dir.empty()) load_fonts_from_directory(fonts_dir, library, loaded);
   for (const std::string& folder : builtin_font_folders()) {
-    if (!font_set_empty(loaded)) break;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) continue;
-    load_fonts_from_directory(folder, library, loaded);
+    FontSlotBuckets builtin;
+    load_fonts_from_directory(folder, library, builtin);
+    if (font_set_empty(builtin)) continue;
+    for (int b = 0; b < 2; ++b) {
+      for (int i = 0; i < 2; ++i) {
+        for (FontSlot& slot : builtin[b][i]) {
+          slot.builtin = true;
+          loaded[b][i].push_back(std::move(slot));
+        }
+      }
+    }
+    break;
   }
   if (font_set_empty(loaded)) {
     std::cerr << "No fonts found in user dir '" << fonts_dir

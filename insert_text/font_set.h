@@ -29,6 +29,9 @@ struct FontSlot {
   std::string name_key;
   bool bold = false;
   bool italic = false;
+  // From the fonts shipped with the module: matched only where the caller's folder has no font
+  // for the text.
+  bool builtin = false;
   std::unordered_set<uint32_t> used_code_points;
   std::map<uint32_t, std::vector<uint32_t>> glyph_unicodes;
   std::vector<uint8_t> coverage;  // 0x110000 entries, 1 where the Unicode charmap maps the code
@@ -66,7 +69,8 @@ extern FontCoverageBuckets font_coverage_buckets;
 extern std::optional<std::string> cached_fonts_dir;
 
 // Appends a slot for every usable .ttf/.otf file of the directory (not recursive); an entry whose
-// status cannot be read is skipped. Filesystem errors while the directory itself is inspected or
+// status cannot be read is skipped, and so is a font without outlines (a colour-bitmap font draws
+// nothing as a PDF font). Filesystem errors while the directory itself is inspected or
 // listed are thrown as std::filesystem::filesystem_error.
 void load_fonts_from_directory(const std::string& directory, FT_Library library,
                                FontSlotBuckets& buckets);
@@ -75,7 +79,11 @@ void load_fonts_from_directory(const std::string& directory, FT_Library library,
 bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library library,
                     const std::string& file_name);
 
-// Reloads the set for `fonts_dir` (falling back on the fonts shipped beside the module) or resets
+// Whether the face holds glyph outlines (TrueType or CFF), which a PDF font program needs.
+bool face_has_outlines(FT_Face face);
+
+// Reloads the set for `fonts_dir`, followed in every bucket by the fonts shipped beside the
+// module (`builtin`, drawing what the folder's fonts lack), or resets
 // the usage state of the set already loaded from it; false, with a line on standard error, when no
 // font can be found anywhere. A load that fails or throws leaves the set loaded before in place.
 bool load_font_set(const std::string& fonts_dir, FT_Library library);

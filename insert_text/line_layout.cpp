@@ -6,6 +6,7 @@
 #include <hb-ft.h>
 
 #include "extract/bidi.h"
+#include "extract/unicode_composition.h"
 #include "extract/unicode_properties.h"
 #include "insert_text/text_normalization.h"
 #include "pdf/limits.h"
@@ -39,6 +40,14 @@ bool is_combining_mark(char32_t c) {
 }
 
 bool is_common_script(int script) { return script == kScriptCommon || script == kScriptInherited; }
+
+// A cluster of the text that is shaped in its canonical composition: text[start, end) is drawn
+// as `code_points` and extracts as itself.
+struct ComposedCluster {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  std::vector<uint32_t> code_points;
+};
 
 // Cuts the logical-order glyphs of one shaped piece text[k, g) into clusters: a glyph starts a
 // cluster when its cluster index passes the current cluster's start, the first one at `start`
@@ -84,18 +93,41 @@ void set_cluster_text_ends(std::vector<ShapedGlyph>& shaped, size_t text_size) {
   }
 }
 
+// Fills the buffer with text[k, g), each composed cluster replaced by its composition; every code
+// point keeps the index of its cluster in the whole text, which serves as context around it.
+void add_piece_text(hb_buffer_t* buffer, const std::vector<char32_t>& text, size_t k, size_t g,
+                    const std::vector<ComposedCluster>& composed) {
+  const auto* whole = reinterpret_cast<const uint32_t*>(text.data());
+  const int length = static_cast<int>(text.size());
+  if (composed.empty()) {
+    hb_buffer_add_utf32(buffer, whole, length, static_cast<unsigned>(k), static_cast<int>(g - k));
+    return;
+  }
+  hb_buffer_add_utf32(buffer, whole, length, static_cast<unsigned>(k), 0);  // the text before
+  auto next = composed.begin();
+  for (size_t t = k; t < g;) {
+    if (next != composed.end() && next->start == t) {
+      for (uint32_t c : next->code_points) hb_buffer_add(buffer, c, static_cast<unsigned>(t));
+      t = next->end;
+      ++next;
+    } else {
+      hb_buffer_add(buffer, static_cast<uint32_t>(text[t]), static_cast<unsigned>(t));
+      ++t;
+    }
+  }
+  hb_buffer_add_utf32(buffer, whole, length, static_cast<unsigned>(g), 0);  // the text after
+}
+
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
 // when the piece was cut from the one before inside a cluster.
 void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
-                 bool continues_cluster) {
+                 bool continues_cluster, const std::vector<ComposedCluster>& composed) {
   const std::vector<char32_t>& text = *context.text;
   hb_font_t* font = slot.embedded_hb_font ? slot.embedded_hb_font : slot.hb_font;
   FT_Face face = slot.embedded_hb_font ? slot.embedded_face : slot.face;
   if (!font) return;
   hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()),
-                      static_cast<int>(text.size()), static_cast<unsigned>(k),
-                      static_cast<int>(g - k));
+  add_piece_text(buffer, text, k, g, composed);
   hb_buffer_guess_segment_properties(buffer);
   hb_buffer_set_direction(buffer, (level % 2 == 0) ? HB_DIRECTION_LTR : HB_DIRECTION_RTL);
   hb_shape(font, buffer, nullptr, 0);
@@ -138,6 +170,9 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
   if (continues_cluster) join_previous_cluster(*context.output, piece);
   // The resolver recorded only the code points it was shown; the piece may reach past them.
   for (size_t t = k; t < g; ++t) slot.used_code_points.insert(static_cast<uint32_t>(text[t]));
+  for (const ComposedCluster& cluster : composed) {
+    slot.used_code_points.insert(cluster.code_points.begin(), cluster.code_points.end());
+  }
   // A glyph that alone draws its cluster stands for the cluster's text (the first recording
   // stays); the glyphs of a cluster drawn by several stand for nothing on their own, the content
   // gives their text once for all of them.
@@ -152,6 +187,129 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
   context.output->insert(context.output->end(), piece.begin(), piece.end());
 }
 
+// Where a piece drawn with one slot ends, and the clusters in it that it draws composed.
+struct PieceEnd {
+  size_t end = 0;
+  bool cut_in_cluster = false;  // ended inside a run of marks too long for one piece
+  std::vector<ComposedCluster> composed;
+};
+
+// The cluster (a base and the marks after it, at most kLayoutMaxComposedCluster code points)
+// that holds text[g], not reaching before k nor past b; none for marks without a base there.
+std::optional<std::pair<size_t, size_t>> cluster_around(const std::vector<char32_t>& text,
+                                                        size_t k, size_t g, size_t b) {
+  size_t start = g;
+  while (start > k && is_combining_mark(text[start]) && g - start < kLayoutMaxComposedCluster) {
+    --start;
+  }
+  if (is_combining_mark(text[start])) return std::nullopt;
+  size_t end = g + 1;
+  while (end < b && is_combining_mark(text[end]) && end - start <= kLayoutMaxComposedCluster) {
+    ++end;
+  }
+  if (end - start > kLayoutMaxComposedCluster) return std::nullopt;
+  return std::make_pair(start, end);
+}
+
+// The canonical composition of text[start, end) when it differs from the text and `slot` draws
+// all of it.
+std::optional<std::vector<uint32_t>> composition_drawn_by(const FontSlot& slot,
+                                                          const std::vector<char32_t>& text,
+                                                          size_t start, size_t end) {
+  const std::vector<uint32_t> given(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                    text.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<uint32_t> composed = unicode_nfc(given);
+  if (composed == given) return std::nullopt;
+  for (uint32_t c : composed) {
+    if (!slot_covers(slot, c)) return std::nullopt;
+  }
+  return composed;
+}
+
+// Takes text from k on while `slot` draws it: code points it has, and clusters it has only in
+// their canonical composition. Stops before a cluster it cannot draw either way (at k itself when
+// that is the first), or at a code point it lacks that no composition concerns.
+PieceEnd extend_piece(const std::vector<char32_t>& text, const FontSlot& slot, size_t k,
+                      size_t b) {
+  PieceEnd piece;
+  size_t g = k;
+  size_t marks_in_row = 0;
+  while (g < b) {
+    if (slot_covers(slot, text[g])) {
+      marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
+      if (g > k && marks_in_row > kLayoutMaxMarksInRow) {
+        piece.cut_in_cluster = true;
+        break;
+      }
+      ++g;
+      continue;
+    }
+    const auto cluster = cluster_around(text, k, g, b);
+    if (!cluster) break;
+    const auto [start, end] = *cluster;
+    if (auto composed = composition_drawn_by(slot, text, start, end)) {
+      piece.composed.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+                                std::move(*composed)});
+      g = end;
+      marks_in_row = 0;
+      continue;
+    }
+    g = start;  // left whole to another font
+    break;
+  }
+  piece.end = g;
+  return piece;
+}
+
+// The piece at k as the slot draws it, a code point it lacks (a missing glyph) included: at least
+// one code point.
+PieceEnd covered_prefix(const std::vector<char32_t>& text, const FontSlot& slot, size_t k,
+                        size_t b) {
+  PieceEnd piece;
+  size_t g = k + 1;
+  if (slot_covers(slot, text[k])) {
+    size_t marks_in_row = is_combining_mark(text[k]) ? 1 : 0;
+    while (g < b && slot_covers(slot, text[g])) {
+      marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
+      if (marks_in_row > kLayoutMaxMarksInRow) {
+        piece.cut_in_cluster = true;
+        break;
+      }
+      ++g;
+    }
+  }
+  piece.end = g;
+  return piece;
+}
+
+bool slot_covers_all(const FontSlot* slot, const std::vector<uint32_t>& code_points) {
+  if (!slot) return false;
+  for (uint32_t c : code_points) {
+    if (!slot_covers(*slot, c)) return false;
+  }
+  return true;
+}
+
+// The cluster at k that the window's slot cannot draw: another font that draws it as given,
+// else one that draws its canonical composition. Null when none does.
+FontSlot* slot_for_cluster(LayoutContext& context, size_t k, size_t b) {
+  const std::vector<char32_t>& text = *context.text;
+  const auto cluster = cluster_around(text, k, k, b);
+  if (!cluster) return nullptr;
+  const auto [start, end] = *cluster;
+  const std::vector<uint32_t> given(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                    text.begin() + static_cast<std::ptrdiff_t>(end));
+  // A lone code point that the window's slot lacks is lacked by every font.
+  if (given.size() > 1) {
+    FontSlot* slot = (*context.resolver)(given);
+    if (slot_covers_all(slot, given)) return slot;
+  }
+  const std::vector<uint32_t> composed = unicode_nfc(given);
+  if (composed == given) return nullptr;
+  FontSlot* slot = (*context.resolver)(composed);
+  return slot_covers_all(slot, composed) ? slot : nullptr;
+}
+
 void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
   const std::vector<char32_t>& text = *context.text;
   size_t k = a;
@@ -162,24 +320,20 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
                                       text.begin() + static_cast<std::ptrdiff_t>(window_end));
     FontSlot* slot = (*context.resolver)(ahead);
     if (!slot) return;  // only an empty font set answers null
-    size_t g = k + 1;
-    bool cut_here = false;
-    if (slot_covers(*slot, text[k])) {
-      size_t marks_in_row = is_combining_mark(text[k]) ? 1 : 0;
-      while (g < b && slot_covers(*slot, text[g])) {
-        marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
-        if (marks_in_row > kLayoutMaxMarksInRow) {
-          cut_here = true;
-          break;
-        }
-        ++g;
+    PieceEnd piece = extend_piece(text, *slot, k, b);
+    if (piece.end == k) {
+      if (FontSlot* other = slot_for_cluster(context, k, b)) {
+        slot = other;
+        piece = extend_piece(text, *slot, k, b);
       }
+      if (piece.end == k) piece = covered_prefix(text, *slot, k, b);
     }
     // A mark drawn apart from its base (another font, or a run of marks cut short) still
     // belongs to the base's cluster.
-    shape_piece(context, *slot, k, g, level, cut_in_cluster || is_combining_mark(text[k]));
-    cut_in_cluster = cut_here;
-    k = g;
+    shape_piece(context, *slot, k, piece.end, level, cut_in_cluster || is_combining_mark(text[k]),
+                piece.composed);
+    cut_in_cluster = piece.cut_in_cluster;
+    k = piece.end;
   }
 }
 

@@ -182,6 +182,9 @@ inline constexpr size_t kLayoutResolveWindow = 64;
 // Combining marks in a row that line layout shapes as one piece; a longer run starts a new piece
 // there. The shaper's work on one cluster grows with the square of its length.
 inline constexpr size_t kLayoutMaxMarksInRow = 256;
+// Longest cluster (a base and its marks) that line layout tries in its canonical composition when
+// a font cannot draw it as given; a longer one is drawn as given.
+inline constexpr size_t kLayoutMaxComposedCluster = 32;
 // Largest magnitude of an insertion rectangle's coordinates and of a text size: beyond them the
 // positions written into the content would no longer be finite or exact enough to place a glyph.
 inline constexpr double kInsertMaxCoordinate = 1e9;

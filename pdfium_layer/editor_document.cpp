@@ -139,18 +139,14 @@ EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vect
   return nullptr;
 }
 
-bool resave_through_pdfium(std::vector<uint8_t>& bytes) {
+bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved) {
   const auto lock = lock_pdfium();
+  saved.clear();
   if (bytes.empty() || !ensure_pdfium_started()) return false;
+  // The caller's bytes outlive the document, which reads them in place.
   PdfiumEditorDocument editor;
-  editor.buffer.swap(bytes);
-  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
-  std::vector<uint8_t> saved;
-  const bool resaved = editor.doc && editor_save_to_bytes(editor, saved) == nullptr;
-  editor.doc.reset();
-  bytes.swap(editor.buffer);
-  if (resaved) bytes = std::move(saved);
-  return resaved;
+  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
+  return editor.doc && editor_save_to_bytes(editor, saved) == nullptr;
 }
 
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path) {

@@ -40,9 +40,9 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
                                   const PdfiumEditorDocument& source,
                                   const std::string& page_range);
 EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out);
-// Replaces `bytes` by the complete file pdfium saves from them, without another copy of them;
-// false, with `bytes` as they were, when pdfium cannot load or save them.
-bool resave_through_pdfium(std::vector<uint8_t>& bytes);
+// The complete file pdfium saves from `bytes` (read in place) into `saved`; false when pdfium
+// cannot load or save them.
+bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved);
 // Writes the file as write_output_file (pdf/output_file.h) does.
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
 // Removes every object of the page; a page that does not load is left alone.

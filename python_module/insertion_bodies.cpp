@@ -7,6 +7,7 @@
 #include "insert_text/insert.h"
 #include "insert_text/insertion_requests.h"
 #include "insert_text/rect_insertion.h"
+#include "insert_text/resave_check.h"
 #include "pdf/document.h"
 #include "pdfium_layer/editor_document.h"
 
@@ -53,9 +54,16 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
   }
   if (result.empty()) return make_bytes(self.bytes());
   {
-    // The engine's update stands when pdfium cannot re-save it.
+    // The engine's update stands when pdfium cannot re-save it, and when the re-save lost what
+    // was written (pdfium's repair of a damaged file can drop a page's content).
     py::gil_scoped_release release;
-    PelPdfium::resave_through_pdfium(result);
+    std::vector<uint8_t> resaved;
+    std::vector<int32_t> written_pages;
+    for (const auto& [page, items] : request) written_pages.push_back(page);
+    if (PelPdfium::resave_through_pdfium(result, resaved) &&
+        PelExtract::resave_keeps_written_pages(result, resaved, written_pages)) {
+      result = std::move(resaved);
+    }
   }
   return make_bytes(result);
 }

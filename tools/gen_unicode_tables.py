@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes extract/unicode_tables.{h,cpp}: the Unicode property and decomposition tables.
+"""Writes extract/unicode_tables.{h,cpp}: the Unicode property, decomposition and composition
+tables.
 
-General category, canonical combining class, bidi class, East Asian width and decompositions come
-from the running interpreter's `unicodedata` module, which must carry UCD 16.0.0. Script and
+General category, canonical combining class, bidi class, East Asian width, decompositions and the
+primary composites come from the running interpreter's `unicodedata` module, which must carry UCD 16.0.0. Script and
 line-break class come from Debian's unicode-data files (a later version): only code points that
 UCD 16.0.0 assigns take their values from there, every other one gets Unknown / XX.
 
@@ -108,6 +109,23 @@ def decomposition_words(text):
     return tuple(words)
 
 
+def primary_composites(chars):
+    """(first, second, composite) for every canonical pair mapping that canonical composition
+    recombines: a character whose NFC is itself is no composition exclusion. Hangul syllables
+    compose by algorithm and are left out. Sorted, for a binary search."""
+    pairs = []
+    for cp, ch in enumerate(chars):
+        if HANGUL_FIRST <= cp <= HANGUL_LAST:
+            continue
+        text = unicodedata.decomposition(ch)
+        if not text or text.startswith("<"):
+            continue
+        parts = [int(part, 16) for part in text.split()]
+        if len(parts) == 2 and unicodedata.normalize("NFC", ch) == ch:
+            pairs.append((parts[0], parts[1], cp))
+    return sorted(pairs)
+
+
 def c_array(ctype, name, values, per_line=16):
     lines = ["extern const %s %s[%d] = {" % (ctype, name, len(values))]
     for start in range(0, len(values), per_line):
@@ -169,6 +187,8 @@ def main():
     decomp1, decomp2, decomp3 = three_level_trie(decomposition_of, 10, 6, 4)
     assert max(decomp1) < 256 and len(words) < 65536 and longest == 18
 
+    compositions = primary_composites(chars)
+
     block_scripts = []
     for block in range(256):
         counts = collections.Counter(
@@ -209,6 +229,8 @@ def main():
         "extern const std::uint16_t kUnicodeDecompositionWords[%d];" % len(words),
         "// Most frequent script of each 256-code-point block of the BMP (Common when none).",
         "extern const std::uint8_t kUnicodeBlockScripts[256];",
+        "// Primary composites: first, second and composite code point, sorted by the pair.",
+        "extern const std::uint32_t kUnicodeCompositions[%d][3];" % len(compositions),
         "",
         "}  // namespace PelExtract",
         "",
@@ -217,6 +239,11 @@ def main():
     for record in records:
         record_lines.append("    {%s}," % ", ".join(str(v) for v in record))
     record_lines.append("};")
+    composition_lines = ["extern const std::uint32_t kUnicodeCompositions[%d][3] = {"
+                         % len(compositions)]
+    for first, second, composite in compositions:
+        composition_lines.append("    {%d, %d, %d}," % (first, second, composite))
+    composition_lines.append("};")
     body = "\n\n".join([
         c_array("std::uint8_t", "kUnicodePropertyStage1", prop1),
         c_array("std::uint16_t", "kUnicodePropertyStage2", prop2),
@@ -226,6 +253,7 @@ def main():
         c_array("std::uint16_t", "kUnicodeDecompositionStage3", decomp3),
         c_array("std::uint16_t", "kUnicodeDecompositionWords", words),
         c_array("std::uint8_t", "kUnicodeBlockScripts", block_scripts),
+        "\n".join(composition_lines),
     ])
     cpp = "\n".join([
         banner,
@@ -245,8 +273,9 @@ def main():
         f.write(header)
     with open(os.path.join(out_dir, "unicode_tables.cpp"), "w", encoding="utf-8") as f:
         f.write(cpp)
-    print("unicode tables: %d records, %d/%d/%d property entries, %d decomposition words"
-          % (len(records), len(prop1), len(prop2), len(prop3), len(words)))
+    print("unicode tables: %d records, %d/%d/%d property entries, %d decomposition words, "
+          "%d compositions"
+          % (len(records), len(prop1), len(prop2), len(prop3), len(words), len(compositions)))
 
 
 if __name__ == "__main__":

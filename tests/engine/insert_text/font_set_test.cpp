@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tests/engine/insert_text/insertion_test_fonts.h"
 
@@ -103,18 +104,44 @@ TEST(FontSet, MovedSlotKeepsItsFaceAndResetClearsUsage) {
   EXPECT_EQ(moved.resource_name, "/X");
 }
 
+// Debian's fonts (fonts-dejavu-core, fonts-dejavu-extra, fonts-noto-color-emoji in the build
+// root's package list).
+TEST(FontSet, FontsWithoutOutlinesAreLeftOutAndFamiliesAreTheFontsOwn) {
+  TempDir dir;
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+  for (const char* name : {"DejaVuSansCondensed.ttf", "DejaVuSans-ExtraLight.ttf",
+                           "DejaVuSansMono.ttf"}) {
+    fs::copy_file(dejavu / name, dir.path / name);
+  }
+  fs::copy_file("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
+                dir.path / "NotoColorEmoji.ttf");
+  FreeTypeLibrary freetype;
+  FontSlotBuckets buckets;
+  load_fonts_from_directory(dir.path.string(), freetype.library, buckets);
+  std::set<std::string> families;
+  for (const FontSlot& slot : buckets[0][0]) families.insert(slot.family);
+  EXPECT_EQ(slot_count(buckets), 3u);
+  EXPECT_EQ(families, (std::set<std::string>{"DejaVu Sans Condensed", "DejaVu Sans Light",
+                                             "DejaVu Sans Mono"}));
+}
+
 TEST(FontSet, LoadingFallsBackAndIsCachedPerDirectory) {
   std::lock_guard<std::mutex> lock(insert_mutex);
   FreeTypeLibrary freetype;
   TempDir dir;
   dir.copy("NimbusSans-Italic", "only.otf");
   ASSERT_TRUE(load_font_set(dir.path.string(), freetype.library));
-  EXPECT_EQ(slot_count(font_slot_buckets), 1u);
-  EXPECT_EQ(font_coverage_buckets[0][1].size(), 1u);
+  // The folder's font, and behind it in each bucket the built-in ones.
+  EXPECT_EQ(slot_count(font_slot_buckets), 5u);
+  ASSERT_EQ(font_slot_buckets[0][1].size(), 2u);
+  EXPECT_FALSE(font_slot_buckets[0][1][0].builtin);
+  EXPECT_TRUE(font_slot_buckets[0][1][1].builtin);
+  EXPECT_TRUE(font_slot_buckets[0][0][0].builtin);
+  EXPECT_EQ(font_coverage_buckets[0][1].size(), 2u);
   // Same directory: kept, even when its files are gone.
   fs::remove(dir.path / "only.otf");
   ASSERT_TRUE(load_font_set(dir.path.string(), freetype.library));
-  EXPECT_EQ(slot_count(font_slot_buckets), 1u);
+  EXPECT_EQ(slot_count(font_slot_buckets), 5u);
   // A directory that does not exist falls back on the built-in folder and is remembered.
   const std::string missing = (dir.path / "missing").string();
   ASSERT_TRUE(load_font_set(missing, freetype.library));

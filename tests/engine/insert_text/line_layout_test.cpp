@@ -110,19 +110,57 @@ TEST_F(LineLayoutTest, ClustersCarryTheirTextOnce) {
   EXPECT_EQ(texts, (std::vector<std::vector<uint32_t>>{{'S'}, {'t'}, {'a'}, {'f', 'f'}}));
   EXPECT_EQ(regular_.glyph_unicodes.at(staff[0].glyphs[3].gid), (std::vector<uint32_t>{'f', 'f'}));
 
-  // The font lacks the combining acute: it is drawn apart, yet stays in the cluster of its e,
-  // which two glyphs draw and neither records.
+  // The font lacks the combining acute and has no x with acute: the mark is drawn apart, yet
+  // stays in the cluster of its x, which two glyphs draw and neither records.
   regular_.glyph_unicodes.clear();
-  const auto accented = layout("e\xCC\x81x", kNoWrapWidth);
+  const auto accented = layout("x\xCC\x81x", kNoWrapWidth);
   ASSERT_EQ(accented.size(), 1u);
   ASSERT_EQ(accented[0].glyphs.size(), 3u);
   EXPECT_EQ(accented[0].glyphs[0].cluster_glyphs, 2u);
-  EXPECT_EQ(accented[0].glyphs[0].text, (std::vector<uint32_t>{'e', 0x301}));
+  EXPECT_EQ(accented[0].glyphs[0].text, (std::vector<uint32_t>{'x', 0x301}));
   EXPECT_EQ(accented[0].glyphs[1].cluster_glyphs, 0u);
   EXPECT_TRUE(accented[0].glyphs[1].text.empty());
   EXPECT_EQ(accented[0].glyphs[2].text, (std::vector<uint32_t>{'x'}));
   EXPECT_EQ(regular_.glyph_unicodes.count(accented[0].glyphs[1].gid), 0u);
 
+}
+
+// The font lacks the combining marks but has the composed letters: a decomposed text is drawn
+// as its composition is, glyph for glyph, and each composed glyph stands for the text as given.
+TEST_F(LineLayoutTest, DecomposedLettersAreDrawnComposed) {
+  const auto composed = layout("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", kNoWrapWidth);
+  const auto decomposed =
+      layout("Cre\xCC\x80me bru\xCC\x82le\xCC\x81" "e", kNoWrapWidth);
+  ASSERT_EQ(composed.size(), 1u);
+  ASSERT_EQ(decomposed.size(), 1u);
+  ASSERT_EQ(decomposed[0].glyphs.size(), composed[0].glyphs.size());
+  for (size_t i = 0; i < composed[0].glyphs.size(); ++i) {
+    EXPECT_EQ(decomposed[0].glyphs[i].gid, composed[0].glyphs[i].gid) << i;
+    EXPECT_NE(decomposed[0].glyphs[i].gid, 0u) << i;
+    EXPECT_FLOAT_EQ(decomposed[0].glyphs[i].x_advance, composed[0].glyphs[i].x_advance) << i;
+  }
+  EXPECT_FLOAT_EQ(decomposed[0].width, composed[0].width);
+  EXPECT_EQ(decomposed[0].glyphs[2].text, (std::vector<uint32_t>{'e', 0x300}));
+  // The composed letters are drawn, so a subset of the font must keep them.
+  EXPECT_EQ(regular_.used_code_points.count(0xE8), 1u);
+}
+
+// A font that draws the composition when the one of the text around lacks it.
+TEST_F(LineLayoutTest, AnotherFontDrawsTheComposition) {
+  regular_.coverage[0xE8] = 0;
+  std::lock_guard<std::mutex> lock(shaping_mutex);
+  const auto lines = layout_text_lines(
+      "Cre\xCC\x80me",
+      [this](const std::vector<uint32_t>& cluster) {
+        return cluster == std::vector<uint32_t>{0xE8} ? &other_ : &regular_;
+      },
+      10.0f, kNoWrapWidth);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].glyphs.size(), 5u);
+  EXPECT_EQ(lines[0].glyphs[0].slot, &regular_);
+  EXPECT_EQ(lines[0].glyphs[2].slot, &other_);
+  EXPECT_EQ(lines[0].glyphs[2].text, (std::vector<uint32_t>{'e', 0x300}));
+  for (const PlacedGlyph& glyph : lines[0].glyphs) EXPECT_NE(glyph.gid, 0u);
 }
 
 // A line never ends inside a cluster: the test font draws Devanagari "hi" with two glyphs, the
