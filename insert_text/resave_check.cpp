@@ -1,18 +1,14 @@
 #include "insert_text/resave_check.h"
 
-#include <algorithm>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "extract/page_extraction.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
-#include "pdf/limits.h"
 
 namespace PelExtract {
 namespace {
@@ -41,65 +37,61 @@ bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t pa
   return true;
 }
 
-// Runs `work` on up to `count` threads (the hardware's) and waits for them; an error on one of
-// them (memory exhaustion) reaches the caller once all have ended.
-void run_on_threads(size_t count, const std::function<void()>& work) {
-  const size_t hardware = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-  const size_t threads = std::min(count, hardware);
-  std::exception_ptr error;
-  std::mutex error_mutex;
+bool keeps_written_pages(PelPdfDocument& before, const std::vector<uint8_t>& resaved,
+                         const std::vector<int32_t>& written_pages) {
+  const auto after = PelPdfDocument::open_borrowed_bytes(resaved);
+  if (after->page_objects.size() != before.page_objects.size()) return false;
+  // One thread: the object loads of several would wait on each other's document locks.
+  for (int32_t page : written_pages) {
+    if (page < 0 || static_cast<size_t>(page) >= before.page_objects.size()) continue;
+    if (!same_page_content(before, *after, page)) return false;
+  }
+  return true;
+}
+
+// Runs `aside` on a thread of its own (on this one when none can be started) while this one runs
+// `here`; an error of either reaches the caller once both have ended.
+void run_beside(const std::function<void()>& aside, const std::function<void()>& here) {
+  std::exception_ptr aside_error;
   auto guarded = [&] {
     try {
-      work();
+      aside();
     } catch (...) {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      if (!error) error = std::current_exception();
+      aside_error = std::current_exception();
     }
   };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(guarded);
-    } catch (const std::system_error&) {
-      break;  // the threads already started, and this one, do all the work
-    }
+  std::thread thread;
+  try {
+    thread = std::thread(guarded);
+  } catch (const std::system_error&) {
+    guarded();
   }
-  guarded();
-  for (std::thread& thread : pool) thread.join();
-  if (error) std::rethrow_exception(error);
+  std::exception_ptr here_error;
+  try {
+    here();
+  } catch (...) {
+    here_error = std::current_exception();
+  }
+  if (thread.joinable()) thread.join();
+  if (here_error) std::rethrow_exception(here_error);
+  if (aside_error) std::rethrow_exception(aside_error);
 }
 
 }  // namespace
 
-bool resave_keeps_written_pages(std::vector<uint8_t>& updated, std::vector<uint8_t>& resaved,
-                                const std::vector<int32_t>& written_pages) {
-  // Each document reads its file in place and hands it back when the check is done. The two are
-  // opened, and the pages compared, on several threads: the check runs on every insertion.
+void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave,
+                       const std::vector<int32_t>& written_pages) {
+  // The update is opened while it is re-saved, the re-save being the longer; both read it in
+  // place. The re-save stays on the calling thread, where the other library keeps its state.
   std::shared_ptr<PelPdfDocument> before;
-  std::shared_ptr<PelPdfDocument> after;
-  std::vector<std::function<void()>> openings = {
-      [&] { before = PelPdfDocument::open_from_bytes(std::move(updated)); },
-      [&] { after = PelPdfDocument::open_from_bytes(std::move(resaved)); }};
-  std::atomic<size_t> next_opening{0};
-  run_on_threads(openings.size(), [&] {
-    for (size_t i = next_opening.fetch_add(1); i < openings.size(); i = next_opening.fetch_add(1)) {
-      openings[i]();
-    }
-  });
-  std::atomic<bool> kept{after->page_objects.size() == before->page_objects.size()};
-  std::atomic<size_t> next_page{0};
-  const size_t page_workers = written_pages.size() / kResaveCheckPagesPerThread + 1;
-  run_on_threads(page_workers, [&] {
-    for (size_t i = next_page.fetch_add(1); i < written_pages.size() && kept;
-         i = next_page.fetch_add(1)) {
-      const int32_t page = written_pages[i];
-      if (page < 0 || static_cast<size_t>(page) >= before->page_objects.size()) continue;
-      if (!same_page_content(*before, *after, page)) kept = false;
-    }
-  });
-  updated = std::move(before->buffer);
-  resaved = std::move(after->buffer);
-  return kept;
+  std::vector<uint8_t> resaved;
+  bool resaved_whole = false;
+  run_beside([&] { before = PelPdfDocument::open_borrowed_bytes(updated); },
+             [&] { resaved_whole = resave(updated, resaved); });
+  if (resaved_whole && keeps_written_pages(*before, resaved, written_pages)) {
+    before.reset();  // it reads the bytes replaced here
+    updated = std::move(resaved);
+  }
 }
 
 }  // namespace PelExtract

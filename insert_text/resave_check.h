@@ -4,14 +4,20 @@
 // differently and write a page without its content.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace PelExtract {
 
-// True when `resaved` has as many pages in its page tree as `updated` and every page of
-// `written_pages` draws the same content streams in both (compared decoded where their bytes
-// differ). Both files are read in place and are as they were on return.
-bool resave_keeps_written_pages(std::vector<uint8_t>& updated, std::vector<uint8_t>& resaved,
-                                const std::vector<int32_t>& written_pages);
+// Another library's complete save of a file read in place; false when it cannot load or save it.
+using CompleteResave = std::function<bool(std::span<const uint8_t>, std::vector<uint8_t>&)>;
+
+// Replaces `updated` by its re-save when that has as many pages in its page tree as `updated` and
+// every page of `written_pages` draws the same content streams in both (compared decoded where
+// their bytes differ); otherwise, or when the re-save fails, leaves `updated` as it is. The
+// re-save runs while this module opens `updated`, both reading its bytes in place.
+void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave,
+                       const std::vector<int32_t>& written_pages);
 
 }  // namespace PelExtract

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ struct PelPdfDocument {
   // (or the path holds a NUL); open_from_bytes never does.
   static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
+  // Reads bytes that the caller keeps, unchanged, for the document's whole life (no copy).
+  static std::shared_ptr<PelPdfDocument> open_borrowed_bytes(std::span<const uint8_t> bytes);
 
   // Cross-reference data and the recovery scan (pdf/xref.cpp). repair_xref replaces the offsets
   // that do not lead to their object's header with the scan's and adds the ones missing, drops

@@ -191,7 +191,5 @@ inline constexpr double kInsertMaxCoordinate = 1e9;
 inline constexpr double kInsertMaxFontSize = 1e6;
 // Page workers started when the hardware reports no concurrency.
 inline constexpr int32_t kInsertDefaultWorkers = 4;
-// Written pages per thread when the re-save of an insertion is checked page by page.
-inline constexpr size_t kResaveCheckPagesPerThread = 64;
 
 }  // namespace PelExtract

@@ -95,4 +95,13 @@ std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_bytes(std::vector<uint
   return doc;
 }
 
+std::shared_ptr<PelPdfDocument> PelPdfDocument::open_borrowed_bytes(
+    std::span<const uint8_t> bytes) {
+  auto doc = std::make_shared<PelPdfDocument>();
+  doc->data = bytes.data();
+  doc->data_size = bytes.size();
+  finish_opening(*doc);
+  return doc;
+}
+
 }  // namespace PelExtract

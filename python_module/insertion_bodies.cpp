@@ -57,13 +57,9 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
     // The engine's update stands when pdfium cannot re-save it, and when the re-save lost what
     // was written (pdfium's repair of a damaged file can drop a page's content).
     py::gil_scoped_release release;
-    std::vector<uint8_t> resaved;
     std::vector<int32_t> written_pages;
     for (const auto& [page, items] : request) written_pages.push_back(page);
-    if (PelPdfium::resave_through_pdfium(result, resaved) &&
-        PelExtract::resave_keeps_written_pages(result, resaved, written_pages)) {
-      result = std::move(resaved);
-    }
+    PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium, written_pages);
   }
   return make_bytes(result);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 #include "tests/engine/support/pdf_writer.h"
@@ -48,13 +50,20 @@ TEST(ResaveCheck, WrittenPagesMustKeepTheirContent) {
       {"no PDF at all", PelTest::to_bytes("not a PDF"), {0}, false},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> before = updated;
-    std::vector<uint8_t> after = c.resaved;
-    EXPECT_EQ(resave_keeps_written_pages(before, after, c.pages), c.kept) << c.name;
-    // Both files come back as they were.
-    EXPECT_EQ(before, updated) << c.name;
-    EXPECT_EQ(after, c.resaved) << c.name;
+    std::vector<uint8_t> result = updated;
+    const CompleteResave resave = [&](std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), updated.begin(), updated.end()));
+      out = c.resaved;
+      return true;
+    };
+    keep_sound_resave(result, resave, c.pages);
+    EXPECT_EQ(result, c.kept ? c.resaved : updated) << c.name;
   }
+  // A re-save that fails leaves the update.
+  std::vector<uint8_t> result = updated;
+  keep_sound_resave(result, [](std::span<const uint8_t>, std::vector<uint8_t>&) { return false; },
+                    {0});
+  EXPECT_EQ(result, updated);
 }
 
 }  // namespace

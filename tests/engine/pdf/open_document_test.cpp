@@ -111,6 +111,18 @@ TEST(OpenDocument, MissingEmptyAndDirectoryPaths) {
   EXPECT_EQ(from_bytes->root_object, -1);
 }
 
+// Borrowed bytes are read where they lie, without a copy.
+TEST(OpenDocument, BorrowedBytesAreReadInPlace) {
+  const std::vector<uint8_t> bytes = PelTest::to_bytes(PelTest::make_text_document(2).build());
+  const auto doc = PelPdfDocument::open_borrowed_bytes(bytes);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->data, bytes.data());
+  EXPECT_TRUE(doc->buffer.empty());
+  EXPECT_EQ(doc->page_count(), 2u);
+  EXPECT_NE(doc->load_object(doc->page_objects[1]).dict_text.find("/Contents"),
+            std::string::npos);
+}
+
 // Only regular files are read: a device has no end and a FIFO without a writer would block.
 TEST(OpenDocument, SpecialFilesAreRefusedWithoutBlocking) {
   EXPECT_EQ(PelPdfDocument::open_from_file("/dev/zero"), nullptr);
