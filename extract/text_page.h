@@ -74,10 +74,10 @@ struct PelTextPage {
   std::int32_t rotate = 0;
 };
 
-// U+002D, U+00AD, U+2010..U+2015, U+2212, U+FE63, U+FF0D.
+// U+002D, U+00AD, U+2010, U+2011: the hyphens. Dashes (U+2012..U+2015) and the minus signs end
+// a line as text of their own, never as a word broken across lines.
 inline bool is_hyphen_code_point(std::int32_t code_point) {
-  return code_point == 0x2D || code_point == 0xAD || (code_point >= 0x2010 && code_point <= 0x2015) ||
-         code_point == 0x2212 || code_point == 0xFE63 || code_point == 0xFF0D;
+  return code_point == 0x2D || code_point == 0xAD || code_point == 0x2010 || code_point == 0x2011;
 }
 
 }  // namespace PelExtract
