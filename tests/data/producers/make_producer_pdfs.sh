@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the real-producer fixtures beside this script: latex.pdf from latex.tex with pdflatex
 # (Type1 fonts, TeX Live), office.pdf from office.fodt with LibreOffice (TrueType subsets of
-# DejaVu) and indic.pdf from indic.fodt (Hindi and Gujarati in Noto Sans; LibreOffice 24 and
-# later wrap each shaped cluster in a span of its own with /ActualText, older ones only some).
+# DejaVu) and indic.pdf from indic.fodt (Hindi and Gujarati in Noto Sans; LibreOffice 26.8
+# wraps each shaped cluster in a span of its own with /ActualText, 7.4 only a few of them).
 # Needs texlive-latex-base, texlive-fonts-recommended, libreoffice-writer-nogui, fonts-dejavu and
 # fonts-noto-core; they are not part of the build root, so this runs wherever they are installed.
 set -euo pipefail
