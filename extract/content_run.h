@@ -91,6 +91,7 @@ struct PelContentPage {
   int64_t forms_entered = 0;
   int64_t content_bytes_read = 0;  // likewise
   bool budget_exhausted = false;
+  uint64_t glyphs_placed = 0;  // primary characters handed on, over the page and its forms
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.
   PelGlyphSourceProbe* probe = nullptr;
@@ -107,6 +108,8 @@ enum class PelSpanGlyphText : uint8_t {
 struct PelMarkedContentEntry {
   std::vector<uint32_t> actual_text;
   PelSpanGlyphText glyph_text = PelSpanGlyphText::inherited;
+  // The page's glyphs_placed after the last glyph that stood for this span's text; 0 for none.
+  uint64_t last_glyph = 0;
 };
 
 using PelMarkedContentStack = std::vector<PelMarkedContentEntry>;
