@@ -239,8 +239,10 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
 void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry) {
   std::vector<uint32_t>& text = entry.actual_text;
   if (text.empty()) return;
+  run.replacement_span = entry.replacement_span;
   if (entry.last_glyph == 0 || entry.last_glyph != run.page.glyphs_placed) {
     emit_actual_text(run, text);
+    run.replacement_span = 0;
     return;
   }
   // The text stays over the glyphs it stands for: at their end it would sit where the next
@@ -258,6 +260,7 @@ void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry) {
     emit_glyph_char(run, point, 0.0f, matrix, false);
   }
   text.clear();
+  run.replacement_span = 0;
 }
 
 void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& glyphs,
@@ -315,7 +318,10 @@ void begin_marked_content_with_properties(PelContentRun& run,
     finish_actual_text(run, *open);
   }
   PelMarkedContentEntry entry{actual_text_of_operands(operands), PelSpanGlyphText::own};
-  if (!entry.actual_text.empty()) entry.glyph_text = PelSpanGlyphText::replaced;
+  if (!entry.actual_text.empty()) {
+    entry.glyph_text = PelSpanGlyphText::replaced;
+    entry.replacement_span = ++run.page.replacement_spans;
+  }
   push_marked_content(run, std::move(entry));
 }
 
@@ -327,7 +333,10 @@ void marked_content_point_with_properties(PelContentRun& run,
     finish_actual_text(run, *open);
   }
   std::vector<uint32_t> text = actual_text_of_operands(operands);
-  if (!text.empty()) emit_actual_text(run, text);
+  if (text.empty()) return;
+  run.replacement_span = ++run.page.replacement_spans;
+  emit_actual_text(run, text);
+  run.replacement_span = 0;
 }
 
 void end_marked_content(PelContentRun& run) {

@@ -43,7 +43,14 @@ struct PelCharRecord {
   // ToUnicode value of several characters); it follows the glyph's first character and moves,
   // and is dropped, only with it.
   bool continues_glyph = false;
+  // The marked-content span with /ActualText whose text this is (0: none). Characters of two
+  // such spans are never repeats of each other.
+  std::uint32_t replacement_span = 0;
 };
+
+inline bool from_different_replacement_spans(std::uint32_t a, std::uint32_t b) {
+  return a != 0 && b != 0 && a != b;
+}
 
 struct PelLineRecord {
   PelBox bbox{};

@@ -147,7 +147,9 @@ void emit_pending(PelContentRun& run) {
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
   if (PelMarkedContentEntry* entry = find_open_actual_text_entry(run.marked_content)) {
     const uint64_t placed_before = run.page.glyphs_placed;
+    run.replacement_span = entry->replacement_span;
     match_actual_text(run, pending, entry->actual_text);
+    run.replacement_span = 0;
     if (run.page.glyphs_placed != placed_before) entry->last_glyph = run.page.glyphs_placed;
     return;
   }
@@ -280,7 +282,8 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
                             .vertical = state.text.vertical,
                             .ascent = state.ascent,
                             .descent = state.descent,
-                            .rtl = state.right_to_left};
+                            .rtl = state.right_to_left,
+                            .replacement_span = run.replacement_span};
   run.page.builder.add_char(code, width, matrix, style, primary);
 }
 
