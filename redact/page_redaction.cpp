@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <string_view>
 #include <unordered_set>
 
@@ -12,6 +14,8 @@
 #include "extract/glyph_source_probe.h"
 #include "extract/page_box.h"
 #include "extract/page_extraction.h"
+#include "extract/page_resources.h"
+#include "extract/painted_streams.h"
 #include "extract/text_page_builder.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
@@ -33,18 +37,60 @@ PelMatrix inverse_of(const PelMatrix& m) {
           (m[1] * m[4] - m[0] * m[5]) / det};
 }
 
+// Patterns and soft-mask groups found for one page's probe, by resources holder, kind and name;
+// the probe's drawings point into them.
+struct PelPaintedStreamCache {
+  std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, std::optional<PelPaintedStream>>
+      found;
+};
+
+const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t page_index,
+                                            const PelGlyphSourceProbe& probe,
+                                            const PelPageContentMaps& content_maps,
+                                            PelPaintedStreamCache& cache, int32_t holder,
+                                            PelProbeDrawingKind kind, const std::string& name) {
+  auto [entry, added] = cache.found.try_emplace({holder, kind, name});
+  if (!added) return entry->second ? &*entry->second : nullptr;
+  const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+  std::string resources;
+  if (holder == 0) {
+    resources = page_resources_text(document, page_index);
+  } else if (form != nullptr && form->object_number > 0) {
+    resources = get_resources_text(document, document.load_object(form->object_number).dict_text, "");
+  }
+  if (resources.empty()) return nullptr;
+  if (form == nullptr) {
+    const PelPageResourceMaps& page = content_maps.resources;
+    entry->second = read_painted_stream(
+        document, resources, kind, name,
+        {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges, page.font_matrices,
+         page.vertical_metrics, page.color_spaces, page.extgstate_fonts});
+  } else {
+    entry->second = read_painted_stream(
+        document, resources, kind, name,
+        {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
+         form->font_matrices, form->vertical_metrics, form->color_spaces, form->extgstate_fonts});
+  }
+  return entry->second ? &*entry->second : nullptr;
+}
+
 // Runs the page through extraction's interpreter, with extraction's maps and start, the probe
-// attached; the probe's drawings point into the maps' forms, which the caller keeps.
+// attached; the probe's drawings point into the maps' forms and the cache, which the caller keeps.
 void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<uint8_t>& content,
-                PelGlyphSourceProbe& probe, const PelPageContentMaps& content_maps) {
+                PelGlyphSourceProbe& probe, const PelPageContentMaps& content_maps,
+                PelPaintedStreamCache& painted) {
   PelTextPageBuilder builder;
   PelContentPage page{builder};
   page.probe = &probe;
+  probe.resolve_painted = [&](int32_t holder, PelProbeDrawingKind kind, const std::string& name) {
+    return find_painted_stream(document, page_index, probe, content_maps, painted, holder, kind,
+                               name);
+  };
   const PelContentMaps maps = content_maps.maps();
   probe.drawings.push_back({});  // the page itself
   interpret_content_stream(content, page, maps,
                            page_content_start(collect_page_box(document, page_index).media_box));
-  if (page.budget_exhausted) probe.limit_reached = true;
+  if (page.budget_exhausted || !probe.pending_paints.empty()) probe.limit_reached = true;
 }
 
 const std::vector<uint8_t>& content_of(const PelGlyphSourceProbe& probe, size_t drawing,
@@ -52,13 +98,8 @@ const std::vector<uint8_t>& content_of(const PelGlyphSourceProbe& probe, size_t 
   return drawing == 0 ? page_content : *probe.drawings[drawing].content;
 }
 
-// The drawing whose resources resolve the names that `drawing`'s content uses: the nearest one,
-// from the drawing itself outwards, that has resources of its own (the page has).
 size_t resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
-  while (drawing > 0 && probe.drawings[drawing].form != nullptr &&
-         !probe.drawings[drawing].form->forms)
-    drawing = static_cast<size_t>(probe.drawings[drawing].parent);
-  return drawing;
+  return probe_resources_holder(probe, drawing);
 }
 
 // A form name of a resources dictionary whose every drawing was filtered no longer names anything
@@ -68,6 +109,7 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
   std::map<size_t, std::set<std::string>> filtered;
   std::map<size_t, std::set<std::string>> still_drawn;
   for (size_t d = 1; d < probe.drawings.size(); ++d) {
+    if (probe.drawings[d].kind != PelProbeDrawingKind::form) continue;
     const size_t holder = resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
     (changed[d] ? filtered : still_drawn)[holder].insert(probe.drawings[d].name);
   }
@@ -168,11 +210,19 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
     PelFormCopy copy;
     copy.source_object = drawing.form->object_number;
     result.forms.push_back(std::move(copy));
+    const size_t holder = resources_holder(probe, static_cast<size_t>(drawing.parent));
+    if (drawing.kind != PelProbeDrawingKind::form) {
+      // Its resource name stays and names the copy, in the resources of this page alone.
+      PelReplacedResource replaced{drawing.kind == PelProbeDrawingKind::mask, drawing.name,
+                                   copy_of[d]};
+      (holder == 0 ? result.replaced : result.forms[copy_of[holder]].replaced)
+          .push_back(std::move(replaced));
+      continue;
+    }
     const std::string name = std::string(kCopyNamePrefix) + std::to_string(copy_of[d] + 1);
     const PelProbeOperator& draw = probe.operators[drawing.do_operator];
     edits[static_cast<size_t>(drawing.parent)].push_back(
         {draw.start, draw.end, " /" + name + " Do\n"});
-    const size_t holder = resources_holder(probe, static_cast<size_t>(drawing.parent));
     if (holder == 0) {
       result.xobjects.emplace_back(name, copy_of[d]);
     } else {
@@ -226,7 +276,8 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     result.status = PelRedactStatus::limit_reached;
     return result;
   }
-  probe_page(document, page_index, content, probe, content_maps);
+  PelPaintedStreamCache painted;
+  probe_page(document, page_index, content, probe, content_maps, painted);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;
     return result;
