@@ -128,3 +128,55 @@ def test_text_painted_by_patterns_and_masks(case, tmp_path):
     changed = changed_pixels_outside(before, after, allowed or [0, 0, -1, -1])
     assert not changed, f"{len(changed)} pixels changed outside {allowed}, first {changed[:5]}"
     assert (before != after) == bool(gone)
+
+
+FILL_UNDER_RECT = b"/Pattern cs /P1 scn 100 400 200 60 re f\n"
+OVER_CELL = [105, 350, 200, 380]
+
+
+# The copy belongs to the redacted page: another page painting the same pattern, and a form that
+# selects the page's pattern, keep what is theirs; a pattern of a form's own resources is copied
+# into the form's copy.
+@pytest.mark.parametrize("pages, resources, objects, redacted_page", [
+    ([PUBLIC + FILL_UNDER_RECT, PUBLIC + FILL_UNDER_RECT], PATTERNS,
+     [tiling(CELL, matrix=b"1 0 0 1 100 400")], 0),
+    ([PUBLIC + b"/Pattern cs /P1 scn /Fm Do\n", PUBLIC + FILL_UNDER_RECT],
+     PATTERNS + b" /XObject << /Fm 5 0 R >>",
+     [tiling(CELL, matrix=b"1 0 0 1 100 400"),
+      stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]", b"100 400 200 60 re f")],
+     0),
+    ([PUBLIC + b"/Fm Do\n", PUBLIC + b"/Fm Do\n"], b"/XObject << /Fm 5 0 R >>",
+     [tiling(CELL, matrix=b"1 0 0 1 100 400"),
+      stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << "
+                    b"/Pattern << /P1 4 0 R >> >>", FILL_UNDER_RECT)], 1),
+], ids=["two pages", "page's pattern painted in a form", "pattern of a form"])
+def test_pattern_copies_belong_to_the_redacted_page(pages, resources, objects, redacted_page,
+                                                    tmp_path):
+    pdf = document(pages, resources, objects)
+    before_path, after_path = tmp_path / "before.pdf", tmp_path / "after.pdf"
+    before_path.write_bytes(pdf)
+    after_path.write_bytes(Document(pdf).redact_pages_bytes({redacted_page: [OVER_CELL]}))
+    assert run(["qpdf", "--check", str(after_path)]).returncode == 0
+    other = 1 - redacted_page
+    assert pdftoppm_gray(after_path, other + 1) == pdftoppm_gray(before_path, other + 1)
+    before, after = pdftoppm_gray(before_path, redacted_page + 1), pdftoppm_gray(
+        after_path, redacted_page + 1)
+    assert before != after
+    assert not changed_pixels_outside(before, after, [100, 332, 300, 392])
+    # The original stays for the other page, the copy is without the word.
+    plain = qpdf_uncompressed(after_path, tmp_path / "plain.pdf")
+    assert plain.count(b"CELLWORD") == 1
+
+
+# A pattern painted inside another pattern's cell repeats in ways not followed: the call fails
+# and writes nothing.
+def test_pattern_inside_a_pattern_cell_fails_the_call(tmp_path):
+    inner = tiling(CELL)
+    outer = tiling(b"/Pattern cs /P2 scn 0 0 200 60 re f", matrix=b"1 0 0 1 100 400",
+                   resources=b"/Pattern << /P2 4 0 R >>")
+    pdf = document([PUBLIC + FILL_UNDER_RECT], b"/Pattern << /P1 5 0 R >>", [inner, outer])
+    target = tmp_path / "never.pdf"
+    message = "^Cannot redact page 0: its content goes beyond the limits of the content reader$"
+    with pytest.raises(RuntimeError, match=message):
+        Document(pdf).redact_pages(str(target), {0: [OVER_CELL]})
+    assert not target.exists()
