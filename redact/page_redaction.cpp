@@ -19,6 +19,7 @@
 #include "extract/text_page_builder.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
@@ -44,6 +45,15 @@ struct PelPaintedStreamCache {
       found;
 };
 
+// The resources text that names what drawing `holder`'s content uses.
+std::string holder_resources(PelPdfDocument& document, int32_t page_index,
+                             const PelGlyphSourceProbe& probe, int32_t holder) {
+  if (holder == 0) return page_resources_text(document, page_index);
+  const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+  if (form == nullptr || form->object_number <= 0) return {};
+  return get_resources_text(document, document.load_object(form->object_number).dict_text, "");
+}
+
 const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t page_index,
                                             const PelGlyphSourceProbe& probe,
                                             const PelPageContentMaps& content_maps,
@@ -52,12 +62,7 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
   auto [entry, added] = cache.found.try_emplace({holder, kind, name});
   if (!added) return entry->second ? &*entry->second : nullptr;
   const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
-  std::string resources;
-  if (holder == 0) {
-    resources = page_resources_text(document, page_index);
-  } else if (form != nullptr && form->object_number > 0) {
-    resources = get_resources_text(document, document.load_object(form->object_number).dict_text, "");
-  }
+  const std::string resources = holder_resources(document, page_index, probe, holder);
   if (resources.empty()) return nullptr;
   if (form == nullptr) {
     const PelPageResourceMaps& page = content_maps.resources;
@@ -121,6 +126,37 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
   }
 }
 
+// A mask group that a producer also lists as a form of the same resources, drawn by no Do there,
+// would keep the original group, text and all, in the page's reach: that name goes too.
+void drop_listed_originals(PelPdfDocument& document, int32_t page_index,
+                           const PelGlyphSourceProbe& probe, const std::vector<bool>& changed,
+                           const std::vector<size_t>& copy_of, PelRedactedPage& result) {
+  const auto drop_from = [&](size_t holder, const std::vector<PelReplacedResource>& replaced,
+                             std::vector<std::string>& dropped) {
+    if (replaced.empty()) return;
+    std::set<std::string> drawn;
+    for (size_t d = 1; d < probe.drawings.size(); ++d)
+      if (probe.drawings[d].kind == PelProbeDrawingKind::form &&
+          resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent)) == holder)
+        drawn.insert(probe.drawings[d].name);
+    const std::string listed = dict_of_key(
+        document, holder_resources(document, page_index, probe, static_cast<int32_t>(holder)),
+        "/XObject", false);
+    for (const auto& [key, number] : parse_name_reference_map(listed)) {
+      const std::string name = decode_pdf_name(key);
+      for (const PelReplacedResource& entry : replaced)
+        if (result.forms[entry.copy].source_object == number && !drawn.count(name))
+          dropped.push_back(name);
+    }
+  };
+  drop_from(0, result.replaced, result.dropped_xobjects);
+  for (size_t d = 1; d < probe.drawings.size(); ++d) {
+    if (!changed[d]) continue;
+    PelFormCopy& copy = result.forms[copy_of[d]];
+    drop_from(d, copy.replaced, copy.dropped_xobjects);
+  }
+}
+
 // A Do refused as a loop draws nothing only while the form it names is in the chain: once the
 // drawing of that form gives way to a copy, a reader would draw the original, unredacted. So every
 // drawing from such a Do up to the copy is copied too, and the copies leave that Do out.
@@ -150,7 +186,8 @@ void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& change
 }
 
 // The page's content and form copies from what the probe found.
-PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_t>& page_content,
+PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
+                              const std::vector<uint8_t>& page_content,
                               const PelGlyphSourceProbe& probe) {
   PelRedactedPage result;
   result.removed_glyphs = probe.glyphs.size();
@@ -230,6 +267,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
     }
   }
   drop_unused_originals(probe, changed, copy_of, result);
+  drop_listed_originals(document, page_index, probe, changed, copy_of, result);
   result.content = edits[0].empty() ? page_content : apply_operator_edits(page_content, edits[0]);
   for (size_t d = 1; d < drawings; ++d) {
     if (!changed[d]) continue;
@@ -282,7 +320,7 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     result.status = PelRedactStatus::limit_reached;
     return result;
   }
-  return assemble_page(document, content, probe);
+  return assemble_page(document, page_index, content, probe);
 }
 
 }  // namespace PelExtract

@@ -180,3 +180,50 @@ def test_pattern_inside_a_pattern_cell_fails_the_call(tmp_path):
     with pytest.raises(RuntimeError, match=message):
         Document(pdf).redact_pages(str(target), {0: [OVER_CELL]})
     assert not target.exists()
+
+
+def rewritten_by(producer, source, target):
+    """The hand-made page as cairo (through poppler) or ghostscript write it: both keep the
+    tiling pattern with the text of its cell; ghostscript keeps the soft mask's group with its
+    text too (cairo draws that group as an image)."""
+    if producer == "cairo":
+        args = ["pdftocairo", "-pdf", str(source), str(target)]
+    else:
+        args = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                "-o", str(target), str(source)]
+    subprocess.run(args, check=True, capture_output=True)
+    return target.read_bytes()
+
+
+# Rewritten content prints numbers in single precision: a glyph edge on a pixel boundary may be
+# anti-aliased a little differently. A word left or lost differs by far more.
+SHADE_STEP = 96
+
+
+@pytest.mark.parametrize("producer, case", [
+    ("cairo", "repeated cell under a scaled pattern matrix"),
+    ("ghostscript", "repeated cell under a scaled pattern matrix"),
+    ("ghostscript", "soft-mask group under the rectangle"),
+])
+def test_real_producers_patterns_and_masks(producer, case, tmp_path):
+    pdf, rect, gone, allowed = CASES[case]
+    (tmp_path / "hand.pdf").write_bytes(pdf)
+    produced = rewritten_by(producer, tmp_path / "hand.pdf", tmp_path / "before.pdf")
+    assert all(word.encode() in qpdf_uncompressed(tmp_path / "before.pdf", tmp_path / "p0.pdf")
+               for word in gone)
+    after_path = tmp_path / "after.pdf"
+    after_path.write_bytes(Document(produced).redact_pages_bytes({0: [rect]}))
+    assert run(["qpdf", "--check", str(after_path)]).returncode == 0
+    after_words = words(after_path)
+    for word in words(tmp_path / "before.pdf"):
+        if word[0] not in gone:
+            assert word in after_words
+    plain = qpdf_uncompressed(after_path, tmp_path / "plain.pdf")
+    assert not [word for word in gone if word.encode() in plain]
+    before, after = pdftoppm_gray(tmp_path / "before.pdf"), pdftoppm_gray(after_path)
+    width = before[0]
+    x0, y0, x1, y1 = allowed
+    far = [i for i, (a, b) in enumerate(zip(before[2], after[2]))
+           if abs(a - b) > SHADE_STEP and not (x0 <= i % width <= x1 and y0 <= i // width <= y1)]
+    assert not far, f"{len(far)} pixels changed outside {allowed}"
+    assert before != after
