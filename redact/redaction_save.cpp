@@ -12,6 +12,7 @@
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
 #include "pdf/name_decoding.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -50,6 +51,26 @@ std::string state_with_mask_group(PelPdfDocument& document, std::string_view res
   return with_dict_entry(state, "/SMask", with_dict_entry(mask, "/G", reference_text(group)));
 }
 
+// `dict` without the entries whose keys read as `name` once their escapes are decoded; the key of
+// the first, as written (a plain one when there is none).
+std::string erase_entries_named(std::string& dict, const std::string& name) {
+  std::vector<std::string> written;
+  const std::string_view view(dict);
+  const size_t open = view.find("<<");
+  size_t p = open == std::string_view::npos ? view.size() : open + 2;
+  while (p < view.size()) {
+    p = skip_space_and_comments(view, p, view.size());
+    std::string key;
+    if (p >= view.size() || view.substr(p, 2) == ">>" || !read_name_at(view, p, view.size(), key))
+      break;
+    p = skip_space_and_comments(view, p, view.size());
+    if (!skip_value_at(view, p, view.size())) break;
+    if (decode_pdf_name(key) == name) written.push_back(key);
+  }
+  for (const std::string& key : written) erase_dict_entry(dict, "/" + key);
+  return "/" + (written.empty() ? name : written.front());
+}
+
 // The resources with each replaced pattern or ExtGState naming its copy.
 std::string with_replaced_resources(PelPdfDocument& document, std::string resources,
                                     const std::vector<PelReplacedResource>& replaced,
@@ -61,8 +82,9 @@ std::string with_replaced_resources(PelPdfDocument& document, std::string resour
         entry.mask ? state_with_mask_group(document, resources, entry.name, copy) : reference_text(copy);
     std::string named = dict_of_key(document, resources, category, false);
     if (named.empty()) named = "<< >>";
+    const std::string key = erase_entries_named(named, entry.name);
     resources = with_dict_entry(std::move(resources), category,
-                                with_dict_entry(std::move(named), "/" + entry.name, value));
+                                with_dict_entry(std::move(named), key, value));
   }
   return resources;
 }

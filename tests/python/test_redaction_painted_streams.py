@@ -63,6 +63,11 @@ CASES = {
         document([PUBLIC + b"/Pattern cs /P1 scn 0 100 612 300 re f\n"], PATTERNS,
                  [tiling(CELL, matrix=b"0.5 0 0 0.5 30 7")]),
         [300, 600, 420, 640], ["CELLWORD"], [0, 392, 612, 692]),
+    # The resources spell the name with an escape: the copy takes the place of that entry.
+    "pattern named with #xx escapes": (
+        document([PUBLIC + b"/Pattern cs /P1 scn 100 400 200 60 re f\n"],
+                 b"/Pattern << /P#31 4 0 R >>", [tiling(CELL, matrix=b"1 0 0 1 100 400")]),
+        [105, 350, 200, 380], ["CELLWORD"], [100, 332, 300, 392]),
     # The fill lies away from the rectangle, though the cell's lattice passes under it.
     "pattern painted away from the rectangle": (
         document([PUBLIC + b"/Pattern cs /P1 scn 100 100 200 60 re f\n"], PATTERNS,
