@@ -82,6 +82,12 @@ CASES = {
     "soft-mask group under the rectangle": (
         document([PUBLIC + MASKED_FILL], MASKS, [MASK_GROUP]),
         [110, 370, 200, 395], ["MASKWORD"], [95, 360, 290, 400]),
+    # Set by a form's content, from the form's own resources.
+    "soft mask set in a form": (
+        document([PUBLIC + b"/Fm Do\n"], b"/XObject << /Fm 5 0 R >>",
+                 [MASK_GROUP, stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                            b"/Resources << " + MASKS + b" >>", MASKED_FILL)]),
+        [110, 370, 200, 395], ["MASKWORD"], [95, 360, 290, 400]),
     "soft-mask group away from the rectangle": (
         document([PUBLIC + MASKED_FILL], MASKS, [MASK_GROUP]),
         [300, 600, 420, 640], ["MASKWORD"], None),
