@@ -369,7 +369,7 @@ void PelInterpreter::enter_form(const PelFormXObject& form, const FormXObjectMap
     drawing.parent = start.probe_drawing;
     drawing.content = form.content;
     drawing.form = &form;
-    if (own_space && paint != nullptr) {
+    if (own_space) {
       drawing.space = static_cast<int32_t>(probe->drawings.size());
       drawing.regions = std::move(paint->regions);
       drawing.x_step = paint->stream->x_step;

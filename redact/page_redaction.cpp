@@ -103,10 +103,6 @@ const std::vector<uint8_t>& content_of(const PelGlyphSourceProbe& probe, size_t 
   return drawing == 0 ? page_content : *probe.drawings[drawing].content;
 }
 
-size_t resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
-  return probe_resources_holder(probe, drawing);
-}
-
 // A form name of a resources dictionary whose every drawing was filtered no longer names anything
 // drawn: it is taken out, so that the original form is not kept for this page.
 void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<bool>& changed,
@@ -115,7 +111,8 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
   std::map<size_t, std::set<std::string>> still_drawn;
   for (size_t d = 1; d < probe.drawings.size(); ++d) {
     if (probe.drawings[d].kind != PelProbeDrawingKind::form) continue;
-    const size_t holder = resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
+    const size_t holder =
+        probe_resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
     (changed[d] ? filtered : still_drawn)[holder].insert(probe.drawings[d].name);
   }
   for (const auto& [holder, names] : filtered) {
@@ -137,7 +134,7 @@ void drop_listed_originals(PelPdfDocument& document, int32_t page_index,
     std::set<std::string> drawn;
     for (size_t d = 1; d < probe.drawings.size(); ++d)
       if (probe.drawings[d].kind == PelProbeDrawingKind::form &&
-          resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent)) == holder)
+          probe_resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent)) == holder)
         drawn.insert(probe.drawings[d].name);
     const std::string listed = dict_of_key(
         document, holder_resources(document, page_index, probe, static_cast<int32_t>(holder)),
@@ -247,7 +244,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     PelFormCopy copy;
     copy.source_object = drawing.form->object_number;
     result.forms.push_back(std::move(copy));
-    const size_t holder = resources_holder(probe, static_cast<size_t>(drawing.parent));
+    const size_t holder = probe_resources_holder(probe, static_cast<size_t>(drawing.parent));
     if (drawing.kind != PelProbeDrawingKind::form) {
       // Its resource name stays and names the copy, in the resources of this page alone.
       PelReplacedResource replaced{drawing.kind == PelProbeDrawingKind::mask, drawing.name,

@@ -78,8 +78,9 @@ std::string with_replaced_resources(PelPdfDocument& document, std::string resour
   for (const PelReplacedResource& entry : replaced) {
     const std::string_view category = entry.mask ? "/ExtGState" : "/Pattern";
     const int32_t copy = copy_numbers[entry.copy];
-    const std::string value =
-        entry.mask ? state_with_mask_group(document, resources, entry.name, copy) : reference_text(copy);
+    const std::string value = entry.mask
+                                  ? state_with_mask_group(document, resources, entry.name, copy)
+                                  : reference_text(copy);
     std::string named = dict_of_key(document, resources, category, false);
     if (named.empty()) named = "<< >>";
     const std::string key = erase_entries_named(named, entry.name);

@@ -102,10 +102,6 @@ def words(path, page=1):
     return pdftotext_word_pages(path, page, page)[0]
 
 
-def meets(box, rect):
-    return min(box[2], rect[2]) > max(box[0], rect[0]) and min(box[3], rect[3]) > max(box[1], rect[1])
-
-
 def changed_pixels_outside(before, after, allowed):
     width, height, old = before
     assert after[:2] == (width, height)

@@ -185,7 +185,8 @@ TEST(PageDrawingBudget, PatternCellsAndMaskGroupsAreDrawings) {
       "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
       "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>"};
   const PelDrawingCost painted = measure(page_document(
-      resources, "/Pattern cs /P scn 0 0 9 9 re f /P scn 1 1 2 2 re f /M gs /N gs /S scn 0 0 1 1 re f",
+      resources,
+      "/Pattern cs /P scn 0 0 9 9 re f /P scn 1 1 2 2 re f /M gs /N gs /S scn 0 0 1 1 re f",
       objects));
   EXPECT_TRUE(painted.within_budget);
   EXPECT_EQ(painted.forms_drawn, 3);
