@@ -1,18 +1,25 @@
 #include "redact/redacted_operators.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 #include "pdf/content_operands.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
-#include "redact/content_tokenizer.h"
+#include "redact/content_serializer.h"
 
 namespace PelExtract {
 namespace {
 
 // Keys of a marked-content property list that carry text standing for the sequence's glyphs.
-constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
+constexpr std::string_view kMarkedTextKeys[] = {"ActualText", "Alt", "E"};
+
+bool is_marked_text_key(const std::string& name) {
+  return std::find(std::begin(kMarkedTextKeys), std::end(kMarkedTextKeys), name) !=
+         std::end(kMarkedTextKeys);
+}
 
 // The operands of the operator, as the interpreter read them.
 std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
@@ -36,21 +43,47 @@ void append_number(std::string& out, float value) {
   out.append(text);
 }
 
-// Removes the property list's own `key` entry with its whole value; when the value cannot be
-// read, everything after the key up to the closing ">>" goes, so no text can survive.
-void erase_property_entry(std::string& dict, std::string_view key) {
-  for (;;) {
-    const size_t key_end = key_value_position(dict, key);
-    if (key_end == std::string::npos) return;
-    const size_t key_start = key_end - key.size();
-    const std::string_view view(dict);
-    size_t end = skip_space_and_comments(view, key_end, view.size());
-    if (!skip_value_at(view, end, view.size())) {
-      const size_t close = view.rfind(">>");
-      end = close == std::string_view::npos || close < key_start ? view.size() : close;
+// The property list without its text entries, each key with its whole value. The list is read in
+// key and value pairs with the content lexer, as extraction reads it for its replacement text, so
+// every entry extraction could take for the text goes. A value that is no operand goes as its bare
+// word; one that starts with a stray delimiter takes everything up to the closing ">>" with it,
+// so no text can survive.
+std::string without_marked_text(const std::string& dict) {
+  const std::span<const uint8_t> bytes = as_bytes(dict);
+  const size_t close = dict.rfind(">>");
+  if (dict.size() < 4 || dict.compare(0, 2, "<<") != 0 || close == std::string::npos || close < 2)
+    return dict;
+  std::string out;
+  size_t copied = 0;
+  size_t position = 2;
+  PelContentValue key;
+  while (true) {
+    skip_content_space_and_comments(bytes, position);
+    if (position >= close) break;
+    const size_t key_start = position;
+    if (!read_content_value(bytes, position, key)) {
+      ++position;
+      continue;
     }
-    dict.erase(key_start, end - key_start);
+    if (key.type != kContentName) continue;
+    const bool text_key = is_marked_text_key(key.name);
+    if (!skip_content_value(bytes, position) && text_key) {
+      if (position < close && !is_pdf_whitespace(bytes[position]) &&
+          !is_pdf_delimiter(bytes[position])) {
+        while (position < close && !is_pdf_whitespace(bytes[position]) &&
+               !is_pdf_delimiter(bytes[position]))
+          ++position;
+      } else {
+        position = close;
+      }
+    }
+    if (!text_key) continue;
+    position = std::min(position, close);
+    out.append(dict, copied, key_start - copied);
+    copied = position;
   }
+  out.append(dict, copied, std::string::npos);
+  return out;
 }
 
 // A name read with its escapes decoded, written back with every byte that cannot stand in a name
@@ -187,9 +220,7 @@ std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
     if (operand.type == kContentName) {
       append_name(out, operand.name);
     } else if (operand.type == kContentDict) {
-      std::string dict = operand.dict_text;
-      for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
-      out.append(dict);
+      out.append(without_marked_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {
       append_number(out, content_number_to_float(operand.number));
     }
