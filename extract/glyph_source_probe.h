@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -98,6 +99,17 @@ void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_o
 
 // Whether a glyph box, shrunk by a tenth of its size on every side, meets one of the areas.
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
+
+// Where a property list's entries that carry text standing for the sequence's glyphs (/ActualText,
+// /Alt, /E) lie: from the key's slash to the end of its value. The list is read in key and value
+// pairs with the content lexer, as extraction reads it for its replacement text, so no entry
+// extraction could take for the text is missed. A value that is no operand ends with its bare
+// word; one that starts with a stray delimiter runs to the list's closing ">>".
+struct PelTextEntry {
+  size_t begin = 0;
+  size_t end = 0;
+};
+std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 
 // Whether a BDC's property list carries text that stands for the sequence's glyphs.
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);

@@ -1,8 +1,6 @@
 #include "redact/redacted_operators.h"
 
 #include <algorithm>
-#include <iterator>
-#include <span>
 #include <string_view>
 
 #include "pdf/content_operands.h"
@@ -12,14 +10,6 @@
 
 namespace PelExtract {
 namespace {
-
-// Keys of a marked-content property list that carry text standing for the sequence's glyphs.
-constexpr std::string_view kMarkedTextKeys[] = {"ActualText", "Alt", "E"};
-
-bool is_marked_text_key(const std::string& name) {
-  return std::find(std::begin(kMarkedTextKeys), std::end(kMarkedTextKeys), name) !=
-         std::end(kMarkedTextKeys);
-}
 
 // The operands of the operator, as the interpreter read them.
 std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
@@ -43,44 +33,13 @@ void append_number(std::string& out, float value) {
   out.append(text);
 }
 
-// The property list without its text entries, each key with its whole value. The list is read in
-// key and value pairs with the content lexer, as extraction reads it for its replacement text, so
-// every entry extraction could take for the text goes. A value that is no operand goes as its bare
-// word; one that starts with a stray delimiter takes everything up to the closing ">>" with it,
-// so no text can survive.
+// The property list without its text entries, each key with its whole value.
 std::string without_marked_text(const std::string& dict) {
-  const std::span<const uint8_t> bytes = as_bytes(dict);
-  const size_t close = dict.rfind(">>");
-  if (dict.size() < 4 || dict.compare(0, 2, "<<") != 0 || close == std::string::npos || close < 2)
-    return dict;
   std::string out;
   size_t copied = 0;
-  size_t position = 2;
-  PelContentValue key;
-  while (true) {
-    skip_content_space_and_comments(bytes, position);
-    if (position >= close) break;
-    const size_t key_start = position;
-    if (!read_content_value(bytes, position, key)) {
-      ++position;
-      continue;
-    }
-    if (key.type != kContentName) continue;
-    const bool text_key = is_marked_text_key(key.name);
-    if (!skip_content_value(bytes, position) && text_key) {
-      if (position < close && !is_pdf_whitespace(bytes[position]) &&
-          !is_pdf_delimiter(bytes[position])) {
-        while (position < close && !is_pdf_whitespace(bytes[position]) &&
-               !is_pdf_delimiter(bytes[position]))
-          ++position;
-      } else {
-        position = close;
-      }
-    }
-    if (!text_key) continue;
-    position = std::min(position, close);
-    out.append(dict, copied, key_start - copied);
-    copied = position;
+  for (const PelTextEntry& entry : marked_text_entries(dict)) {
+    out.append(dict, copied, entry.begin - copied);
+    copied = entry.end;
   }
   out.append(dict, copied, std::string::npos);
   return out;
