@@ -180,16 +180,31 @@ std::string rewritten_show_operator(const std::vector<uint8_t>& content, const P
   return out;
 }
 
+std::string property_list_without_text(std::string dict) {
+  for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
+  return dict;
+}
+
+std::string named_property_list(const std::vector<uint8_t>& content, const PelProbeOperator& op) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  if (operands.size() < 2 || operands.back().type != kContentName) return {};
+  return operands.back().name;
+}
+
 std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
-                                      const PelProbeOperator& op) {
+                                      const PelProbeOperator& op, std::string_view renamed) {
   std::string out = " ";
-  for (const PelContentValue& operand : operands_of(content, op)) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const PelContentValue& operand = operands[i];
     if (operand.type == kContentName) {
-      append_name(out, operand.name);
+      if (!renamed.empty() && i > 0 && i + 1 == operands.size()) {
+        append_name(out, std::string(renamed));
+      } else {
+        append_name(out, operand.name);
+      }
     } else if (operand.type == kContentDict) {
-      std::string dict = operand.dict_text;
-      for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
-      out.append(dict);
+      out.append(property_list_without_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {
       append_number(out, content_number_to_float(operand.number));
     }

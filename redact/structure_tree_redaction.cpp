@@ -1,0 +1,142 @@
+#include "redact/structure_tree_redaction.h"
+
+#include <string_view>
+#include <vector>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/limits.h"
+#include "pdf/page_content_update.h"
+#include "pdf/text_primitives.h"
+
+namespace PelExtract {
+namespace {
+
+constexpr std::string_view kStructureTextKeys[] = {"/ActualText", "/Alt", "/E"};
+
+struct PelStructureWalk {
+  PelPdfDocument& document;
+  const PelLostMarkedContent& lost;
+  std::map<int32_t, std::string>& values;
+  std::set<int32_t> visited;
+  std::vector<std::pair<int32_t, int32_t>> pending;  // element object, page it inherits
+  int64_t nodes = 0;
+};
+
+int32_t reference_of(std::string_view text) {
+  int32_t number = 0;
+  return parse_reference_text(text, &number) ? number : -1;
+}
+
+int32_t integer_of(std::string_view text) {
+  float value = 0.0f;
+  if (text.empty() || text.find_first_of(".eE") != std::string_view::npos ||
+      !parse_number_text(text, &value) || value < 0.0f)
+    return -1;
+  return static_cast<int32_t>(value);
+}
+
+std::string entry_of(const std::map<std::string, std::string>& entries, const char* key) {
+  const auto it = entries.find(key);
+  return it == entries.end() ? std::string() : it->second;
+}
+
+// Whether the kids text `kids` (one kid or an array of them) names lost marked content; element
+// kids of their own are queued. Kids written inline in the element are read in place.
+bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32_t page,
+                            int32_t depth) {
+  if (depth > kStructureMaxInlineDepth) return false;
+  std::vector<std::string> items;
+  if (kids.starts_with("[")) {
+    items = split_array_elements(kids);
+  } else {
+    items.emplace_back(kids);
+  }
+  bool hit = false;
+  for (const std::string& item : items) {
+    if (++walk.nodes > kStructureMaxNodes) return hit;
+    if (const int32_t mcid = integer_of(item); mcid >= 0) {
+      hit = hit || walk.lost.count({page, mcid}) > 0;
+      continue;
+    }
+    std::string dict;
+    if (const int32_t number = reference_of(item); number > 0) {
+      const PelPdfObject object = walk.document.load_object(number);
+      if (object.dict_text.empty()) {
+        // A kids array of its own object.
+        const size_t open = object.body_text.find('[');
+        std::string array;
+        if (open != std::string::npos && balanced_array_at(object.body_text, open, array) &&
+            walk.visited.insert(number).second)
+          hit = kids_name_lost_content(walk, array, page, depth + 1) || hit;
+        continue;
+      }
+      const std::map<std::string, std::string> entries = parse_dict_entries(object.dict_text);
+      if (entries.count("S")) {
+        walk.pending.emplace_back(number, page);
+        continue;
+      }
+      dict = object.dict_text;
+    } else if (item.starts_with("<<")) {
+      dict = item;
+    } else {
+      continue;
+    }
+    const std::map<std::string, std::string> entries = parse_dict_entries(dict);
+    const int32_t own_page = reference_of(entry_of(entries, "Pg"));
+    const int32_t item_page = own_page > 0 ? own_page : page;
+    if (entries.count("S")) {
+      hit = kids_name_lost_content(walk, entry_of(entries, "K"), item_page, depth + 1) || hit;
+      continue;
+    }
+    const int32_t mcid = integer_of(entry_of(entries, "MCID"));
+    if (mcid < 0) continue;  // an object reference
+    const int32_t stream = reference_of(entry_of(entries, "Stm"));
+    hit = hit || walk.lost.count({stream > 0 ? stream : item_page, mcid}) > 0;
+  }
+  return hit;
+}
+
+void visit_element(PelStructureWalk& walk, int32_t number, int32_t inherited_page) {
+  if (!walk.visited.insert(number).second) return;
+  const PelPdfObject object = walk.document.load_object(number);
+  if (object.dict_text.empty()) return;
+  const std::map<std::string, std::string> entries = parse_dict_entries(object.dict_text);
+  const int32_t own_page = reference_of(entry_of(entries, "Pg"));
+  const int32_t page = own_page > 0 ? own_page : inherited_page;
+  if (!kids_name_lost_content(walk, entry_of(entries, "K"), page, 0)) return;
+  std::string dict = object.dict_text;
+  bool had_text = false;
+  for (std::string_view key : kStructureTextKeys) {
+    if (key_value_position(dict, key) == std::string::npos) continue;
+    erase_dict_entry(dict, key);
+    had_text = true;
+  }
+  if (had_text) walk.values[number] = std::move(dict);
+}
+
+}  // namespace
+
+bool structure_elements_without_text(PelPdfDocument& document, const PelLostMarkedContent& lost,
+                                     std::map<int32_t, std::string>& values) {
+  if (lost.empty()) return true;
+  document.discover_catalog();
+  if (document.root_object < 1) return true;
+  const PelPdfObject catalog = document.load_object(document.root_object);
+  const int32_t root = reference_of_key(catalog.dict_text, "/StructTreeRoot");
+  if (root < 1) return true;
+  PelStructureWalk walk{document, lost, values, {}, {}, 0};
+  walk.visited.insert(root);
+  const PelPdfObject root_object = document.load_object(root);
+  const std::map<std::string, std::string> entries = parse_dict_entries(root_object.dict_text);
+  kids_name_lost_content(walk, entry_of(entries, "K"), -1, 0);
+  while (!walk.pending.empty() && walk.nodes <= kStructureMaxNodes) {
+    const auto [number, page] = walk.pending.back();
+    walk.pending.pop_back();
+    ++walk.nodes;
+    visit_element(walk, number, page);
+  }
+  return walk.nodes <= kStructureMaxNodes;
+}
+
+}  // namespace PelExtract
