@@ -6,8 +6,8 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
-#include "pdf/page_content_update.h"
 #include "pdf/text_primitives.h"
+#include "redact/redacted_operators.h"
 
 namespace PelExtract {
 namespace {
@@ -105,14 +105,10 @@ void visit_element(PelStructureWalk& walk, int32_t number, int32_t inherited_pag
   const int32_t own_page = reference_of(entry_of(entries, "Pg"));
   const int32_t page = own_page > 0 ? own_page : inherited_page;
   if (!kids_name_lost_content(walk, entry_of(entries, "K"), page, 0)) return;
-  std::string dict = object.dict_text;
   bool had_text = false;
-  for (std::string_view key : kStructureTextKeys) {
-    if (key_value_position(dict, key) == std::string::npos) continue;
-    erase_dict_entry(dict, key);
-    had_text = true;
-  }
-  if (had_text) walk.values[number] = std::move(dict);
+  for (std::string_view key : kStructureTextKeys)
+    had_text = had_text || key_value_position(object.dict_text, key) != std::string::npos;
+  if (had_text) walk.values[number] = property_list_without_text(object.dict_text);
 }
 
 }  // namespace

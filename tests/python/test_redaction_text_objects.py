@@ -76,6 +76,7 @@ GRADIENT_FORM = stream_object(
     b"/Shading << /Sh1 " + SHADING + b" >> >>",
     b"q BT 7 Tr /F1 48 Tf 72 400 Td (SECRET) Tj ET /Sh1 sh Q")
 
+STANDARD_HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 CLIPPING = {
     "gradient text, all removed": (
         b"q BT 7 Tr /F1 48 Tf 72 400 Td (SECRET) Tj ET /Sh1 sh Q\n", ()),
@@ -114,7 +115,11 @@ def pdfium_pixels(pdf, _tmp_path):
 @pytest.mark.parametrize("case", sorted(CLIPPING))
 def test_removed_clipping_glyphs_still_clip(case, render, tmp_path):
     content, extra = CLIPPING[case]
-    pdf = page_pdf(content + LINES, extra_objects=extra,
+    if render is pdfium_pixels and case.startswith("clipping glyphs mixed"):
+        pytest.skip("pdfium clips at ET only in a clipping mode; the glyphs shown in one ask for "
+                    "the clip, as pdftoppm and ghostscript draw it")
+    # The standard font's own widths: a renderer draws its glyphs at their own size.
+    pdf = page_pdf(content + LINES, font=STANDARD_HELVETICA, extra_objects=extra,
                    resources=b"/Shading << /Sh1 " + SHADING + b" >> /XObject << /Fm1 5 0 R >>")
     doc = Document(pdf)
     rect = over_word(doc, "SECRET")
