@@ -110,14 +110,18 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
   const int32_t first_new = document.new_object_numbers(new_objects);
   if (first_new < 0) return {};
   int64_t next = first_new;
+  PelPageFormCopies form_copies;
   for (const auto& [index, page] : pages) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page_object =
         document.load_object(document.page_objects[static_cast<size_t>(index)]);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
     std::vector<int32_t> copy_numbers;
-    for (size_t i = 0; i < page.forms.size(); ++i)
+    for (size_t i = 0; i < page.forms.size(); ++i) {
       copy_numbers.push_back(static_cast<int32_t>(next++));
+      form_copies.try_emplace({page_object.number, page.forms[i].source_object},
+                              copy_numbers.back());
+    }
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", page.content);
     std::string dict =
@@ -158,7 +162,8 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
   }
   if (edits.values.empty()) return {};
   std::map<int32_t, std::string> elements;
-  if (!structure_elements_without_text(document, lost_marked_content(document, pages), elements))
+  if (!structure_elements_without_text(document, lost_marked_content(document, pages), form_copies,
+                                       elements))
     return {};
   for (auto& [number, value] : elements) edits.values.try_emplace(number, std::move(value));
   return rewrite_document(document, edits);

@@ -8,6 +8,7 @@
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 #include "redact/redacted_operators.h"
+#include "redact/redaction_save.h"
 
 namespace PelExtract {
 namespace {
@@ -17,7 +18,10 @@ constexpr std::string_view kStructureTextKeys[] = {"/ActualText", "/Alt", "/E"};
 struct PelStructureWalk {
   PelPdfDocument& document;
   const PelLostMarkedContent& lost;
+  const PelPageFormCopies& copies;
   std::map<int32_t, std::string>& values;
+  // Kids written inline in the element being visited that name a copy instead: old and new text.
+  std::vector<std::pair<std::string, std::string>> inline_edits;
   std::set<int32_t> visited;
   std::vector<std::pair<int32_t, int32_t>> pending;  // element object, page it inherits
   int64_t nodes = 0;
@@ -60,7 +64,8 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
       continue;
     }
     std::string dict;
-    if (const int32_t number = reference_of(item); number > 0) {
+    const int32_t number = reference_of(item);
+    if (number > 0) {
       const PelPdfObject object = walk.document.load_object(number);
       if (object.dict_text.empty()) {
         // A kids array of its own object.
@@ -93,8 +98,23 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
     if (mcid < 0) continue;  // an object reference
     const int32_t stream = reference_of(entry_of(entries, "Stm"));
     hit = hit || walk.lost.count({stream > 0 ? stream : item_page, mcid}) > 0;
+    const auto copy = walk.copies.find({item_page, stream});
+    if (stream <= 0 || copy == walk.copies.end()) continue;
+    std::string renamed =
+        with_dict_entry(dict, "/Stm", std::to_string(copy->second) + " 0 R");
+    if (number > 0) {
+      walk.values[number] = std::move(renamed);
+    } else {
+      walk.inline_edits.emplace_back(item, std::move(renamed));
+    }
   }
   return hit;
+}
+
+// `text` with every occurrence of `from` replaced.
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 void visit_element(PelStructureWalk& walk, int32_t number, int32_t inherited_page) {
@@ -104,24 +124,29 @@ void visit_element(PelStructureWalk& walk, int32_t number, int32_t inherited_pag
   const std::map<std::string, std::string> entries = parse_dict_entries(object.dict_text);
   const int32_t own_page = reference_of(entry_of(entries, "Pg"));
   const int32_t page = own_page > 0 ? own_page : inherited_page;
-  if (!kids_name_lost_content(walk, entry_of(entries, "K"), page, 0)) return;
+  walk.inline_edits.clear();
+  const bool hit = kids_name_lost_content(walk, entry_of(entries, "K"), page, 0);
   bool had_text = false;
   for (std::string_view key : kStructureTextKeys)
     had_text = had_text || key_value_position(object.dict_text, key) != std::string::npos;
-  if (had_text) walk.values[number] = property_list_without_text(object.dict_text);
+  if (!(hit && had_text) && walk.inline_edits.empty()) return;
+  std::string dict = object.dict_text;
+  for (const auto& [from, to] : walk.inline_edits) replace_all(dict, from, to);
+  walk.values[number] = hit ? property_list_without_text(std::move(dict)) : std::move(dict);
 }
 
 }  // namespace
 
 bool structure_elements_without_text(PelPdfDocument& document, const PelLostMarkedContent& lost,
+                                     const PelPageFormCopies& copies,
                                      std::map<int32_t, std::string>& values) {
-  if (lost.empty()) return true;
+  if (lost.empty() && copies.empty()) return true;
   document.discover_catalog();
   if (document.root_object < 1) return true;
   const PelPdfObject catalog = document.load_object(document.root_object);
   const int32_t root = reference_of_key(catalog.dict_text, "/StructTreeRoot");
   if (root < 1) return true;
-  PelStructureWalk walk{document, lost, values, {}, {}, 0};
+  PelStructureWalk walk{document, lost, copies, values, {}, {}, {}, 0};
   walk.visited.insert(root);
   const PelPdfObject root_object = document.load_object(root);
   const std::map<std::string, std::string> entries = parse_dict_entries(root_object.dict_text);

@@ -157,13 +157,13 @@ def tagged_pdf():
                          b"/Resources << /Font << /F1 3 0 R >> >>",
                          b"/Span <</MCID 0>> BDC BT /F1 24 Tf 72 700 Td (HIDDEN) Tj ET EMC")
     page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /StructParents %d "
-            b"/Resources << /Font << /F1 3 0 R >> /XObject << /Fm1 12 0 R >> >> /Contents %d 0 R >>")
+            b"/Resources << /Font << /F1 3 0 R >> %s>> /Contents %d 0 R >>")
     return write_pdf([
         b"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R /MarkInfo << /Marked true >> >>",
         b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
         HELVETICA,
-        page % (0, 5), stream_object(b"", page_one),
-        page % (1, 13), b"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 10 0 R 11 0 R] >>",
+        page % (0, b"/XObject << /Fm1 12 0 R >> ", 5), stream_object(b"", page_one),
+        page % (1, b"", 13), b"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 10 0 R 11 0 R] >>",
         b"<< /Type /StructElem /S /P /P 7 0 R /Pg 4 0 R /K 0 /ActualText (SECRET) "
         b"/Alt (SECRET alt) /E (SECRET) >>",
         b"<< /Type /StructElem /S /P /P 7 0 R /K << /Type /MCR /Pg 4 0 R /MCID 1 >> "
@@ -179,8 +179,8 @@ def test_structure_elements_of_lost_marked_content_lose_their_text(tmp_path):
     doc = Document(tagged_pdf())
     out = doc.redact_pages_bytes({0: [over_word(doc, "SECRET"), over_word(doc, "HIDDEN")]})
     decoded = decoded_file(out, tmp_path)
-    # The original form stays reachable through the element's /Stm; its element lost the text.
-    assert b"SECRET alt" not in decoded and b"/ActualText (HIDDEN)" not in decoded
+    # The element naming the form's marked content names the page's copy of the form instead.
+    assert b"SECRET alt" not in decoded and b"HIDDEN" not in decoded
     assert b"/Alt (Public alt)" in decoded and b"/Alt (Other page alt)" in decoded
     # The second page's own SECRET is still there: only page 1 was redacted.
     assert "SECRET" in Document(out).get_text_plain(1)
