@@ -45,6 +45,30 @@ std::string entry_of(const std::map<std::string, std::string>& entries, const ch
   return it == entries.end() ? std::string() : it->second;
 }
 
+bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32_t page,
+                            int32_t depth);
+
+// `text` with every occurrence of `from` replaced.
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// An element written inline in another: edited in its container's text, its own kids' edits
+// applied first.
+void inline_element(PelStructureWalk& walk, const std::string& element, std::string_view kids,
+                    int32_t page, int32_t depth) {
+  const size_t outer_edits = walk.inline_edits.size();
+  const bool hit = kids_name_lost_content(walk, kids, page, depth + 1);
+  if (!hit && walk.inline_edits.size() == outer_edits) return;
+  std::string edited = element;
+  for (size_t i = outer_edits; i < walk.inline_edits.size(); ++i)
+    replace_all(edited, walk.inline_edits[i].first, walk.inline_edits[i].second);
+  walk.inline_edits.resize(outer_edits);
+  walk.inline_edits.emplace_back(element,
+                                 hit ? property_list_without_text(std::move(edited)) : edited);
+}
+
 // Whether the kids text `kids` (one kid or an array of them) names lost marked content; element
 // kids of their own are queued. Kids written inline in the element are read in place.
 bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32_t page,
@@ -91,7 +115,7 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
     const int32_t own_page = reference_of(entry_of(entries, "Pg"));
     const int32_t item_page = own_page > 0 ? own_page : page;
     if (entries.count("S")) {
-      hit = kids_name_lost_content(walk, entry_of(entries, "K"), item_page, depth + 1) || hit;
+      inline_element(walk, dict, entry_of(entries, "K"), item_page, depth);
       continue;
     }
     const int32_t mcid = integer_of(entry_of(entries, "MCID"));
@@ -111,11 +135,6 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
   return hit;
 }
 
-// `text` with every occurrence of `from` replaced.
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 void visit_element(PelStructureWalk& walk, int32_t number, int32_t inherited_page) {
   if (!walk.visited.insert(number).second) return;

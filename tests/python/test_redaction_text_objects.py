@@ -148,7 +148,8 @@ def test_removed_clipping_glyphs_still_clip(case, render, tmp_path):
 
 def tagged_pdf():
     """Two pages; page 1 (object 4) marks SECRET as MCID 0 and HIDDEN in a form (object 12) as
-    MCID 0 of the form, page 2 (object 6) marks its own MCID 0. Elements 8 to 11 name them."""
+    MCID 0 of the form, page 2 (object 6) marks its own MCID 0. Elements 8 to 11 name them, and
+    an element written inline in element 9 names MCID 0 of page 1 too."""
     page_one = (b"/P <</MCID 0>> BDC BT /F1 24 Tf 72 700 Td (SECRET) Tj ET EMC\n"
                 b"/P <</MCID 1>> BDC BT /F1 24 Tf 72 600 Td (Public) Tj ET EMC\n"
                 b"q 1 0 0 1 0 -300 cm /Fm1 Do Q\n")
@@ -166,8 +167,8 @@ def tagged_pdf():
         page % (1, b"", 13), b"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 10 0 R 11 0 R] >>",
         b"<< /Type /StructElem /S /P /P 7 0 R /Pg 4 0 R /K 0 /ActualText (SECRET) "
         b"/Alt (SECRET alt) /E (SECRET) >>",
-        b"<< /Type /StructElem /S /P /P 7 0 R /K << /Type /MCR /Pg 4 0 R /MCID 1 >> "
-        b"/Alt (Public alt) >>",
+        b"<< /Type /StructElem /S /P /P 7 0 R /K [<< /Type /MCR /Pg 4 0 R /MCID 1 >> "
+        b"<< /S /Span /Pg 4 0 R /K 0 /Alt (Inline SECRET alt) >>] /Alt (Public alt) >>",
         b"<< /Type /StructElem /S /Span /P 7 0 R /Pg 4 0 R /K [<< /Type /MCR /Stm 12 0 R "
         b"/MCID 0 >>] /ActualText (HIDDEN) >>",
         b"<< /Type /StructElem /S /P /P 7 0 R /Pg 6 0 R /K 0 /Alt (Other page alt) >>",
