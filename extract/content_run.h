@@ -1,8 +1,7 @@
 #pragma once
 // The state of one content-stream run: the graphics and text state that q saves and Q restores
-// (all but the text matrices),
-// and what a run keeps besides (marked content, the maps it reads, the page-wide budget). Shared
-// by the interpreter, text showing and ActualText.
+// (all but the text matrices), and what a run keeps besides (marked content, the maps it reads,
+// the page-wide budget). Shared by the interpreter, text showing and ActualText.
 
 #include <cstdint>
 #include <memory>
