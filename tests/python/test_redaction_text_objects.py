@@ -119,13 +119,15 @@ def test_removed_clipping_glyphs_still_clip(case, render, tmp_path):
         pytest.skip("pdfium clips at ET only in a clipping mode; the glyphs shown in one ask for "
                     "the clip, as pdftoppm and ghostscript draw it")
     # The standard font's own widths: a renderer draws its glyphs at their own size.
+    forms = b" /XObject << /Fm1 5 0 R >>" if extra else b""
     pdf = page_pdf(content + LINES, font=STANDARD_HELVETICA, extra_objects=extra,
-                   resources=b"/Shading << /Sh1 " + SHADING + b" >> /XObject << /Fm1 5 0 R >>")
+                   resources=b"/Shading << /Sh1 " + SHADING + b" >>" + forms)
     doc = Document(pdf)
     rect = over_word(doc, "SECRET")
     out = doc.redact_pages_bytes({0: [rect]})
     text = checked_text(out, tmp_path)
     assert "SECRET" not in text and "Public words stay here" in text
+    assert_nowhere(out, ["SECRET"], tmp_path)
     width, height, before = render(pdf, tmp_path)
     after_width, after_height, after = render(out, tmp_path)
     assert (after_width, after_height) == (width, height)
@@ -223,6 +225,21 @@ def test_named_property_list_loses_its_text_on_the_redacted_page_only(shared, tm
         assert redacted.get_text_plain(1).split() == ["Hidden"]
         assert decoded.count(b"(Hidden)") == 1 and decoded.count(b"(Hidden alt)") == 1
     else:
-        assert b"Hidden" not in decoded
+        assert_nowhere(out, ["Hidden", "SECRET"], tmp_path)
     # The copy keeps the list's other entries.
     assert b"/Lang (en)" in decoded
+
+
+def test_property_list_named_in_a_form_loses_its_text_in_the_form_copy(tmp_path):
+    form = stream_object(
+        b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        b"/Properties << /P1 << /ActualText (Hidden) /Lang (en) >> >> >>",
+        b"BT /F1 24 Tf 72 700 Td /Span /P1 BDC (SECRET) Tj EMC ( agent) Tj ET")
+    doc = Document(page_pdf(b"/Fm1 Do\n" + LINES, resources=b"/XObject << /Fm1 5 0 R >>",
+                            extra_objects=[form]))
+    assert doc.get_text_plain(0).split()[:2] == ["Hidden", "agent"]
+    out = doc.redact_pages_bytes({0: [over_word(doc, "Hidden")]})
+    assert Document(out).get_text_plain(0).split() == ["agent", "Public", "words", "stay", "here"]
+    assert "agent" in checked_text(out, tmp_path)
+    assert_nowhere(out, ["Hidden", "SECRET"], tmp_path)
+    assert b"/Lang (en)" in decoded_file(out, tmp_path)
