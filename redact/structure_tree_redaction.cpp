@@ -1,6 +1,8 @@
 #include "redact/structure_tree_redaction.h"
 
+#include <charconv>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "pdf/dict_text.h"
@@ -32,12 +34,11 @@ int32_t reference_of(std::string_view text) {
   return parse_reference_text(text, &number) ? number : -1;
 }
 
+// A marked-content identifier: a non-negative integer that fits; -1 for anything else.
 int32_t integer_of(std::string_view text) {
-  float value = 0.0f;
-  if (text.empty() || text.find_first_of(".eE") != std::string_view::npos ||
-      !parse_number_text(text, &value) || value < 0.0f)
-    return -1;
-  return static_cast<int32_t>(value);
+  int32_t value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= 0 ? value : -1;
 }
 
 std::string entry_of(const std::map<std::string, std::string>& entries, const char* key) {
