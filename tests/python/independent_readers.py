@@ -31,3 +31,21 @@ def pdftotext_word_pages(path, first=None, last=None, options=()):
                           capture_output=True, text=True).stdout
     return [[(m[5], *(float(m[k]) for k in range(1, 5))) for m in BBOX_WORD.finditer(page)]
             for page in html.split("<page ")[1:]]
+
+
+def pdftoppm_gray(path, page=1, dpi=72):
+    """(width, height, bytes) of one page rendered by pdftoppm in 8-bit gray; a pixel is a point
+    at 72 dpi, rows from the top."""
+    pgm = subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", str(page), "-l", str(page),
+                          str(path)], check=True, capture_output=True).stdout
+    magic, width, height, _, data = pgm.split(maxsplit=4)
+    assert magic == b"P5"
+    return int(width), int(height), data
+
+
+def qpdf_uncompressed(path, out_path):
+    """Every stream of the file decoded and every object out of object streams, as qpdf writes
+    them (QDF form)."""
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", str(path),
+                    str(out_path)], check=True, capture_output=True)
+    return out_path.read_bytes()
