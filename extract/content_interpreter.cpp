@@ -53,6 +53,7 @@ struct PelInterpreter {
   const std::vector<uint8_t>& content;
   const PelContentStart& start;
   std::vector<PelContentValue> operands;
+  std::vector<PelContentValue> named_operands;  // storage of marked_operands()
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
   PelPathBox path;
@@ -148,6 +149,32 @@ struct PelInterpreter {
                                             : PelProbeOperatorKind::other;
     probe.current_index = -1;
     probe.element = 0;
+  }
+
+  // The text matrix and text line matrix are no part of the graphics state: a q ... Q inside a
+  // text object leaves the text where its last operator put it.
+  void restore_graphics_state() {
+    const PelMatrix text_matrix = gs().text.text_matrix;
+    const PelMatrix line_matrix = gs().text.line_matrix;
+    run.state = std::move(saved.back());
+    saved.pop_back();
+    gs().text.text_matrix = text_matrix;
+    gs().text.line_matrix = line_matrix;
+  }
+
+  // BDC and DP write their property list inline or name it in the resources' /Properties: the
+  // operands with a named one standing inline, as a reader finds its entries.
+  const std::vector<PelContentValue>& marked_operands() {
+    if (operands.size() < 2 || operands.back().type != kContentName ||
+        run.maps.properties == nullptr)
+      return operands;
+    const auto it = run.maps.properties->find(operands.back().name);
+    if (it == run.maps.properties->end()) return operands;
+    named_operands.assign(operands.begin(), operands.end() - 1);
+    PelContentValue& list = named_operands.emplace_back();
+    list.type = kContentDict;
+    list.dict_text = it->second;
+    return named_operands;
   }
 
   void note_pattern_paint(bool fill, bool stroke, bool over_path);
@@ -344,7 +371,8 @@ void PelInterpreter::enter_form(const PelFormXObject& form, const FormXObjectMap
                                     &form.code_bytes,      &form.codespace_ranges,
                                     &form.font_matrices,   &form.vertical_metrics,
                                     &form.w2,              &form.color_spaces,
-                                    nested_forms_of(form, found_in), &form.extgstate_fonts};
+                                    nested_forms_of(form, found_in), &form.extgstate_fonts,
+                                    &form.properties};
   const bool own_space = paint != nullptr;
   PelContentStart form_start;
   form_start.ctm = ctm;
@@ -453,6 +481,10 @@ void PelInterpreter::execute(uint32_t key) {
       text.text_matrix = kIdentityMatrix;
       text.line_matrix = kIdentityMatrix;
       state.right_to_left = 0;
+      if (run.page.probe != nullptr) probe_begin_text_object(*run.page.probe);
+      break;
+    case op("ET"):
+      if (run.page.probe != nullptr) probe_end_text_object(*run.page.probe);
       break;
     case op("q"):
       if (saved.size() >= kContentMaxGraphicsStateDepth) {
@@ -465,8 +497,7 @@ void PelInterpreter::execute(uint32_t key) {
       if (saved_overflow > 0) {
         --saved_overflow;
       } else if (!saved.empty()) {
-        run.state = std::move(saved.back());
-        saved.pop_back();
+        restore_graphics_state();
       }
       break;
     case op("cm"):
@@ -556,21 +587,24 @@ void PelInterpreter::execute(uint32_t key) {
     case op("BDC"):
     case op("BMC"): {
       const size_t open = run.marked_content.size();
+      static const std::vector<PelContentValue> kNoOperands;
+      const std::vector<PelContentValue>& properties =
+          key == op("BDC") ? marked_operands() : kNoOperands;
       if (key == op("BDC")) {
-        begin_marked_content_with_properties(run, operands);
+        begin_marked_content_with_properties(run, properties);
       } else {
         begin_marked_content(run);
       }
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, false);
         if (run.marked_content.size() > open)
-          probe_begin_marked(*probe, start.probe_drawing,
-                             key == op("BDC") && operands_hold_marked_text(operands));
+          probe_begin_marked(*probe, start.probe_drawing, operands_hold_marked_text(properties),
+                             marked_content_id(properties));
       }
       break;
     }
     case op("DP"):
-      marked_content_point_with_properties(run, operands);
+      marked_content_point_with_properties(run, marked_operands());
       if (run.page.probe != nullptr)
         probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
       break;

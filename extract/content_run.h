@@ -1,7 +1,7 @@
 #pragma once
-// The state of one content-stream run: the graphics and text state that q saves and Q restores,
-// and what a run keeps besides (marked content, the maps it reads, the page-wide budget). Shared
-// by the interpreter, text showing and ActualText.
+// The state of one content-stream run: the graphics and text state that q saves and Q restores
+// (all but the text matrices), and what a run keeps besides (marked content, the maps it reads,
+// the page-wide budget). Shared by the interpreter, text showing and ActualText.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "extract/glyph_source_probe.h"
 #include "extract/image_block.h"
 #include "extract/image_xobject.h"
+#include "extract/property_lists.h"
 #include "extract/text_page_builder.h"
 #include "pdf/dict_text.h"
 #include "pdf_fonts/font_maps.h"
@@ -20,6 +21,8 @@
 namespace PelExtract {
 
 inline constexpr PelMatrix kIdentityMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+// Render modes 4 to 7 add the glyphs to the clip that the text object sets at its end.
+inline constexpr int32_t kFirstClippingRenderMode = 4;
 
 struct PelTextState {
   PelMatrix text_matrix = kIdentityMatrix;
@@ -89,6 +92,7 @@ struct PelContentMaps {
   const ColorSpaceMap* color_spaces = nullptr;
   const FormXObjectMap* forms = nullptr;
   const PelExtGStateFonts* extgstate_fonts = nullptr;  // fonts that gs sets, by ExtGState name
+  const PelPropertyLists* properties = nullptr;  // property lists BDC and DP name
 };
 
 // What every run of one page shares: the builder, the page's images and the work budget.

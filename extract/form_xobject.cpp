@@ -67,6 +67,9 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
                                &form.w2);
     collect_color_spaces_from_resources(document, own, form.color_spaces);
     for (auto& [name, font] : extgstate_fonts(document, own)) form.extgstate_fonts[name] = std::move(font);
+    form.properties = collect_property_lists(document, own);
+  } else {
+    form.properties = parent.properties;
   }
   std::string matrix_text;
   std::array<float, 6> matrix{};
@@ -78,7 +81,8 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
     visited.insert(number);
     const PelFormParentMaps maps{form.unicode_maps,     form.widths,         form.code_bytes,
                                  form.codespace_ranges, form.font_matrices,  form.vertical_metrics,
-                                 form.color_spaces,     form.extgstate_fonts};
+                                 form.color_spaces,     form.extgstate_fonts,
+                                 form.properties};
     form.forms = std::make_shared<const FormXObjectMap>(
         collect_form_xobjects(document, own, maps, visited, budget, depth + 1));
     visited.erase(number);
@@ -136,7 +140,8 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument&
         const PelPageResourceMaps& page = page_maps ? *page_maps : collected;
         const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
                                      page.codespace_ranges, page.font_matrices, page.vertical_metrics,
-                                     page.color_spaces,     page.extgstate_fonts};
+                                     page.color_spaces,     page.extgstate_fonts,
+                                     page.properties};
         std::set<int32_t> visited;
         PelXObjectBudget budget;
         FormXObjectMap forms = collect_form_xobjects(document, resources, maps, visited, budget, 0);

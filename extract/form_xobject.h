@@ -15,6 +15,7 @@
 
 #include "extract/color_space.h"
 #include "extract/page_resources.h"
+#include "extract/property_lists.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -37,6 +38,7 @@ struct PelFormXObject {
   FontW2Maps w2;  // /W2 metrics of the form's own fonts
   ColorSpaceMap color_spaces;
   PelExtGStateFonts extgstate_fonts;
+  PelPropertyLists properties;  // its own resources' only
   std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0};
   int32_t object_number = -1;
   std::shared_ptr<const FormXObjectMap> forms;
@@ -54,6 +56,7 @@ struct PelFormParentMaps {
   const FontVerticalMetricsMap& vertical_metrics;
   const ColorSpaceMap& color_spaces;
   const PelExtGStateFonts& extgstate_fonts;
+  const PelPropertyLists& properties;
 };
 
 // The page's forms, kept per page and per resources text for the document's life. `page_maps`, when

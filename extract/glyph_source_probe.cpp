@@ -188,9 +188,20 @@ bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {
   return false;
 }
 
-void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text) {
+int32_t marked_content_id(const std::vector<PelContentValue>& operands) {
+  for (const PelContentValue& operand : operands) {
+    if (operand.type != kContentDict) continue;
+    const int32_t mcid = int_value_of_key(operand.dict_text, "/MCID", -1);
+    if (mcid >= 0) return mcid;
+  }
+  return -1;
+}
+
+void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text,
+                        int32_t mcid) {
   PelProbeMarked entry;
   entry.drawing = drawing;
+  entry.mcid = mcid;
   entry.glyphs_at_open = probe.glyphs.size();
   if (holds_text) entry.op = record_current_operator(probe);
   probe.open_marked.push_back(entry);
@@ -200,10 +211,12 @@ namespace {
 
 void close_marked(PelGlyphSourceProbe& probe) {
   const PelProbeMarked& entry = probe.open_marked.back();
-  if (entry.op >= 0 && (entry.hit || probe.glyphs.size() > entry.glyphs_at_open)) {
+  const bool lost = entry.hit || probe.glyphs.size() > entry.glyphs_at_open;
+  if (entry.op >= 0 && lost) {
     probe.operators[static_cast<size_t>(entry.op)].kind = PelProbeOperatorKind::marked;
     probe.marked.push_back(static_cast<uint32_t>(entry.op));
   }
+  if (entry.mcid >= 0 && lost) probe.lost_mcids.push_back({entry.drawing, entry.mcid});
   probe.open_marked.pop_back();
 }
 
@@ -240,6 +253,17 @@ void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bo
   }
   probe.actual_text_met = true;
   mark_open_sequences(probe, drawing);
+}
+
+void probe_begin_text_object(PelGlyphSourceProbe& probe) {
+  probe.clip_glyphs_shown = 0;
+  probe.clip_glyphs_removed = 0;
+}
+
+void probe_end_text_object(PelGlyphSourceProbe& probe) {
+  if (probe.clip_glyphs_shown > 0 && probe.clip_glyphs_removed == probe.clip_glyphs_shown)
+    probe.emptied_clips.push_back(record_current_operator(probe));
+  probe_begin_text_object(probe);
 }
 
 }  // namespace PelExtract

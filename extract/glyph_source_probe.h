@@ -102,6 +102,7 @@ struct PelProbeMarked {
   int32_t drawing = 0;
   // Its BDC, an index into `operators`, recorded when the property list holds text; -1 else.
   int64_t op = -1;
+  int32_t mcid = -1;  // the /MCID of its property list
   size_t glyphs_at_open = 0;
   bool hit = false;  // replacement text was read inside an area
 };
@@ -113,6 +114,13 @@ struct PelProbeLoopDraw {
   int32_t drawn_by = 0;  // the drawing in the chain that draws the same form
 };
 
+// A marked-content sequence with an /MCID that lost glyphs or replacement text: the structure
+// elements naming it lose their text entries too.
+struct PelProbeLostMcid {
+  int32_t drawing = 0;
+  int32_t mcid = 0;
+};
+
 struct PelGlyphSourceProbe {
   std::vector<PelBox> areas;  // page space, x0 <= x1 and y0 <= y1
   std::vector<PelProbeDrawing> drawings;
@@ -120,6 +128,10 @@ struct PelGlyphSourceProbe {
   std::vector<PelProbeOperator> operators;
   std::vector<PelProbeGlyph> glyphs;
   std::vector<uint32_t> marked;  // BDC (and DP) operators whose text entries must go
+  std::vector<PelProbeLostMcid> lost_mcids;
+  // ET operators of text objects that clipped with glyphs (render modes 4 to 7) all of which are
+  // removed: the clip they made must stay, empty, or what is painted after floods the page.
+  std::vector<uint32_t> emptied_clips;
   // Replacement text of a marked-content sequence, standing for no glyph, was just read inside an
   // area; the interpreter hands it to the sequences open in the run.
   bool actual_text_met = false;
@@ -135,6 +147,9 @@ struct PelGlyphSourceProbe {
   int64_t current_index = -1;  // its index in `operators` once recorded
   uint32_t element = 0;
   std::vector<PelProbeMarked> open_marked;
+  // Glyphs of the open text object shown in a clipping render mode, and those of them removed.
+  uint32_t clip_glyphs_shown = 0;
+  uint32_t clip_glyphs_removed = 0;
 };
 
 // The operator being run, recorded once; its index.
@@ -172,14 +187,21 @@ std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 
 // Whether a BDC's property list carries text that stands for the sequence's glyphs.
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
+// The /MCID of a BDC's property list; -1 when it has none.
+int32_t marked_content_id(const std::vector<PelContentValue>& operands);
 
 // Marked content: a BDC (with the text-bearing property list inline or not), an EMC, and the end
 // of one run's content, which closes what the run left open.
-void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text);
+void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text,
+                        int32_t mcid);
 void probe_end_marked(PelGlyphSourceProbe& probe, int32_t drawing);
 void probe_end_run(PelGlyphSourceProbe& probe, int32_t drawing);
 // After a marked-content operator: replacement text read inside an area marks the run's open
 // sequences (and a DP's own property list).
 void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bool point);
+
+// BT and ET of a text object; ET records the operator when the object's clip lost every glyph.
+void probe_begin_text_object(PelGlyphSourceProbe& probe);
+void probe_end_text_object(PelGlyphSourceProbe& probe);
 
 }  // namespace PelExtract

@@ -117,8 +117,9 @@ bool is_finite_positive(float value, float floor) { return std::isfinite(value) 
 // it came from and its advance as a TJ number.
 void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float width,
                  int32_t vertical, float ascent, float descent, size_t offset, size_t length,
-                 float adjustment) {
+                 float adjustment, bool clipping) {
   if (probe.areas.empty()) return;
+  if (clipping) ++probe.clip_glyphs_shown;
   PelBox box{};
   if (!glyph_box(matrix, width, vertical, ascent, descent, box)) {
     // A flattened glyph (no size, no scaling) is still read: its baseline stands for its box.
@@ -128,6 +129,7 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float widt
            std::max(matrix[5], ey)};
   }
   if (!probe_box_meets_areas(probe, box)) return;
+  if (clipping) ++probe.clip_glyphs_removed;
   PelProbeGlyph glyph;
   glyph.op = record_current_operator(probe);
   glyph.element = probe.element;
@@ -356,7 +358,8 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     glyph.width = std::fabs(s) > 0.001f ? w + tc / s + tw / s : w;
     if (PelGlyphSourceProbe* probe = run.page.probe) {
       probe_glyph(*probe, glyph.matrix, w, text.vertical, state.ascent, state.descent, position,
-                  code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f);
+                  code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f,
+                  state.render_mode >= kFirstClippingRenderMode);
     }
     position += code.length;
   }

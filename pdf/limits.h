@@ -163,6 +163,11 @@ inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 inline constexpr uint64_t kRedactMaxCopyBytesPerPage = uint64_t{1} << 30;
 // Characters of a rewritten number: wide enough for the plain digits of the largest float.
 inline constexpr size_t kRedactNumberTextBytes = 64;
+// Structure-tree nodes (elements and the kids they list) redaction walks to find the elements
+// naming marked content that lost glyphs; a larger tree cannot be redacted soundly.
+inline constexpr int64_t kStructureMaxNodes = int64_t{1} << 22;
+// Structure elements and kids arrays written inline inside one another.
+inline constexpr int32_t kStructureMaxInlineDepth = 64;
 // ---- Text and rectangle insertion ------------------------------------------------------------
 
 // Glyph widths per sub-array of an embedded font's /W array.

@@ -25,8 +25,13 @@
 namespace PelExtract {
 namespace {
 
-// Names of the form copies in the resources of whatever draws them.
+// Names of the form copies in the resources of whatever draws them, and of property-list copies.
 constexpr std::string_view kCopyNamePrefix = "PelRedactedForm";
+constexpr std::string_view kPropertyCopyPrefix = "PelRedactedProps";
+
+// A text object whose clipping glyphs are all removed still clips, to nothing: without glyphs it
+// would set no clip at all, and what it clipped would be painted over the whole page.
+constexpr std::string_view kEmptiedClipText = " ET 0 0 0 0 re W n\n";
 
 PelMatrix inverse_of(const PelMatrix& m) {
   const float det = m[0] * m[3] - m[1] * m[2];
@@ -69,12 +74,13 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
     entry->second = read_painted_stream(
         document, resources, kind, name,
         {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges, page.font_matrices,
-         page.vertical_metrics, page.color_spaces, page.extgstate_fonts});
+         page.vertical_metrics, page.color_spaces, page.extgstate_fonts, page.properties});
   } else {
     entry->second = read_painted_stream(
         document, resources, kind, name,
         {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
-         form->font_matrices, form->vertical_metrics, form->color_spaces, form->extgstate_fonts});
+         form->font_matrices, form->vertical_metrics, form->color_spaces, form->extgstate_fonts,
+         form->properties});
   }
   return entry->second ? &*entry->second : nullptr;
 }
@@ -182,10 +188,71 @@ void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& change
   }
 }
 
+// The property lists that resolve the names of `drawing`'s content; null when unknown.
+const PelPropertyLists* property_lists_of(const PelGlyphSourceProbe& probe, size_t holder,
+                                          const PelPropertyLists& page_properties) {
+  if (holder == 0) return &page_properties;
+  const PelFormXObject* form = probe.drawings[holder].form;
+  return form == nullptr ? nullptr : &form->properties;
+}
+
+// Copies of the named property lists whose sequences lost glyphs, by the resources holder that
+// resolves the names: the list itself may be shared with other pages, which keep its text.
+struct PelPropertyCopies {
+  std::vector<std::map<std::string, std::string>> renamed;  // original name to copy name
+  std::vector<std::vector<PelAddedPropertyList>> added;
+  std::vector<std::vector<std::string>> dropped;
+  size_t count = 0;
+};
+
+// The copy's name for the list the marked operator names; empty for an inline list.
+std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeOperator& op,
+                               const std::vector<uint8_t>& content,
+                               const PelPropertyLists& page_properties, PelPropertyCopies& copies) {
+  const std::string name = named_property_list(content, op);
+  if (name.empty()) return {};
+  const size_t holder = probe_resources_holder(probe, static_cast<size_t>(op.drawing));
+  const PelPropertyLists* lists = property_lists_of(probe, holder, page_properties);
+  if (lists == nullptr) return {};
+  const auto list = lists->find(name);
+  if (list == lists->end()) return {};
+  auto [copy, inserted] = copies.renamed[holder].try_emplace(name);
+  if (inserted) {
+    copy->second = std::string(kPropertyCopyPrefix) + std::to_string(++copies.count);
+    copies.added[holder].emplace_back(copy->second, property_list_without_text(list->second));
+  }
+  return copy->second;
+}
+
+// An original list that no kept marked operator of the holder names goes from its resources, as
+// forms do.
+void drop_unused_property_lists(const PelGlyphSourceProbe& probe,
+                                const std::vector<uint8_t>& page_content,
+                                PelPropertyCopies& copies) {
+  if (copies.count == 0) return;
+  std::vector<bool> rewritten(probe.operators.size(), false);
+  for (uint32_t i : probe.marked) rewritten[i] = true;
+  std::vector<std::set<std::string>> kept(copies.renamed.size());
+  for (size_t i = 0; i < probe.operators.size(); ++i) {
+    const PelProbeOperator& op = probe.operators[i];
+    if (rewritten[i] || op.kind != PelProbeOperatorKind::other) continue;
+    const size_t holder = probe_resources_holder(probe, static_cast<size_t>(op.drawing));
+    if (copies.renamed[holder].empty()) continue;
+    const std::vector<uint8_t>& content =
+        content_of(probe, static_cast<size_t>(op.drawing), page_content);
+    const std::string name = named_property_list(content, op);
+    if (!name.empty()) kept[holder].insert(name);
+  }
+  for (size_t holder = 0; holder < copies.renamed.size(); ++holder)
+    for (const auto& [name, copy] : copies.renamed[holder])
+      if (!kept[holder].count(name)) copies.dropped[holder].push_back(name);
+}
+
 // The page's content and form copies from what the probe found.
 PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
                               const std::vector<uint8_t>& page_content,
-                              const PelGlyphSourceProbe& probe) {
+                              const PelGlyphSourceProbe& probe,
+                              const PelPropertyLists& page_properties) {
   PelRedactedPage result;
   result.removed_glyphs = probe.glyphs.size();
   const size_t drawings = probe.drawings.size();
@@ -202,12 +269,33 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
                                                 by_operator[i])});
     changed[d] = true;
   }
+  PelPropertyCopies property_copies;
+  property_copies.renamed.resize(drawings);
+  property_copies.added.resize(drawings);
+  property_copies.dropped.resize(drawings);
   for (uint32_t i : probe.marked) {
     const PelProbeOperator& op = probe.operators[i];
     const auto d = static_cast<size_t>(op.drawing);
-    edits[d].push_back(
-        {op.start, op.end, rewritten_marked_operator(content_of(probe, d, page_content), op)});
+    const std::vector<uint8_t>& content = content_of(probe, d, page_content);
+    const std::string renamed =
+        property_copy_name(probe, op, content, page_properties, property_copies);
+    edits[d].push_back({op.start, op.end, rewritten_marked_operator(content, op, renamed)});
     changed[d] = true;
+  }
+  drop_unused_property_lists(probe, page_content, property_copies);
+  for (uint32_t i : probe.emptied_clips) {
+    const PelProbeOperator& op = probe.operators[i];
+    const auto d = static_cast<size_t>(op.drawing);
+    edits[d].push_back({op.start, op.end, std::string(kEmptiedClipText)});
+    changed[d] = true;
+  }
+  for (const PelProbeLostMcid& lost : probe.lost_mcids) {
+    const PelFormXObject* form = probe.drawings[static_cast<size_t>(lost.drawing)].form;
+    if (lost.drawing == 0) {
+      result.lost_mcids.push_back(lost.mcid);
+    } else if (form != nullptr && form->object_number > 0) {
+      result.lost_form_mcids.emplace_back(form->object_number, lost.mcid);
+    }
   }
   // A drawing that changed changes the one that drew it: its Do names the copy.
   for (size_t d = drawings; d-- > 1;)
@@ -264,6 +352,14 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     }
   }
   drop_unused_originals(probe, changed, copy_of, result);
+  for (size_t holder = 0; holder < drawings; ++holder) {
+    if (property_copies.added[holder].empty()) continue;
+    PelFormCopy* form = holder == 0 ? nullptr : &result.forms[copy_of[holder]];
+    auto& added = form == nullptr ? result.properties : form->properties;
+    auto& dropped = form == nullptr ? result.dropped_properties : form->dropped_properties;
+    added = std::move(property_copies.added[holder]);
+    dropped = std::move(property_copies.dropped[holder]);
+  }
   drop_listed_originals(document, page_index, probe, changed, copy_of, result);
   result.content = edits[0].empty() ? page_content : apply_operator_edits(page_content, edits[0]);
   for (size_t d = 1; d < drawings; ++d) {
@@ -317,7 +413,7 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     result.status = PelRedactStatus::limit_reached;
     return result;
   }
-  return assemble_page(document, page_index, content, probe);
+  return assemble_page(document, page_index, content, probe, content_maps.resources.properties);
 }
 
 }  // namespace PelExtract

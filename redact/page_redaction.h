@@ -22,6 +22,9 @@ using PelRedactRect = std::array<float, 4>;  // x0, y0, x1, y1
 // `forms`) that it names.
 using PelAddedXObject = std::pair<std::string, size_t>;
 
+// A property list added to a resources dictionary's /Properties: its name and dictionary text, a
+// copy of one the redacted content named, without the text of the glyphs removed.
+using PelAddedPropertyList = std::pair<std::string, std::string>;
 // A pattern or ExtGState of a resources dictionary whose name gives way to a copy (an index into
 // the page's `forms`): the pattern's own copy, or for a soft mask a copy of the ExtGState whose
 // /SMask names the copy of its group.
@@ -42,6 +45,8 @@ struct PelFormCopy {
   // Names of its resources' forms that no drawing of the copy uses any more: every drawing was
   // filtered into a copy, so the original, text and all, must not stay reachable from here.
   std::vector<std::string> dropped_xobjects;
+  std::vector<PelAddedPropertyList> properties;
+  std::vector<std::string> dropped_properties;  // as for forms: names no kept sequence uses
 };
 
 enum class PelRedactStatus : uint8_t {
@@ -57,6 +62,12 @@ struct PelRedactedPage {
   std::vector<PelAddedXObject> xobjects;  // added to the page's resources
   std::vector<PelReplacedResource> replaced;  // in the page's resources
   std::vector<std::string> dropped_xobjects;  // as for a form copy
+  std::vector<PelAddedPropertyList> properties;
+  std::vector<std::string> dropped_properties;
+  // Marked-content identifiers of sequences that lost glyphs: of the page's own content, and of
+  // the forms it draws (form object number, identifier).
+  std::vector<int32_t> lost_mcids;
+  std::vector<std::pair<int32_t, int32_t>> lost_form_mcids;
   uint64_t removed_glyphs = 0;
 };
 

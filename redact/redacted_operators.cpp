@@ -4,12 +4,16 @@
 #include <string_view>
 
 #include "pdf/content_operands.h"
+#include "pdf/dict_text.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 #include "redact/content_serializer.h"
 
 namespace PelExtract {
 namespace {
+
+// Keys of a marked-content property list that carry text standing for the sequence's glyphs.
+constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
 
 // The operands of the operator, as the interpreter read them.
 std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
@@ -31,6 +35,23 @@ void append_number(std::string& out, float value) {
   char text[kRedactNumberTextBytes];
   format_trimmed_number(text, sizeof text, value);
   out.append(text);
+}
+
+// Removes the property list's own `key` entry with its whole value; when the value cannot be
+// read, everything after the key up to the closing ">>" goes, so no text can survive.
+void erase_property_entry(std::string& dict, std::string_view key) {
+  for (;;) {
+    const size_t key_end = key_value_position(dict, key);
+    if (key_end == std::string::npos) return;
+    const size_t key_start = key_end - key.size();
+    const std::string_view view(dict);
+    size_t end = skip_space_and_comments(view, key_end, view.size());
+    if (!skip_value_at(view, end, view.size())) {
+      const size_t close = view.rfind(">>");
+      end = close == std::string_view::npos || close < key_start ? view.size() : close;
+    }
+    dict.erase(key_start, end - key_start);
+  }
 }
 
 // The property list without its text entries, each key with its whole value.
@@ -172,12 +193,31 @@ std::string rewritten_show_operator(const std::vector<uint8_t>& content, const P
   return out;
 }
 
+// A list stored as an object is read with the object rules first, so a value given as a reference
+// goes whole; then whatever the content rules would still read as text (escaped keys) goes too.
+std::string property_list_without_text(std::string dict) {
+  for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
+  return without_marked_text(dict);
+}
+
+std::string named_property_list(const std::vector<uint8_t>& content, const PelProbeOperator& op) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  if (operands.size() < 2 || operands.back().type != kContentName) return {};
+  return operands.back().name;
+}
+
 std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
-                                      const PelProbeOperator& op) {
+                                      const PelProbeOperator& op, std::string_view renamed) {
   std::string out = " ";
-  for (const PelContentValue& operand : operands_of(content, op)) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const PelContentValue& operand = operands[i];
     if (operand.type == kContentName) {
-      append_name(out, operand.name);
+      if (!renamed.empty() && i > 0 && i + 1 == operands.size()) {
+        append_name(out, std::string(renamed));
+      } else {
+        append_name(out, operand.name);
+      }
     } else if (operand.type == kContentDict) {
       out.append(without_marked_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {

@@ -12,6 +12,7 @@
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
 #include "pdf/name_decoding.h"
+#include "redact/structure_tree_redaction.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -112,6 +113,36 @@ std::string resources_with_copies(PelPdfDocument& document, std::string resource
   return with_dict_entry(std::move(resources), "/XObject", xobjects);
 }
 
+// A resources dictionary whose /Properties also holds the property-list copies, and no longer the
+// originals that no kept sequence names.
+std::string resources_with_property_copies(PelPdfDocument& document, std::string resources,
+                                           const std::vector<PelAddedPropertyList>& added,
+                                           const std::vector<std::string>& dropped) {
+  if (added.empty()) return resources;
+  if (resources.empty()) resources = "<< >>";
+  std::string properties = dict_of_key(document, resources, "/Properties", false);
+  if (properties.empty()) properties = "<< >>";
+  for (const std::string& name : dropped) erase_entries_named(properties, name);
+  std::string entries;
+  for (const auto& [name, dict] : added) entries += " /" + name + " " + dict;
+  entries.push_back(' ');
+  insert_before_close(properties, entries);
+  return with_dict_entry(std::move(resources), "/Properties", properties);
+}
+
+// The marked content of every page that lost glyphs, by page or form object.
+PelLostMarkedContent lost_marked_content(PelPdfDocument& document,
+                                         const std::map<int32_t, PelRedactedPage>& pages) {
+  PelLostMarkedContent lost;
+  for (const auto& [index, page] : pages) {
+    if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
+    const int32_t page_object = document.page_objects[static_cast<size_t>(index)];
+    for (int32_t mcid : page.lost_mcids) lost.emplace(page_object, mcid);
+    for (const auto& form_mcid : page.lost_form_mcids) lost.insert(form_mcid);
+  }
+  return lost;
+}
+
 }  // namespace
 
 std::string with_dict_entry(std::string dict, std::string_view key, std::string_view value) {
@@ -136,25 +167,33 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
   const int32_t first_new = document.new_object_numbers(new_objects);
   if (first_new < 0) return {};
   int64_t next = first_new;
+  PelPageFormCopies form_copies;
   for (const auto& [index, page] : pages) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page_object =
         document.load_object(document.page_objects[static_cast<size_t>(index)]);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
     std::vector<int32_t> copy_numbers;
-    for (size_t i = 0; i < page.forms.size(); ++i)
+    for (size_t i = 0; i < page.forms.size(); ++i) {
       copy_numbers.push_back(static_cast<int32_t>(next++));
+      form_copies.try_emplace({page_object.number, page.forms[i].source_object},
+                              copy_numbers.back());
+    }
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", page.content);
     std::string dict =
         replace_contents_entry(page_object.dict_text, std::to_string(stream_number) + " 0 R");
     // A thumbnail is a picture of the page as it was, removed text included.
     erase_dict_entry(dict, "/Thumb");
-    if (!page.xobjects.empty() || !page.replaced.empty()) {
+    if (!page.xobjects.empty() || !page.replaced.empty() || !page.properties.empty()) {
+      std::string resources = page_resources_text(document, index);
+      if (!page.xobjects.empty() || !page.replaced.empty())
+        resources = resources_with_copies(document, std::move(resources), page.xobjects,
+                                          page.dropped_xobjects, page.replaced, copy_numbers);
       dict = with_dict_entry(std::move(dict), "/Resources",
-                             resources_with_copies(document, page_resources_text(document, index),
-                                                   page.xobjects, page.dropped_xobjects,
-                                                   page.replaced, copy_numbers));
+                             resources_with_property_copies(document, std::move(resources),
+                                                            page.properties,
+                                                            page.dropped_properties));
     }
     edits.values[page_object.number] = std::move(dict);
     for (size_t i = 0; i < page.forms.size(); ++i) {
@@ -165,17 +204,25 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
       std::string form_dict = source.dict_text;
       for (const char* key : {"/Length", "/Filter", "/DecodeParms", "/DP"})
         erase_dict_entry(form_dict, key);
-      if (!copy.xobjects.empty() || !copy.replaced.empty()) {
-        form_dict = with_dict_entry(
-            std::move(form_dict), "/Resources",
-            resources_with_copies(document, get_resources_text(document, form_dict, ""),
-                                  copy.xobjects, copy.dropped_xobjects, copy.replaced,
-                                  copy_numbers));
+      if (!copy.xobjects.empty() || !copy.replaced.empty() || !copy.properties.empty()) {
+        std::string resources = get_resources_text(document, form_dict, "");
+        if (!copy.xobjects.empty() || !copy.replaced.empty())
+          resources = resources_with_copies(document, std::move(resources), copy.xobjects,
+                                            copy.dropped_xobjects, copy.replaced, copy_numbers);
+        form_dict = with_dict_entry(std::move(form_dict), "/Resources",
+                                    resources_with_property_copies(document, std::move(resources),
+                                                                   copy.properties,
+                                                                   copy.dropped_properties));
       }
       edits.streams[copy_numbers[i]] = compressed_stream(std::move(form_dict), copy.content);
     }
   }
   if (edits.values.empty()) return {};
+  std::map<int32_t, std::string> elements;
+  if (!structure_elements_without_text(document, lost_marked_content(document, pages), form_copies,
+                                       elements))
+    return {};
+  for (auto& [number, value] : elements) edits.values.try_emplace(number, std::move(value));
   return rewrite_document(document, edits);
 }
 

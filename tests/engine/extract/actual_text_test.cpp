@@ -96,6 +96,7 @@ TEST(ActualText, FindActualText) {
 ContentFixture actual_text_fixture() {
   ContentFixture f;
   f.add_font("F1", {{-1, 0.5f}}, {{'L', {0xFB01}}});
+  f.properties["P1"] = "<< /MCID 4 /ActualText (Zq) >>";
   return f;
 }
 
@@ -132,7 +133,9 @@ TEST(ActualText, MatchingAgainstShownGlyphs) {
       {"DP in a span flushes it", "/Span << /ActualText (Q) >> BDC /X << /ActualText (k) >> DP "
        "(a) Tj EMC", U"Qk"},
       {"never consumed: emitted at EMC", "(a) Tj /Span << /ActualText (zy) >> BDC EMC", U"azy"},
-      {"property-list name has no effect", "/Span /MC0 BDC (ab) Tj EMC", U"ab"},
+      {"property-list name the resources lack", "/Span /MC0 BDC (ab) Tj EMC", U"ab"},
+      {"property list named in the resources", "/Span /P1 BDC (ab) Tj EMC", U"Zq"},
+      {"DP naming a property list", "/X /P1 DP (a) Tj", U"Zqa"},
       {"empty ActualText", "/Span << /ActualText () >> BDC (ab) Tj EMC", U"ab"},
       {"last dictionary operand with ActualText wins",
        "<< /ActualText (q) >> << /ActualText (r) >> BDC (x) Tj EMC", U"r"},
