@@ -130,6 +130,25 @@ std::string resources_with_property_copies(PelPdfDocument& document, std::string
   return with_dict_entry(std::move(resources), "/Properties", properties);
 }
 
+// Whether the resources of a redacted page or form copy must change to name copies.
+template <typename Holder>
+bool names_copies(const Holder& holder) {
+  return !holder.xobjects.empty() || !holder.replaced.empty() || !holder.properties.empty();
+}
+
+// The resources of a redacted page or form copy, naming its form, pattern, mask group and
+// property-list copies.
+template <typename Holder>
+std::string resources_naming_copies(PelPdfDocument& document, std::string resources,
+                                    const Holder& holder,
+                                    const std::vector<int32_t>& copy_numbers) {
+  if (!holder.xobjects.empty() || !holder.replaced.empty())
+    resources = resources_with_copies(document, std::move(resources), holder.xobjects,
+                                      holder.dropped_xobjects, holder.replaced, copy_numbers);
+  return resources_with_property_copies(document, std::move(resources), holder.properties,
+                                        holder.dropped_properties);
+}
+
 // The marked content of every page that lost glyphs, by page or form object.
 PelLostMarkedContent lost_marked_content(PelPdfDocument& document,
                                          const std::map<int32_t, PelRedactedPage>& pages) {
@@ -185,15 +204,10 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
         replace_contents_entry(page_object.dict_text, std::to_string(stream_number) + " 0 R");
     // A thumbnail is a picture of the page as it was, removed text included.
     erase_dict_entry(dict, "/Thumb");
-    if (!page.xobjects.empty() || !page.replaced.empty() || !page.properties.empty()) {
-      std::string resources = page_resources_text(document, index);
-      if (!page.xobjects.empty() || !page.replaced.empty())
-        resources = resources_with_copies(document, std::move(resources), page.xobjects,
-                                          page.dropped_xobjects, page.replaced, copy_numbers);
+    if (names_copies(page)) {
       dict = with_dict_entry(std::move(dict), "/Resources",
-                             resources_with_property_copies(document, std::move(resources),
-                                                            page.properties,
-                                                            page.dropped_properties));
+                             resources_naming_copies(document, page_resources_text(document, index),
+                                                     page, copy_numbers));
     }
     edits.values[page_object.number] = std::move(dict);
     for (size_t i = 0; i < page.forms.size(); ++i) {
@@ -204,15 +218,11 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
       std::string form_dict = source.dict_text;
       for (const char* key : {"/Length", "/Filter", "/DecodeParms", "/DP"})
         erase_dict_entry(form_dict, key);
-      if (!copy.xobjects.empty() || !copy.replaced.empty() || !copy.properties.empty()) {
+      if (names_copies(copy)) {
         std::string resources = get_resources_text(document, form_dict, "");
-        if (!copy.xobjects.empty() || !copy.replaced.empty())
-          resources = resources_with_copies(document, std::move(resources), copy.xobjects,
-                                            copy.dropped_xobjects, copy.replaced, copy_numbers);
         form_dict = with_dict_entry(std::move(form_dict), "/Resources",
-                                    resources_with_property_copies(document, std::move(resources),
-                                                                   copy.properties,
-                                                                   copy.dropped_properties));
+                                    resources_naming_copies(document, std::move(resources), copy,
+                                                            copy_numbers));
       }
       edits.streams[copy_numbers[i]] = compressed_stream(std::move(form_dict), copy.content);
     }
