@@ -603,11 +603,16 @@ void PelInterpreter::execute(uint32_t key) {
       }
       break;
     }
-    case op("DP"):
-      marked_content_point_with_properties(run, marked_operands());
-      if (run.page.probe != nullptr)
-        probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
+    case op("DP"): {
+      const std::vector<PelContentValue>& properties = marked_operands();
+      marked_content_point_with_properties(run, properties);
+      if (PelGlyphSourceProbe* probe = run.page.probe) {
+        probe_after_marked_operator(*probe, start.probe_drawing, true);
+        // Recorded even when kept, so that the list it names stays in the resources.
+        if (operands_hold_marked_text(properties)) record_current_operator(*probe);
+      }
       break;
+    }
     case op("EMC"): {
       const size_t open = run.marked_content.size();
       end_marked_content(run);

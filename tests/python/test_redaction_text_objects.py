@@ -243,3 +243,20 @@ def test_property_list_named_in_a_form_loses_its_text_in_the_form_copy(tmp_path)
     assert "agent" in checked_text(out, tmp_path)
     assert_nowhere(out, ["Hidden", "SECRET"], tmp_path)
     assert b"/Lang (en)" in decoded_file(out, tmp_path)
+
+
+def test_property_list_a_kept_point_names_stays(tmp_path):
+    """A DP outside the rectangle names the same list as the redacted sequence: the page keeps the
+    original list for it, so the point's text stays."""
+    content = (b"BT /F1 24 Tf 72 700 Td /Span /P1 BDC (SECRET) Tj EMC ( agent) Tj ET\n"
+               b"BT /F1 24 Tf 72 400 Td (Note) Tj /Mark /P1 DP ( end) Tj ET\n")
+    doc = Document(write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        HELVETICA,
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+        b">> /Properties << /P1 5 0 R >> >> /Contents 6 0 R >>",
+        b"<< /ActualText (Hidden) >>", stream_object(b"", content)]))
+    assert doc.get_text_plain(0).split() == ["Hidden", "agent", "NoteHidden", "end"]
+    out = doc.redact_pages_bytes({0: [over_word(doc, "Hidden")]})
+    assert Document(out).get_text_plain(0).split() == ["agent", "NoteHidden", "end"]
+    checked_text(out, tmp_path)
