@@ -67,7 +67,8 @@ def rendered_pixel(pdf_bytes, tmp_path, x, y):
 def test_new_document_is_open_and_empty():
     doc = PdfiumEditorDoc()
     assert doc.save().startswith(b"%PDF-")
-    doc.clean_contents(0)  # no page 0: nothing happens
+    with pytest.raises(RuntimeError, match="^Failed to load page$"):
+        doc.clean_contents(0)  # it has no page 0
 
 
 @needs_qpdf
