@@ -139,6 +139,21 @@ def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeyp
     assert [record["type"] for record in drawings] == ["stroke"]
 
 
+def test_get_drawings_lists_the_page_own_paths_only():
+    # The form's square is drawn (render_page shows it) but not listed.
+    pdf = write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     b"/Resources << /XObject << /Fm 5 0 R >> >> >>",
+                     stream_object(b"", b"/Fm Do 1 0 0 rg 100 100 20 20 re f"),
+                     stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
+                                   b"0 0 1 rg 10 10 20 20 re f")])
+    doc = Document(pdf)
+    (red,) = doc.get_drawings(0)
+    assert red["fill_color"]["components"] == [1.0, 0.0, 0.0]
+    assert pixel(doc.render_page(0), 20, 170) == (0, 0, 255, 255)
+
+
 def test_strokes_under_one_dash_array_share_one_list():
     doc = Document(simple_pdf([b"[1 2 3] 0 d 0 0 m 9 9 l S 0 9 m 9 0 l S [4 5] 0 d 1 1 m 5 5 l S "
                                b"[1 2 3] 0 d 2 2 m 6 6 l S 0 0 1 rg 0 0 5 5 re f\n"]))
