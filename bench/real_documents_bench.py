@@ -12,12 +12,14 @@ first read:
 - pool: `get_all_text`, `get_all_dicts_json`;
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
-`--baseline DIR` measures the module found in DIR in the same run, beside this build's.
+`--baseline DIR` measures the module found in DIR in the same run, beside this build's;
+`--render-only` runs the render rows alone.
 
 Then page 1 of each manual is rendered at scale 1 (72 dpi): the first call on a freshly opened
 Document (which loads the document into pdfium), later calls on the same Document, and pdftoppm
 rendering that page in a process of its own (its start-up and its loading of the document
-included), with the ratio of the later calls to page 1 of the smallest manual.
+included). The first 44 pages of the first manual, cut out by qpdf, are rendered too: the same
+page 1 in a small document, against which the large one's later calls are compared.
 
 A child hands its figures back in a result file: the module prints diagnostic lines on standard
 output, so that stream is not the benchmark's.
@@ -39,8 +41,8 @@ MANUALS = [
     ("gnuplot-doc", "usr/share/doc/gnuplot/gnuplot.pdf"),
     ("asymptote-doc", "usr/share/doc/asymptote/asymptote.pdf"),
 ]
-# Rendered only: a small manual of the same producer as octave.pdf, for a like first page.
-SMALL_MANUALS = [("octave-doc", "usr/share/doc/octave/liboctave.pdf")]
+# Pages of the first manual cut out into a small document for the render comparison.
+SMALL_CUT_PAGES = 44
 # Each measurement repeats its work (on a new document each time) until this long has passed.
 MIN_SECONDS = 1.0
 THREADS = os.cpu_count() or 4
@@ -196,30 +198,42 @@ def pdftoppm_first_page_ms(path):
     return (time.perf_counter() - start) / runs * 1000
 
 
+def small_cut(path):
+    """The first SMALL_CUT_PAGES pages of `path` as a document of their own, made once by qpdf;
+    None without qpdf."""
+    cut = CACHE / f"{path.stem}-first-{SMALL_CUT_PAGES}.pdf"
+    if not cut.exists() and shutil.which("qpdf"):
+        subprocess.run(["qpdf", "--empty", "--pages", str(path), f"1-{SMALL_CUT_PAGES}", "--",
+                        str(cut)], check=True)
+    return cut if cut.exists() else None
+
+
 def render_rows(manuals):
+    cut = small_cut(manuals[0])
     print()
     print(f"page 1 rendered at 72 dpi; each figure from at least {MIN_SECONDS} s of work")
     header = (f"{'document':16} {'pages':>5}  {'first ms':>9} {'later ms':>9} {'pdftoppm ms':>11}"
-              f"  {'later/pdftoppm':>14}  {'later/smallest':>14}")
+              f"  {'later/pdftoppm':>14}")
     print(header)
     print("-" * len(header))
     rows = []
-    for path in manuals:
-        env = dict(os.environ)
-        first, later = map(float, child_result([sys.executable, __file__, "--render", str(path)], env))
-        rows.append((path, page_count(path), first, later, pdftoppm_first_page_ms(path)))
-    smallest = min(rows, key=lambda row: row[1])
-    for path, count, first, later, theirs in rows:
+    for path in manuals + ([cut] if cut else []):
+        first, later = map(float, child_result([sys.executable, __file__, "--render", str(path)]))
+        theirs = pdftoppm_first_page_ms(path)
+        rows.append((path, later))
         against = f"{later / theirs:14.2f}" if theirs else f"{'-':>14}"
-        print(f"{path.name[:16]:16} {count:5}  {first:9.2f} {later:9.2f} "
-              f"{theirs or 0:11.2f}  {against}  {later / smallest[3]:14.2f}", flush=True)
+        print(f"{path.name[:16]:16} {page_count(path):5}  {first:9.2f} {later:9.2f} "
+              f"{theirs or 0:11.2f}  {against}", flush=True)
+    if cut:
+        print(f"page 1 of {manuals[0].name} against the same page in {cut.name}: "
+              f"{rows[0][1] / rows[-1][1]:.2f}x the time of a later call")
 
 
 def main(baseline):
     manuals = fetch_manuals(MANUALS)
     if not manuals:
         return
-    small_manuals = fetch_manuals(SMALL_MANUALS)
+
     builds = [("this", os.environ.get("PYTHONPATH", ""))]
     if baseline:
         builds.append(("base", baseline))
@@ -251,7 +265,7 @@ def main(baseline):
         rate, peak = measure_pdftotext(path, count)
         if rate:
             print(f"{path.name[:16]:16} {count:5}  {'pdftotext':30} {rate:10.0f} {peak:9.1f}", flush=True)
-    render_rows(manuals + small_manuals)
+    render_rows(manuals)
 
 
 if __name__ == "__main__":
@@ -259,6 +273,9 @@ if __name__ == "__main__":
         run_one(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "--render":
         render_first_page(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 2 and sys.argv[1] == "--render-only":
+        if found := fetch_manuals(MANUALS):
+            render_rows(found)
     elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
         main(sys.argv[2])
     else:
