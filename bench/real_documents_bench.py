@@ -193,7 +193,8 @@ def pdftoppm_first_page_ms(path):
     runs, start = 0, time.perf_counter()
     with tempfile.TemporaryDirectory() as tmp:
         while time.perf_counter() - start < MIN_SECONDS:
-            child(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path), str(pathlib.Path(tmp) / "p")])
+            child(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path),
+                   str(pathlib.Path(tmp) / "p")])
             runs += 1
     return (time.perf_counter() - start) / runs * 1000
 

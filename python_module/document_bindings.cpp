@@ -95,8 +95,8 @@ void PyPelDocument::clear_page_cache() {
 namespace {
 
 void hold_pdfium_document(PyPelDocument& record) {
-  record.pdfium =
-      std::make_unique<PelPdfium::HeldPdfiumDocument>(PelPdfium::kMemoryDocumentPath, record.bytes());
+  record.pdfium = std::make_unique<PelPdfium::HeldPdfiumDocument>(
+      PelPdfium::kMemoryDocumentPath, record.bytes());
 }
 
 }  // namespace

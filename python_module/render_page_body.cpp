@@ -24,10 +24,6 @@ py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
   return result;
 }
 
-std::span<const uint8_t> document_bytes(const PelExtract::PelPdfDocument& doc) {
-  return {doc.data, static_cast<size_t>(doc.data_size)};
-}
-
 bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index) {
   return PelExtract::measure_page_drawing(doc, page_index).within_budget;
 }

@@ -19,9 +19,6 @@ pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 // The message of a page whose drawing would pass the page budget.
 inline constexpr const char* kPageOverBudget = "page exceeds the drawing budget";
 
-// The bytes the document was opened from, which pdfium reads too.
-std::span<const uint8_t> document_bytes(const PelExtract::PelPdfDocument& doc);
-
 // False when drawing page `page_index` would pass the page budget (measure_page_drawing).
 bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index);
 

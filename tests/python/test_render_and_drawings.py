@@ -45,7 +45,8 @@ def test_render_page_draws_annotation_appearances_but_not_form_fields():
                      b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
                      b"/Annots [5 0 R 6 0 R] >>",
                      stream_object(b"", b""),
-                     b"<< /Type /Annot /Subtype /Square /Rect [100 600 150 640] /AP << /N 7 0 R >> >>",
+                     b"<< /Type /Annot /Subtype /Square /Rect [100 600 150 640] "
+                     b"/AP << /N 7 0 R >> >>",
                      b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) /Rect [300 600 350 640] "
                      b"/AP << /N 7 0 R >> >>",
                      appearance])
