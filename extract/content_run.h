@@ -41,6 +41,14 @@ using PelSharedColorSpace = std::shared_ptr<const PelColorSpaceDef>;
 // The shared one-component Gray space, the default fill and stroke space.
 const PelSharedColorSpace& default_gray_space();
 
+// A pattern that scn or SCN selected: its name, the drawing whose resources name it and the space
+// its matrix starts from (that of the content that selected it). An empty name: a colour.
+struct PelPatternSelection {
+  std::string name;
+  int32_t holder = 0;
+  PelMatrix base = kIdentityMatrix;
+};
+
 struct PelGraphicsState {
   PelMatrix ctm = kIdentityMatrix;
   bool clip_active = false;
@@ -65,6 +73,8 @@ struct PelGraphicsState {
   PelSharedColorSpace fill_space = default_gray_space();
   PelSharedColorSpace stroke_space = default_gray_space();
   int32_t render_mode = 0;
+  PelPatternSelection fill_pattern;
+  PelPatternSelection stroke_pattern;
 };
 
 // The resource maps one run reads; any may be null (nothing to find).

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPdfObject;
 struct PelPageResourceMaps;
 struct PelFormXObject;
 
@@ -63,6 +65,15 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(
 // Whether a run, record or nesting limit left forms of the page's resources out of its map: text
 // they show is not read, so the page cannot be redacted whole.
 bool page_forms_left_out(PelPdfDocument& document, int32_t page_index);
+
+// The record of the stream `object` (a form, or a pattern cell or mask group read as one) with
+// dictionary `dict`, whose content uses `resources` when it has none of its own; nothing for an
+// empty content.
+std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const PelPdfObject& object,
+                                              std::string_view dict, std::string_view resources,
+                                              const PelFormParentMaps& parent,
+                                              std::set<int32_t>& visited, PelXObjectBudget& budget,
+                                              int32_t depth);
 
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
                                      const PelFormParentMaps& parent, std::set<int32_t>& visited,

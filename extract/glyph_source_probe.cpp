@@ -1,6 +1,8 @@
 #include "extract/glyph_source_probe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "extract/form_xobject.h"
@@ -30,17 +32,118 @@ void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_o
   probe.loop_draws.push_back(loop);
 }
 
+namespace {
+
+bool boxes_meet(const PelBox& a, const PelBox& b) {
+  return std::min(a[2], b[2]) >= std::max(a[0], b[0]) &&
+         std::min(a[3], b[3]) >= std::max(a[1], b[1]);
+}
+
+// Whether some whole multiple of `step` moves [low, high] onto [from, to]; a step of 0 does not
+// repeat.
+bool some_repetition_meets(float low, float high, float from, float to, float step) {
+  if (step == 0.0f) return std::min(high, to) >= std::max(low, from);
+  const double size = std::fabs(static_cast<double>(step));
+  const double first = std::ceil((static_cast<double>(from) - high) / size);
+  const double last = std::floor((static_cast<double>(to) - low) / size);
+  return first <= last;
+}
+
+// A matrix that maps no area back: everything drawn through it counts as painted everywhere.
+constexpr float kUnboundedCoordinate = 1e30f;
+
+}  // namespace
+
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box) {
   // A tenth off every side: a glyph that only grazes a rectangle drawn over its neighbour stays.
   const float dx = (box[2] - box[0]) / 10.0f;
   const float dy = (box[3] - box[1]) / 10.0f;
   const PelBox shrunk = {box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy};
-  for (const PelBox& area : probe.areas) {
-    if (std::min(shrunk[2], area[2]) >= std::max(shrunk[0], area[0]) &&
-        std::min(shrunk[3], area[3]) >= std::max(shrunk[1], area[1]))
-      return true;
+  const auto drawing = static_cast<size_t>(probe.current.drawing);
+  const int32_t space = drawing < probe.drawings.size() ? probe.drawings[drawing].space : 0;
+  if (space > 0) {
+    // In a pattern's cell or a mask's group: against the parts of the areas it was painted over,
+    // in every repetition of the cell.
+    const PelProbeDrawing& owner = probe.drawings[static_cast<size_t>(space)];
+    for (const PelBox& region : owner.regions) {
+      if (some_repetition_meets(shrunk[0], shrunk[2], region[0], region[2], owner.x_step) &&
+          some_repetition_meets(shrunk[1], shrunk[3], region[1], region[3], owner.y_step))
+        return true;
+    }
+    return false;
   }
+  for (const PelBox& area : probe.areas)
+    if (boxes_meet(shrunk, area)) return true;
   return false;
+}
+
+size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
+  while (drawing > 0 && probe.drawings[drawing].form != nullptr &&
+         !probe.drawings[drawing].form->forms)
+    drawing = static_cast<size_t>(probe.drawings[drawing].parent);
+  return drawing;
+}
+
+void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawingKind kind,
+                      const std::string& name, int32_t holder, const PelBox* painted,
+                      const PelMatrix& base) {
+  if (!probe.resolve_painted || probe.areas.empty()) return;
+  const PelPaintedStream* stream = probe.resolve_painted(holder, kind, name);
+  if (stream == nullptr) return;
+  if (probe.drawings[static_cast<size_t>(drawing)].space > 0) {
+    // Painted inside a pattern's cell or a mask's group: where its own repetitions land is not
+    // followed, so the page is not rewritten.
+    probe.limit_reached = true;
+    return;
+  }
+  const PelMatrix m = concat_matrix(stream->form->matrix, base);
+  const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
+  std::vector<PelBox> regions;
+  for (const PelBox& area : probe.areas) {
+    PelBox part = area;
+    if (painted != nullptr) {
+      part = {std::max(area[0], (*painted)[0]), std::max(area[1], (*painted)[1]),
+              std::min(area[2], (*painted)[2]), std::min(area[3], (*painted)[3])};
+      if (part[0] > part[2] || part[1] > part[3]) continue;
+    }
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
+      regions.push_back({-kUnboundedCoordinate, -kUnboundedCoordinate, kUnboundedCoordinate,
+                         kUnboundedCoordinate});
+      continue;
+    }
+    // The part's corners taken back into the stream's space; their box holds the part.
+    const double ia = m[3] / det, ib = -m[1] / det, ic = -m[2] / det, id = m[0] / det;
+    PelBox back{};
+    for (int corner = 0; corner < 4; ++corner) {
+      const double x = (corner & 1 ? part[2] : part[0]) - static_cast<double>(m[4]);
+      const double y = (corner & 2 ? part[3] : part[1]) - static_cast<double>(m[5]);
+      const auto u = static_cast<float>(ia * x + ic * y);
+      const auto v = static_cast<float>(ib * x + id * y);
+      back = corner == 0 ? PelBox{u, v, u, v}
+                         : PelBox{std::min(back[0], u), std::min(back[1], v),
+                                  std::max(back[2], u), std::max(back[3], v)};
+    }
+    regions.push_back(back);
+  }
+  if (regions.empty()) return;
+  auto pending = std::find_if(probe.pending_paints.begin(), probe.pending_paints.end(),
+                              [&](const PelPendingPaint& p) {
+                                return p.holder == holder && p.kind == kind && p.name == name;
+                              });
+  if (pending == probe.pending_paints.end()) {
+    probe.pending_paints.push_back({holder, kind, name, stream, {}});
+    pending = std::prev(probe.pending_paints.end());
+  }
+  for (const PelBox& region : regions) {
+    // Many paints of one pattern are kept as boxes up to a number, then one box takes them all.
+    if (pending->regions.size() < kProbeMaxPaintRegions) {
+      pending->regions.push_back(region);
+      continue;
+    }
+    PelBox& all = pending->regions.back();
+    all = {std::min(all[0], region[0]), std::min(all[1], region[1]), std::max(all[2], region[2]),
+           std::max(all[3], region[3])};
+  }
 }
 
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {

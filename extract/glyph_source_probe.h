@@ -4,6 +4,7 @@
 // content interpreter runs a page, so that it removes exactly the glyphs extraction places there.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,19 @@ namespace PelExtract {
 
 struct PelFormXObject;
 
-// One run of content: the page (index 0) or one drawing of a form.
+// Boxes kept per pending pattern or mask before further ones are merged into the last.
+inline constexpr size_t kProbeMaxPaintRegions = 64;
+
+// What a drawing is to the content that uses it.
+enum class PelProbeDrawingKind : uint8_t {
+  page,
+  form,     // drawn by a Do
+  pattern,  // the cell of a tiling pattern that paints drew
+  mask,     // the group of a soft mask that gs set
+};
+
+// One run of content: the page (index 0), one drawing of a form, or the one drawing of a pattern
+// cell or soft-mask group per resources dictionary and name.
 struct PelProbeDrawing {
   int32_t parent = -1;  // the drawing whose Do drew this one; -1 for the page
   // The form's decoded content; null for the page.
@@ -23,7 +36,37 @@ struct PelProbeDrawing {
   const PelFormXObject* form = nullptr;  // valid while the page's form map lives
   uint32_t do_operator = 0;              // the Do in the parent: an index into `operators`
   std::string name;                      // the form's name in that Do, as written
+  PelProbeDrawingKind kind = PelProbeDrawingKind::page;
+  // The pattern or mask drawing whose own space this drawing is read in; 0 for page space.
+  int32_t space = 0;
+  // For a pattern or mask drawing: the parts of the areas it was painted over, in its own space,
+  // and for a pattern the cell's steps (every repetition is tested).
+  std::vector<PelBox> regions;
+  float x_step = 0.0f;
+  float y_step = 0.0f;
 };
+
+// A tiling pattern or a soft-mask group, read as a form is.
+struct PelPaintedStream {
+  std::shared_ptr<const PelFormXObject> form;
+  float x_step = 0.0f;  // a tiling pattern's /XStep and /YStep
+  float y_step = 0.0f;
+};
+
+// A pattern or mask named in one resources dictionary, painted over areas during the run of the
+// drawing that holds that dictionary; read once when that run ends.
+struct PelPendingPaint {
+  int32_t holder = 0;
+  PelProbeDrawingKind kind = PelProbeDrawingKind::pattern;
+  std::string name;
+  const PelPaintedStream* stream = nullptr;
+  std::vector<PelBox> regions;  // in the stream's own space
+};
+
+// Finds a pattern or soft-mask group by its resource name in the resources of drawing `holder`;
+// null when there is none (a shading pattern, /SMask /None).
+using PelPaintedStreamResolver = std::function<const PelPaintedStream*(
+    int32_t holder, PelProbeDrawingKind kind, const std::string& name)>;
 
 enum class PelProbeOperatorKind : uint8_t {
   show_string,   // Tj
@@ -79,8 +122,12 @@ struct PelGlyphSourceProbe {
   // Replacement text of a marked-content sequence, standing for no glyph, was just read inside an
   // area; the interpreter hands it to the sequences open in the run.
   bool actual_text_met = false;
-  // A budget or depth limit of the interpreter stopped part of the page from being read.
+  // A budget or depth limit of the interpreter stopped part of the page from being read, or a
+  // pattern or mask was painted inside another's drawing, where its repetitions are not followed.
   bool limit_reached = false;
+  // Set by the caller to have patterns and soft masks painted over the areas read.
+  PelPaintedStreamResolver resolve_painted;
+  std::vector<PelPendingPaint> pending_paints;
 
   // The operator being run: set by the interpreter before it runs one.
   PelProbeOperator current;
@@ -96,8 +143,20 @@ uint32_t record_current_operator(PelGlyphSourceProbe& probe);
 // `drawing` or one of the drawings that drew it.
 void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_object);
 
-// Whether a glyph box, shrunk by a tenth of its size on every side, meets one of the areas.
+// Whether a glyph box of the operator being run, shrunk by a tenth of its size on every side,
+// meets one of the areas (for a pattern cell, in any repetition of the cell).
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
+
+// The drawing whose resources resolve the names that `drawing`'s content uses: the nearest one,
+// from the drawing itself outwards, that has resources of its own (the page has).
+size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing);
+
+// A pattern or mask named `name` in the resources of drawing `holder` is painted while `drawing`
+// runs, over `painted` (page space; null for anywhere), its own /Matrix applied after `base`: the
+// parts of the areas it covers are kept, in its space, until the run of `holder` ends.
+void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawingKind kind,
+                      const std::string& name, int32_t holder, const PelBox* painted,
+                      const PelMatrix& base);
 
 // Whether a BDC's property list carries text that stands for the sequence's glyphs.
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);

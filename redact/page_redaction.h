@@ -22,12 +22,23 @@ using PelRedactRect = std::array<float, 4>;  // x0, y0, x1, y1
 // `forms`) that it names.
 using PelAddedXObject = std::pair<std::string, size_t>;
 
+// A pattern or ExtGState of a resources dictionary whose name gives way to a copy (an index into
+// the page's `forms`): the pattern's own copy, or for a soft mask a copy of the ExtGState whose
+// /SMask names the copy of its group.
+struct PelReplacedResource {
+  bool mask = false;
+  std::string name;
+  size_t copy = 0;
+};
+
 // One drawing of a form, filtered: a new form object made from `source_object` with this content.
-// Every other drawing of the form keeps the original.
+// Every other drawing of the form keeps the original. A pattern's cell or a soft mask's group
+// filtered is copied the same way, once per resources dictionary and name.
 struct PelFormCopy {
   int32_t source_object = -1;
   std::vector<uint8_t> content;
   std::vector<PelAddedXObject> xobjects;  // added to the copy's own resources
+  std::vector<PelReplacedResource> replaced;  // in the copy's own resources
   // Names of its resources' forms that no drawing of the copy uses any more: every drawing was
   // filtered into a copy, so the original, text and all, must not stay reachable from here.
   std::vector<std::string> dropped_xobjects;
@@ -44,6 +55,7 @@ struct PelRedactedPage {
   std::vector<uint8_t> content;
   std::vector<PelFormCopy> forms;
   std::vector<PelAddedXObject> xobjects;  // added to the page's resources
+  std::vector<PelReplacedResource> replaced;  // in the page's resources
   std::vector<std::string> dropped_xobjects;  // as for a form copy
   uint64_t removed_glyphs = 0;
 };

@@ -48,3 +48,21 @@ def rendered_page(pdf_bytes, tmp_path, options=()):
     assert magic == b"P6"
     width = int(size.split()[0])
     return lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+def pdftoppm_gray(path, page=1, dpi=72):
+    """(width, height, bytes) of one page rendered by pdftoppm in 8-bit gray; a pixel is a point
+    at 72 dpi, rows from the top."""
+    pgm = subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", str(page), "-l", str(page),
+                          str(path)], check=True, capture_output=True).stdout
+    magic, width, height, _, data = pgm.split(maxsplit=4)
+    assert magic == b"P5"
+    return int(width), int(height), data
+
+
+def qpdf_uncompressed(path, out_path):
+    """Every stream of the file decoded and every object out of object streams, as qpdf writes
+    them (QDF form)."""
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", str(path),
+                    str(out_path)], check=True, capture_output=True)
+    return out_path.read_bytes()

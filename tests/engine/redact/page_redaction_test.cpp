@@ -124,6 +124,52 @@ TEST(PageRedaction, NestedFormsAreCopiedAlongTheChain) {
   EXPECT_EQ(text_of(page.forms[8].content), "BT /F1 10 Tf 100 700 Td  [-500 <42>] TJ\n ET");
 }
 
+// A pattern's cell and a soft mask's group lose the glyphs drawn under the rectangles in copies
+// that the page's resources name under the same names; the page's own content stays as it was.
+TEST(PageRedaction, PatternCellsAndMaskGroupsBecomeCopies) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 68 "
+           "/Widths [500 500 500 500] >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 "
+           "R >> /Pattern << /P1 20 0 R >> /ExtGState << /GS1 << /SMask << /S /Luminosity /G 21 "
+           "0 R >> >> >> >> /Contents 5 0 R >>");
+  const std::string content =
+      "/Pattern cs /P1 scn 100 690 50 30 re f 0 g /GS1 gs 0 0 612 792 re f";
+  w.set_stream(5, "", content);
+  // The cell shows AB at 100 700 on the page, the group CD at 200 700.
+  w.set_stream(20, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 "
+                   "/YStep 100 /Matrix [1 0 0 1 100 700] /Resources << /Font << /F1 3 0 R >> >>",
+               "BT /F1 10 Tf 0 0 Td (AB) Tj ET");
+  w.set_stream(21, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency "
+                   ">> /Resources << /Font << /F1 3 0 R >> >>",
+               "BT /F1 10 Tf 200 700 Td (CD) Tj ET");
+  w.root = 1;
+  auto doc = PelTest::open_written(w);
+  const PelRedactedPage page = redact_page(*doc, 0, {{101, 86, 104, 92}, {201, 86, 204, 92}});
+  ASSERT_EQ(page.status, PelRedactStatus::done);
+  EXPECT_EQ(text_of(page.content), content + "\n");
+  ASSERT_EQ(page.forms.size(), 2u);
+  EXPECT_EQ(page.forms[0].source_object, 20);
+  EXPECT_EQ(text_of(page.forms[0].content), "BT /F1 10 Tf 0 0 Td  [-500 <42>] TJ\n ET");
+  EXPECT_EQ(page.forms[1].source_object, 21);
+  EXPECT_EQ(text_of(page.forms[1].content), "BT /F1 10 Tf 200 700 Td  [-500 <44>] TJ\n ET");
+  ASSERT_EQ(page.replaced.size(), 2u);
+  EXPECT_FALSE(page.replaced[0].mask);
+  EXPECT_EQ(page.replaced[0].name, "P1");
+  EXPECT_EQ(page.replaced[0].copy, 0u);
+  EXPECT_TRUE(page.replaced[1].mask);
+  EXPECT_EQ(page.replaced[1].name, "GS1");
+  EXPECT_EQ(page.replaced[1].copy, 1u);
+  EXPECT_TRUE(page.xobjects.empty());
+  // The pattern's fill lies away from the rectangle, though a repetition of its cell would put A
+  // under it; the group's text lies away too: nothing to copy.
+  const PelRedactedPage away = redact_page(*doc, 0, {{401, 86, 404, 92}});
+  EXPECT_TRUE(away.forms.empty());
+  EXPECT_TRUE(away.replaced.empty());
+}
+
 // Where the content reader stops, the page cannot be redacted whole: the call says so instead of
 // removing part of what is there.
 TEST(PageRedaction, ReadingLimitsFailThePage) {
