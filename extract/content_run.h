@@ -101,6 +101,8 @@ struct PelContentPage {
   int64_t forms_entered = 0;
   int64_t content_bytes_read = 0;  // likewise
   bool budget_exhausted = false;
+  uint64_t glyphs_placed = 0;  // primary characters handed on, over the page and its forms
+  uint32_t replacement_spans = 0;  // spans with /ActualText opened, likewise
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.
   PelGlyphSourceProbe* probe = nullptr;
@@ -117,6 +119,9 @@ enum class PelSpanGlyphText : uint8_t {
 struct PelMarkedContentEntry {
   std::vector<uint32_t> actual_text;
   PelSpanGlyphText glyph_text = PelSpanGlyphText::inherited;
+  // The page's glyphs_placed after the last glyph that stood for this span's text; 0 for none.
+  uint64_t last_glyph = 0;
+  uint32_t replacement_span = 0;  // the span's number on the page when it has /ActualText
 };
 
 using PelMarkedContentStack = std::vector<PelMarkedContentEntry>;
@@ -131,6 +136,7 @@ struct PelContentRun {
   size_t marked_content_overflow = 0;  // spans opened beyond the depth cap, not yet closed
   // Storage reused by every shown string of the run.
   std::shared_ptr<PelPendingString> pending;
+  uint32_t replacement_span = 0;  // the span whose text is being emitted (0: none)
 };
 
 }  // namespace PelExtract

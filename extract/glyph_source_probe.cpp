@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include "extract/form_xobject.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 
@@ -75,6 +77,38 @@ bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box) 
   for (const PelBox& area : probe.areas)
     if (boxes_meet(shrunk, area)) return true;
   return false;
+}
+
+std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text) {
+  std::vector<PelTextEntry> entries;
+  const std::span<const uint8_t> bytes = as_bytes(dict_text);
+  const size_t close = dict_text.rfind(">>");
+  if (!dict_text.starts_with("<<") || close == std::string_view::npos || close < 2) return entries;
+  auto is_regular = [&](size_t p) {
+    return !is_pdf_whitespace(bytes[p]) && !is_pdf_delimiter(bytes[p]);
+  };
+  size_t position = 2;
+  PelContentValue key;
+  while (true) {
+    skip_content_space_and_comments(bytes, position);
+    if (position >= close) break;
+    const size_t key_start = position;
+    if (!read_content_value(bytes, position, key)) {
+      ++position;
+      continue;
+    }
+    if (key.type != kContentName) continue;
+    const bool text_key = key.name == "ActualText" || key.name == "Alt" || key.name == "E";
+    if (!skip_content_value(bytes, position) && text_key) {
+      if (position < close && is_regular(position)) {
+        while (position < close && is_regular(position)) ++position;
+      } else {
+        position = close;
+      }
+    }
+    if (text_key) entries.push_back({key_start, std::min(position, close)});
+  }
+  return entries;
 }
 
 size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
@@ -148,9 +182,8 @@ void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawi
 
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {
   for (const PelContentValue& operand : operands) {
-    if (operand.type != kContentDict) continue;
-    for (std::string_view key : {"/ActualText", "/Alt", "/E"})
-      if (key_value_position(operand.dict_text, key) != std::string::npos) return true;
+    if (operand.type == kContentDict && !marked_text_entries(operand.dict_text).empty())
+      return true;
   }
   return false;
 }

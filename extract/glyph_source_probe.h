@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -157,6 +158,17 @@ size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing);
 void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawingKind kind,
                       const std::string& name, int32_t holder, const PelBox* painted,
                       const PelMatrix& base);
+
+// Where a property list's entries that carry text standing for the sequence's glyphs (/ActualText,
+// /Alt, /E) lie: from the key's slash to the end of its value. The list is read in key and value
+// pairs with the content lexer, as extraction reads it for its replacement text, so no entry
+// extraction could take for the text is missed. A value that is no operand ends with its bare
+// word; one that starts with a stray delimiter runs to the list's closing ">>".
+struct PelTextEntry {
+  size_t begin = 0;
+  size_t end = 0;
+};
+std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 
 // Whether a BDC's property list carries text that stands for the sequence's glyphs.
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);

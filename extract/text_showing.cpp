@@ -145,8 +145,12 @@ void emit_pending(PelContentRun& run) {
   if (run.page.probe != nullptr && run.marked_content.empty()) return;
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
-  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
-    match_actual_text(run, pending, *entry);
+  if (PelMarkedContentEntry* entry = find_open_actual_text_entry(run.marked_content)) {
+    const uint64_t placed_before = run.page.glyphs_placed;
+    run.replacement_span = entry->replacement_span;
+    match_actual_text(run, pending, entry->actual_text);
+    run.replacement_span = 0;
+    if (run.page.glyphs_placed != placed_before) entry->last_glyph = run.page.glyphs_placed;
     return;
   }
   if (glyphs_replaced_by_actual_text(run.marked_content)) return;
@@ -243,6 +247,7 @@ bool glyph_box(const PelMatrix& matrix, float width, int32_t vertical, float asc
 void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const PelMatrix& matrix,
                      bool primary) {
   PelGraphicsState& state = run.state;
+  if (primary) ++run.page.glyphs_placed;
   const int32_t code = sanitize_code_point(code_point);
   switch (unicode_bidi_class(code)) {
     case kBidiClassR:
@@ -277,7 +282,8 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
                             .vertical = state.text.vertical,
                             .ascent = state.ascent,
                             .descent = state.descent,
-                            .rtl = state.right_to_left};
+                            .rtl = state.right_to_left,
+                            .replacement_span = run.replacement_span};
   run.page.builder.add_char(code, width, matrix, style, primary);
 }
 

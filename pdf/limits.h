@@ -163,11 +163,6 @@ inline constexpr size_t kContentMaxPendingGlyphs = size_t{1} << 16;
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 
 // ---- Redaction --------------------------------------------------------------------------------
-// Arrays nested inside one content operand; a deeper array is skipped whole and kept empty.
-inline constexpr int32_t kRedactMaxArrayDepth = 64;
-// Array elements one content operand holds, nested ones included; the rest of a longer array is
-// skipped unread. Each element costs far more memory than its bytes in the stream.
-inline constexpr size_t kRedactMaxOperandCells = size_t{1} << 16;
 // Content bytes of the form copies one page's redaction may make: each filtered drawing of a form
 // is a copy of its own, and a large form drawn many times over would otherwise fill memory. Past
 // it the page cannot be redacted.

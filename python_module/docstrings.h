@@ -34,12 +34,16 @@ points, origin at the top left of the displayed page, y downwards.)";
 inline constexpr const char* kDocumentFromBytes =
     R"(Open a document from PDF bytes.
 
+Any bytes open: a damaged file is read as far as it can be, and bytes that hold no PDF (an
+empty bytes object included) give a document of 0 pages, whose page reads raise
+"page_index out of range". Nothing is raised for the content of the bytes.
+
 Args:
     data: the whole PDF file as bytes (a bytearray is taken as a path; memoryview is
         refused).
 
 Raises:
-    RuntimeError: "Cannot open PDF from bytes or xref not found".)";
+    MemoryError: memory ran out while the bytes were copied or read.)";
 
 inline constexpr const char* kDocumentFromPath =
     R"(Open the PDF file at a path.
@@ -286,10 +290,11 @@ Returns:
     bytes of the redacted PDF.
 
 Raises:
-    RuntimeError, before any work and with nothing written: "rect values must be finite
-        numbers"; "page N does not exist: the document has M pages"; "the document is
-        encrypted: redaction cannot rewrite it"; "save_multiple_pages_content_incremental_to_bytes
-        failed: no page to redact was given" (an empty mapping). With nothing written either:
+    RuntimeError, before any work and with nothing written: "the document is encrypted:
+        redaction cannot rewrite it" (before any other check); "rect values must be finite
+        numbers"; "page N does not exist: the document has M pages";
+        "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"
+        (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
         limits of the content reader" (part of it could not be read, so it cannot be redacted
         whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
@@ -329,8 +334,9 @@ Returns:
     "removed_annotations": 0}: fixed counts, not what was removed.
 
 Raises:
-    RuntimeError: "page_index out of range", "rect values must be finite numbers", "the
-        document is encrypted: redaction cannot rewrite it", "Cannot decode content of page N",
+    RuntimeError: "the document is encrypted: redaction cannot rewrite it" (before any other
+        check), "page_index out of range", "rect values must be finite numbers", "Cannot
+        decode content of page N",
         "Cannot redact page N: its content goes beyond the limits of the content reader" or
         "save_multiple_pages_content_incremental failed".
     MemoryError: memory ran out, with nothing written.)";
@@ -360,10 +366,11 @@ Returns:
     bytes when nothing could be inserted).
 
 Raises:
-    RuntimeError, before any work: "JSON parse error: ..." for a request that is not valid JSON
+    RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
+        (before any other check); "JSON parse error: ..." for a request that is not valid JSON
         or lacks a required member; "page_index out of range: page N does not exist ...";
         "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
-        number between -1e6 and 1e6"; "the document is encrypted: insertion cannot write it".)";
+        number between -1e6 and 1e6".)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
@@ -396,9 +403,9 @@ Returns:
     bytes of the new document.
 
 Raises:
-    RuntimeError, before any work: "JSON parse error: ...", "page_index out of range: page N
-        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9", "the
-        document is encrypted: insertion cannot write it"; then
+    RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
+        (before any other check), "JSON parse error: ...", "page_index out of range: page N
+        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9"; then
         "insert_rects_to_pages_json failed: the update could not be written".)";
 
 inline constexpr const char* kGetPageFontBasenames =

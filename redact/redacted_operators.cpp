@@ -6,13 +6,10 @@
 #include "pdf/content_operands.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
-#include "redact/content_tokenizer.h"
+#include "redact/content_serializer.h"
 
 namespace PelExtract {
 namespace {
-
-// Keys of a marked-content property list that carry text standing for the sequence's glyphs.
-constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
 
 // The operands of the operator, as the interpreter read them.
 std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
@@ -36,21 +33,16 @@ void append_number(std::string& out, float value) {
   out.append(text);
 }
 
-// Removes the property list's own `key` entry with its whole value; when the value cannot be
-// read, everything after the key up to the closing ">>" goes, so no text can survive.
-void erase_property_entry(std::string& dict, std::string_view key) {
-  for (;;) {
-    const size_t key_end = key_value_position(dict, key);
-    if (key_end == std::string::npos) return;
-    const size_t key_start = key_end - key.size();
-    const std::string_view view(dict);
-    size_t end = skip_space_and_comments(view, key_end, view.size());
-    if (!skip_value_at(view, end, view.size())) {
-      const size_t close = view.rfind(">>");
-      end = close == std::string_view::npos || close < key_start ? view.size() : close;
-    }
-    dict.erase(key_start, end - key_start);
+// The property list without its text entries, each key with its whole value.
+std::string without_marked_text(const std::string& dict) {
+  std::string out;
+  size_t copied = 0;
+  for (const PelTextEntry& entry : marked_text_entries(dict)) {
+    out.append(dict, copied, entry.begin - copied);
+    copied = entry.end;
   }
+  out.append(dict, copied, std::string::npos);
+  return out;
 }
 
 // A name read with its escapes decoded, written back with every byte that cannot stand in a name
@@ -187,9 +179,7 @@ std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
     if (operand.type == kContentName) {
       append_name(out, operand.name);
     } else if (operand.type == kContentDict) {
-      std::string dict = operand.dict_text;
-      for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
-      out.append(dict);
+      out.append(without_marked_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {
       append_number(out, content_number_to_float(operand.number));
     }
