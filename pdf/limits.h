@@ -108,6 +108,12 @@ inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 // Paths a page's own content may paint for its drawings to be listed: each becomes a few
 // kilobytes of Python objects, so the list stays within a few GiB.
 inline constexpr int64_t kDrawingsMaxPathsPerPage = int64_t{1} << 20;
+// Dash array elements the drawings of one page may read from pdfium, every stroke counted with
+// the array in force for it (about half a second of copying and comparing), and distinct dash
+// array elements they may hold: paths under equal arrays share one list, and each element kept
+// becomes a Python float.
+inline constexpr int64_t kDrawingsMaxDashElementsRead = int64_t{1} << 27;
+inline constexpr int64_t kDrawingsMaxDashElementsKept = int64_t{1} << 22;
 
 // ---- Font metrics: CID widths, FreeType measurement, substitute fonts -----------------------
 

@@ -73,8 +73,9 @@ Returns:
 inline constexpr const char* kClearPageCache =
     R"(Clear document cache to release memory after processing a page.
 
-Drops the objects, decoded forms and images the page reads keep for later pages; later reads
-give the same results, loading them again.
+Drops the objects, decoded forms and images the page reads keep for later pages, and closes
+the document pdfium keeps for render_page and get_drawings; later reads give the same results,
+loading them again.
 
 Returns:
     None.)";
@@ -251,18 +252,23 @@ Args:
     page_index: page number, from 0.
 
 Returns:
-    A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
-    "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0
-    move, 1 line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke":
+    A list with one dict per fill or stroke of a path object of the page's own content (paths
+    inside form XObjects are not listed): {"type": "fill" or "stroke", "scissor_clip": (x0,
+    y0, x1, y1), "fill_color" (fills) or "stroke_color" (strokes): {"components": [float,
+    ...], "alpha": float}, "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1 line, 3
+    curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke only, "stroke":
     {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit",
-    "dash_phase", "dashes"}. Points are in
-    display space. An empty list for a page index outside the document or a file pdfium cannot
-    load.
+    "dash_phase", "dashes"}. Points and "scissor_clip" (the path's bounds, not its clipping
+    path) are in display space, as the page reads and render_page place the page: rotation,
+    media box origin and crop box applied. "ctm" is pdfium's matrix of the path object and
+    "line_width" is in the path's own space. Strokes under equal dash arrays share one
+    "dashes" list. An empty list for a page index outside the document or a file pdfium
+    cannot load.
 
 Raises:
     RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
-        more than the module is willing to hand back.)";
+        more than the module is willing to hand back (its drawing, its paths or its dash
+        arrays).)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
@@ -418,6 +424,10 @@ Raises:
 inline constexpr const char* kRenderPage =
     R"(Render a page to RGBA pixels through pdfium.
 
+The page is painted on opaque white, with the annotations that carry an appearance stream;
+form fields are not drawn. The document is loaded into pdfium once, at the first render or
+get_drawings call, and kept until the Document goes (or clear_page_cache).
+
 Args:
     page_index: page number, from 0.
     scale: pixels per point (1.0 gives one pixel per point).
@@ -453,6 +463,9 @@ Raises:
 
 inline constexpr const char* kEditorFromPath =
     R"(Load the PDF file at a path.
+
+The file is read whole at once, as Document reads it: regular files only, so a FIFO, a device
+or a folder fails at once.
 
 Args:
     path: the file's path as a str (a bytearray is taken as the path's bytes).
@@ -500,10 +513,11 @@ inline constexpr const char* kEditorCleanContents =
     R"(Remove every object (text, paths, images) of a page, leaving it blank.
 
 Args:
-    page_index: page number, from 0; a page that does not exist is left alone.
+    page_index: page number, from 0.
 
 Raises:
-    RuntimeError: "Invalid document".)";
+    RuntimeError: "Invalid document" or "Failed to load page" (a page index outside the
+        document among them).)";
 
 inline constexpr const char* kEditorInsertImageRgba =
     R"(Place an RGBA image on a page.
@@ -511,12 +525,13 @@ inline constexpr const char* kEditorInsertImageRgba =
 Args:
     page_index: page number, from 0.
     width, height: the image's size in pixels.
-    rgba: width * height * 4 bytes, rows from the top, each pixel R, G, B, A.
+    rgba: exactly width * height * 4 bytes, rows from the top, each pixel R, G, B, A.
     rect: (x0, y0, x1, y1), where the image goes, in PDF user space (origin bottom left).
 
 Raises:
-    RuntimeError: "Invalid document", "rect values must be finite numbers", "RGBA buffer too
-        small", "Failed to load page" or another message naming the pdfium step that failed.)";
+    RuntimeError: "Invalid document", "rect values must be finite numbers", "Failed to load
+        page" (a page index outside the document among them), "RGBA buffer too small", "RGBA
+        buffer too large" or another message naming the pdfium step that failed.)";
 
 inline constexpr const char* kEditorShowPdfPage =
     R"(Accepted for callers that expect it; checks its arguments and does nothing.
