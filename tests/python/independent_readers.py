@@ -34,9 +34,9 @@ def pdftotext_word_pages(path, first=None, last=None, options=()):
             for page in html.split("<page ")[1:]]
 
 
-def rendered_page(pdf_bytes, tmp_path, options=()):
-    """Page 1 rendered by pdftoppm at 72 dpi: a function from display (x, y) to RGB. The media box
-    is rendered unless `options` holds "-cropbox"."""
+def pdftoppm_rgb(pdf_bytes, tmp_path, options=()):
+    """(width, height, pixel) of page 1 rendered by pdftoppm at 72 dpi, pixel a function from
+    display (x, y) to RGB. The media box is rendered unless `options` holds "-cropbox"."""
     path = tmp_path / "render.pdf"
     path.write_bytes(pdf_bytes)
     for old in tmp_path.glob("p*.ppm"):
@@ -46,8 +46,13 @@ def rendered_page(pdf_bytes, tmp_path, options=()):
     ppm = next(tmp_path.glob("p*.ppm")).read_bytes()
     magic, size, _maxval, samples = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
     assert magic == b"P6"
-    width = int(size.split()[0])
-    return lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+    width, height = map(int, size.split())
+    return width, height, lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+def rendered_page(pdf_bytes, tmp_path, options=()):
+    """Page 1 rendered by pdftoppm at 72 dpi: a function from display (x, y) to RGB."""
+    return pdftoppm_rgb(pdf_bytes, tmp_path, options)[2]
 
 
 def pdftoppm_gray(path, page=1, dpi=72):

@@ -2,13 +2,12 @@
 q ... Q inside it, the clip that clipping text sets, and the replacement text that structure
 elements and property lists named in the resources hold. Judged by pdftotext -bbox, pdftoppm's and
 pdfium's renders, and the output's objects as qpdf writes them decoded."""
-import subprocess
 
 import pytest
 
 import pellura_core
 from fixture_pdf import stream_object, write_pdf
-from independent_readers import checked_text
+from independent_readers import checked_text, pdftoppm_rgb, qpdf_uncompressed
 from test_redaction_differential import HELVETICA, LINES, module_words, page_pdf, poppler_words
 
 Document = pellura_core.Document
@@ -16,11 +15,9 @@ Document = pellura_core.Document
 
 def decoded_file(pdf, tmp_path):
     """The file as qpdf writes it with every stream decoded and no object streams."""
-    source, target = tmp_path / "source.pdf", tmp_path / "qdf.pdf"
+    source = tmp_path / "source.pdf"
     source.write_bytes(pdf)
-    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(source), str(target)],
-                   check=True, capture_output=True)
-    return target.read_bytes()
+    return qpdf_uncompressed(source, tmp_path / "qdf.pdf")
 
 
 def spellings(word):
@@ -92,16 +89,7 @@ CLIPPING = {
 
 def pdftoppm_pixels(pdf, tmp_path):
     """(width, height, pixel(x, y) -> RGB) of page 1 at 72 dpi."""
-    path = tmp_path / "render.pdf"
-    path.write_bytes(pdf)
-    for old in tmp_path.glob("p*.ppm"):
-        old.unlink()
-    subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path), str(tmp_path / "p")],
-                   check=True)
-    magic, size, _maxval, samples = next(tmp_path.glob("p*.ppm")).read_bytes().split(b"\n", 3)
-    assert magic == b"P6"
-    width, height = map(int, size.split())
-    return width, height, lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+    return pdftoppm_rgb(pdf, tmp_path)
 
 
 def pdfium_pixels(pdf, _tmp_path):
