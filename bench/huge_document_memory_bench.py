@@ -1,6 +1,6 @@
 """Peak memory of calls on huge documents: opening and inserting one line on page 0 of a file of
-10^6 pages, the drawings and the rendering of one page of 10^7 operators, and the drawings of a
-page of as many paths as are listed.
+10^6 pages, the drawings and the rendering of one page of 10^7 operators, the drawings of a
+page of as many paths as are listed, and of pages of many strokes under one long dash array.
 
 Each call runs in a child process of its own (under an address-space cap, so that a regression
 cannot take the machine's memory); its peak resident size comes from the system's accounting of
@@ -48,8 +48,15 @@ def write_many_pages(path, pages):
 
 def write_many_operators(path, operators):
     """One page of short stroked lines, three operators each."""
-    line = b"10 10 m 20 20 l S\n"
-    content = line * (operators // 3)
+    write_one_page(path, b"10 10 m 20 20 l S\n" * (operators // 3))
+
+
+def write_dashed_strokes(path, paths, elements):
+    """One page of `paths` short stroked lines under one dash array of `elements` numbers."""
+    write_one_page(path, b"[" + b"1 " * elements + b"] 0 d\n" + b"10 10 m 20 20 l S\n" * paths)
+
+
+def write_one_page(path, content):
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
@@ -113,6 +120,11 @@ def main():
                 f"pellura_core.Document({str(many_operators)!r}).get_drawings(0)", folder)
         peak_of("get_drawings, 2^20 paths",
                 f"pellura_core.Document({str(most_paths)!r}).get_drawings(0)", folder)
+        for paths, elements in ((10_000, 10_000), (12_000, 12_000)):
+            dashed = folder / f"dashed_{paths}.pdf"
+            write_dashed_strokes(dashed, paths, elements)
+            peak_of(f"get_drawings, {paths} strokes x {elements} dashes",
+                    f"pellura_core.Document({str(dashed)!r}).get_drawings(0)", folder)
         peak_of(f"render_page, {OPERATORS} operators",
                 f"pellura_core.Document({str(many_operators)!r}).render_page(0)", folder)
 

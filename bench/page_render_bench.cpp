@@ -1,5 +1,5 @@
-// Time of one page render (document load included, as every call does) and of one drawings
-// read, on the sample PDF.
+// Time of one page render and of one drawings read on the sample PDF: with the document loaded
+// for the call alone, and from a document held open as a Document holds it.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,18 +32,27 @@ int main() {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }
+  PelPdfium::HeldPdfiumDocument held("<memory>", bytes);
   for (float scale : {1.0f, 2.0f, 4.0f}) {
     size_t samples = 0;
-    const double ms = milliseconds_per_round([&] {
+    const double loading = milliseconds_per_round([&] {
       PelPdfium::RenderedBitmap bitmap;
       PelPdfium::render_page_to_bytes("<memory>", bytes, 0, scale, std::nullopt, bitmap, nullptr);
       samples = bitmap.samples.size();
     });
-    std::printf("render page 1 at scale %.0f: %.2f ms (%zu sample bytes)\n", scale, ms, samples);
+    const double held_ms = milliseconds_per_round([&] {
+      PelPdfium::RenderedBitmap bitmap;
+      PelPdfium::render_page_to_bytes(held, 0, scale, std::nullopt, bitmap, nullptr);
+    });
+    std::printf("render page 1 at scale %.0f: %.2f ms loading the document, %.2f ms held (%zu "
+                "sample bytes)\n", scale, loading, held_ms, samples);
   }
   size_t records = 0;
-  const double ms = milliseconds_per_round(
+  const double loading = milliseconds_per_round(
       [&] { records = PelPdfium::load_page_drawings("<memory>", bytes, 0).size(); });
-  std::printf("drawings of page 1: %.3f ms (%zu records)\n", ms, records);
+  const double held_ms = milliseconds_per_round(
+      [&] { PelPdfium::load_page_drawings(held, 0, std::nullopt); });
+  std::printf("drawings of page 1: %.3f ms loading the document, %.3f ms held (%zu records)\n",
+              loading, held_ms, records);
   return 0;
 }

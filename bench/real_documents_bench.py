@@ -12,7 +12,14 @@ first read:
 - pool: `get_all_text`, `get_all_dicts_json`;
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
-`--baseline DIR` measures the module found in DIR in the same run, beside this build's.
+`--baseline DIR` measures the module found in DIR in the same run, beside this build's;
+`--render-only` runs the render rows alone.
+
+Then page 1 of each manual is rendered at scale 1 (72 dpi): the first call on a freshly opened
+Document (which loads the document into pdfium), later calls on the same Document, and pdftoppm
+rendering that page in a process of its own (its start-up and its loading of the document
+included). The first 44 pages of the first manual, cut out by qpdf, are rendered too: the same
+page 1 in a small document, against which the large one's later calls are compared.
 
 A child hands its figures back in a result file: the module prints diagnostic lines on standard
 output, so that stream is not the benchmark's.
@@ -27,21 +34,24 @@ import threading
 import time
 
 CACHE = pathlib.Path(os.environ.get("PELLURA_BENCH_CACHE", "/var/cache/pellura-bench"))
-# Package -> the manual it carries (path inside the package).
-MANUALS = {
-    "octave-doc": "usr/share/doc/octave/octave.pdf",
-    "gnuplot-doc": "usr/share/doc/gnuplot/gnuplot.pdf",
-    "asymptote-doc": "usr/share/doc/asymptote/asymptote.pdf",
-}
+# (package, the manual it carries as a path inside the package); the page reads are measured
+# on the large ones.
+MANUALS = [
+    ("octave-doc", "usr/share/doc/octave/octave.pdf"),
+    ("gnuplot-doc", "usr/share/doc/gnuplot/gnuplot.pdf"),
+    ("asymptote-doc", "usr/share/doc/asymptote/asymptote.pdf"),
+]
+# Pages of the first manual cut out into a small document for the render comparison.
+SMALL_CUT_PAGES = 44
 # Each measurement repeats its work (on a new document each time) until this long has passed.
 MIN_SECONDS = 1.0
 THREADS = os.cpu_count() or 4
 
 
-def fetch_manuals():
+def fetch_manuals(manuals):
     """The manuals' paths; missing ones are fetched once into CACHE."""
     unpacked = CACHE / "unpacked"
-    missing = [p for p, rel in MANUALS.items() if not (unpacked / rel).exists()]
+    missing = sorted({p for p, rel in manuals if not (unpacked / rel).exists()})
     if missing:
         CACHE.mkdir(parents=True, exist_ok=True)
         try:
@@ -52,7 +62,7 @@ def fetch_manuals():
                 deb.unlink()
         except (OSError, subprocess.SubprocessError) as error:
             print(f"real documents: could not fetch {', '.join(missing)} ({error}); skipped")
-    return [unpacked / rel for rel in MANUALS.values() if (unpacked / rel).exists()]
+    return [unpacked / rel for _, rel in manuals if (unpacked / rel).exists()]
 
 
 def own_peak_mib():
@@ -161,10 +171,70 @@ def page_count(path):
     return int(count)
 
 
+def render_first_page(path, result_path):
+    """Child: page 1 rendered, first on a fresh Document, then again on it for MIN_SECONDS;
+    milliseconds of the first call and of the later ones to result_path."""
+    import pellura_core
+    doc = pellura_core.Document(str(path))
+    start = time.perf_counter()
+    doc.render_page(0)
+    first = time.perf_counter() - start
+    calls, start = 0, time.perf_counter()
+    while time.perf_counter() - start < MIN_SECONDS:
+        doc.render_page(0)
+        calls += 1
+    later = (time.perf_counter() - start) / calls
+    pathlib.Path(result_path).write_text(f"{first * 1000} {later * 1000}\n")
+
+
+def pdftoppm_first_page_ms(path):
+    if shutil.which("pdftoppm") is None:
+        return None
+    runs, start = 0, time.perf_counter()
+    with tempfile.TemporaryDirectory() as tmp:
+        while time.perf_counter() - start < MIN_SECONDS:
+            child(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path),
+                   str(pathlib.Path(tmp) / "p")])
+            runs += 1
+    return (time.perf_counter() - start) / runs * 1000
+
+
+def small_cut(path):
+    """The first SMALL_CUT_PAGES pages of `path` as a document of their own, made once by qpdf;
+    None without qpdf."""
+    cut = CACHE / f"{path.stem}-first-{SMALL_CUT_PAGES}.pdf"
+    if not cut.exists() and shutil.which("qpdf"):
+        subprocess.run(["qpdf", "--empty", "--pages", str(path), f"1-{SMALL_CUT_PAGES}", "--",
+                        str(cut)], check=True)
+    return cut if cut.exists() else None
+
+
+def render_rows(manuals):
+    cut = small_cut(manuals[0])
+    print()
+    print(f"page 1 rendered at 72 dpi; each figure from at least {MIN_SECONDS} s of work")
+    header = (f"{'document':16} {'pages':>5}  {'first ms':>9} {'later ms':>9} {'pdftoppm ms':>11}"
+              f"  {'later/pdftoppm':>14}")
+    print(header)
+    print("-" * len(header))
+    rows = []
+    for path in manuals + ([cut] if cut else []):
+        first, later = map(float, child_result([sys.executable, __file__, "--render", str(path)]))
+        theirs = pdftoppm_first_page_ms(path)
+        rows.append((path, later))
+        against = f"{later / theirs:14.2f}" if theirs else f"{'-':>14}"
+        print(f"{path.name[:16]:16} {page_count(path):5}  {first:9.2f} {later:9.2f} "
+              f"{theirs or 0:11.2f}  {against}", flush=True)
+    if cut:
+        print(f"page 1 of {manuals[0].name} against the same page in {cut.name}: "
+              f"{rows[0][1] / rows[-1][1]:.2f}x the time of a later call")
+
+
 def main(baseline):
-    manuals = fetch_manuals()
+    manuals = fetch_manuals(MANUALS)
     if not manuals:
         return
+
     builds = [("this", os.environ.get("PYTHONPATH", ""))]
     if baseline:
         builds.append(("base", baseline))
@@ -196,11 +266,17 @@ def main(baseline):
         rate, peak = measure_pdftotext(path, count)
         if rate:
             print(f"{path.name[:16]:16} {count:5}  {'pdftotext':30} {rate:10.0f} {peak:9.1f}", flush=True)
+    render_rows(manuals)
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "--one":
         run_one(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--render":
+        render_first_page(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 2 and sys.argv[1] == "--render-only":
+        if found := fetch_manuals(MANUALS):
+            render_rows(found)
     elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
         main(sys.argv[2])
     else:

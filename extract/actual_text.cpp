@@ -179,11 +179,16 @@ std::vector<uint32_t> actual_text_of_operands(const std::vector<PelContentValue>
   return {};
 }
 
-std::vector<uint32_t>* find_open_actual_text(PelMarkedContentStack& stack) {
+PelMarkedContentEntry* find_open_actual_text_entry(PelMarkedContentStack& stack) {
   for (size_t i = stack.size(); i-- > 0;) {
-    if (!stack[i].actual_text.empty()) return &stack[i].actual_text;
+    if (!stack[i].actual_text.empty()) return &stack[i];
   }
   return nullptr;
+}
+
+std::vector<uint32_t>* find_open_actual_text(PelMarkedContentStack& stack) {
+  PelMarkedContentEntry* entry = find_open_actual_text_entry(stack);
+  return entry != nullptr ? &entry->actual_text : nullptr;
 }
 
 bool glyphs_replaced_by_actual_text(const PelMarkedContentStack& stack) {
@@ -229,6 +234,33 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
     text.text_matrix[5] += adv * text.text_matrix[1];
   }
   entry.clear();
+}
+
+void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry) {
+  std::vector<uint32_t>& text = entry.actual_text;
+  if (text.empty()) return;
+  run.replacement_span = entry.replacement_span;
+  if (entry.last_glyph == 0 || entry.last_glyph != run.page.glyphs_placed) {
+    emit_actual_text(run, text);
+    run.replacement_span = 0;
+    return;
+  }
+  // The text stays over the glyphs it stands for: at their end it would sit where the next
+  // span's first glyph starts and pass for a repeat of it (Indic clusters, one span each).
+  const PelMatrix matrix = current_text_glyph_matrix(run.state);
+  for (uint32_t point : text) {
+    if (point < 1 || point > 0x10FFFF) continue;
+    if (PelGlyphSourceProbe* probe = run.page.probe) {
+      PelBox box{};
+      if (glyph_box(matrix, 0.0f, run.state.text.vertical, run.state.ascent, run.state.descent,
+                    box) &&
+          probe_box_meets_areas(*probe, box))
+        probe->actual_text_met = true;
+    }
+    emit_glyph_char(run, point, 0.0f, matrix, false);
+  }
+  text.clear();
+  run.replacement_span = 0;
 }
 
 void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& glyphs,
@@ -282,11 +314,14 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
 
 void begin_marked_content_with_properties(PelContentRun& run,
                                           const std::vector<PelContentValue>& operands) {
-  if (std::vector<uint32_t>* open = find_open_actual_text(run.marked_content)) {
-    emit_actual_text(run, *open);
+  if (PelMarkedContentEntry* open = find_open_actual_text_entry(run.marked_content)) {
+    finish_actual_text(run, *open);
   }
   PelMarkedContentEntry entry{actual_text_of_operands(operands), PelSpanGlyphText::own};
-  if (!entry.actual_text.empty()) entry.glyph_text = PelSpanGlyphText::replaced;
+  if (!entry.actual_text.empty()) {
+    entry.glyph_text = PelSpanGlyphText::replaced;
+    entry.replacement_span = ++run.page.replacement_spans;
+  }
   push_marked_content(run, std::move(entry));
 }
 
@@ -294,11 +329,14 @@ void begin_marked_content(PelContentRun& run) { push_marked_content(run, {}); }
 
 void marked_content_point_with_properties(PelContentRun& run,
                                           const std::vector<PelContentValue>& operands) {
-  if (std::vector<uint32_t>* open = find_open_actual_text(run.marked_content)) {
-    emit_actual_text(run, *open);
+  if (PelMarkedContentEntry* open = find_open_actual_text_entry(run.marked_content)) {
+    finish_actual_text(run, *open);
   }
   std::vector<uint32_t> text = actual_text_of_operands(operands);
-  if (!text.empty()) emit_actual_text(run, text);
+  if (text.empty()) return;
+  run.replacement_span = ++run.page.replacement_spans;
+  emit_actual_text(run, text);
+  run.replacement_span = 0;
 }
 
 void end_marked_content(PelContentRun& run) {
@@ -307,9 +345,9 @@ void end_marked_content(PelContentRun& run) {
     return;
   }
   if (run.marked_content.empty()) return;
-  std::vector<uint32_t> top = std::move(run.marked_content.back().actual_text);
+  PelMarkedContentEntry top = std::move(run.marked_content.back());
   run.marked_content.pop_back();
-  if (!top.empty()) emit_actual_text(run, top);
+  finish_actual_text(run, top);
 }
 
 void flush_marked_content(PelContentRun& run) {

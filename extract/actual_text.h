@@ -27,6 +27,8 @@ void flush_marked_content(PelContentRun& run);
 
 // The topmost entry's ActualText that still holds code points, or null.
 std::vector<uint32_t>* find_open_actual_text(PelMarkedContentStack& stack);
+// The entry that holds it, or null.
+PelMarkedContentEntry* find_open_actual_text_entry(PelMarkedContentStack& stack);
 
 // Whether the glyphs shown now belong to a span whose ActualText stands for them: the innermost
 // span opened by BDC decides (BMC spans take the text of the span around them).
@@ -45,6 +47,10 @@ std::vector<uint32_t> utf8_to_code_points(std::string_view text);
 
 // Emits the entry's code points at the current text position, advancing it, and empties it.
 void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry);
+
+// Emits what is left of a span's ActualText and empties it: as further characters of the span's
+// last glyph while that glyph is still the last one placed, else as emit_actual_text does.
+void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry);
 
 // Matches the glyphs of one shown string against the open entry and emits the result.
 void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& glyphs,

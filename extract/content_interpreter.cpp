@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -52,6 +53,7 @@ struct PelInterpreter {
   const std::vector<uint8_t>& content;
   const PelContentStart& start;
   std::vector<PelContentValue> operands;
+  std::vector<PelContentValue> named_operands;  // storage of marked_operands()
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
   PelPathBox path;
@@ -118,6 +120,22 @@ struct PelInterpreter {
   void set_device_color(bool fill, int32_t color, ColorSpaceKind kind) {
     (fill ? gs().fill_color : gs().stroke_color) = color;
     (fill ? gs().fill_space : gs().stroke_space) = shared_space(kind);
+    (fill ? gs().fill_pattern : gs().stroke_pattern).name.clear();
+  }
+
+  // sc, scn, SC and SCN: a pattern name last selects that pattern, numbers alone a colour.
+  void select_pattern(PelPatternSelection& pattern) {
+    const PelContentValue* name = last(kContentName);
+    if (name == nullptr) {
+      pattern.name.clear();
+      return;
+    }
+    pattern.name = name->name;
+    pattern.base = start.ctm ? *start.ctm : kIdentityMatrix;
+    pattern.holder = 0;
+    if (run.page.probe != nullptr)
+      pattern.holder = static_cast<int32_t>(
+          probe_resources_holder(*run.page.probe, static_cast<size_t>(start.probe_drawing)));
   }
 
   void start_probed_operator(PelGlyphSourceProbe& probe, size_t first, size_t end, uint32_t key) {
@@ -133,6 +151,38 @@ struct PelInterpreter {
     probe.element = 0;
   }
 
+  // The text matrix and text line matrix are no part of the graphics state: a q ... Q inside a
+  // text object leaves the text where its last operator put it.
+  void restore_graphics_state() {
+    const PelMatrix text_matrix = gs().text.text_matrix;
+    const PelMatrix line_matrix = gs().text.line_matrix;
+    run.state = std::move(saved.back());
+    saved.pop_back();
+    gs().text.text_matrix = text_matrix;
+    gs().text.line_matrix = line_matrix;
+  }
+
+  // BDC and DP write their property list inline or name it in the resources' /Properties: the
+  // operands with a named one standing inline, as a reader finds its entries.
+  const std::vector<PelContentValue>& marked_operands() {
+    if (operands.size() < 2 || operands.back().type != kContentName ||
+        run.maps.properties == nullptr)
+      return operands;
+    const auto it = run.maps.properties->find(operands.back().name);
+    if (it == run.maps.properties->end()) return operands;
+    named_operands.assign(operands.begin(), operands.end() - 1);
+    PelContentValue& list = named_operands.emplace_back();
+    list.type = kContentDict;
+    list.dict_text = it->second;
+    return named_operands;
+  }
+
+  void note_pattern_paint(bool fill, bool stroke, bool over_path);
+  void note_text_paint();
+  void enter_pending_paints();
+  void enter_form(const PelFormXObject& form, const FormXObjectMap* found_in,
+                  const std::string& name, const PelMatrix& ctm, PelProbeDrawingKind kind,
+                  PelPendingPaint* paint = nullptr);
   void select_font();
   void select_font(const std::string& name, float size);
   void set_graphics_state(const std::string& name);
@@ -306,38 +356,118 @@ void PelInterpreter::draw_xobject(const std::string& name) {
     if (page.probe != nullptr) page.probe->limit_reached = true;
     return;
   }
+  enter_form(form, forms, name, concat_matrix(form.matrix, state.ctm), PelProbeDrawingKind::form);
+}
+
+// Runs a form's content, or a pattern's cell or a mask's group found for the probe, as the
+// current state leaves it; `ctm` maps its space to the page.
+void PelInterpreter::enter_form(const PelFormXObject& form, const FormXObjectMap* found_in,
+                                const std::string& name, const PelMatrix& ctm,
+                                PelProbeDrawingKind kind, PelPendingPaint* paint) {
+  PelContentPage& page = run.page;
+  const PelGraphicsState& state = gs();
   ++page.forms_entered;
   const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
                                     &form.code_bytes,      &form.codespace_ranges,
                                     &form.font_matrices,   &form.vertical_metrics,
                                     &form.w2,              &form.color_spaces,
-                                    nested_forms_of(form, forms), &form.extgstate_fonts};
+                                    nested_forms_of(form, found_in), &form.extgstate_fonts,
+                                    &form.properties};
+  const bool own_space = paint != nullptr;
   PelContentStart form_start;
-  form_start.ctm = concat_matrix(form.matrix, state.ctm);
+  form_start.ctm = ctm;
   form_start.depth = start.depth + 1;
-  form_start.page_rect = start.page_rect;
-  if (state.clip_active) form_start.clip = state.clip;
-  form_start.fill_color = state.fill_color;
-  form_start.stroke_color = state.stroke_color;
-  form_start.fill_space = state.fill_space;
-  form_start.stroke_space = state.stroke_space;
-  form_start.render_mode = state.render_mode;
+  if (!own_space) {
+    form_start.page_rect = start.page_rect;
+    if (state.clip_active) form_start.clip = state.clip;
+    form_start.fill_color = state.fill_color;
+    form_start.stroke_color = state.stroke_color;
+    form_start.fill_space = state.fill_space;
+    form_start.stroke_space = state.stroke_space;
+    form_start.render_mode = state.render_mode;
+    form_start.fill_pattern = state.fill_pattern;
+    form_start.stroke_pattern = state.stroke_pattern;
+  }
   form_start.form_path = start.form_path;
   form_start.form_path.push_back(name);
   form_start.form_objects = start.form_objects;
   form_start.form_objects.push_back(form.object_number);
   if (PelGlyphSourceProbe* probe = page.probe) {
-    probe->current.kind = PelProbeOperatorKind::draw;
     PelProbeDrawing drawing;
     drawing.parent = start.probe_drawing;
     drawing.content = form.content;
     drawing.form = &form;
-    drawing.do_operator = record_current_operator(*probe);
+    if (own_space) {
+      drawing.space = static_cast<int32_t>(probe->drawings.size());
+      drawing.regions = std::move(paint->regions);
+      drawing.x_step = paint->stream->x_step;
+      drawing.y_step = paint->stream->y_step;
+    } else {
+      probe->current.kind = PelProbeOperatorKind::draw;
+      drawing.do_operator = record_current_operator(*probe);
+      drawing.space = probe->drawings[static_cast<size_t>(start.probe_drawing)].space;
+    }
     drawing.name = name;
+    drawing.kind = kind;
     form_start.probe_drawing = static_cast<int32_t>(probe->drawings.size());
     probe->drawings.push_back(std::move(drawing));
   }
   interpret_content_stream(*form.content, page, form_maps, form_start);
+}
+
+// A fill or stroke with a pattern selected: over the path's box for a fill, anywhere in the clip
+// for a stroke (its width is not kept) and for text.
+void PelInterpreter::note_pattern_paint(bool fill, bool stroke, bool over_path) {
+  PelGlyphSourceProbe* probe = run.page.probe;
+  if (probe == nullptr || !probe->resolve_painted) return;
+  const PelGraphicsState& state = gs();
+  for (const bool filling : {true, false}) {
+    const PelPatternSelection& pattern = filling ? state.fill_pattern : state.stroke_pattern;
+    if (!(filling ? fill : stroke) || pattern.name.empty()) continue;
+    std::optional<PelBox> painted;
+    if (state.clip_active) painted = state.clip;
+    if (filling && over_path) {
+      if (!path.valid) continue;
+      painted = !painted ? path.box
+                         : PelBox{std::max(path.box[0], (*painted)[0]),
+                                  std::max(path.box[1], (*painted)[1]),
+                                  std::min(path.box[2], (*painted)[2]),
+                                  std::min(path.box[3], (*painted)[3])};
+    }
+    probe_note_paint(*probe, start.probe_drawing, PelProbeDrawingKind::pattern, pattern.name,
+                     pattern.holder, painted ? &*painted : nullptr, pattern.base);
+  }
+}
+
+void PelInterpreter::note_text_paint() {
+  const int32_t mode = gs().render_mode;
+  note_pattern_paint(mode == 0 || mode == 2 || mode == 4 || mode == 6,
+                     mode == 1 || mode == 2 || mode == 5 || mode == 6, false);
+}
+
+// The patterns and masks of this run's resources that paints met the areas with: each cell or
+// group runs once, in its own space, against every part of the areas it was painted over.
+void PelInterpreter::enter_pending_paints() {
+  PelGlyphSourceProbe& probe = *run.page.probe;
+  for (size_t i = 0; i < probe.pending_paints.size();) {
+    if (probe.pending_paints[i].holder != start.probe_drawing) {
+      ++i;
+      continue;
+    }
+    PelPendingPaint paint = std::move(probe.pending_paints[i]);
+    probe.pending_paints.erase(probe.pending_paints.begin() + static_cast<std::ptrdiff_t>(i));
+    const PelFormXObject& form = *paint.stream->form;
+    if (form.object_number > 0 &&
+        std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
+            start.form_objects.end())
+      continue;
+    if (start.depth + 1 > kContentMaxFormDepth ||
+        run.page.forms_entered >= kContentMaxFormsPerPage) {
+      probe.limit_reached = true;
+      return;
+    }
+    enter_form(form, run.maps.forms, paint.name, kIdentityMatrix, paint.kind, &paint);
+  }
 }
 
 void PelInterpreter::execute(uint32_t key) {
@@ -351,6 +481,10 @@ void PelInterpreter::execute(uint32_t key) {
       text.text_matrix = kIdentityMatrix;
       text.line_matrix = kIdentityMatrix;
       state.right_to_left = 0;
+      if (run.page.probe != nullptr) probe_begin_text_object(*run.page.probe);
+      break;
+    case op("ET"):
+      if (run.page.probe != nullptr) probe_end_text_object(*run.page.probe);
       break;
     case op("q"):
       if (saved.size() >= kContentMaxGraphicsStateDepth) {
@@ -363,8 +497,7 @@ void PelInterpreter::execute(uint32_t key) {
       if (saved_overflow > 0) {
         --saved_overflow;
       } else if (!saved.empty()) {
-        run.state = std::move(saved.back());
-        saved.pop_back();
+        restore_graphics_state();
       }
       break;
     case op("cm"):
@@ -422,37 +555,64 @@ void PelInterpreter::execute(uint32_t key) {
     case op("W*"):
       clip_pending = true;
       break;
-    case op("S"): case op("s"): case op("f"): case op("F"): case op("f*"):
-    case op("B"): case op("B*"): case op("b"): case op("b*"): case op("n"):
+    case op("f"): case op("F"): case op("f*"):
+      note_pattern_paint(true, false, true);
+      end_path();
+      break;
+    case op("S"): case op("s"):
+      note_pattern_paint(false, true, true);
+      end_path();
+      break;
+    case op("B"): case op("B*"): case op("b"): case op("b*"):
+      note_pattern_paint(true, true, true);
+      end_path();
+      break;
+    case op("n"):
       end_path();
       break;
     case op("Do"):
       if (const PelContentValue* name = last(kContentName)) draw_xobject(name->name);
       break;
     case op("gs"):
-      if (const PelContentValue* name = last(kContentName)) set_graphics_state(name->name);
+      if (const PelContentValue* name = last(kContentName)) {
+        set_graphics_state(name->name);
+        if (run.page.probe != nullptr)
+          probe_note_paint(*run.page.probe, start.probe_drawing, PelProbeDrawingKind::mask,
+                           name->name,
+                           static_cast<int32_t>(probe_resources_holder(
+                               *run.page.probe, static_cast<size_t>(start.probe_drawing))),
+                           nullptr, state.ctm);
+      }
       break;
     case op("BDC"):
     case op("BMC"): {
       const size_t open = run.marked_content.size();
+      static const std::vector<PelContentValue> kNoOperands;
+      const std::vector<PelContentValue>& properties =
+          key == op("BDC") ? marked_operands() : kNoOperands;
       if (key == op("BDC")) {
-        begin_marked_content_with_properties(run, operands);
+        begin_marked_content_with_properties(run, properties);
       } else {
         begin_marked_content(run);
       }
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, false);
         if (run.marked_content.size() > open)
-          probe_begin_marked(*probe, start.probe_drawing,
-                             key == op("BDC") && operands_hold_marked_text(operands));
+          probe_begin_marked(*probe, start.probe_drawing, operands_hold_marked_text(properties),
+                             marked_content_id(properties));
       }
       break;
     }
-    case op("DP"):
-      marked_content_point_with_properties(run, operands);
-      if (run.page.probe != nullptr)
-        probe_after_marked_operator(*run.page.probe, start.probe_drawing, true);
+    case op("DP"): {
+      const std::vector<PelContentValue>& properties = marked_operands();
+      marked_content_point_with_properties(run, properties);
+      if (PelGlyphSourceProbe* probe = run.page.probe) {
+        probe_after_marked_operator(*probe, start.probe_drawing, true);
+        // Recorded even when kept, so that the list it names stays in the resources.
+        if (operands_hold_marked_text(properties)) record_current_operator(*probe);
+      }
       break;
+    }
     case op("EMC"): {
       const size_t open = run.marked_content.size();
       end_marked_content(run);
@@ -498,15 +658,18 @@ void PelInterpreter::execute(uint32_t key) {
         const ColorSpaceMap& map = run.maps.color_spaces ? *run.maps.color_spaces : kNoSpaces;
         space = std::make_shared<const PelColorSpaceDef>(
             resolve_color_space_by_name(map, name->name, *space));
+        (key == op("cs") ? state.fill_pattern : state.stroke_pattern).name.clear();
       }
       break;
     case op("sc"):
     case op("scn"):
       set_color_from_operands(*state.fill_space, operands, state.fill_color);
+      select_pattern(state.fill_pattern);
       break;
     case op("SC"):
     case op("SCN"):
       set_color_from_operands(*state.stroke_space, operands, state.stroke_color);
+      select_pattern(state.stroke_pattern);
       break;
     case op("g"):
     case op("G"):
@@ -542,16 +705,20 @@ void PelInterpreter::execute(uint32_t key) {
       move_line(0.0f, -text.leading);
       break;
     case op("Tj"):
+      note_text_paint();
       if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("TJ"):
+      note_text_paint();
       if (const PelContentValue* array = last(kContentArray)) show_text_array(*array);
       break;
     case op("'"):
+      note_text_paint();
       move_line(0.0f, -text.leading);
       if (const PelContentValue* string = last(kContentString)) show(*string);
       break;
     case op("\""):
+      note_text_paint();
       if (operands.size() >= 3 && operands[operands.size() - 3].type == kContentNumber &&
           operands[operands.size() - 2].type == kContentNumber) {
         text.word_spacing = static_cast<float>(operands[operands.size() - 3].number);
@@ -618,7 +785,10 @@ void PelInterpreter::run_content() {
     operands.clear();
   }
   flush_marked_content(run);
-  if (probe != nullptr) probe_end_run(*probe, start.probe_drawing);
+  if (probe != nullptr) {
+    probe_end_run(*probe, start.probe_drawing);
+    if (!probe->pending_paints.empty() && !page.budget_exhausted) enter_pending_paints();
+  }
 }
 
 }  // namespace
@@ -655,6 +825,8 @@ void interpret_content_stream(const std::vector<uint8_t>& content, PelContentPag
   if (start.fill_space) state.fill_space = start.fill_space;
   if (start.stroke_space) state.stroke_space = start.stroke_space;
   if (start.render_mode) state.render_mode = std::clamp(*start.render_mode, 0, 7);
+  state.fill_pattern = start.fill_pattern;
+  state.stroke_pattern = start.stroke_pattern;
   if (start.clip) {
     state.clip = *start.clip;
     state.clip_active = true;

@@ -27,6 +27,9 @@ struct PelContentStart {
   // or through others, is not entered again (viewers refuse the cycle the same way).
   std::vector<int32_t> form_objects;
   int32_t probe_drawing = 0;  // the run's drawing in the page's probe, when it has one
+  // Patterns selected by the content that drew this run: a form paints with them.
+  PelPatternSelection fill_pattern;
+  PelPatternSelection stroke_pattern;
 };
 
 // Runs `content` and adds what it shows to the page's builder. Never reports an error: malformed

@@ -1,7 +1,7 @@
 #pragma once
-// The state of one content-stream run: the graphics and text state that q saves and Q restores,
-// and what a run keeps besides (marked content, the maps it reads, the page-wide budget). Shared
-// by the interpreter, text showing and ActualText.
+// The state of one content-stream run: the graphics and text state that q saves and Q restores
+// (all but the text matrices), and what a run keeps besides (marked content, the maps it reads,
+// the page-wide budget). Shared by the interpreter, text showing and ActualText.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "extract/glyph_source_probe.h"
 #include "extract/image_block.h"
 #include "extract/image_xobject.h"
+#include "extract/property_lists.h"
 #include "extract/text_page_builder.h"
 #include "pdf/dict_text.h"
 #include "pdf_fonts/font_maps.h"
@@ -20,6 +21,8 @@
 namespace PelExtract {
 
 inline constexpr PelMatrix kIdentityMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+// Render modes 4 to 7 add the glyphs to the clip that the text object sets at its end.
+inline constexpr int32_t kFirstClippingRenderMode = 4;
 
 struct PelTextState {
   PelMatrix text_matrix = kIdentityMatrix;
@@ -40,6 +43,14 @@ using PelSharedColorSpace = std::shared_ptr<const PelColorSpaceDef>;
 
 // The shared one-component Gray space, the default fill and stroke space.
 const PelSharedColorSpace& default_gray_space();
+
+// A pattern that scn or SCN selected: its name, the drawing whose resources name it and the space
+// its matrix starts from (that of the content that selected it). An empty name: a colour.
+struct PelPatternSelection {
+  std::string name;
+  int32_t holder = 0;
+  PelMatrix base = kIdentityMatrix;
+};
 
 struct PelGraphicsState {
   PelMatrix ctm = kIdentityMatrix;
@@ -65,6 +76,8 @@ struct PelGraphicsState {
   PelSharedColorSpace fill_space = default_gray_space();
   PelSharedColorSpace stroke_space = default_gray_space();
   int32_t render_mode = 0;
+  PelPatternSelection fill_pattern;
+  PelPatternSelection stroke_pattern;
 };
 
 // The resource maps one run reads; any may be null (nothing to find).
@@ -79,6 +92,7 @@ struct PelContentMaps {
   const ColorSpaceMap* color_spaces = nullptr;
   const FormXObjectMap* forms = nullptr;
   const PelExtGStateFonts* extgstate_fonts = nullptr;  // fonts that gs sets, by ExtGState name
+  const PelPropertyLists* properties = nullptr;  // property lists BDC and DP name
 };
 
 // What every run of one page shares: the builder, the page's images and the work budget.
@@ -91,6 +105,8 @@ struct PelContentPage {
   int64_t forms_entered = 0;
   int64_t content_bytes_read = 0;  // likewise
   bool budget_exhausted = false;
+  uint64_t glyphs_placed = 0;  // primary characters handed on, over the page and its forms
+  uint32_t replacement_spans = 0;  // spans with /ActualText opened, likewise
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.
   PelGlyphSourceProbe* probe = nullptr;
@@ -107,6 +123,9 @@ enum class PelSpanGlyphText : uint8_t {
 struct PelMarkedContentEntry {
   std::vector<uint32_t> actual_text;
   PelSpanGlyphText glyph_text = PelSpanGlyphText::inherited;
+  // The page's glyphs_placed after the last glyph that stood for this span's text; 0 for none.
+  uint64_t last_glyph = 0;
+  uint32_t replacement_span = 0;  // the span's number on the page when it has /ActualText
 };
 
 using PelMarkedContentStack = std::vector<PelMarkedContentEntry>;
@@ -121,6 +140,7 @@ struct PelContentRun {
   size_t marked_content_overflow = 0;  // spans opened beyond the depth cap, not yet closed
   // Storage reused by every shown string of the run.
   std::shared_ptr<PelPendingString> pending;
+  uint32_t replacement_span = 0;  // the span whose text is being emitted (0: none)
 };
 
 }  // namespace PelExtract

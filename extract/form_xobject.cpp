@@ -36,6 +36,62 @@ const FormXObjectMap* nested_forms_of(const PelFormXObject& form, const FormXObj
   return form.uses_parent_forms ? found_in : nullptr;
 }
 
+std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const PelPdfObject& object,
+                                              std::string_view dict, std::string_view resources,
+                                              const PelFormParentMaps& parent,
+                                              std::set<int32_t>& visited, PelXObjectBudget& budget,
+                                              int32_t depth) {
+  const int32_t number = object.number;
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  std::shared_ptr<const std::vector<uint8_t>> content =
+      form_content(document, caches, object, dict);
+  if (content->empty()) return std::nullopt;
+
+  PelFormXObject form;
+  form.content = std::move(content);
+  form.object_number = number;
+  form.unicode_maps = parent.unicode_maps;
+  form.widths = parent.widths;
+  form.code_bytes = parent.code_bytes;
+  form.codespace_ranges = parent.codespace_ranges;
+  form.font_matrices = parent.font_matrices;
+  form.vertical_metrics = parent.vertical_metrics;
+  form.color_spaces = parent.color_spaces;
+  form.extgstate_fonts = parent.extgstate_fonts;
+
+  const std::string own = get_resources_text(document, dict, resources);
+  const bool has_own = !own.empty() && own != resources;
+  if (has_own) {
+    collect_resource_font_maps(document, own, form.unicode_maps, form.widths, form.code_bytes,
+                               form.codespace_ranges, form.font_matrices, form.vertical_metrics,
+                               &form.w2);
+    collect_color_spaces_from_resources(document, own, form.color_spaces);
+    for (auto& [name, font] : extgstate_fonts(document, own)) form.extgstate_fonts[name] = std::move(font);
+    form.properties = collect_property_lists(document, own);
+  } else {
+    form.properties = parent.properties;
+  }
+  std::string matrix_text;
+  std::array<float, 6> matrix{};
+  if (array_value_of_key(document, dict, "/Matrix", matrix_text) &&
+      parse_matrix_array(matrix_text, matrix))
+    form.matrix = matrix;
+
+  if (has_own) {
+    visited.insert(number);
+    const PelFormParentMaps maps{form.unicode_maps,     form.widths,         form.code_bytes,
+                                 form.codespace_ranges, form.font_matrices,  form.vertical_metrics,
+                                 form.color_spaces,     form.extgstate_fonts,
+                                 form.properties};
+    form.forms = std::make_shared<const FormXObjectMap>(
+        collect_form_xobjects(document, own, maps, visited, budget, depth + 1));
+    visited.erase(number);
+  } else {
+    form.uses_parent_forms = !own.empty();
+  }
+  return form;
+}
+
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
                                      const PelFormParentMaps& parent, std::set<int32_t>& visited,
                                      PelXObjectBudget& budget, int32_t depth) {
@@ -48,8 +104,6 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
     budget.forms_left_out = true;
     return result;
   }
-  PelXObjectCaches& caches = xobject_caches_of(document);
-
   for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
     if (number < 1 || visited.count(number)) continue;
     PelPdfObject object = document.load_object(number);
@@ -66,49 +120,10 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
     }
     ++budget.records;
 
-    std::shared_ptr<const std::vector<uint8_t>> content =
-        form_content(document, caches, object, dict);
-    if (content->empty()) continue;
-
-    PelFormXObject form;
-    form.content = std::move(content);
-    form.object_number = number;
-    form.unicode_maps = parent.unicode_maps;
-    form.widths = parent.widths;
-    form.code_bytes = parent.code_bytes;
-    form.codespace_ranges = parent.codespace_ranges;
-    form.font_matrices = parent.font_matrices;
-    form.vertical_metrics = parent.vertical_metrics;
-    form.color_spaces = parent.color_spaces;
-    form.extgstate_fonts = parent.extgstate_fonts;
-
-    const std::string own = get_resources_text(document, dict, resources);
-    const bool has_own = !own.empty() && own != resources;
-    if (has_own) {
-      collect_resource_font_maps(document, own, form.unicode_maps, form.widths, form.code_bytes,
-                                 form.codespace_ranges, form.font_matrices, form.vertical_metrics,
-                                 &form.w2);
-      collect_color_spaces_from_resources(document, own, form.color_spaces);
-      for (auto& [name, font] : extgstate_fonts(document, own)) form.extgstate_fonts[name] = std::move(font);
-    }
-    std::string matrix_text;
-    std::array<float, 6> matrix{};
-    if (array_value_of_key(document, dict, "/Matrix", matrix_text) &&
-        parse_matrix_array(matrix_text, matrix))
-      form.matrix = matrix;
-
-    if (has_own) {
-      visited.insert(number);
-      const PelFormParentMaps maps{form.unicode_maps,     form.widths,         form.code_bytes,
-                                   form.codespace_ranges, form.font_matrices,  form.vertical_metrics,
-                                   form.color_spaces,     form.extgstate_fonts};
-      form.forms = std::make_shared<const FormXObjectMap>(
-          collect_form_xobjects(document, own, maps, visited, budget, depth + 1));
-      visited.erase(number);
-    } else {
-      form.uses_parent_forms = !own.empty();
-    }
-    result[name] = std::move(form);
+    std::optional<PelFormXObject> form =
+        read_form_record(document, object, dict, resources, parent, visited, budget, depth);
+    if (!form) continue;
+    result[name] = std::move(*form);
   }
   return result;
 }
@@ -125,7 +140,8 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument&
         const PelPageResourceMaps& page = page_maps ? *page_maps : collected;
         const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
                                      page.codespace_ranges, page.font_matrices, page.vertical_metrics,
-                                     page.color_spaces,     page.extgstate_fonts};
+                                     page.color_spaces,     page.extgstate_fonts,
+                                     page.properties};
         std::set<int32_t> visited;
         PelXObjectBudget budget;
         FormXObjectMap forms = collect_form_xobjects(document, resources, maps, visited, budget, 0);

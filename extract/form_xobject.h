@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,11 +15,13 @@
 
 #include "extract/color_space.h"
 #include "extract/page_resources.h"
+#include "extract/property_lists.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPdfObject;
 struct PelPageResourceMaps;
 struct PelFormXObject;
 
@@ -35,6 +38,7 @@ struct PelFormXObject {
   FontW2Maps w2;  // /W2 metrics of the form's own fonts
   ColorSpaceMap color_spaces;
   PelExtGStateFonts extgstate_fonts;
+  PelPropertyLists properties;  // its own resources' only
   std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0};
   int32_t object_number = -1;
   std::shared_ptr<const FormXObjectMap> forms;
@@ -52,6 +56,7 @@ struct PelFormParentMaps {
   const FontVerticalMetricsMap& vertical_metrics;
   const ColorSpaceMap& color_spaces;
   const PelExtGStateFonts& extgstate_fonts;
+  const PelPropertyLists& properties;
 };
 
 // The page's forms, kept per page and per resources text for the document's life. `page_maps`, when
@@ -63,6 +68,15 @@ std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(
 // Whether a run, record or nesting limit left forms of the page's resources out of its map: text
 // they show is not read, so the page cannot be redacted whole.
 bool page_forms_left_out(PelPdfDocument& document, int32_t page_index);
+
+// The record of the stream `object` (a form, or a pattern cell or mask group read as one) with
+// dictionary `dict`, whose content uses `resources` when it has none of its own; nothing for an
+// empty content.
+std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const PelPdfObject& object,
+                                              std::string_view dict, std::string_view resources,
+                                              const PelFormParentMaps& parent,
+                                              std::set<int32_t>& visited, PelXObjectBudget& budget,
+                                              int32_t depth);
 
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
                                      const PelFormParentMaps& parent, std::set<int32_t>& visited,

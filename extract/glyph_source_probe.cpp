@@ -1,9 +1,13 @@
 #include "extract/glyph_source_probe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 #include "extract/form_xobject.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 
@@ -30,31 +34,174 @@ void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_o
   probe.loop_draws.push_back(loop);
 }
 
+namespace {
+
+bool boxes_meet(const PelBox& a, const PelBox& b) {
+  return std::min(a[2], b[2]) >= std::max(a[0], b[0]) &&
+         std::min(a[3], b[3]) >= std::max(a[1], b[1]);
+}
+
+// Whether some whole multiple of `step` moves [low, high] onto [from, to]; a step of 0 does not
+// repeat.
+bool some_repetition_meets(float low, float high, float from, float to, float step) {
+  if (step == 0.0f) return std::min(high, to) >= std::max(low, from);
+  const double size = std::fabs(static_cast<double>(step));
+  const double first = std::ceil((static_cast<double>(from) - high) / size);
+  const double last = std::floor((static_cast<double>(to) - low) / size);
+  return first <= last;
+}
+
+// A matrix that maps no area back: everything drawn through it counts as painted everywhere.
+constexpr float kUnboundedCoordinate = 1e30f;
+
+}  // namespace
+
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box) {
   // A tenth off every side: a glyph that only grazes a rectangle drawn over its neighbour stays.
   const float dx = (box[2] - box[0]) / 10.0f;
   const float dy = (box[3] - box[1]) / 10.0f;
   const PelBox shrunk = {box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy};
+  const auto drawing = static_cast<size_t>(probe.current.drawing);
+  const int32_t space = drawing < probe.drawings.size() ? probe.drawings[drawing].space : 0;
+  if (space > 0) {
+    // In a pattern's cell or a mask's group: against the parts of the areas it was painted over,
+    // in every repetition of the cell.
+    const PelProbeDrawing& owner = probe.drawings[static_cast<size_t>(space)];
+    for (const PelBox& region : owner.regions) {
+      if (some_repetition_meets(shrunk[0], shrunk[2], region[0], region[2], owner.x_step) &&
+          some_repetition_meets(shrunk[1], shrunk[3], region[1], region[3], owner.y_step))
+        return true;
+    }
+    return false;
+  }
+  for (const PelBox& area : probe.areas)
+    if (boxes_meet(shrunk, area)) return true;
+  return false;
+}
+
+std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text) {
+  std::vector<PelTextEntry> entries;
+  const std::span<const uint8_t> bytes = as_bytes(dict_text);
+  const size_t close = dict_text.rfind(">>");
+  if (!dict_text.starts_with("<<") || close == std::string_view::npos || close < 2) return entries;
+  auto is_regular = [&](size_t p) {
+    return !is_pdf_whitespace(bytes[p]) && !is_pdf_delimiter(bytes[p]);
+  };
+  size_t position = 2;
+  PelContentValue key;
+  while (true) {
+    skip_content_space_and_comments(bytes, position);
+    if (position >= close) break;
+    const size_t key_start = position;
+    if (!read_content_value(bytes, position, key)) {
+      ++position;
+      continue;
+    }
+    if (key.type != kContentName) continue;
+    const bool text_key = key.name == "ActualText" || key.name == "Alt" || key.name == "E";
+    if (!skip_content_value(bytes, position) && text_key) {
+      if (position < close && is_regular(position)) {
+        while (position < close && is_regular(position)) ++position;
+      } else {
+        position = close;
+      }
+    }
+    if (text_key) entries.push_back({key_start, std::min(position, close)});
+  }
+  return entries;
+}
+
+size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
+  while (drawing > 0 && probe.drawings[drawing].form != nullptr &&
+         !probe.drawings[drawing].form->forms)
+    drawing = static_cast<size_t>(probe.drawings[drawing].parent);
+  return drawing;
+}
+
+void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawingKind kind,
+                      const std::string& name, int32_t holder, const PelBox* painted,
+                      const PelMatrix& base) {
+  if (!probe.resolve_painted || probe.areas.empty()) return;
+  const PelPaintedStream* stream = probe.resolve_painted(holder, kind, name);
+  if (stream == nullptr) return;
+  if (probe.drawings[static_cast<size_t>(drawing)].space > 0) {
+    // Painted inside a pattern's cell or a mask's group: where its own repetitions land is not
+    // followed, so the page is not rewritten.
+    probe.limit_reached = true;
+    return;
+  }
+  const PelMatrix m = concat_matrix(stream->form->matrix, base);
+  const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
+  std::vector<PelBox> regions;
   for (const PelBox& area : probe.areas) {
-    if (std::min(shrunk[2], area[2]) >= std::max(shrunk[0], area[0]) &&
-        std::min(shrunk[3], area[3]) >= std::max(shrunk[1], area[1]))
+    PelBox part = area;
+    if (painted != nullptr) {
+      part = {std::max(area[0], (*painted)[0]), std::max(area[1], (*painted)[1]),
+              std::min(area[2], (*painted)[2]), std::min(area[3], (*painted)[3])};
+      if (part[0] > part[2] || part[1] > part[3]) continue;
+    }
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
+      regions.push_back({-kUnboundedCoordinate, -kUnboundedCoordinate, kUnboundedCoordinate,
+                         kUnboundedCoordinate});
+      continue;
+    }
+    // The part's corners taken back into the stream's space; their box holds the part.
+    const double ia = m[3] / det, ib = -m[1] / det, ic = -m[2] / det, id = m[0] / det;
+    PelBox back{};
+    for (int corner = 0; corner < 4; ++corner) {
+      const double x = (corner & 1 ? part[2] : part[0]) - static_cast<double>(m[4]);
+      const double y = (corner & 2 ? part[3] : part[1]) - static_cast<double>(m[5]);
+      const auto u = static_cast<float>(ia * x + ic * y);
+      const auto v = static_cast<float>(ib * x + id * y);
+      back = corner == 0 ? PelBox{u, v, u, v}
+                         : PelBox{std::min(back[0], u), std::min(back[1], v),
+                                  std::max(back[2], u), std::max(back[3], v)};
+    }
+    regions.push_back(back);
+  }
+  if (regions.empty()) return;
+  auto pending = std::find_if(probe.pending_paints.begin(), probe.pending_paints.end(),
+                              [&](const PelPendingPaint& p) {
+                                return p.holder == holder && p.kind == kind && p.name == name;
+                              });
+  if (pending == probe.pending_paints.end()) {
+    probe.pending_paints.push_back({holder, kind, name, stream, {}});
+    pending = std::prev(probe.pending_paints.end());
+  }
+  for (const PelBox& region : regions) {
+    // Many paints of one pattern are kept as boxes up to a number, then one box takes them all.
+    if (pending->regions.size() < kProbeMaxPaintRegions) {
+      pending->regions.push_back(region);
+      continue;
+    }
+    PelBox& all = pending->regions.back();
+    all = {std::min(all[0], region[0]), std::min(all[1], region[1]), std::max(all[2], region[2]),
+           std::max(all[3], region[3])};
+  }
+}
+
+bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {
+  for (const PelContentValue& operand : operands) {
+    if (operand.type == kContentDict && !marked_text_entries(operand.dict_text).empty())
       return true;
   }
   return false;
 }
 
-bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {
+int32_t marked_content_id(const std::vector<PelContentValue>& operands) {
   for (const PelContentValue& operand : operands) {
     if (operand.type != kContentDict) continue;
-    for (std::string_view key : {"/ActualText", "/Alt", "/E"})
-      if (key_value_position(operand.dict_text, key) != std::string::npos) return true;
+    const int32_t mcid = int_value_of_key(operand.dict_text, "/MCID", -1);
+    if (mcid >= 0) return mcid;
   }
-  return false;
+  return -1;
 }
 
-void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text) {
+void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text,
+                        int32_t mcid) {
   PelProbeMarked entry;
   entry.drawing = drawing;
+  entry.mcid = mcid;
   entry.glyphs_at_open = probe.glyphs.size();
   if (holds_text) entry.op = record_current_operator(probe);
   probe.open_marked.push_back(entry);
@@ -64,10 +211,12 @@ namespace {
 
 void close_marked(PelGlyphSourceProbe& probe) {
   const PelProbeMarked& entry = probe.open_marked.back();
-  if (entry.op >= 0 && (entry.hit || probe.glyphs.size() > entry.glyphs_at_open)) {
+  const bool lost = entry.hit || probe.glyphs.size() > entry.glyphs_at_open;
+  if (entry.op >= 0 && lost) {
     probe.operators[static_cast<size_t>(entry.op)].kind = PelProbeOperatorKind::marked;
     probe.marked.push_back(static_cast<uint32_t>(entry.op));
   }
+  if (entry.mcid >= 0 && lost) probe.lost_mcids.push_back({entry.drawing, entry.mcid});
   probe.open_marked.pop_back();
 }
 
@@ -104,6 +253,17 @@ void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bo
   }
   probe.actual_text_met = true;
   mark_open_sequences(probe, drawing);
+}
+
+void probe_begin_text_object(PelGlyphSourceProbe& probe) {
+  probe.clip_glyphs_shown = 0;
+  probe.clip_glyphs_removed = 0;
+}
+
+void probe_end_text_object(PelGlyphSourceProbe& probe) {
+  if (probe.clip_glyphs_shown > 0 && probe.clip_glyphs_removed == probe.clip_glyphs_shown)
+    probe.emptied_clips.push_back(record_current_operator(probe));
+  probe_begin_text_object(probe);
 }
 
 }  // namespace PelExtract

@@ -4,8 +4,10 @@
 // content interpreter runs a page, so that it removes exactly the glyphs extraction places there.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -15,7 +17,19 @@ namespace PelExtract {
 
 struct PelFormXObject;
 
-// One run of content: the page (index 0) or one drawing of a form.
+// Boxes kept per pending pattern or mask before further ones are merged into the last.
+inline constexpr size_t kProbeMaxPaintRegions = 64;
+
+// What a drawing is to the content that uses it.
+enum class PelProbeDrawingKind : uint8_t {
+  page,
+  form,     // drawn by a Do
+  pattern,  // the cell of a tiling pattern that paints drew
+  mask,     // the group of a soft mask that gs set
+};
+
+// One run of content: the page (index 0), one drawing of a form, or the one drawing of a pattern
+// cell or soft-mask group per resources dictionary and name.
 struct PelProbeDrawing {
   int32_t parent = -1;  // the drawing whose Do drew this one; -1 for the page
   // The form's decoded content; null for the page.
@@ -23,7 +37,37 @@ struct PelProbeDrawing {
   const PelFormXObject* form = nullptr;  // valid while the page's form map lives
   uint32_t do_operator = 0;              // the Do in the parent: an index into `operators`
   std::string name;                      // the form's name in that Do, as written
+  PelProbeDrawingKind kind = PelProbeDrawingKind::page;
+  // The pattern or mask drawing whose own space this drawing is read in; 0 for page space.
+  int32_t space = 0;
+  // For a pattern or mask drawing: the parts of the areas it was painted over, in its own space,
+  // and for a pattern the cell's steps (every repetition is tested).
+  std::vector<PelBox> regions;
+  float x_step = 0.0f;
+  float y_step = 0.0f;
 };
+
+// A tiling pattern or a soft-mask group, read as a form is.
+struct PelPaintedStream {
+  std::shared_ptr<const PelFormXObject> form;
+  float x_step = 0.0f;  // a tiling pattern's /XStep and /YStep
+  float y_step = 0.0f;
+};
+
+// A pattern or mask named in one resources dictionary, painted over areas during the run of the
+// drawing that holds that dictionary; read once when that run ends.
+struct PelPendingPaint {
+  int32_t holder = 0;
+  PelProbeDrawingKind kind = PelProbeDrawingKind::pattern;
+  std::string name;
+  const PelPaintedStream* stream = nullptr;
+  std::vector<PelBox> regions;  // in the stream's own space
+};
+
+// Finds a pattern or soft-mask group by its resource name in the resources of drawing `holder`;
+// null when there is none (a shading pattern, /SMask /None).
+using PelPaintedStreamResolver = std::function<const PelPaintedStream*(
+    int32_t holder, PelProbeDrawingKind kind, const std::string& name)>;
 
 enum class PelProbeOperatorKind : uint8_t {
   show_string,   // Tj
@@ -58,6 +102,7 @@ struct PelProbeMarked {
   int32_t drawing = 0;
   // Its BDC, an index into `operators`, recorded when the property list holds text; -1 else.
   int64_t op = -1;
+  int32_t mcid = -1;  // the /MCID of its property list
   size_t glyphs_at_open = 0;
   bool hit = false;  // replacement text was read inside an area
 };
@@ -69,6 +114,13 @@ struct PelProbeLoopDraw {
   int32_t drawn_by = 0;  // the drawing in the chain that draws the same form
 };
 
+// A marked-content sequence with an /MCID that lost glyphs or replacement text: the structure
+// elements naming it lose their text entries too.
+struct PelProbeLostMcid {
+  int32_t drawing = 0;
+  int32_t mcid = 0;
+};
+
 struct PelGlyphSourceProbe {
   std::vector<PelBox> areas;  // page space, x0 <= x1 and y0 <= y1
   std::vector<PelProbeDrawing> drawings;
@@ -76,17 +128,28 @@ struct PelGlyphSourceProbe {
   std::vector<PelProbeOperator> operators;
   std::vector<PelProbeGlyph> glyphs;
   std::vector<uint32_t> marked;  // BDC (and DP) operators whose text entries must go
+  std::vector<PelProbeLostMcid> lost_mcids;
+  // ET operators of text objects that clipped with glyphs (render modes 4 to 7) all of which are
+  // removed: the clip they made must stay, empty, or what is painted after floods the page.
+  std::vector<uint32_t> emptied_clips;
   // Replacement text of a marked-content sequence, standing for no glyph, was just read inside an
   // area; the interpreter hands it to the sequences open in the run.
   bool actual_text_met = false;
-  // A budget or depth limit of the interpreter stopped part of the page from being read.
+  // A budget or depth limit of the interpreter stopped part of the page from being read, or a
+  // pattern or mask was painted inside another's drawing, where its repetitions are not followed.
   bool limit_reached = false;
+  // Set by the caller to have patterns and soft masks painted over the areas read.
+  PelPaintedStreamResolver resolve_painted;
+  std::vector<PelPendingPaint> pending_paints;
 
   // The operator being run: set by the interpreter before it runs one.
   PelProbeOperator current;
   int64_t current_index = -1;  // its index in `operators` once recorded
   uint32_t element = 0;
   std::vector<PelProbeMarked> open_marked;
+  // Glyphs of the open text object shown in a clipping render mode, and those of them removed.
+  uint32_t clip_glyphs_shown = 0;
+  uint32_t clip_glyphs_removed = 0;
 };
 
 // The operator being run, recorded once; its index.
@@ -96,19 +159,49 @@ uint32_t record_current_operator(PelGlyphSourceProbe& probe);
 // `drawing` or one of the drawings that drew it.
 void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_object);
 
-// Whether a glyph box, shrunk by a tenth of its size on every side, meets one of the areas.
+// Whether a glyph box of the operator being run, shrunk by a tenth of its size on every side,
+// meets one of the areas (for a pattern cell, in any repetition of the cell).
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
+
+// The drawing whose resources resolve the names that `drawing`'s content uses: the nearest one,
+// from the drawing itself outwards, that has resources of its own (the page has).
+size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing);
+
+// A pattern or mask named `name` in the resources of drawing `holder` is painted while `drawing`
+// runs, over `painted` (page space; null for anywhere), its own /Matrix applied after `base`: the
+// parts of the areas it covers are kept, in its space, until the run of `holder` ends.
+void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawingKind kind,
+                      const std::string& name, int32_t holder, const PelBox* painted,
+                      const PelMatrix& base);
+
+// Where a property list's entries that carry text standing for the sequence's glyphs (/ActualText,
+// /Alt, /E) lie: from the key's slash to the end of its value. The list is read in key and value
+// pairs with the content lexer, as extraction reads it for its replacement text, so no entry
+// extraction could take for the text is missed. A value that is no operand ends with its bare
+// word; one that starts with a stray delimiter runs to the list's closing ">>".
+struct PelTextEntry {
+  size_t begin = 0;
+  size_t end = 0;
+};
+std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 
 // Whether a BDC's property list carries text that stands for the sequence's glyphs.
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
+// The /MCID of a BDC's property list; -1 when it has none.
+int32_t marked_content_id(const std::vector<PelContentValue>& operands);
 
 // Marked content: a BDC (with the text-bearing property list inline or not), an EMC, and the end
 // of one run's content, which closes what the run left open.
-void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text);
+void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text,
+                        int32_t mcid);
 void probe_end_marked(PelGlyphSourceProbe& probe, int32_t drawing);
 void probe_end_run(PelGlyphSourceProbe& probe, int32_t drawing);
 // After a marked-content operator: replacement text read inside an area marks the run's open
 // sequences (and a DP's own property list).
 void probe_after_marked_operator(PelGlyphSourceProbe& probe, int32_t drawing, bool point);
+
+// BT and ET of a text object; ET records the operator when the object's clip lost every glyph.
+void probe_begin_text_object(PelGlyphSourceProbe& probe);
+void probe_end_text_object(PelGlyphSourceProbe& probe);
 
 }  // namespace PelExtract

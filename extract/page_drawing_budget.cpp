@@ -22,7 +22,13 @@ namespace {
 
 // What of a content stream matters to the expansion, in the order the stream does it. An event
 // keeps where its operand lies in the stream rather than a copy of it.
-enum class PelDrawingEventKind : uint8_t { draw_xobject, set_font, show_text };
+enum class PelDrawingEventKind : uint8_t {
+  draw_xobject,
+  set_font,
+  show_text,
+  select_pattern,  // scn or SCN naming a pattern: its cell, when it is a tiling one
+  set_state,       // gs: the group of the soft mask it sets, if any
+};
 
 struct PelDrawingEvent {
   PelDrawingEventKind kind;
@@ -42,6 +48,7 @@ struct PelDrawnStream {
   int64_t marked_opened = 0;
   std::vector<PelDrawingEvent> events;
   std::string resources;  // empty: the resources of whoever draws it
+  bool tiling_pattern = false;
 };
 
 struct PelType3Glyphs {
@@ -52,6 +59,10 @@ struct PelType3Glyphs {
 struct PelResourceNames {
   std::map<std::string, int32_t> xobjects;
   std::map<std::string, int32_t> fonts;
+  std::map<std::string, int32_t> patterns;
+  // ExtGState names to the groups of their soft masks, read at the first gs.
+  std::map<std::string, int32_t> mask_groups;
+  bool mask_groups_read = false;
 };
 
 bool paints_path(std::string_view name) {
@@ -125,6 +136,10 @@ void summarize_content(PelDrawnStream& stream) {
       note(PelDrawingEventKind::draw_xobject, last_begin, last_end);
     } else if (name == "Tf" && operands >= 2) {
       note(PelDrawingEventKind::set_font, previous_begin, previous_end);
+    } else if ((name == "scn" || name == "SCN") && operands >= 1 && content[last_begin] == '/') {
+      note(PelDrawingEventKind::select_pattern, last_begin, last_end);
+    } else if (name == "gs" && operands >= 1) {
+      note(PelDrawingEventKind::set_state, last_begin, last_end);
     } else if ((name == "Tj" || name == "'" || name == "\"" || name == "TJ") && operands >= 1) {
       note(PelDrawingEventKind::show_text, last_begin, last_end);
       // Every code shown is work for the renderer, whatever the font maps it to.
@@ -150,13 +165,45 @@ struct PelDrawingWalk {
   std::unordered_map<const std::string*, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
 
-  const PelResourceNames& names_of(const std::string& resources) {
+  PelResourceNames& names_of(const std::string& resources) {
     auto found = names.find(&resources);
     if (found != names.end()) return found->second;
     PelResourceNames entry;
     entry.xobjects = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
     entry.fonts = parse_name_reference_map(dict_of_key(document, resources, "/Font", false));
+    entry.patterns = parse_name_reference_map(dict_of_key(document, resources, "/Pattern", false));
     return names.emplace(&resources, std::move(entry)).first->second;
+  }
+
+  const std::map<std::string, int32_t>& mask_groups_of(const std::string& resources) {
+    PelResourceNames& known = names_of(resources);
+    if (!known.mask_groups_read) {
+      known.mask_groups_read = true;
+      const std::string states = dict_of_key(document, resources, "/ExtGState", false);
+      for (const auto& [name, value] : parse_dict_entries(states)) {
+        const std::string state = dict_of_key(document, "<< /V " + value + " >>", "/V", false);
+        const int32_t group = reference_of_key(dict_of_key(document, state, "/SMask", false), "/G");
+        if (group > 0) known.mask_groups[name] = group;
+      }
+    }
+    return known.mask_groups;
+  }
+
+  // A pattern's cell or a mask's group that the event names, as the renderer draws it.
+  const PelDrawnStream* painted_stream_of(const PelDrawnStream& stream,
+                                          const PelDrawingEvent& event,
+                                          const std::string& resources) {
+    const std::string name = operand_name(stream.content, event);
+    if (event.kind == PelDrawingEventKind::set_state) {
+      const std::map<std::string, int32_t>& groups = mask_groups_of(resources);
+      auto found = groups.find(name);
+      return found == groups.end() ? nullptr : stream_of(found->second, true);
+    }
+    const PelResourceNames& known = names_of(resources);
+    auto found = known.patterns.find(name);
+    if (found == known.patterns.end()) return nullptr;
+    const PelDrawnStream* cell = stream_of(found->second, false);
+    return cell != nullptr && cell->tiling_pattern ? cell : nullptr;
   }
 
   // The form or glyph procedure `number`, read once; null when it is no stream (or, with
@@ -171,6 +218,7 @@ struct PelDrawingWalk {
         stream = std::make_shared<PelDrawnStream>();
         stream->content = decoded_or_stored(document, object, object.dict_text);
         stream->resources = dict_of_key(document, object.dict_text, "/Resources", false);
+        stream->tiling_pattern = int_value_of_key(object.dict_text, "/PatternType", 0) == 1;
         summarize_content(*stream);
       }
       found = streams.emplace(number, std::move(stream)).first;
@@ -263,6 +311,17 @@ struct PelDrawingWalk {
           if (!enter_drawing()) return;
           walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1,
                marked_depth + event.marked_depth);
+          break;
+        }
+        case PelDrawingEventKind::select_pattern:
+        case PelDrawingEventKind::set_state: {
+          // Drawn once per selection, as redaction's reading enters them at most that often.
+          if (depth >= kXObjectMaxNesting) break;
+          const PelDrawnStream* painted = painted_stream_of(stream, event, resources);
+          if (painted == nullptr) break;
+          if (!enter_drawing()) return;
+          walk(*painted, painted->resources.empty() ? resources : painted->resources, font,
+               depth + 1, marked_depth + event.marked_depth);
           break;
         }
       }

@@ -148,7 +148,8 @@ PelContentMaps PelPageContentMaps::maps() const {
           &resources.code_bytes,       &resources.codespace_ranges,
           &resources.font_matrices,    &resources.vertical_metrics,
           &w2,                         &resources.color_spaces,
-          forms.get(),                 &resources.extgstate_fonts};
+          forms.get(),                 &resources.extgstate_fonts,
+          &resources.properties};
 }
 
 PelPageContentMaps collect_page_content_maps(PelPdfDocument& document, int32_t page_index) {

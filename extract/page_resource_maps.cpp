@@ -21,7 +21,9 @@ PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t
   maps.font_matrices = collect_page_font_matrices(document, page_index);
   maps.vertical_metrics = collect_page_font_vertical_metrics(document, page_index);
   maps.color_spaces = collect_page_color_spaces(document, page_index);
-  maps.extgstate_fonts = extgstate_fonts(document, page_resources_text(document, page_index));
+  const std::string resources = page_resources_text(document, page_index);
+  maps.extgstate_fonts = extgstate_fonts(document, resources);
+  maps.properties = collect_property_lists(document, resources);
   return maps;
 }
 

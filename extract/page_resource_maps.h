@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "extract/color_space.h"
+#include "extract/property_lists.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -21,6 +22,7 @@ struct PelPageResourceMaps {
   FontVerticalMetricsMap vertical_metrics;
   ColorSpaceMap color_spaces;
   PelExtGStateFonts extgstate_fonts;
+  PelPropertyLists properties;
 };
 
 PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index);

@@ -43,7 +43,14 @@ struct PelCharRecord {
   // ToUnicode value of several characters); it follows the glyph's first character and moves,
   // and is dropped, only with it.
   bool continues_glyph = false;
+  // The marked-content span with /ActualText whose text this is (0: none). Characters of two
+  // such spans are never repeats of each other.
+  std::uint32_t replacement_span = 0;
 };
+
+inline bool from_different_replacement_spans(std::uint32_t a, std::uint32_t b) {
+  return a != 0 && b != 0 && a != b;
+}
 
 struct PelLineRecord {
   PelBox bbox{};
@@ -74,10 +81,10 @@ struct PelTextPage {
   std::int32_t rotate = 0;
 };
 
-// U+002D, U+00AD, U+2010..U+2015, U+2212, U+FE63, U+FF0D.
+// U+002D, U+00AD, U+2010, U+2011: the hyphens. Dashes (U+2012..U+2015) and the minus signs end
+// a line as text of their own, never as a word broken across lines.
 inline bool is_hyphen_code_point(std::int32_t code_point) {
-  return code_point == 0x2D || code_point == 0xAD || (code_point >= 0x2010 && code_point <= 0x2015) ||
-         code_point == 0x2212 || code_point == 0xFE63 || code_point == 0xFF0D;
+  return code_point == 0x2D || code_point == 0xAD || code_point == 0x2010 || code_point == 0x2011;
 }
 
 }  // namespace PelExtract

@@ -253,7 +253,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     if (kind < 0) {
       if (dropped_duplicate) return;  // the rest of a glyph whose first code point was dropped
     } else {
-      if (merge_duplicate_char(style.font, code, start, h, style.color)) {
+      if (merge_duplicate_char(style.font, code, start, h, style.color, style.replacement_span)) {
         dropped_duplicate = true;
         return;
       }
@@ -276,7 +276,8 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < 0.999f) {
       placement = Placement::new_block;
     } else if (std::hypot(start[0] - last_origin[0], start[1] - last_origin[1]) / h < 0.1f &&
-               code == last_code) {
+               code == last_code &&
+               !from_different_replacement_spans(style.replacement_span, last_replacement_span)) {
       return;  // the same glyph again at the same place
     } else {
       const float x = start[0] - last_end[0];
@@ -333,6 +334,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.ascender = style.ascent;
   record.descender = style.descent;
   record.continues_glyph = kind < 0;
+  record.replacement_span = style.replacement_span;
 
   if (placement == Placement::combining) {
     record.bidi = rtl_bit;
@@ -383,11 +385,12 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   last_char_line = {current_block, current_line};
   last_origin = start;
   last_end = end;
+  last_replacement_span = style.replacement_span;
 }
 
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
                                               const PelPoint& origin, float glyph_height,
-                                              std::int32_t color) {
+                                              std::int32_t color, std::uint32_t replacement_span) {
   if (duplicate_index_stale) rebuild_duplicate_index(*this);
   // Most characters share the font of the one before: no need to hash its name again.
   const bool known_font = (!font_ids.empty() && font == last_font) || font_ids.contains(font);
@@ -400,6 +403,14 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
       [&](std::uint32_t entry) {
         if (entry >= first) return PelIndexVisit::stop_cell;
         if (indexed_fonts[entry] != font_id) return PelIndexVisit::next;
+        if (replacement_span != 0) {
+          const PelCharSlot& slot = indexed_slots[entry];
+          const PelCharRecord& earlier = line_at(*this, {slot.block, slot.line})
+                                             .chars[static_cast<std::size_t>(slot.index)];
+          if (from_different_replacement_spans(replacement_span, earlier.replacement_span)) {
+            return PelIndexVisit::next;
+          }
+        }
         const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];
         if (std::fabs(origin[0] - candidate.x) / h < 0.1f &&
             std::fabs(origin[1] - candidate.y) / h < 0.1f) {

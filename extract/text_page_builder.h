@@ -50,6 +50,7 @@ struct PelGlyphStyle {
   float ascent = 0.0f;
   float descent = 0.0f;
   std::int32_t rtl = 0;  // bit 0 set for right-to-left text; negative when unknown
+  std::uint32_t replacement_span = 0;  // see PelCharRecord
 };
 
 struct PelTextPageBuilder {
@@ -72,6 +73,7 @@ struct PelTextPageBuilder {
   std::int32_t last_bidi = 0;
   PelPoint last_end{};
   PelPoint last_origin{};
+  std::uint32_t last_replacement_span = 0;
   PelPoint line_start{};
   bool line_starts_with_bullet = false;
   bool dropped_duplicate = true;
@@ -104,7 +106,8 @@ struct PelTextPageBuilder {
   // True when an earlier character of the page is the same character of the same font at the
   // same place; that character then takes the new colour and is marked bold.
   bool merge_duplicate_char(std::string_view font, std::int32_t code, const PelPoint& origin,
-                            float glyph_height, std::int32_t color);
+                            float glyph_height, std::int32_t color,
+                            std::uint32_t replacement_span = 0);
 
   // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
   // returns a copy of the blocks as the text page; a builder that is done hands them over.

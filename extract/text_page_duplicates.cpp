@@ -32,10 +32,12 @@ struct Entry {
   float y;
   float size;
   bool takes_part;
+  std::uint32_t replacement_span;
 };
 
 Entry entry_of(const PelCharRecord& ch) {
-  return {ch.code_point, ch.origin[0], ch.origin[1], ch.size, takes_part(ch)};
+  return {ch.code_point, ch.origin[0], ch.origin[1], ch.size, takes_part(ch),
+          ch.replacement_span};
 }
 
 // Marks the entries dropped; entry n of `index` is entries[n], keyed by its code point.
@@ -54,6 +56,10 @@ bool mark_repeated(const std::vector<Entry>& entries, PelCharPositionIndex& inde
                          return PelIndexVisit::forget;
                        }
                        const Entry& other = entries[j];
+                       if (from_different_replacement_spans(reference.replacement_span,
+                                                            other.replacement_span)) {
+                         return PelIndexVisit::next;
+                       }
                        if (std::fabs(reference.x - other.x) < tolerance &&
                            std::fabs(reference.y - other.y) < tolerance) {
                          marked[j] = true;

@@ -117,8 +117,9 @@ bool is_finite_positive(float value, float floor) { return std::isfinite(value) 
 // it came from and its advance as a TJ number.
 void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float width,
                  int32_t vertical, float ascent, float descent, size_t offset, size_t length,
-                 float adjustment) {
+                 float adjustment, bool clipping) {
   if (probe.areas.empty()) return;
+  if (clipping) ++probe.clip_glyphs_shown;
   PelBox box{};
   if (!glyph_box(matrix, width, vertical, ascent, descent, box)) {
     // A flattened glyph (no size, no scaling) is still read: its baseline stands for its box.
@@ -128,6 +129,7 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float widt
            std::max(matrix[5], ey)};
   }
   if (!probe_box_meets_areas(probe, box)) return;
+  if (clipping) ++probe.clip_glyphs_removed;
   PelProbeGlyph glyph;
   glyph.op = record_current_operator(probe);
   glyph.element = probe.element;
@@ -145,8 +147,12 @@ void emit_pending(PelContentRun& run) {
   if (run.page.probe != nullptr && run.marked_content.empty()) return;
   const std::vector<PelPendingGlyph>& pending = run.pending->glyphs;
   const std::vector<uint32_t>& points = run.pending->extra_code_points;
-  if (std::vector<uint32_t>* entry = find_open_actual_text(run.marked_content)) {
-    match_actual_text(run, pending, *entry);
+  if (PelMarkedContentEntry* entry = find_open_actual_text_entry(run.marked_content)) {
+    const uint64_t placed_before = run.page.glyphs_placed;
+    run.replacement_span = entry->replacement_span;
+    match_actual_text(run, pending, entry->actual_text);
+    run.replacement_span = 0;
+    if (run.page.glyphs_placed != placed_before) entry->last_glyph = run.page.glyphs_placed;
     return;
   }
   if (glyphs_replaced_by_actual_text(run.marked_content)) return;
@@ -243,6 +249,7 @@ bool glyph_box(const PelMatrix& matrix, float width, int32_t vertical, float asc
 void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const PelMatrix& matrix,
                      bool primary) {
   PelGraphicsState& state = run.state;
+  if (primary) ++run.page.glyphs_placed;
   const int32_t code = sanitize_code_point(code_point);
   switch (unicode_bidi_class(code)) {
     case kBidiClassR:
@@ -277,7 +284,8 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
                             .vertical = state.text.vertical,
                             .ascent = state.ascent,
                             .descent = state.descent,
-                            .rtl = state.right_to_left};
+                            .rtl = state.right_to_left,
+                            .replacement_span = run.replacement_span};
   run.page.builder.add_char(code, width, matrix, style, primary);
 }
 
@@ -350,7 +358,8 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     glyph.width = std::fabs(s) > 0.001f ? w + tc / s + tw / s : w;
     if (PelGlyphSourceProbe* probe = run.page.probe) {
       probe_glyph(*probe, glyph.matrix, w, text.vertical, state.ascent, state.descent, position,
-                  code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f);
+                  code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f,
+                  state.render_mode >= kFirstClippingRenderMode);
     }
     position += code.length;
   }

@@ -11,14 +11,18 @@ namespace PelExtract {
 
 namespace {
 
+using Bytes = std::span<const uint8_t>;
+
 bool is_delimiter_or_space(uint8_t c) { return is_pdf_whitespace(c) || is_pdf_delimiter(c); }
 
-void skip_comment(const std::vector<uint8_t>& buffer, size_t& p) {
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+void skip_comment(Bytes buffer, size_t& p) {
   while (p < buffer.size() && buffer[p] != '\n' && buffer[p] != '\r') ++p;
 }
 
 // Steps over an array nested too deeply to read, by bracket count alone.
-void skip_deep_array(const std::vector<uint8_t>& buffer, size_t& p) {
+void skip_deep_array(Bytes buffer, size_t& p) {
   int depth = 0;
   for (; p < buffer.size(); ++p) {
     if (buffer[p] == '[') {
@@ -30,144 +34,130 @@ void skip_deep_array(const std::vector<uint8_t>& buffer, size_t& p) {
   }
 }
 
-bool read_value(const std::vector<uint8_t>& buffer, size_t& position, PelContentValue& value,
-                int depth);
+// From "<<" to just after its matching ">>"; false with the position at the size when the
+// dictionary is not balanced.
+bool step_over_dict(Bytes buffer, size_t& position) {
+  size_t p = position + 2;
+  int depth = 1;
+  while (depth >= 1 && p < buffer.size()) {
+    const uint8_t c = buffer[p];
+    const bool next_same = p + 1 < buffer.size() && buffer[p + 1] == c;
+    if (c == '%') {
+      skip_comment(buffer, p);
+    } else if (c == '(') {
+      p = literal_string_end(buffer, p);
+    } else if (c == '<' && next_same) {
+      ++depth;
+      p += 2;
+    } else if (c == '<') {
+      p = hex_string_end(buffer, p);
+    } else if (c == '>' && next_same) {
+      --depth;
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+  position = p;
+  return depth == 0;
+}
 
-std::vector<PelContentValue> read_array(const std::vector<uint8_t>& buffer, size_t& position,
-                                        int depth) {
-  std::vector<PelContentValue> items;
-  if (position >= buffer.size() || buffer[position] != '[') return items;
+// The one reading of content operands. With kKeep the operand is built into `value`; without, it
+// is only stepped over, and both stop on the same byte with the same answer, so scans that need
+// only the operators see those the interpreter executes.
+template <bool kKeep>
+bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth);
+
+template <bool kKeep>
+void lex_array(Bytes buffer, size_t& position, std::vector<PelContentValue>* items, int depth) {
   if (depth >= kMaxValueNestingDepth) {
     skip_deep_array(buffer, position);
-    return items;
+    return;
   }
   ++position;
   while (true) {
     skip_content_space_and_comments(buffer, position);
-    if (position >= buffer.size()) return items;
+    if (position >= buffer.size()) return;
     if (buffer[position] == ']') {
       ++position;
-      return items;
+      return;
     }
-    // Read in place: text arrays hold dozens of items, each too large to copy cheaply.
-    if (read_value(buffer, position, items.emplace_back(), depth + 1)) continue;
-    items.pop_back();
+    if constexpr (kKeep) {
+      // Read in place: text arrays hold dozens of items, each too large to copy cheaply.
+      if (lex_value<true>(buffer, position, &items->emplace_back(), depth + 1)) continue;
+      items->pop_back();
+    } else {
+      if (lex_value<false>(buffer, position, nullptr, depth + 1)) continue;
+    }
     if (position < buffer.size()) ++position;
   }
 }
 
-bool read_value(const std::vector<uint8_t>& buffer, size_t& position, PelContentValue& value,
-                int depth) {
+template <bool kKeep>
+bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth) {
   skip_content_space_and_comments(buffer, position);
   if (position >= buffer.size()) return false;
   const uint8_t c = buffer[position];
+  const size_t start = position;
   if (c == '(') {
-    value.type = kContentString;
-    value.bytes = read_literal_string(buffer, position);
+    if constexpr (kKeep) {
+      value->type = kContentString;
+      value->bytes = read_literal_string(buffer, position);
+    } else {
+      position = literal_string_end(buffer, position);
+    }
     return true;
   }
   if (c == '<' && position + 1 < buffer.size() && buffer[position + 1] == '<') {
-    value.type = kContentDict;
-    value.dict_text = read_content_dict_text(buffer, position);
-    return !value.dict_text.empty();
-  }
-  if (c == '<') {
-    value.type = kContentString;
-    value.bytes = read_hex_string(buffer, position);
-    return true;
-  }
-  if (c == '/') {
-    value.type = kContentName;
-    const size_t start = ++position;
-    while (position < buffer.size() && !is_delimiter_or_space(buffer[position])) ++position;
-    value.name = decode_pdf_name(std::string_view(
-        reinterpret_cast<const char*>(buffer.data()) + start, position - start));
-    return true;
-  }
-  if (c == '[') {
-    value.type = kContentArray;
-    value.items = read_array(buffer, position, depth);
-    return true;
-  }
-  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
-    value.type = kContentNumber;
-    const size_t start = position;
-    if (c == '+' || c == '-') ++position;
-    while (position < buffer.size() &&
-           ((buffer[position] >= '0' && buffer[position] <= '9') || buffer[position] == '.')) {
-      ++position;
-    }
-    size_t used = 0;
-    value.number = parse_real(as_text(std::span(buffer).subspan(start, position - start)), &used);
-    return true;
-  }
-  return false;
-}
-
-void skip_literal_string(const std::vector<uint8_t>& buffer, size_t& position) {
-  size_t p = position + 1;
-  int64_t depth = 1;
-  while (p < buffer.size() && depth > 0) {
-    const uint8_t c = buffer[p++];
-    if (c == '\\') {
-      if (p < buffer.size()) ++p;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    }
-  }
-  position = p;
-}
-
-void skip_hex_string(const std::vector<uint8_t>& buffer, size_t& position) {
-  size_t p = position + 1;
-  while (p < buffer.size() && buffer[p] != '>') ++p;
-  position = p < buffer.size() ? p + 1 : p;
-}
-
-bool skip_value(const std::vector<uint8_t>& buffer, size_t& position, int depth) {
-  skip_content_space_and_comments(buffer, position);
-  if (position >= buffer.size()) return false;
-  const uint8_t c = buffer[position];
-  if (c == '(') {
-    skip_literal_string(buffer, position);
-    return true;
-  }
-  if (c == '<' && position + 1 < buffer.size() && buffer[position + 1] == '<') {
-    return !read_content_dict_text(buffer, position).empty();
-  }
-  if (c == '<') {
-    skip_hex_string(buffer, position);
-    return true;
-  }
-  if (c == '/') {
-    ++position;
-    while (position < buffer.size() && !is_delimiter_or_space(buffer[position])) ++position;
-    return true;
-  }
-  if (c == '[') {
-    if (depth >= kMaxValueNestingDepth) {
-      skip_deep_array(buffer, position);
-      return true;
-    }
-    ++position;
-    while (true) {
-      skip_content_space_and_comments(buffer, position);
-      if (position >= buffer.size()) return true;
-      if (buffer[position] == ']') {
-        ++position;
-        return true;
+    const bool balanced = step_over_dict(buffer, position);
+    if constexpr (kKeep) {
+      value->type = kContentDict;
+      if (balanced) {
+        value->dict_text.assign(reinterpret_cast<const char*>(buffer.data()) + start,
+                                position - start);
+      } else {
+        value->dict_text.clear();
       }
-      if (skip_value(buffer, position, depth + 1)) continue;
-      if (position < buffer.size()) ++position;
     }
+    return balanced;
   }
-  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+  if (c == '<') {
+    if constexpr (kKeep) {
+      value->type = kContentString;
+      value->bytes = read_hex_string(buffer, position);
+    } else {
+      position = hex_string_end(buffer, position);
+    }
+    return true;
+  }
+  if (c == '/') {
+    ++position;
+    while (position < buffer.size() && !is_delimiter_or_space(buffer[position])) ++position;
+    if constexpr (kKeep) {
+      value->type = kContentName;
+      value->name = decode_pdf_name(as_text(buffer.subspan(start + 1, position - start - 1)));
+    }
+    return true;
+  }
+  if (c == '[') {
+    if constexpr (kKeep) {
+      value->type = kContentArray;
+      value->items.clear();
+      lex_array<true>(buffer, position, &value->items, depth);
+    } else {
+      lex_array<false>(buffer, position, nullptr, depth);
+    }
+    return true;
+  }
+  if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
     if (c == '+' || c == '-') ++position;
-    while (position < buffer.size() &&
-           ((buffer[position] >= '0' && buffer[position] <= '9') || buffer[position] == '.')) {
+    while (position < buffer.size() && (is_digit(buffer[position]) || buffer[position] == '.')) {
       ++position;
+    }
+    if constexpr (kKeep) {
+      value->type = kContentNumber;
+      size_t used = 0;
+      value->number = parse_real(as_text(buffer.subspan(start, position - start)), &used);
     }
     return true;
   }
@@ -176,7 +166,7 @@ bool skip_value(const std::vector<uint8_t>& buffer, size_t& position, int depth)
 
 }  // namespace
 
-void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t& position) {
+void skip_content_space_and_comments(std::span<const uint8_t> buffer, size_t& position) {
   while (position < buffer.size()) {
     if (is_pdf_whitespace(buffer[position])) {
       ++position;
@@ -188,50 +178,22 @@ void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t&
   }
 }
 
-bool read_content_value(const std::vector<uint8_t>& buffer, size_t& position,
+bool read_content_value(std::span<const uint8_t> buffer, size_t& position,
                         PelContentValue& value) {
-  return read_value(buffer, position, value, 0);
+  return lex_value<true>(buffer, position, &value, 0);
 }
 
-bool skip_content_value(const std::vector<uint8_t>& buffer, size_t& position) {
-  return skip_value(buffer, position, 0);
+bool skip_content_value(std::span<const uint8_t> buffer, size_t& position) {
+  return lex_value<false>(buffer, position, nullptr, 0);
 }
 
-std::vector<PelContentValue> read_content_array(const std::vector<uint8_t>& buffer,
-                                                size_t& position) {
-  return read_array(buffer, position, 0);
-}
-
-std::string read_content_dict_text(const std::vector<uint8_t>& buffer, size_t& position) {
+std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& position) {
   if (position + 1 >= buffer.size() || buffer[position] != '<' || buffer[position + 1] != '<') {
     return {};
   }
   const size_t start = position;
-  size_t p = position + 2;
-  int depth = 1;
-  while (depth >= 1 && p < buffer.size()) {
-    const uint8_t c = buffer[p];
-    const bool next_same = p + 1 < buffer.size() && buffer[p + 1] == c;
-    if (c == '%') {
-      skip_comment(buffer, p);
-    } else if (c == '(') {
-      read_literal_string(buffer, p);
-    } else if (c == '<' && next_same) {
-      ++depth;
-      p += 2;
-    } else if (c == '<') {
-      read_hex_string(buffer, p);
-    } else if (c == '>' && next_same) {
-      --depth;
-      p += 2;
-    } else {
-      ++p;
-    }
-  }
-  position = p;
-  if (depth != 0) return {};
-  return std::string(buffer.begin() + static_cast<ptrdiff_t>(start),
-                     buffer.begin() + static_cast<ptrdiff_t>(p));
+  if (!step_over_dict(buffer, position)) return {};
+  return std::string(reinterpret_cast<const char*>(buffer.data()) + start, position - start);
 }
 
 namespace {
@@ -250,7 +212,7 @@ void note_inline_filter(const PelContentValue& key, const PelContentValue& value
 
 // ASCII data ends at its own end-of-data mark, which may stand right before "EI" with no white
 // space between: the position after "EI" then, else npos.
-size_t ascii_data_end(const std::vector<uint8_t>& buffer, size_t position,
+size_t ascii_data_end(std::span<const uint8_t> buffer, size_t position,
                       std::string_view first_filter) {
   std::string_view mark;
   if (first_filter == "AHx" || first_filter == "ASCIIHexDecode") mark = ">";
@@ -269,7 +231,7 @@ size_t ascii_data_end(const std::vector<uint8_t>& buffer, size_t position,
 
 }  // namespace
 
-void skip_inline_image_dict(const std::vector<uint8_t>& buffer, size_t& position) {
+void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position) {
   const size_t size = buffer.size();
   std::string first_filter;
   PelContentValue previous;

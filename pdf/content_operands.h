@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,20 @@ inline constexpr int32_t kContentString = 2;
 inline constexpr int32_t kContentArray = 3;
 inline constexpr int32_t kContentDict = 4;
 
-void skip_content_space_and_comments(const std::vector<uint8_t>& buffer, size_t& position);
+// Every content reader lexes operands through these: the interpreter reads them, the scans that
+// need only the operators (the drawing budget, the save balance of insertion) step over them, and
+// both stop on the same byte. Vectors of bytes convert to the spans taken here.
+void skip_content_space_and_comments(std::span<const uint8_t> buffer, size_t& position);
 // One operand; false with the position on a byte that starts no operand (an operator, say).
 // Arrays nested deeper than kMaxValueNestingDepth end where the bound is reached.
-bool read_content_value(const std::vector<uint8_t>& buffer, size_t& position,
+bool read_content_value(std::span<const uint8_t> buffer, size_t& position,
                         PelContentValue& value);
-// Steps over one operand exactly as read_content_value reads it, keeping nothing: for scans that
-// need only where operands end and which operators follow.
-bool skip_content_value(const std::vector<uint8_t>& buffer, size_t& position);
-std::vector<PelContentValue> read_content_array(const std::vector<uint8_t>& buffer,
-                                                size_t& position);
-std::string read_content_dict_text(const std::vector<uint8_t>& buffer, size_t& position);
+// Steps over one operand exactly as read_content_value reads it, keeping nothing.
+bool skip_content_value(std::span<const uint8_t> buffer, size_t& position);
+// The raw text of the dictionary at "<<" through its matching ">>"; empty, with the position at
+// the size, when it is not balanced.
+std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& position);
 // From after "BI" to after the "EI" that ends the image (or the end of the buffer).
-void skip_inline_image_dict(const std::vector<uint8_t>& buffer, size_t& position);
+void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position);
 
 }  // namespace PelExtract

@@ -108,6 +108,12 @@ inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 // Paths a page's own content may paint for its drawings to be listed: each becomes a few
 // kilobytes of Python objects, so the list stays within a few GiB.
 inline constexpr int64_t kDrawingsMaxPathsPerPage = int64_t{1} << 20;
+// Dash array elements the drawings of one page may read from pdfium, every stroke counted with
+// the array in force for it (about half a second of copying and comparing), and distinct dash
+// array elements they may hold: paths under equal arrays share one list, and each element kept
+// becomes a Python float.
+inline constexpr int64_t kDrawingsMaxDashElementsRead = int64_t{1} << 27;
+inline constexpr int64_t kDrawingsMaxDashElementsKept = int64_t{1} << 22;
 
 // ---- Font metrics: CID widths, FreeType measurement, substitute fonts -----------------------
 
@@ -157,17 +163,17 @@ inline constexpr size_t kContentMaxPendingGlyphs = size_t{1} << 16;
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
 
 // ---- Redaction --------------------------------------------------------------------------------
-// Arrays nested inside one content operand; a deeper array is skipped whole and kept empty.
-inline constexpr int32_t kRedactMaxArrayDepth = 64;
-// Array elements one content operand holds, nested ones included; the rest of a longer array is
-// skipped unread. Each element costs far more memory than its bytes in the stream.
-inline constexpr size_t kRedactMaxOperandCells = size_t{1} << 16;
 // Content bytes of the form copies one page's redaction may make: each filtered drawing of a form
 // is a copy of its own, and a large form drawn many times over would otherwise fill memory. Past
 // it the page cannot be redacted.
 inline constexpr uint64_t kRedactMaxCopyBytesPerPage = uint64_t{1} << 30;
 // Characters of a rewritten number: wide enough for the plain digits of the largest float.
 inline constexpr size_t kRedactNumberTextBytes = 64;
+// Structure-tree nodes (elements and the kids they list) redaction walks to find the elements
+// naming marked content that lost glyphs; a larger tree cannot be redacted soundly.
+inline constexpr int64_t kStructureMaxNodes = int64_t{1} << 22;
+// Structure elements and kids arrays written inline inside one another.
+inline constexpr int32_t kStructureMaxInlineDepth = 64;
 // ---- Text and rectangle insertion ------------------------------------------------------------
 
 // Glyph widths per sub-array of an embedded font's /W array.

@@ -12,8 +12,6 @@
 
 namespace PelExtract {
 
-namespace {
-
 // The whole file as it is now. A mapping would share the file's pages with every program that
 // writes it, and a read past a truncated end would kill the process; the copy never changes.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
@@ -48,6 +46,8 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 // Every entry is checked, not only those the page tree reaches: an object found only later (a
 // form, a font) at another object's header would be missing to this reader while pdfium, which

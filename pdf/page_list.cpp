@@ -23,6 +23,16 @@ bool looks_like_text_content(std::span<const uint8_t> content) {
          (has("Tj") || has("TJ") || has("Tf") || has("Td") || has("Tm"));
 }
 
+namespace {
+
+// A kid of the tree that has no kids of its own is a page whatever its /Type says, as other
+// readers take it; a stream is content, never a node.
+bool is_untyped_leaf(const PelPdfObject& node) {
+  return !node.has_stream && key_value_position(node.dict_text, "/Kids") == std::string_view::npos;
+}
+
+}  // namespace
+
 void PelPdfDocument::load_page_list() {
   page_objects.clear();
   if (root_object <= 0) return;
@@ -48,7 +58,8 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       page_tree_unresolved = true;
       continue;
     }
-    if (name_value_of_key(node.dict_text, "/Type") == "Page") {
+    if (name_value_of_key(node.dict_text, "/Type") == "Page" ||
+        (n != number && is_untyped_leaf(node))) {
       page_objects.push_back(n);
       continue;
     }

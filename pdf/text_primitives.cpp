@@ -116,30 +116,19 @@ bool skip_value_with_depth(std::string_view text, size_t& position, size_t end, 
   size_t p = skip_space_and_comments(text, position, end);
   if (p >= end) return false;
   const char c = text[p];
-  if (c == '(') {
-    int nesting = 0;
-    for (; p < end; ++p) {
-      if (text[p] == '\\') {
-        ++p;
-      } else if (text[p] == '(') {
-        ++nesting;
-      } else if (text[p] == ')' && --nesting <= 0) {
-        position = p + 1;
-        return true;
-      }
-    }
-    return false;
-  }
-  if (c == '<' && p + 1 < end && text[p + 1] == '<') {
-    p += 2;
-    if (!skip_container(text, p, end, depth, ">>")) return false;
+  if (c == '(' || (c == '<' && !(p + 1 < end && text[p + 1] == '<'))) {
+    // Strings are stepped over as they are read; one left open makes no value.
+    const std::span<const uint8_t> bytes = as_bytes(text.substr(0, end));
+    bool closed = false;
+    p = c == '(' ? literal_string_end(bytes, p, &closed) : hex_string_end(bytes, p, &closed);
+    if (!closed) return false;
     position = p;
     return true;
   }
   if (c == '<') {
-    const size_t close = text.substr(0, end).find('>', p + 1);
-    if (close == std::string_view::npos) return false;
-    position = close + 1;
+    p += 2;
+    if (!skip_container(text, p, end, depth, ">>")) return false;
+    position = p;
     return true;
   }
   if (c == '[') {
@@ -176,6 +165,57 @@ size_t bytes_before(std::span<const uint8_t> buffer, size_t from, uint8_t stop) 
   const void* found = std::memchr(start, stop, buffer.size() - from);
   return found == nullptr ? buffer.size() - from
                           : static_cast<size_t>(static_cast<const uint8_t*>(found) - start);
+}
+
+// Walks the literal string whose "(" stands at `position`, handing each byte it stands for to
+// `emit`: the one reading of literal strings, whether they are decoded or only stepped over.
+// Returns the position after the closing parenthesis, or the size when there is none.
+template <typename Emit>
+size_t walk_literal_string(std::span<const uint8_t> buffer, size_t position, bool* closed,
+                           Emit&& emit) {
+  size_t p = position + 1;
+  int64_t depth = 1;
+  while (p < buffer.size() && depth > 0) {
+    const uint8_t c = buffer[p++];
+    if (c == '\\') {
+      if (p >= buffer.size()) {
+        emit('\\');
+        break;
+      }
+      const uint8_t e = buffer[p++];
+      switch (e) {
+        case '\n': break;
+        case '\r':
+          if (p < buffer.size() && buffer[p] == '\n') ++p;
+          break;
+        case 'b': emit(0x08); break;
+        case 'f': emit(0x0C); break;
+        case 'n': emit(0x0A); break;
+        case 'r': emit(0x0D); break;
+        case 't': emit(0x09); break;
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned value = e - '0';
+            for (int k = 0; k < 2 && p < buffer.size() && buffer[p] >= '0' && buffer[p] <= '7';
+                 ++k) {
+              value = value * 8 + (buffer[p++] - '0');
+            }
+            emit(static_cast<uint8_t>(value));
+          } else {
+            emit(e);
+          }
+      }
+    } else if (c == '(') {
+      ++depth;
+      emit(c);
+    } else if (c == ')') {
+      if (--depth > 0) emit(c);
+    } else {
+      emit(c);
+    }
+  }
+  if (closed != nullptr) *closed = depth == 0;
+  return p;
 }
 
 }  // namespace
@@ -400,68 +440,47 @@ bool skip_value_at(std::string_view text, size_t& position, size_t end) {
   return skip_value_with_depth(text, position, end, 0);
 }
 
+size_t literal_string_end(std::span<const uint8_t> buffer, size_t position, bool* closed) {
+  if (position >= buffer.size() || buffer[position] != '(') {
+    if (closed != nullptr) *closed = false;
+    return position;
+  }
+  return walk_literal_string(buffer, position, closed, [](uint8_t) {});
+}
+
+size_t hex_string_end(std::span<const uint8_t> buffer, size_t position, bool* closed) {
+  if (closed != nullptr) *closed = false;
+  if (position >= buffer.size() || buffer[position] != '<') return position;
+  if (position + 1 < buffer.size() && buffer[position + 1] == '<') return position;
+  const size_t digits = bytes_before(buffer, position + 1, '>');
+  const size_t end = position + 1 + digits;
+  if (end >= buffer.size()) return buffer.size();
+  if (closed != nullptr) *closed = true;
+  return end + 1;
+}
+
 std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t& position) {
   std::vector<uint8_t> out;
   if (position >= buffer.size() || buffer[position] != '(') return out;
-  size_t p = position + 1;
-  int64_t depth = 1;
   // Most strings end at the first closing parenthesis: room for that many bytes up front spares
   // the growth steps of the short strings that text arrays hold by the dozen.
-  out.reserve(bytes_before(buffer, p, ')'));
-  while (p < buffer.size() && depth > 0) {
-    const uint8_t c = buffer[p++];
-    if (c == '\\') {
-      if (p >= buffer.size()) {
-        out.push_back('\\');
-        break;
-      }
-      const uint8_t e = buffer[p++];
-      switch (e) {
-        case '\n': break;
-        case '\r':
-          if (p < buffer.size() && buffer[p] == '\n') ++p;
-          break;
-        case 'b': out.push_back(0x08); break;
-        case 'f': out.push_back(0x0C); break;
-        case 'n': out.push_back(0x0A); break;
-        case 'r': out.push_back(0x0D); break;
-        case 't': out.push_back(0x09); break;
-        default:
-          if (e >= '0' && e <= '7') {
-            unsigned value = e - '0';
-            for (int k = 0; k < 2 && p < buffer.size() && buffer[p] >= '0' && buffer[p] <= '7';
-                 ++k) {
-              value = value * 8 + (buffer[p++] - '0');
-            }
-            out.push_back(static_cast<uint8_t>(value));
-          } else {
-            out.push_back(e);
-          }
-      }
-    } else if (c == '(') {
-      ++depth;
-      out.push_back(c);
-    } else if (c == ')') {
-      if (--depth > 0) out.push_back(c);
-    } else {
-      out.push_back(c);
-    }
-  }
-  position = p;
+  out.reserve(bytes_before(buffer, position + 1, ')'));
+  position = walk_literal_string(buffer, position, nullptr, [&out](uint8_t c) { out.push_back(c); });
   return out;
 }
 
 std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& position) {
   std::vector<uint8_t> out;
-  if (position >= buffer.size() || buffer[position] != '<') return out;
-  if (position + 1 < buffer.size() && buffer[position + 1] == '<') return out;
-  size_t p = position + 1;
-  out.reserve((bytes_before(buffer, p, '>') + 1) / 2);
+  bool closed = false;
+  const size_t end = hex_string_end(buffer, position, &closed);
+  if (end == position) return out;
+  const size_t digits_end = closed ? end - 1 : end;
+  out.reserve((digits_end - position) / 2);
   // Digits pair up across white space; an odd last digit is read as followed by 0.
   int high = 0;
   bool have_high = false;
-  while (p < buffer.size() && buffer[p] != '>') {
-    const uint8_t c = buffer[p++];
+  for (size_t p = position + 1; p < digits_end; ++p) {
+    const uint8_t c = buffer[p];
     if (is_pdf_whitespace(c)) continue;
     if (!have_high) {
       high = hex_digit_value(c);
@@ -471,9 +490,8 @@ std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& po
       have_high = false;
     }
   }
-  if (p < buffer.size()) ++p;
   if (have_high) out.push_back(static_cast<uint8_t>(high * 16));
-  position = p;
+  position = end;
   return out;
 }
 

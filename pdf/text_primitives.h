@@ -94,5 +94,11 @@ bool skip_value_at(std::string_view text, size_t& position, size_t end);
 std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t& position);
 // Decodes the hexadecimal string "<...>" at `position` (not "<<").
 std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& position);
+// Where the two readers above leave the position, without decoding: `position` itself when no
+// such string starts there, the size for an unterminated one. `closed`, when given, tells whether
+// the string had its closing byte.
+size_t literal_string_end(std::span<const uint8_t> buffer, size_t position,
+                          bool* closed = nullptr);
+size_t hex_string_end(std::span<const uint8_t> buffer, size_t position, bool* closed = nullptr);
 
 }  // namespace PelExtract

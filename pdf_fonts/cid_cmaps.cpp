@@ -22,19 +22,44 @@ void add_code_cids(const PelCidCMap& cmap, int depth, CodeToUnicodeMap& map) {
   }
 }
 
-// The Unicode CMaps (UniGB-UTF16-H, UniJIS-UCS2-HW-V, ...) take the text's own code units as codes;
-// their code spaces are those of the encoding their name gives. UTF-8 ones are not read as such.
+// The code spaces of the Unicode CMaps are those of the encoding their name gives.
 PelCodeSpaceRanges unicode_cmap_codespace(std::string_view name) {
-  if (!name.starts_with("Uni")) return {};
-  if (name.find("-UTF16-") != std::string_view::npos) {
-    return {{4, 0xD800DC00, 0xDBFFDFFF}, {2, 0x0000, 0xD7FF}, {2, 0xE000, 0xFFFF}};
+  switch (unicode_cmap_code_form(name)) {
+    case PelUnicodeCodeForm::utf16:
+      return {{4, 0xD800DC00, 0xDBFFDFFF}, {2, 0x0000, 0xD7FF}, {2, 0xE000, 0xFFFF}};
+    case PelUnicodeCodeForm::ucs2:
+      return {{2, 0x0000, 0xFFFF}};
+    case PelUnicodeCodeForm::utf32:
+      return {{4, 0x00000000, 0x0010FFFF}};
+    case PelUnicodeCodeForm::none:
+      break;
   }
-  if (name.find("-UCS2-") != std::string_view::npos) return {{2, 0x0000, 0xFFFF}};
-  if (name.find("-UTF32-") != std::string_view::npos) return {{4, 0x00000000, 0x0010FFFF}};
   return {};
 }
 
+bool is_surrogate(std::uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
+
 }  // namespace
+
+PelUnicodeCodeForm unicode_cmap_code_form(std::string_view cmap_name) {
+  if (!cmap_name.starts_with("Uni")) return PelUnicodeCodeForm::none;
+  if (cmap_name.find("-UTF16-") != std::string_view::npos) return PelUnicodeCodeForm::utf16;
+  if (cmap_name.find("-UCS2-") != std::string_view::npos) return PelUnicodeCodeForm::ucs2;
+  if (cmap_name.find("-UTF32-") != std::string_view::npos) return PelUnicodeCodeForm::utf32;
+  return PelUnicodeCodeForm::none;
+}
+
+std::uint32_t unicode_code_character(PelUnicodeCodeForm form, std::uint32_t code) {
+  if (form == PelUnicodeCodeForm::utf16 && code > 0xFFFF) {
+    const std::uint32_t high = code >> 16;
+    const std::uint32_t low = code & 0xFFFF;
+    if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return 0;
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  }
+  if (form == PelUnicodeCodeForm::none || code > 0x10FFFF || is_surrogate(code)) return 0;
+  if (form != PelUnicodeCodeForm::utf32 && code > 0xFFFF) return 0;
+  return code;
+}
 
 const PelCidCMap* find_cid_cmap(std::string_view name) {
   const PelCidCMap* end = kCidCMaps + kCidCMapCount;

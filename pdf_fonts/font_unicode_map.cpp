@@ -87,6 +87,28 @@ void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered
   }
 }
 
+// The name of the CMap a composite font's /Encoding gives: the name itself, or the /CMapName of
+// an embedded CMap stream.
+std::string encoding_cmap_name(std::string_view font, const PelFontObjectSource& source) {
+  if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
+    return name_value_of_key(source.dict_text(ref), "/CMapName");
+  }
+  return name_value_of_key(font, "/Encoding");
+}
+
+// Under a Unicode CMap the code is the text; the CID only picks the glyph. Codes of an embedded
+// CMap are listed; the others (every code of a predefined one) are read the same way when their
+// code is looked up and nothing is found.
+CodeToUnicodeMap unicode_code_text(PelUnicodeCodeForm form, const std::optional<CodeToUnicodeMap>& code_cids) {
+  CodeToUnicodeMap map;
+  if (!code_cids) return map;
+  for (const auto& [code, cid] : *code_cids) {
+    const std::uint32_t character = unicode_code_character(form, static_cast<std::uint32_t>(code));
+    if (character != 0) map.emplace(code, std::vector<std::int32_t>{static_cast<std::int32_t>(character)});
+  }
+  return map;
+}
+
 }  // namespace
 
 std::string cid_collection_name(std::string_view text) {
@@ -145,12 +167,14 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     const std::string collection =
         cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
     const std::string encoding = name_value_of_key(font, "/Encoding");
-    const bool unicode_encoding =
-        encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos;
-    if (!unicode_encoding && !collection.empty()) {
+    const PelUnicodeCodeForm code_form = unicode_cmap_code_form(encoding_cmap_name(font, source));
+    if (code_form != PelUnicodeCodeForm::none) {
+      map = unicode_code_text(code_form, code_cids);
+    } else if (!collection.empty()) {
       map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
     }
-    if (map.empty() && (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
+    if (map.empty() && code_form == PelUnicodeCodeForm::none &&
+        (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
       map = composite_font_program_unicode(descendant_dict, source, code_cids ? &*code_cids : nullptr);
     }
   }

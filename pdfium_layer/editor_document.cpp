@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "pdf/open_document.h"
 #include "pdf/output_file.h"
 #include "pdfium_layer/pdfium_startup.h"
 
@@ -60,8 +61,26 @@ bool page_range_is_valid(std::string_view range, int64_t page_count) {
   }
 }
 
+constexpr EditorFailure kFailedToLoadPage = "Failed to load page";
+
 bool editor_open(const PdfiumEditorDocument& editor) {
   return editor.doc != nullptr && pdfium_running();
+}
+
+// Loads the document from `bytes`, which the editor keeps while the document is open.
+EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes) {
+  const auto lock = lock_pdfium();
+  constexpr EditorFailure kFailed = "FPDF_LoadMemDocument64 failed";
+  editor_close(editor);
+  if (!ensure_pdfium_started()) return kFailed;
+  editor.buffer = std::move(bytes);
+  if (!editor.buffer.empty())
+    editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
+  if (!editor.doc) {
+    editor.buffer.clear();
+    return kFailed;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -74,28 +93,20 @@ void editor_create_new(PdfiumEditorDocument& editor) {
 }
 
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
-  const auto lock = lock_pdfium();
-  constexpr EditorFailure kFailed = "FPDF_LoadMemDocument64 failed";
-  editor_close(editor);
-  if (!ensure_pdfium_started()) return kFailed;
-  editor.buffer.assign(data.begin(), data.end());
-  if (!editor.buffer.empty())
-    editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
-  if (!editor.doc) {
-    editor.buffer.clear();
-    return kFailed;
-  }
-  return nullptr;
+  return load_owned_bytes(editor, std::vector<uint8_t>(data.begin(), data.end()));
 }
 
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
-  const auto lock = lock_pdfium();
   constexpr EditorFailure kFailed = "FPDF_LoadDocument failed";
-  editor_close(editor);
-  // A NUL inside the path would make pdfium open the file named by the text before it.
-  if (path.find('\0') != std::string::npos || !ensure_pdfium_started()) return kFailed;
-  editor.doc.reset(fpdf().FPDF_LoadDocument(path.c_str(), ""));
-  return editor.doc ? nullptr : kFailed;
+  // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
+  // device, which pdfium's own file reader would block on or read forever.
+  std::vector<uint8_t> bytes;
+  if (!PelExtract::read_whole_file(path, bytes)) {
+    const auto lock = lock_pdfium();
+    editor_close(editor);
+    return kFailed;
+  }
+  return load_owned_bytes(editor, std::move(bytes)) ? kFailed : nullptr;
 }
 
 void editor_close(PdfiumEditorDocument& editor) {
@@ -166,7 +177,7 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
   PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  if (!page) return nullptr;
+  if (!page) return kFailedToLoadPage;
   for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
     if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
@@ -187,7 +198,7 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
     return "rect values must be finite numbers";
   }
   PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  if (!page) return "Failed to load page";
+  if (!page) return kFailedToLoadPage;
   PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
   if (!image) return "Failed to create image object";
   if (width <= 0 || height <= 0) return kNoBitmap;
@@ -195,6 +206,8 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   // sized by the claimed dimensions.
   const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
   if (rgba.size() < needed) return "RGBA buffer too small";
+  // Longer data is no image of this size: a caller's width or height is wrong.
+  if (rgba.size() > needed) return "RGBA buffer too large";
   PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return kNoBitmap;
   auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));

@@ -30,6 +30,8 @@ inline constexpr EditorFailure kInvalidDocument = "Invalid document";
 // A new empty document; `doc` stays null when pdfium cannot make one.
 void editor_create_new(PdfiumEditorDocument& editor);
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data);
+// Reads the regular file at `path` whole and loads its bytes; anything else (a FIFO, a device, a
+// folder) fails at once.
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path);
 void editor_close(PdfiumEditorDocument& editor);
 
@@ -45,9 +47,11 @@ EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vect
 bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved);
 // Writes the file as write_output_file (pdf/output_file.h) does.
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
-// Removes every object of the page; a page that does not load is left alone.
+// Removes every object of the page; fails, changing nothing, for a page that does not load (an
+// index outside the document among them).
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index);
-// Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space).
+// Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space). `rgba`
+// holds exactly width x height x 4 bytes, rows from the top.
 EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t page_index,
                                        int32_t width, int32_t height,
                                        std::span<const uint8_t> rgba,

@@ -1,7 +1,11 @@
 #include "pdfium_layer/page_drawings.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
+#include "pdf/limits.h"
 #include "pdfium_layer/pdfium_handles.h"
 #include "pdfium_layer/pdfium_startup.h"
 
@@ -15,14 +19,56 @@ struct PagePoint {
   float x, y;
 };
 
-// Segment points are in the path's own space: the object matrix takes them to page space
-// before y is measured from the page top.
-PagePoint to_page_point(const FS_MATRIX& m, float x, float y, float page_height) {
-  return {m.a * x + m.c * y + m.e, page_height - (m.b * x + m.d * y + m.f)};
+PagePoint transformed(const DisplayMatrix& m, float x, float y) {
+  return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+// Segment points are in the path's own space: the object matrix takes them to page space, the
+// display matrix from there to the page as shown.
+PagePoint to_display_point(const FS_MATRIX& m, float x, float y, const DisplayMatrix& display) {
+  return transformed(display, m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
+}
+
+// The box of the page-space box's four corners in display space.
+std::array<float, 4> display_box(float left, float bottom, float right, float top,
+                                 const DisplayMatrix& display) {
+  const PagePoint corners[4] = {transformed(display, left, bottom),
+                                transformed(display, right, bottom),
+                                transformed(display, left, top), transformed(display, right, top)};
+  std::array<float, 4> box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const PagePoint& corner : corners) {
+    box[0] = std::min(box[0], corner.x);
+    box[1] = std::min(box[1], corner.y);
+    box[2] = std::max(box[2], corner.x);
+    box[3] = std::max(box[3], corner.y);
+  }
+  return box;
+}
+
+// The array kept for these values (compared bit for bit), or a new one kept when the budget
+// allows.
+DashArray shared_dash_array(const std::vector<float>& values, PageDashArrays& dashes) {
+  const std::string_view bits(reinterpret_cast<const char*>(values.data()),
+                              values.size() * sizeof(float));
+  std::vector<DashArray>& same_hash = dashes.by_hash[std::hash<std::string_view>{}(bits)];
+  for (const DashArray& known : same_hash) {
+    if (known->size() == values.size() &&
+        std::memcmp(known->data(), values.data(), bits.size()) == 0) {
+      return known;
+    }
+  }
+  const auto count = static_cast<int64_t>(values.size());
+  if (dashes.elements_kept + count > PelExtract::kDrawingsMaxDashElementsKept) {
+    dashes.within_budget = false;
+    return nullptr;
+  }
+  dashes.elements_kept += count;
+  same_hash.push_back(std::make_shared<const std::vector<float>>(values));
+  return same_hash.back();
 }
 
 std::vector<PathItem> read_path_items(FPDF_PAGEOBJECT object, const FS_MATRIX& matrix,
-                                      float page_height) {
+                                      const DisplayMatrix& display) {
   std::vector<PathItem> items;
   const int count = fpdf().FPDFPath_CountSegments(object);
   std::vector<PagePoint> curve;
@@ -31,7 +77,7 @@ std::vector<PathItem> read_path_items(FPDF_PAGEOBJECT object, const FS_MATRIX& m
     if (!segment) continue;
     float x = 0, y = 0;
     if (!fpdf().FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
-    const PagePoint point = to_page_point(matrix, x, y, page_height);
+    const PagePoint point = to_display_point(matrix, x, y, display);
     switch (fpdf().FPDFPathSegment_GetType(segment)) {
       case FPDF_SEGMENT_MOVETO:
       case FPDF_SEGMENT_LINETO: {
@@ -93,7 +139,7 @@ DrawingColor rgba_to_drawing_color(uint32_t r, uint32_t g, uint32_t b, uint32_t 
   return color;
 }
 
-StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object) {
+StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object, PageDashArrays& dashes) {
   StrokeStyle style;
   float width = 0;
   if (fpdf().FPDFPageObj_GetStrokeWidth(object, &width)) style.line_width = width;
@@ -103,18 +149,25 @@ StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object) {
   float phase = 0;
   if (fpdf().FPDFPageObj_GetDashPhase(object, &phase)) style.dash_phase = phase;
   const int dash_count = fpdf().FPDFPageObj_GetDashCount(object);
-  if (dash_count > 0) {
-    style.dashes.assign(static_cast<size_t>(dash_count), 0.0f);
-    if (!fpdf().FPDFPageObj_GetDashArray(object, style.dashes.data(), style.dashes.size()))
-      style.dashes.clear();
+  if (dash_count <= 0 || !dashes.within_budget) return style;
+  if (dashes.elements_read + dash_count > PelExtract::kDrawingsMaxDashElementsRead) {
+    dashes.within_budget = false;
+    return style;
   }
+  dashes.elements_read += dash_count;
+  dashes.scratch.assign(static_cast<size_t>(dash_count), 0.0f);
+  if (fpdf().FPDFPageObj_GetDashArray(object, dashes.scratch.data(), dashes.scratch.size()))
+    style.dashes = shared_dash_array(dashes.scratch, dashes);
   return style;
 }
 
-std::vector<DrawingRecord> extract_page_drawings(FPDF_PAGE page) {
-  std::vector<DrawingRecord> records;
-  if (!page) return records;
-  const float page_height = fpdf().FPDF_GetPageHeightF(page);
+PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMatrix>& display) {
+  PageDrawings drawings;
+  std::vector<DrawingRecord>& records = drawings.records;
+  if (!page) return drawings;
+  const DisplayMatrix to_display =
+      display ? *display : DisplayMatrix{1, 0, 0, -1, 0, fpdf().FPDF_GetPageHeightF(page)};
+  PageDashArrays dashes;
   const int count = fpdf().FPDFPage_CountObjects(page);
   records.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int index = 0; index < count; ++index) {
@@ -122,12 +175,11 @@ std::vector<DrawingRecord> extract_page_drawings(FPDF_PAGE page) {
     if (!object || fpdf().FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_PATH) continue;
     float left = 0, bottom = 0, right = 0, top = 0;
     if (!fpdf().FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
-    const std::array<float, 4> clip{left, std::min(page_height - top, page_height - bottom), right,
-                                    std::max(page_height - top, page_height - bottom)};
+    const std::array<float, 4> clip = display_box(left, bottom, right, top, to_display);
 
     FS_MATRIX matrix{1, 0, 0, 1, 0, 0};
     if (!fpdf().FPDFPageObj_GetMatrix(object, &matrix)) matrix = FS_MATRIX{1, 0, 0, 1, 0, 0};
-    const std::vector<PathItem> items = read_path_items(object, matrix, page_height);
+    const std::vector<PathItem> items = read_path_items(object, matrix, to_display);
     const std::array<float, 6> ctm{matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
 
     int fill_mode = 0;
@@ -153,25 +205,31 @@ std::vector<DrawingRecord> extract_page_drawings(FPDF_PAGE page) {
       record.items = items;
       record.ctm = ctm;
       record.stroke = rgba_to_drawing_color(sr, sg, sb, sa);
-      record.style = read_stroke_style(object);
+      record.style = read_stroke_style(object, dashes);
       record.clip = clip;
+      if (!dashes.within_budget) return PageDrawings{{}, false};
       records.push_back(std::move(record));
     }
   }
-  return records;
+  return drawings;
+}
+
+PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
+                                const std::optional<DisplayMatrix>& display) {
+  const auto lock = lock_pdfium();
+  if (!ensure_pdfium_started()) return {};
+  FPDF_DOCUMENT document = held_pdfium_document(held);
+  if (!document) return {};
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document)) return {};
+  PdfiumPage page(fpdf().FPDF_LoadPage(document, page_index));
+  if (!page) return {};
+  return extract_page_drawings(page.get(), display);
 }
 
 std::vector<DrawingRecord> load_page_drawings(const std::string& path,
                                               std::span<const uint8_t> bytes, int32_t page_index) {
-  const auto lock = lock_pdfium();
-  if (!ensure_pdfium_started()) return {};
-  PdfiumDocument document = open_document_from_source(path, bytes);
-  if (!document) return {};
-  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document.get())) return {};
-  PdfiumPage page(fpdf().FPDF_LoadPage(document.get(), page_index));
-  if (!page) return {};
-  return extract_page_drawings(page.get());
+  HeldPdfiumDocument held(path, bytes);
+  return load_page_drawings(held, page_index, std::nullopt).records;
 }
 
 }  // namespace PelPdfium
-

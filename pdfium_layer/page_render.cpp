@@ -50,9 +50,9 @@ PixelWindow clip_window(const RenderClip& clip, float scale, float page_width, f
 
 }  // namespace
 
-bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> bytes,
-                          int32_t page_index, float scale, const std::optional<RenderClip>& clip,
-                          RenderedBitmap& out, std::string* error) {
+bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float scale,
+                          const std::optional<RenderClip>& clip, RenderedBitmap& out,
+                          std::string* error) {
   out = RenderedBitmap{};
   if (std::isnan(scale)) return fail(error, "scale must be a finite number");
   if (scale <= 0) return fail(error, "scale must be > 0");
@@ -65,13 +65,12 @@ bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> byte
   register_pdfium_shutdown_at_exit();
   if (!started) return fail(error, "FPDF_InitLibrary failed");
 
-  PdfiumDocument document = open_document_from_source(path, bytes);
+  FPDF_DOCUMENT document = held_pdfium_document(held);
   if (!document)
-    return fail(error,
-                "FPDF_LoadDocument failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
-  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document.get()))
+    return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error));
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document))
     return fail(error, "page_index out of range");
-  PdfiumPage page(fpdf().FPDF_LoadPage(document.get(), page_index));
+  PdfiumPage page(fpdf().FPDF_LoadPage(document, page_index));
   if (!page)
     return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
 
@@ -113,6 +112,13 @@ bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> byte
   }
   out = std::move(result);
   return true;
+}
+
+bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> bytes,
+                          int32_t page_index, float scale, const std::optional<RenderClip>& clip,
+                          RenderedBitmap& out, std::string* error) {
+  HeldPdfiumDocument held(path, bytes);
+  return render_page_to_bytes(held, page_index, scale, clip, out, error);
 }
 
 }  // namespace PelPdfium

@@ -34,12 +34,16 @@ points, origin at the top left of the displayed page, y downwards.)";
 inline constexpr const char* kDocumentFromBytes =
     R"(Open a document from PDF bytes.
 
+Any bytes open: a damaged file is read as far as it can be, and bytes that hold no PDF (an
+empty bytes object included) give a document of 0 pages, whose page reads raise
+"page_index out of range". Nothing is raised for the content of the bytes.
+
 Args:
     data: the whole PDF file as bytes (a bytearray is taken as a path; memoryview is
         refused).
 
 Raises:
-    RuntimeError: "Cannot open PDF from bytes or xref not found".)";
+    MemoryError: memory ran out while the bytes were copied or read.)";
 
 inline constexpr const char* kDocumentFromPath =
     R"(Open the PDF file at a path.
@@ -69,8 +73,9 @@ Returns:
 inline constexpr const char* kClearPageCache =
     R"(Clear document cache to release memory after processing a page.
 
-Drops the objects, decoded forms and images the page reads keep for later pages; later reads
-give the same results, loading them again.
+Drops the objects, decoded forms and images the page reads keep for later pages, and closes
+the document pdfium keeps for render_page and get_drawings; later reads give the same results,
+loading them again.
 
 Returns:
     None.)";
@@ -247,18 +252,23 @@ Args:
     page_index: page number, from 0.
 
 Returns:
-    A list with one dict per fill or stroke of a path object: {"type": "fill" or "stroke",
-    "scissor_clip": (x0, y0, x1, y1), "fill_color" / "stroke_color": {"components": [float,
-    ...], "alpha": float} (when set), "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0
-    move, 1 line, 3 curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke, "stroke":
+    A list with one dict per fill or stroke of a path object of the page's own content (paths
+    inside form XObjects are not listed): {"type": "fill" or "stroke", "scissor_clip": (x0,
+    y0, x1, y1), "fill_color" (fills) or "stroke_color" (strokes): {"components": [float,
+    ...], "alpha": float}, "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1 line, 3
+    curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke only, "stroke":
     {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit",
-    "dash_phase", "dashes"}. Points are in
-    display space. An empty list for a page index outside the document or a file pdfium cannot
-    load.
+    "dash_phase", "dashes"}. Points and "scissor_clip" (the path's bounds, not its clipping
+    path) are in display space, as the page reads and render_page place the page: rotation,
+    media box origin and crop box applied. "ctm" is pdfium's matrix of the path object and
+    "line_width" is in the path's own space. Strokes under equal dash arrays share one
+    "dashes" list. An empty list for a page index outside the document or a file pdfium
+    cannot load.
 
 Raises:
     RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
-        more than the module is willing to hand back.)";
+        more than the module is willing to hand back (its drawing, its paths or its dash
+        arrays).)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
@@ -280,10 +290,11 @@ Returns:
     bytes of the redacted PDF.
 
 Raises:
-    RuntimeError, before any work and with nothing written: "rect values must be finite
-        numbers"; "page N does not exist: the document has M pages"; "the document is
-        encrypted: redaction cannot rewrite it"; "save_multiple_pages_content_incremental_to_bytes
-        failed: no page to redact was given" (an empty mapping). With nothing written either:
+    RuntimeError, before any work and with nothing written: "the document is encrypted:
+        redaction cannot rewrite it" (before any other check); "rect values must be finite
+        numbers"; "page N does not exist: the document has M pages";
+        "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"
+        (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
         limits of the content reader" (part of it could not be read, so it cannot be redacted
         whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
@@ -323,8 +334,9 @@ Returns:
     "removed_annotations": 0}: fixed counts, not what was removed.
 
 Raises:
-    RuntimeError: "page_index out of range", "rect values must be finite numbers", "the
-        document is encrypted: redaction cannot rewrite it", "Cannot decode content of page N",
+    RuntimeError: "the document is encrypted: redaction cannot rewrite it" (before any other
+        check), "page_index out of range", "rect values must be finite numbers", "Cannot
+        decode content of page N",
         "Cannot redact page N: its content goes beyond the limits of the content reader" or
         "save_multiple_pages_content_incremental failed".
     MemoryError: memory ran out, with nothing written.)";
@@ -354,10 +366,11 @@ Returns:
     bytes when nothing could be inserted).
 
 Raises:
-    RuntimeError, before any work: "JSON parse error: ..." for a request that is not valid JSON
+    RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
+        (before any other check); "JSON parse error: ..." for a request that is not valid JSON
         or lacks a required member; "page_index out of range: page N does not exist ...";
         "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
-        number between -1e6 and 1e6"; "the document is encrypted: insertion cannot write it".)";
+        number between -1e6 and 1e6".)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
@@ -390,9 +403,9 @@ Returns:
     bytes of the new document.
 
 Raises:
-    RuntimeError, before any work: "JSON parse error: ...", "page_index out of range: page N
-        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9", "the
-        document is encrypted: insertion cannot write it"; then
+    RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
+        (before any other check), "JSON parse error: ...", "page_index out of range: page N
+        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9"; then
         "insert_rects_to_pages_json failed: the update could not be written".)";
 
 inline constexpr const char* kGetPageFontBasenames =
@@ -410,6 +423,10 @@ Raises:
 
 inline constexpr const char* kRenderPage =
     R"(Render a page to RGBA pixels through pdfium.
+
+The page is painted on opaque white, with the annotations that carry an appearance stream;
+form fields are not drawn. The document is loaded into pdfium once, at the first render or
+get_drawings call, and kept until the Document goes (or clear_page_cache).
 
 Args:
     page_index: page number, from 0.
@@ -446,6 +463,9 @@ Raises:
 
 inline constexpr const char* kEditorFromPath =
     R"(Load the PDF file at a path.
+
+The file is read whole at once, as Document reads it: regular files only, so a FIFO, a device
+or a folder fails at once.
 
 Args:
     path: the file's path as a str (a bytearray is taken as the path's bytes).
@@ -493,10 +513,11 @@ inline constexpr const char* kEditorCleanContents =
     R"(Remove every object (text, paths, images) of a page, leaving it blank.
 
 Args:
-    page_index: page number, from 0; a page that does not exist is left alone.
+    page_index: page number, from 0.
 
 Raises:
-    RuntimeError: "Invalid document".)";
+    RuntimeError: "Invalid document" or "Failed to load page" (a page index outside the
+        document among them).)";
 
 inline constexpr const char* kEditorInsertImageRgba =
     R"(Place an RGBA image on a page.
@@ -504,12 +525,13 @@ inline constexpr const char* kEditorInsertImageRgba =
 Args:
     page_index: page number, from 0.
     width, height: the image's size in pixels.
-    rgba: width * height * 4 bytes, rows from the top, each pixel R, G, B, A.
+    rgba: exactly width * height * 4 bytes, rows from the top, each pixel R, G, B, A.
     rect: (x0, y0, x1, y1), where the image goes, in PDF user space (origin bottom left).
 
 Raises:
-    RuntimeError: "Invalid document", "rect values must be finite numbers", "RGBA buffer too
-        small", "Failed to load page" or another message naming the pdfium step that failed.)";
+    RuntimeError: "Invalid document", "rect values must be finite numbers", "Failed to load
+        page" (a page index outside the document among them), "RGBA buffer too small", "RGBA
+        buffer too large" or another message naming the pdfium step that failed.)";
 
 inline constexpr const char* kEditorShowPdfPage =
     R"(Accepted for callers that expect it; checks its arguments and does nothing.

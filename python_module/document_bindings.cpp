@@ -87,7 +87,19 @@ int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->pag
 
 bool PyPelDocument::is_encrypted() const { return doc->is_encrypted; }
 
-void PyPelDocument::clear_page_cache() { release_page_caches(*doc); }
+void PyPelDocument::clear_page_cache() {
+  release_page_caches(*doc);
+  PelPdfium::release_held_document(*pdfium);
+}
+
+namespace {
+
+void hold_pdfium_document(PyPelDocument& record) {
+  record.pdfium = std::make_unique<PelPdfium::HeldPdfiumDocument>(
+      PelPdfium::kMemoryDocumentPath, record.bytes());
+}
+
+}  // namespace
 
 std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) {
   auto record = std::make_unique<PyPelDocument>();
@@ -102,6 +114,7 @@ std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) 
     record->doc = PelExtract::PelPdfDocument::open_from_bytes(std::move(data));
   }
   if (!record->doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
+  hold_pdfium_document(*record);
   return record;
 }
 
@@ -113,6 +126,7 @@ std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path) 
     record->doc = PelExtract::PelPdfDocument::open_from_file(record->path);
   }
   if (!record->doc) throw std::runtime_error("Cannot open PDF file or xref not found");
+  hold_pdfium_document(*record);
   return record;
 }
 
@@ -133,7 +147,12 @@ void register_document(py::module_& module) {
           "is_encrypted", [](const PyPelDocument& self) { return self.is_encrypted(); },
           docs::kIsEncrypted)
       .def(
-          "clear_page_cache", [](PyPelDocument& self) { self.clear_page_cache(); },
+          "clear_page_cache",
+          [](PyPelDocument& self) {
+            // pdfium's lock may be held by a long render of another document.
+            py::gil_scoped_release release;
+            self.clear_page_cache();
+          },
           docs::kClearPageCache)
       .def("page_rect", &document_page_rect, py::arg("page_index") = 0, docs::kPageRect)
       // released
@@ -176,7 +195,7 @@ void register_document(py::module_& module) {
       .def(
           "get_drawings",
           [](const PyPelDocument& self, int32_t page_index) {
-            return build_drawings_list(self.doc, page_index);
+            return build_drawings_list(self, page_index);
           },
           py::arg("page_index") = 0, docs::kGetDrawings)
       .def("redact_pages_bytes", &redact_pages_bytes, py::arg("page_rects_map"),
@@ -197,7 +216,7 @@ void register_document(py::module_& module) {
       .def(
           "render_page",
           [](const PyPelDocument& self, int32_t page_index, float scale, const py::object& clip) {
-            return render_document_page(self.doc, page_index, scale, clip);
+            return render_document_page(self, page_index, scale, clip);
           },
           py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none(),
           docs::kRenderPage);

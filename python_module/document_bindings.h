@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdfium_layer/held_document.h"
 
 namespace PelPython {
 
@@ -19,12 +20,16 @@ struct PyPelDocument {
   // Holds the bytes read at opening, which every call (pdfium's included) reads: the file may
   // change or go afterwards.
   std::shared_ptr<PelExtract::PelPdfDocument> doc;
+  // pdfium's document of the same bytes, loaded at the first render or drawings call and closed
+  // with this record (declared after `doc`, whose bytes it reads, so that it goes first). Used
+  // only under pdfium's lock.
+  std::unique_ptr<PelPdfium::HeldPdfiumDocument> pdfium;
 
   std::span<const uint8_t> bytes() const;
   int64_t page_count() const;
   bool is_encrypted() const;
   // Releases the page-level caches (objects, form contents, decoded images, per-page maps) under
-  // the document's object lock; later reads rebuild what they need.
+  // the document's object lock, and closes pdfium's document; later reads rebuild what they need.
   void clear_page_cache();
 };
 

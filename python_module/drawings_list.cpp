@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "extract/page_drawing_budget.h"
 #include "pdf/limits.h"
+#include "extract/page_box.h"
 #include "pdfium_layer/pdfium_handles.h"
+#include "python_module/page_display_matrix.h"
 #include "python_module/render_page_body.h"
 
 namespace py = pybind11;
@@ -58,9 +61,22 @@ py::list path_list(const DrawingNames& names, const std::vector<PelPdfium::PathI
   return path;
 }
 
-py::dict stroke_dict(const DrawingNames& names, const PelPdfium::StrokeStyle& style) {
-  py::list dashes;
-  for (float dash : style.dashes) dashes.append(dash);
+// One Python list per dash array of the page, however many strokes use it.
+using DashLists = std::unordered_map<const std::vector<float>*, py::list>;
+
+py::list dash_list(DashLists& lists, const PelPdfium::DashArray& dashes) {
+  if (!dashes) return py::list();
+  auto found = lists.find(dashes.get());
+  if (found != lists.end()) return found->second;
+  py::list made;
+  for (float dash : *dashes) made.append(dash);
+  lists.emplace(dashes.get(), made);
+  return made;
+}
+
+py::dict stroke_dict(const DrawingNames& names, const PelPdfium::StrokeStyle& style,
+                     DashLists& dash_lists) {
+  py::list dashes = dash_list(dash_lists, style.dashes);
   py::dict result;
   result[names.line_width] = style.line_width;
   result[names.start_cap] = style.start_cap;
@@ -77,6 +93,7 @@ py::dict stroke_dict(const DrawingNames& names, const PelPdfium::StrokeStyle& st
 
 py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records) {
   const DrawingNames names;
+  DashLists dash_lists;
   py::list result;
   // Records in a row often have the same box (a fill and a stroke of one path) or matrix: they
   // share one tuple, which no caller can change.
@@ -101,28 +118,29 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
     previous = &record;
     entry[names.path] = path_list(names, record.items);
     std::vector<PelPdfium::PathItem>().swap(record.items);
-    if (stroked) entry[names.stroke] = stroke_dict(names, record.style);
+    if (stroked) entry[names.stroke] = stroke_dict(names, record.style, dash_lists);
     result.append(entry);
   }
   return result;
 }
 
-py::list build_drawings_list(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
-                             int32_t page_index) {
-  std::vector<PelPdfium::DrawingRecord> records;
+py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) {
+  PelPdfium::PageDrawings drawings;
   bool within_budget = true;
   {
     py::gil_scoped_release release;
-    const PelExtract::PelDrawingCost cost = PelExtract::measure_page_drawing(*doc, page_index);
+    PelExtract::PelPdfDocument& doc = *document.doc;
+    const PelExtract::PelDrawingCost cost = PelExtract::measure_page_drawing(doc, page_index);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
     if (within_budget) {
-      records = PelPdfium::load_page_drawings(PelPdfium::kMemoryDocumentPath, document_bytes(*doc),
-                                              page_index);
+      const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
+      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display);
+      within_budget = drawings.within_budget;
     }
   }
   if (!within_budget)
     throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
-  return drawing_records_to_list(records);
+  return drawing_records_to_list(drawings.records);
 }
 
 }  // namespace PelPython

@@ -34,7 +34,8 @@ uint64_t insertable_pages(const PyPelDocument& self) {
 
 // Content added to an encrypted document would be written in the clear next to encrypted
 // strings and streams, which readers decrypt into garbage; the call fails instead of returning
-// the input or nothing as if it had worked.
+// the input or nothing as if it had worked. It is the first check: a page tree kept in encrypted
+// object streams lists no page, so a page check would blame the request instead.
 void check_not_encrypted(const PyPelDocument& self) {
   if (self.doc && self.doc->is_encrypted)
     throw std::runtime_error("the document is encrypted: insertion cannot write it");
@@ -42,10 +43,10 @@ void check_not_encrypted(const PyPelDocument& self) {
 
 py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
                       const std::string& fonts_dir, bool fit_spacing) {
+  check_not_encrypted(self);
   const PelExtract::TextInsertRequest request = PelExtract::parse_text_insert_request(json_str);
   const std::string fault = PelExtract::text_request_fault(request, insertable_pages(self));
   if (!fault.empty()) throw std::runtime_error(fault);
-  check_not_encrypted(self);
   std::vector<uint8_t> result;
   {
     py::gil_scoped_release release;
@@ -78,10 +79,10 @@ py::bytes document_insert_text_to_pages_fit_spacing_json(PyPelDocument& self,
 }
 
 py::bytes document_insert_rects_to_pages_json(PyPelDocument& self, const std::string& json_str) {
+  check_not_encrypted(self);
   const PelExtract::RectInsertRequest request = PelExtract::parse_rect_insert_request(json_str);
   const std::string fault = PelExtract::rect_request_fault(request, insertable_pages(self));
   if (!fault.empty()) throw std::runtime_error(fault);
-  check_not_encrypted(self);
   std::vector<uint8_t> result;
   {
     py::gil_scoped_release release;

@@ -50,9 +50,11 @@ void check_not_encrypted(const PelExtract::PelPdfDocument& document) {
 void check_request(const std::shared_ptr<PelExtract::PelPdfDocument>& document,
                    const PageRectsMap& page_rects_map, const char* save_failed) {
   if (!document) throw std::runtime_error(std::string(save_failed) + ": the document is closed");
+  // An encrypted file may hide its whole page tree in encrypted object streams: page numbers
+  // mean nothing there, so this answer comes before every other.
+  check_not_encrypted(*document);
   if (page_rects_map.empty())
     throw std::runtime_error(std::string(save_failed) + ": no page to redact was given");
-  check_not_encrypted(*document);
   const uint64_t pages = document->page_count();
   for (const auto& [page, rects] : page_rects_map) {
     if (page < 0 || static_cast<uint64_t>(page) >= pages)
@@ -155,10 +157,10 @@ py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
 
 py::dict redact_rects(PyPelDocument& self, const std::string& output_pdf, int32_t page_index,
                       const std::vector<RedactRect>& rects, float /*min_overlap_ratio*/) {
+  if (self.doc) check_not_encrypted(*self.doc);
   if (!self.doc || page_index < 0 || static_cast<uint64_t>(page_index) >= self.doc->page_count())
     throw std::runtime_error("page_index out of range");
   check_rects_finite(rects);
-  check_not_encrypted(*self.doc);
   const PelExtract::PelRedactedContents contents =
       PelExtract::redact_single_page(*self.doc, page_index, rects, display_matrix_of);
   raise_if_unredactable(contents);

@@ -24,16 +24,12 @@ py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
   return result;
 }
 
-std::span<const uint8_t> document_bytes(const PelExtract::PelPdfDocument& doc) {
-  return {doc.data, static_cast<size_t>(doc.data_size)};
-}
-
 bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index) {
   return PelExtract::measure_page_drawing(doc, page_index).within_budget;
 }
 
-py::dict render_document_page(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
-                              int32_t page_index, float scale, const py::object& clip) {
+py::dict render_document_page(const PyPelDocument& document, int32_t page_index, float scale,
+                              const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
   std::optional<PelPdfium::RenderClip> window;
   if (!clip.is_none()) window = clip.cast<std::array<float, 4>>();
@@ -42,11 +38,10 @@ py::dict render_document_page(const std::shared_ptr<PelExtract::PelPdfDocument>&
   bool rendered = false;
   {
     py::gil_scoped_release release;
-    if (!page_drawing_within_budget(*doc, page_index)) {
+    if (!page_drawing_within_budget(*document.doc, page_index)) {
       error = kPageOverBudget;
     } else {
-      rendered = PelPdfium::render_page_to_bytes(PelPdfium::kMemoryDocumentPath,
-                                                 document_bytes(*doc), page_index, scale, window,
+      rendered = PelPdfium::render_page_to_bytes(*document.pdfium, page_index, scale, window,
                                                  bitmap, &error);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "pdf/document.h"
 #include "pdfium_layer/page_render.h"
+#include "python_module/document_bindings.h"
 
 namespace PelPython {
 
@@ -18,16 +19,13 @@ pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 // The message of a page whose drawing would pass the page budget.
 inline constexpr const char* kPageOverBudget = "page exceeds the drawing budget";
 
-// The bytes the document was opened from, which pdfium reads too.
-std::span<const uint8_t> document_bytes(const PelExtract::PelPdfDocument& doc);
-
 // False when drawing page `page_index` would pass the page budget (measure_page_drawing).
 bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index);
 
-// Renders page `page_index` of a Document's document from the bytes read at opening, without the
-// interpreter lock. `clip` is None or four numbers x0, y0, x1, y1 in page units from the top left.
-pybind11::dict render_document_page(const std::shared_ptr<PelExtract::PelPdfDocument>& doc,
-                                    int32_t page_index, float scale,
-                                    const pybind11::object& clip);
+// Renders page `page_index` of a Document with its pdfium document (loaded from the bytes read at
+// opening), without the interpreter lock. `clip` is None or four numbers x0, y0, x1, y1 in page
+// units from the top left.
+pybind11::dict render_document_page(const PyPelDocument& document, int32_t page_index,
+                                    float scale, const pybind11::object& clip);
 
 }  // namespace PelPython

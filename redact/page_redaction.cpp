@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <string_view>
 #include <unordered_set>
 
@@ -12,16 +14,24 @@
 #include "extract/glyph_source_probe.h"
 #include "extract/page_box.h"
 #include "extract/page_extraction.h"
+#include "extract/page_resources.h"
+#include "extract/painted_streams.h"
 #include "extract/text_page_builder.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
 namespace {
 
-// Names of the form copies in the resources of whatever draws them.
+// Names of the form copies in the resources of whatever draws them, and of property-list copies.
 constexpr std::string_view kCopyNamePrefix = "PelRedactedForm";
+constexpr std::string_view kPropertyCopyPrefix = "PelRedactedProps";
+
+// A text object whose clipping glyphs are all removed still clips, to nothing: without glyphs it
+// would set no clip at all, and what it clipped would be painted over the whole page.
+constexpr std::string_view kEmptiedClipText = " ET 0 0 0 0 re W n\n";
 
 PelMatrix inverse_of(const PelMatrix& m) {
   const float det = m[0] * m[3] - m[1] * m[2];
@@ -33,32 +43,70 @@ PelMatrix inverse_of(const PelMatrix& m) {
           (m[1] * m[4] - m[0] * m[5]) / det};
 }
 
+// Patterns and soft-mask groups found for one page's probe, by resources holder, kind and name;
+// the probe's drawings point into them.
+struct PelPaintedStreamCache {
+  std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, std::optional<PelPaintedStream>>
+      found;
+};
+
+// The resources text that names what drawing `holder`'s content uses.
+std::string holder_resources(PelPdfDocument& document, int32_t page_index,
+                             const PelGlyphSourceProbe& probe, int32_t holder) {
+  if (holder == 0) return page_resources_text(document, page_index);
+  const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+  if (form == nullptr || form->object_number <= 0) return {};
+  return get_resources_text(document, document.load_object(form->object_number).dict_text, "");
+}
+
+const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t page_index,
+                                            const PelGlyphSourceProbe& probe,
+                                            const PelPageContentMaps& content_maps,
+                                            PelPaintedStreamCache& cache, int32_t holder,
+                                            PelProbeDrawingKind kind, const std::string& name) {
+  auto [entry, added] = cache.found.try_emplace({holder, kind, name});
+  if (!added) return entry->second ? &*entry->second : nullptr;
+  const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+  const std::string resources = holder_resources(document, page_index, probe, holder);
+  if (resources.empty()) return nullptr;
+  if (form == nullptr) {
+    const PelPageResourceMaps& page = content_maps.resources;
+    entry->second = read_painted_stream(
+        document, resources, kind, name,
+        {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges, page.font_matrices,
+         page.vertical_metrics, page.color_spaces, page.extgstate_fonts, page.properties});
+  } else {
+    entry->second = read_painted_stream(
+        document, resources, kind, name,
+        {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
+         form->font_matrices, form->vertical_metrics, form->color_spaces, form->extgstate_fonts,
+         form->properties});
+  }
+  return entry->second ? &*entry->second : nullptr;
+}
+
 // Runs the page through extraction's interpreter, with extraction's maps and start, the probe
-// attached; the probe's drawings point into the maps' forms, which the caller keeps.
+// attached; the probe's drawings point into the maps' forms and the cache, which the caller keeps.
 void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<uint8_t>& content,
-                PelGlyphSourceProbe& probe, const PelPageContentMaps& content_maps) {
+                PelGlyphSourceProbe& probe, const PelPageContentMaps& content_maps,
+                PelPaintedStreamCache& painted) {
   PelTextPageBuilder builder;
   PelContentPage page{builder};
   page.probe = &probe;
+  probe.resolve_painted = [&](int32_t holder, PelProbeDrawingKind kind, const std::string& name) {
+    return find_painted_stream(document, page_index, probe, content_maps, painted, holder, kind,
+                               name);
+  };
   const PelContentMaps maps = content_maps.maps();
   probe.drawings.push_back({});  // the page itself
   interpret_content_stream(content, page, maps,
                            page_content_start(collect_page_box(document, page_index).media_box));
-  if (page.budget_exhausted) probe.limit_reached = true;
+  if (page.budget_exhausted || !probe.pending_paints.empty()) probe.limit_reached = true;
 }
 
 const std::vector<uint8_t>& content_of(const PelGlyphSourceProbe& probe, size_t drawing,
                                        const std::vector<uint8_t>& page_content) {
   return drawing == 0 ? page_content : *probe.drawings[drawing].content;
-}
-
-// The drawing whose resources resolve the names that `drawing`'s content uses: the nearest one,
-// from the drawing itself outwards, that has resources of its own (the page has).
-size_t resources_holder(const PelGlyphSourceProbe& probe, size_t drawing) {
-  while (drawing > 0 && probe.drawings[drawing].form != nullptr &&
-         !probe.drawings[drawing].form->forms)
-    drawing = static_cast<size_t>(probe.drawings[drawing].parent);
-  return drawing;
 }
 
 // A form name of a resources dictionary whose every drawing was filtered no longer names anything
@@ -68,7 +116,9 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
   std::map<size_t, std::set<std::string>> filtered;
   std::map<size_t, std::set<std::string>> still_drawn;
   for (size_t d = 1; d < probe.drawings.size(); ++d) {
-    const size_t holder = resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
+    if (probe.drawings[d].kind != PelProbeDrawingKind::form) continue;
+    const size_t holder =
+        probe_resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
     (changed[d] ? filtered : still_drawn)[holder].insert(probe.drawings[d].name);
   }
   for (const auto& [holder, names] : filtered) {
@@ -76,6 +126,37 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
         holder == 0 ? result.dropped_xobjects : result.forms[copy_of[holder]].dropped_xobjects;
     for (const std::string& name : names)
       if (!still_drawn[holder].count(name)) dropped.push_back(name);
+  }
+}
+
+// A mask group that a producer also lists as a form of the same resources, drawn by no Do there,
+// would keep the original group, text and all, in the page's reach: that name goes too.
+void drop_listed_originals(PelPdfDocument& document, int32_t page_index,
+                           const PelGlyphSourceProbe& probe, const std::vector<bool>& changed,
+                           const std::vector<size_t>& copy_of, PelRedactedPage& result) {
+  const auto drop_from = [&](size_t holder, const std::vector<PelReplacedResource>& replaced,
+                             std::vector<std::string>& dropped) {
+    if (replaced.empty()) return;
+    std::set<std::string> drawn;
+    for (size_t d = 1; d < probe.drawings.size(); ++d)
+      if (probe.drawings[d].kind == PelProbeDrawingKind::form &&
+          probe_resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent)) == holder)
+        drawn.insert(probe.drawings[d].name);
+    const std::string listed = dict_of_key(
+        document, holder_resources(document, page_index, probe, static_cast<int32_t>(holder)),
+        "/XObject", false);
+    for (const auto& [key, number] : parse_name_reference_map(listed)) {
+      const std::string name = decode_pdf_name(key);
+      for (const PelReplacedResource& entry : replaced)
+        if (result.forms[entry.copy].source_object == number && !drawn.count(name))
+          dropped.push_back(name);
+    }
+  };
+  drop_from(0, result.replaced, result.dropped_xobjects);
+  for (size_t d = 1; d < probe.drawings.size(); ++d) {
+    if (!changed[d]) continue;
+    PelFormCopy& copy = result.forms[copy_of[d]];
+    drop_from(d, copy.replaced, copy.dropped_xobjects);
   }
 }
 
@@ -107,9 +188,71 @@ void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& change
   }
 }
 
+// The property lists that resolve the names of `drawing`'s content; null when unknown.
+const PelPropertyLists* property_lists_of(const PelGlyphSourceProbe& probe, size_t holder,
+                                          const PelPropertyLists& page_properties) {
+  if (holder == 0) return &page_properties;
+  const PelFormXObject* form = probe.drawings[holder].form;
+  return form == nullptr ? nullptr : &form->properties;
+}
+
+// Copies of the named property lists whose sequences lost glyphs, by the resources holder that
+// resolves the names: the list itself may be shared with other pages, which keep its text.
+struct PelPropertyCopies {
+  std::vector<std::map<std::string, std::string>> renamed;  // original name to copy name
+  std::vector<std::vector<PelAddedPropertyList>> added;
+  std::vector<std::vector<std::string>> dropped;
+  size_t count = 0;
+};
+
+// The copy's name for the list the marked operator names; empty for an inline list.
+std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeOperator& op,
+                               const std::vector<uint8_t>& content,
+                               const PelPropertyLists& page_properties, PelPropertyCopies& copies) {
+  const std::string name = named_property_list(content, op);
+  if (name.empty()) return {};
+  const size_t holder = probe_resources_holder(probe, static_cast<size_t>(op.drawing));
+  const PelPropertyLists* lists = property_lists_of(probe, holder, page_properties);
+  if (lists == nullptr) return {};
+  const auto list = lists->find(name);
+  if (list == lists->end()) return {};
+  auto [copy, inserted] = copies.renamed[holder].try_emplace(name);
+  if (inserted) {
+    copy->second = std::string(kPropertyCopyPrefix) + std::to_string(++copies.count);
+    copies.added[holder].emplace_back(copy->second, property_list_without_text(list->second));
+  }
+  return copy->second;
+}
+
+// An original list that no kept marked operator of the holder names goes from its resources, as
+// forms do.
+void drop_unused_property_lists(const PelGlyphSourceProbe& probe,
+                                const std::vector<uint8_t>& page_content,
+                                PelPropertyCopies& copies) {
+  if (copies.count == 0) return;
+  std::vector<bool> rewritten(probe.operators.size(), false);
+  for (uint32_t i : probe.marked) rewritten[i] = true;
+  std::vector<std::set<std::string>> kept(copies.renamed.size());
+  for (size_t i = 0; i < probe.operators.size(); ++i) {
+    const PelProbeOperator& op = probe.operators[i];
+    if (rewritten[i] || op.kind != PelProbeOperatorKind::other) continue;
+    const size_t holder = probe_resources_holder(probe, static_cast<size_t>(op.drawing));
+    if (copies.renamed[holder].empty()) continue;
+    const std::vector<uint8_t>& content =
+        content_of(probe, static_cast<size_t>(op.drawing), page_content);
+    const std::string name = named_property_list(content, op);
+    if (!name.empty()) kept[holder].insert(name);
+  }
+  for (size_t holder = 0; holder < copies.renamed.size(); ++holder)
+    for (const auto& [name, copy] : copies.renamed[holder])
+      if (!kept[holder].count(name)) copies.dropped[holder].push_back(name);
+}
+
 // The page's content and form copies from what the probe found.
-PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_t>& page_content,
-                              const PelGlyphSourceProbe& probe) {
+PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
+                              const std::vector<uint8_t>& page_content,
+                              const PelGlyphSourceProbe& probe,
+                              const PelPropertyLists& page_properties) {
   PelRedactedPage result;
   result.removed_glyphs = probe.glyphs.size();
   const size_t drawings = probe.drawings.size();
@@ -126,12 +269,33 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
                                                 by_operator[i])});
     changed[d] = true;
   }
+  PelPropertyCopies property_copies;
+  property_copies.renamed.resize(drawings);
+  property_copies.added.resize(drawings);
+  property_copies.dropped.resize(drawings);
   for (uint32_t i : probe.marked) {
     const PelProbeOperator& op = probe.operators[i];
     const auto d = static_cast<size_t>(op.drawing);
-    edits[d].push_back(
-        {op.start, op.end, rewritten_marked_operator(content_of(probe, d, page_content), op)});
+    const std::vector<uint8_t>& content = content_of(probe, d, page_content);
+    const std::string renamed =
+        property_copy_name(probe, op, content, page_properties, property_copies);
+    edits[d].push_back({op.start, op.end, rewritten_marked_operator(content, op, renamed)});
     changed[d] = true;
+  }
+  drop_unused_property_lists(probe, page_content, property_copies);
+  for (uint32_t i : probe.emptied_clips) {
+    const PelProbeOperator& op = probe.operators[i];
+    const auto d = static_cast<size_t>(op.drawing);
+    edits[d].push_back({op.start, op.end, std::string(kEmptiedClipText)});
+    changed[d] = true;
+  }
+  for (const PelProbeLostMcid& lost : probe.lost_mcids) {
+    const PelFormXObject* form = probe.drawings[static_cast<size_t>(lost.drawing)].form;
+    if (lost.drawing == 0) {
+      result.lost_mcids.push_back(lost.mcid);
+    } else if (form != nullptr && form->object_number > 0) {
+      result.lost_form_mcids.emplace_back(form->object_number, lost.mcid);
+    }
   }
   // A drawing that changed changes the one that drew it: its Do names the copy.
   for (size_t d = drawings; d-- > 1;)
@@ -168,11 +332,19 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
     PelFormCopy copy;
     copy.source_object = drawing.form->object_number;
     result.forms.push_back(std::move(copy));
+    const size_t holder = probe_resources_holder(probe, static_cast<size_t>(drawing.parent));
+    if (drawing.kind != PelProbeDrawingKind::form) {
+      // Its resource name stays and names the copy, in the resources of this page alone.
+      PelReplacedResource replaced{drawing.kind == PelProbeDrawingKind::mask, drawing.name,
+                                   copy_of[d]};
+      (holder == 0 ? result.replaced : result.forms[copy_of[holder]].replaced)
+          .push_back(std::move(replaced));
+      continue;
+    }
     const std::string name = std::string(kCopyNamePrefix) + std::to_string(copy_of[d] + 1);
     const PelProbeOperator& draw = probe.operators[drawing.do_operator];
     edits[static_cast<size_t>(drawing.parent)].push_back(
         {draw.start, draw.end, " /" + name + " Do\n"});
-    const size_t holder = resources_holder(probe, static_cast<size_t>(drawing.parent));
     if (holder == 0) {
       result.xobjects.emplace_back(name, copy_of[d]);
     } else {
@@ -180,6 +352,15 @@ PelRedactedPage assemble_page(PelPdfDocument& document, const std::vector<uint8_
     }
   }
   drop_unused_originals(probe, changed, copy_of, result);
+  for (size_t holder = 0; holder < drawings; ++holder) {
+    if (property_copies.added[holder].empty()) continue;
+    PelFormCopy* form = holder == 0 ? nullptr : &result.forms[copy_of[holder]];
+    auto& added = form == nullptr ? result.properties : form->properties;
+    auto& dropped = form == nullptr ? result.dropped_properties : form->dropped_properties;
+    added = std::move(property_copies.added[holder]);
+    dropped = std::move(property_copies.dropped[holder]);
+  }
+  drop_listed_originals(document, page_index, probe, changed, copy_of, result);
   result.content = edits[0].empty() ? page_content : apply_operator_edits(page_content, edits[0]);
   for (size_t d = 1; d < drawings; ++d) {
     if (!changed[d]) continue;
@@ -226,12 +407,13 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     result.status = PelRedactStatus::limit_reached;
     return result;
   }
-  probe_page(document, page_index, content, probe, content_maps);
+  PelPaintedStreamCache painted;
+  probe_page(document, page_index, content, probe, content_maps, painted);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;
     return result;
   }
-  return assemble_page(document, content, probe);
+  return assemble_page(document, page_index, content, probe, content_maps.resources.properties);
 }
 
 }  // namespace PelExtract

@@ -22,15 +22,31 @@ using PelRedactRect = std::array<float, 4>;  // x0, y0, x1, y1
 // `forms`) that it names.
 using PelAddedXObject = std::pair<std::string, size_t>;
 
+// A property list added to a resources dictionary's /Properties: its name and dictionary text, a
+// copy of one the redacted content named, without the text of the glyphs removed.
+using PelAddedPropertyList = std::pair<std::string, std::string>;
+// A pattern or ExtGState of a resources dictionary whose name gives way to a copy (an index into
+// the page's `forms`): the pattern's own copy, or for a soft mask a copy of the ExtGState whose
+// /SMask names the copy of its group.
+struct PelReplacedResource {
+  bool mask = false;
+  std::string name;
+  size_t copy = 0;
+};
+
 // One drawing of a form, filtered: a new form object made from `source_object` with this content.
-// Every other drawing of the form keeps the original.
+// Every other drawing of the form keeps the original. A pattern's cell or a soft mask's group
+// filtered is copied the same way, once per resources dictionary and name.
 struct PelFormCopy {
   int32_t source_object = -1;
   std::vector<uint8_t> content;
   std::vector<PelAddedXObject> xobjects;  // added to the copy's own resources
+  std::vector<PelReplacedResource> replaced;  // in the copy's own resources
   // Names of its resources' forms that no drawing of the copy uses any more: every drawing was
   // filtered into a copy, so the original, text and all, must not stay reachable from here.
   std::vector<std::string> dropped_xobjects;
+  std::vector<PelAddedPropertyList> properties;
+  std::vector<std::string> dropped_properties;  // as for forms: names no kept sequence uses
 };
 
 enum class PelRedactStatus : uint8_t {
@@ -44,7 +60,14 @@ struct PelRedactedPage {
   std::vector<uint8_t> content;
   std::vector<PelFormCopy> forms;
   std::vector<PelAddedXObject> xobjects;  // added to the page's resources
+  std::vector<PelReplacedResource> replaced;  // in the page's resources
   std::vector<std::string> dropped_xobjects;  // as for a form copy
+  std::vector<PelAddedPropertyList> properties;
+  std::vector<std::string> dropped_properties;
+  // Marked-content identifiers of sequences that lost glyphs: of the page's own content, and of
+  // the forms it draws (form object number, identifier).
+  std::vector<int32_t> lost_mcids;
+  std::vector<std::pair<int32_t, int32_t>> lost_form_mcids;
   uint64_t removed_glyphs = 0;
 };
 

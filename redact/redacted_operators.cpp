@@ -4,9 +4,10 @@
 #include <string_view>
 
 #include "pdf/content_operands.h"
+#include "pdf/dict_text.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
-#include "redact/content_tokenizer.h"
+#include "redact/content_serializer.h"
 
 namespace PelExtract {
 namespace {
@@ -51,6 +52,18 @@ void erase_property_entry(std::string& dict, std::string_view key) {
     }
     dict.erase(key_start, end - key_start);
   }
+}
+
+// The property list without its text entries, each key with its whole value.
+std::string without_marked_text(const std::string& dict) {
+  std::string out;
+  size_t copied = 0;
+  for (const PelTextEntry& entry : marked_text_entries(dict)) {
+    out.append(dict, copied, entry.begin - copied);
+    copied = entry.end;
+  }
+  out.append(dict, copied, std::string::npos);
+  return out;
 }
 
 // A name read with its escapes decoded, written back with every byte that cannot stand in a name
@@ -180,16 +193,33 @@ std::string rewritten_show_operator(const std::vector<uint8_t>& content, const P
   return out;
 }
 
+// A list stored as an object is read with the object rules first, so a value given as a reference
+// goes whole; then whatever the content rules would still read as text (escaped keys) goes too.
+std::string property_list_without_text(std::string dict) {
+  for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
+  return without_marked_text(dict);
+}
+
+std::string named_property_list(const std::vector<uint8_t>& content, const PelProbeOperator& op) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  if (operands.size() < 2 || operands.back().type != kContentName) return {};
+  return operands.back().name;
+}
+
 std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
-                                      const PelProbeOperator& op) {
+                                      const PelProbeOperator& op, std::string_view renamed) {
   std::string out = " ";
-  for (const PelContentValue& operand : operands_of(content, op)) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const PelContentValue& operand = operands[i];
     if (operand.type == kContentName) {
-      append_name(out, operand.name);
+      if (!renamed.empty() && i > 0 && i + 1 == operands.size()) {
+        append_name(out, std::string(renamed));
+      } else {
+        append_name(out, operand.name);
+      }
     } else if (operand.type == kContentDict) {
-      std::string dict = operand.dict_text;
-      for (std::string_view key : kMarkedTextKeys) erase_property_entry(dict, key);
-      out.append(dict);
+      out.append(without_marked_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {
       append_number(out, content_number_to_float(operand.number));
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extract/glyph_source_probe.h"
@@ -46,8 +47,16 @@ std::string shown_pieces_text(const std::vector<PelShownPiece>& pieces);
 // The new text of one recorded operator of `content`.
 std::string rewritten_show_operator(const std::vector<uint8_t>& content, const PelProbeOperator& op,
                                     const std::vector<const PelProbeGlyph*>& removed);
+// A marked operator without the text entries of an inline property list; one that names its
+// property list names `renamed` instead, when given.
 std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
-                                      const PelProbeOperator& op);
+                                      const PelProbeOperator& op, std::string_view renamed = {});
+
+// The name of the property list a BDC or DP names in the resources; empty for one written inline.
+std::string named_property_list(const std::vector<uint8_t>& content, const PelProbeOperator& op);
+
+// A property list without the entries that carry text standing for its glyphs.
+std::string property_list_without_text(std::string dict);
 
 // `content` with the edits applied (they do not overlap).
 std::vector<uint8_t> apply_operator_edits(const std::vector<uint8_t>& content,

@@ -4,6 +4,7 @@
 
 #include "extract/page_extraction.h"
 #include "extract/page_resources.h"
+#include "extract/painted_streams.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
@@ -11,6 +12,8 @@
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
 #include "pdf/name_decoding.h"
+#include "redact/structure_tree_redaction.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
@@ -37,13 +40,68 @@ void erase_xobject_names(std::string& xobjects, const std::vector<std::string>& 
   }
 }
 
+std::string reference_text(int32_t number) { return std::to_string(number) + " 0 R"; }
+
+// The ExtGState named `name` in `resources`, copied with a soft mask whose group is `group`.
+std::string state_with_mask_group(PelPdfDocument& document, std::string_view resources,
+                                  const std::string& name, int32_t group) {
+  const std::string value = resource_entry_value(document, resources, "/ExtGState", name);
+  const std::string holder = "<< /V " + value + " >>";
+  const std::string state = dict_of_key(document, holder, "/V", false);
+  const std::string mask = dict_of_key(document, state, "/SMask", false);
+  return with_dict_entry(state, "/SMask", with_dict_entry(mask, "/G", reference_text(group)));
+}
+
+// `dict` without the entries whose keys read as `name` once their escapes are decoded; the key of
+// the first, as written (a plain one when there is none).
+std::string erase_entries_named(std::string& dict, const std::string& name) {
+  std::vector<std::string> written;
+  const std::string_view view(dict);
+  const size_t open = view.find("<<");
+  size_t p = open == std::string_view::npos ? view.size() : open + 2;
+  while (p < view.size()) {
+    p = skip_space_and_comments(view, p, view.size());
+    std::string key;
+    if (p >= view.size() || view.substr(p, 2) == ">>" || !read_name_at(view, p, view.size(), key))
+      break;
+    p = skip_space_and_comments(view, p, view.size());
+    if (!skip_value_at(view, p, view.size())) break;
+    if (decode_pdf_name(key) == name) written.push_back(key);
+  }
+  for (const std::string& key : written) erase_dict_entry(dict, "/" + key);
+  return "/" + (written.empty() ? name : written.front());
+}
+
+// The resources with each replaced pattern or ExtGState naming its copy.
+std::string with_replaced_resources(PelPdfDocument& document, std::string resources,
+                                    const std::vector<PelReplacedResource>& replaced,
+                                    const std::vector<int32_t>& copy_numbers) {
+  for (const PelReplacedResource& entry : replaced) {
+    const std::string_view category = entry.mask ? "/ExtGState" : "/Pattern";
+    const int32_t copy = copy_numbers[entry.copy];
+    const std::string value = entry.mask
+                                  ? state_with_mask_group(document, resources, entry.name, copy)
+                                  : reference_text(copy);
+    std::string named = dict_of_key(document, resources, category, false);
+    if (named.empty()) named = "<< >>";
+    const std::string key = erase_entries_named(named, entry.name);
+    resources = with_dict_entry(std::move(resources), category,
+                                with_dict_entry(std::move(named), key, value));
+  }
+  return resources;
+}
+
 // A resources dictionary whose /XObject also names the copies, and no longer the originals that
-// nothing here draws.
+// nothing here draws; its patterns and ExtGStates whose cells or mask groups were filtered name
+// their copies.
 std::string resources_with_copies(PelPdfDocument& document, std::string resources,
                                   const std::vector<PelAddedXObject>& names,
                                   const std::vector<std::string>& dropped,
+                                  const std::vector<PelReplacedResource>& replaced,
                                   const std::vector<int32_t>& copy_numbers) {
   if (resources.empty()) resources = "<< >>";
+  resources = with_replaced_resources(document, std::move(resources), replaced, copy_numbers);
+  if (names.empty() && dropped.empty()) return resources;
   std::string xobjects = dict_of_key(document, resources, "/XObject", false);
   if (xobjects.empty()) xobjects = "<< >>";
   erase_xobject_names(xobjects, dropped);
@@ -53,6 +111,55 @@ std::string resources_with_copies(PelPdfDocument& document, std::string resource
   added.push_back(' ');
   insert_before_close(xobjects, added);
   return with_dict_entry(std::move(resources), "/XObject", xobjects);
+}
+
+// A resources dictionary whose /Properties also holds the property-list copies, and no longer the
+// originals that no kept sequence names.
+std::string resources_with_property_copies(PelPdfDocument& document, std::string resources,
+                                           const std::vector<PelAddedPropertyList>& added,
+                                           const std::vector<std::string>& dropped) {
+  if (added.empty()) return resources;
+  if (resources.empty()) resources = "<< >>";
+  std::string properties = dict_of_key(document, resources, "/Properties", false);
+  if (properties.empty()) properties = "<< >>";
+  for (const std::string& name : dropped) erase_entries_named(properties, name);
+  std::string entries;
+  for (const auto& [name, dict] : added) entries += " /" + name + " " + dict;
+  entries.push_back(' ');
+  insert_before_close(properties, entries);
+  return with_dict_entry(std::move(resources), "/Properties", properties);
+}
+
+// Whether the resources of a redacted page or form copy must change to name copies.
+template <typename Holder>
+bool names_copies(const Holder& holder) {
+  return !holder.xobjects.empty() || !holder.replaced.empty() || !holder.properties.empty();
+}
+
+// The resources of a redacted page or form copy, naming its form, pattern, mask group and
+// property-list copies.
+template <typename Holder>
+std::string resources_naming_copies(PelPdfDocument& document, std::string resources,
+                                    const Holder& holder,
+                                    const std::vector<int32_t>& copy_numbers) {
+  if (!holder.xobjects.empty() || !holder.replaced.empty())
+    resources = resources_with_copies(document, std::move(resources), holder.xobjects,
+                                      holder.dropped_xobjects, holder.replaced, copy_numbers);
+  return resources_with_property_copies(document, std::move(resources), holder.properties,
+                                        holder.dropped_properties);
+}
+
+// The marked content of every page that lost glyphs, by page or form object.
+PelLostMarkedContent lost_marked_content(PelPdfDocument& document,
+                                         const std::map<int32_t, PelRedactedPage>& pages) {
+  PelLostMarkedContent lost;
+  for (const auto& [index, page] : pages) {
+    if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
+    const int32_t page_object = document.page_objects[static_cast<size_t>(index)];
+    for (int32_t mcid : page.lost_mcids) lost.emplace(page_object, mcid);
+    for (const auto& form_mcid : page.lost_form_mcids) lost.insert(form_mcid);
+  }
+  return lost;
 }
 
 }  // namespace
@@ -79,25 +186,28 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
   const int32_t first_new = document.new_object_numbers(new_objects);
   if (first_new < 0) return {};
   int64_t next = first_new;
+  PelPageFormCopies form_copies;
   for (const auto& [index, page] : pages) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page_object =
         document.load_object(document.page_objects[static_cast<size_t>(index)]);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
     std::vector<int32_t> copy_numbers;
-    for (size_t i = 0; i < page.forms.size(); ++i)
+    for (size_t i = 0; i < page.forms.size(); ++i) {
       copy_numbers.push_back(static_cast<int32_t>(next++));
+      form_copies.try_emplace({page_object.number, page.forms[i].source_object},
+                              copy_numbers.back());
+    }
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", page.content);
     std::string dict =
         replace_contents_entry(page_object.dict_text, std::to_string(stream_number) + " 0 R");
     // A thumbnail is a picture of the page as it was, removed text included.
     erase_dict_entry(dict, "/Thumb");
-    if (!page.xobjects.empty()) {
+    if (names_copies(page)) {
       dict = with_dict_entry(std::move(dict), "/Resources",
-                             resources_with_copies(document, page_resources_text(document, index),
-                                                   page.xobjects, page.dropped_xobjects,
-                                                   copy_numbers));
+                             resources_naming_copies(document, page_resources_text(document, index),
+                                                     page, copy_numbers));
     }
     edits.values[page_object.number] = std::move(dict);
     for (size_t i = 0; i < page.forms.size(); ++i) {
@@ -108,16 +218,21 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
       std::string form_dict = source.dict_text;
       for (const char* key : {"/Length", "/Filter", "/DecodeParms", "/DP"})
         erase_dict_entry(form_dict, key);
-      if (!copy.xobjects.empty()) {
-        form_dict = with_dict_entry(
-            std::move(form_dict), "/Resources",
-            resources_with_copies(document, get_resources_text(document, form_dict, ""),
-                                  copy.xobjects, copy.dropped_xobjects, copy_numbers));
+      if (names_copies(copy)) {
+        std::string resources = get_resources_text(document, form_dict, "");
+        form_dict = with_dict_entry(std::move(form_dict), "/Resources",
+                                    resources_naming_copies(document, std::move(resources), copy,
+                                                            copy_numbers));
       }
       edits.streams[copy_numbers[i]] = compressed_stream(std::move(form_dict), copy.content);
     }
   }
   if (edits.values.empty()) return {};
+  std::map<int32_t, std::string> elements;
+  if (!structure_elements_without_text(document, lost_marked_content(document, pages), form_copies,
+                                       elements))
+    return {};
+  for (auto& [number, value] : elements) edits.values.try_emplace(number, std::move(value));
   return rewrite_document(document, edits);
 }
 

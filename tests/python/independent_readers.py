@@ -1,4 +1,5 @@
-"""Written PDFs read back by independent tools: qpdf checks the file, pdftotext reads its text."""
+"""Written PDFs read back by independent tools: qpdf checks the file, pdftotext reads its text,
+pdftoppm renders its pages."""
 import re
 import subprocess
 
@@ -31,3 +32,42 @@ def pdftotext_word_pages(path, first=None, last=None, options=()):
                           capture_output=True, text=True).stdout
     return [[(m[5], *(float(m[k]) for k in range(1, 5))) for m in BBOX_WORD.finditer(page)]
             for page in html.split("<page ")[1:]]
+
+
+def pdftoppm_rgb(pdf_bytes, tmp_path, options=()):
+    """(width, height, pixel) of page 1 rendered by pdftoppm at 72 dpi, pixel a function from
+    display (x, y) to RGB. The media box is rendered unless `options` holds "-cropbox"."""
+    path = tmp_path / "render.pdf"
+    path.write_bytes(pdf_bytes)
+    for old in tmp_path.glob("p*.ppm"):
+        old.unlink()
+    subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", *options, str(path),
+                    str(tmp_path / "p")], check=True)
+    ppm = next(tmp_path.glob("p*.ppm")).read_bytes()
+    magic, size, _maxval, samples = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
+    assert magic == b"P6"
+    width, height = map(int, size.split())
+    return width, height, lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
+
+
+def rendered_page(pdf_bytes, tmp_path, options=()):
+    """Page 1 rendered by pdftoppm at 72 dpi: a function from display (x, y) to RGB."""
+    return pdftoppm_rgb(pdf_bytes, tmp_path, options)[2]
+
+
+def pdftoppm_gray(path, page=1, dpi=72):
+    """(width, height, bytes) of one page rendered by pdftoppm in 8-bit gray; a pixel is a point
+    at 72 dpi, rows from the top."""
+    pgm = subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", str(page), "-l", str(page),
+                          str(path)], check=True, capture_output=True).stdout
+    magic, width, height, _, data = pgm.split(maxsplit=4)
+    assert magic == b"P5"
+    return int(width), int(height), data
+
+
+def qpdf_uncompressed(path, out_path):
+    """Every stream of the file decoded and every object out of object streams, as qpdf writes
+    them (QDF form)."""
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", str(path),
+                    str(out_path)], check=True, capture_output=True)
+    return out_path.read_bytes()

@@ -269,6 +269,112 @@ def test_actual_text_stands_for_every_glyph_of_its_span(tmp_path):
     assert [line for line in poppler.split("\n") if line.strip("\f")] == expected
     assert pellura_core.Document(pdf).get_text_plain(0).split("\n") == expected
 
+def poppler_lines(path):
+    text = subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                          text=True).stdout
+    return [line for line in text.split("\n") if line.strip("\f")]
+
+
+INDIC = pathlib.Path(__file__).resolve().parents[1] / "data/producers/indic.pdf"
+
+
+def test_libreoffice_indic_clusters_keep_every_letter():
+    # LibreOffice gives each shaped cluster a span of its own whose /ActualText is longer than
+    # its glyphs; a span's last letters used to land on the next span's first glyph and went as
+    # repeats of it (श्रीराम read as श्रीाम).
+    expected = ["श्रीराम प्रार्थना करते हैं", "શ્રીરામ પ્રાર્થના કરે છે"]
+    assert poppler_lines(INDIC) == expected
+    doc = pellura_core.Document(str(INDIC))
+    assert doc.get_text_plain(0).split("\n") == expected
+    assert doc.extract_text(0).split("\n") == expected
+
+
+def test_adjacent_actual_text_spans_are_no_repeats_of_each_other(tmp_path):
+    # Each span's text is longer than its one glyph and the texts meet with the same letter.
+    content = (b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (aa) >> BDC (X) Tj EMC "
+               b"/Span << /ActualText (aa) >> BDC (Y) Tj EMC "
+               b"/Span << /ActualText (ab) >> BDC (Z) Tj EMC (b) Tj ET\n")
+    pdf = simple_pdf([content])
+    path = tmp_path / "spans.pdf"
+    path.write_bytes(pdf)
+    assert poppler_lines(path) == ["aaaaabb"]
+    assert pellura_core.Document(pdf).get_text_plain(0) == "aaaaabb"
+
+
+def test_lines_ending_in_dashes_keep_them_and_stay_apart(tmp_path):
+    # Only hyphens join a line to the next; an en or em dash ends its line as text, as a figure
+    # dash and a horizontal bar do.
+    lines = [(72, 700, b"pages 291\x96"), (72, 686, b"300."), (72, 650, b"style \x97"),
+             (72, 636, b"either"), (72, 600, b"co-"), (72, 586, b"operate")]
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    pdf = pages_pdf([(lines_content(lines), b"")], {b"F1": font})
+    path = tmp_path / "dashes.pdf"
+    path.write_bytes(pdf)
+    doc = pellura_core.Document(pdf)
+    assert doc.extract_text(0).split("\n") == ["pages 291\u2013", "300.", "style \u2014",
+                                               "either", "cooperate"]
+    assert [line.strip() for line in doc.get_text_plain(0).split("\n")] == [
+        "pages 291\u2013", "300.", "style \u2014", "either", "cooperate"]
+    assert poppler_lines(path)[:4] == ["pages 291\u2013", "300.", "style \u2014", "either"]
+
+
+def collection(ordering):
+    return b"/CIDSystemInfo << /Registry (Adobe) /Ordering (%s) /Supplement 0 >>" % ordering
+
+
+CNS1 = collection(b"CNS1")
+
+
+def unicode_cmap_pdf(encoding, shown, collection=CNS1):
+    fonts = {b"F1": b"<< /Type /Font /Subtype /Type0 /BaseFont /MingLiU /Encoding %s "
+                    b"/DescendantFonts [4 0 R] >>" % encoding}
+    descendant = (b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MingLiU %s /DW 1000 "
+                  b"/W [34 [250] 595 [500]] >>" % collection)
+    # A surrogate pair is beyond the codes a CMap section may hold, so it has its own.
+    cmap = stream_object(b"/Type /CMap /CMapName /UniCNS-UTF16-H " + CNS1,
+                         b"/CMapName /UniCNS-UTF16-H def\n"
+                         b"2 begincodespacerange\n<0000> <D7FF>\n<D800DC00> <DBFFDFFF>\n"
+                         b"endcodespacerange\n1 begincidchar\n<D855DD5B> 14514\nendcidchar\n"
+                         b"2 begincidchar\n<4E00> 595\n<0041> 34\nendcidchar\n")
+    content = b"BT /F1 24 Tf 72 700 Td <%s> Tj ET" % shown
+    return pages_pdf([(content, b"")], fonts, extra_objects=[descendant, cmap])
+
+
+WIDE = "\U0002555B\u4e00A"
+
+
+@pytest.mark.parametrize("encoding, shown, expected, poppler_agrees", [
+    (b"/UniCNS-UTF16-H", b"D855DD5B4E000041", WIDE, True),
+    (b"/UniCNS-UTF16-V", b"D855DD5B4E000041", WIDE, False),
+    (b"/UniKS-UCS2-H", b"4E000041", "\u4e00A", True),
+    (b"/UniJIS-UCS2-HW-H", b"4E000041", "\u4e00A", True),
+    (b"/UniCNS-UTF32-H", b"0002555B00004E0000000041", WIDE, True),
+    # An embedded CMap of that name: poppler reads such codes through the collection's table
+    # (its private-use U+E4AD for the first); the code is the text all the same.
+    (b"5 0 R", b"D855DD5B4E000041", WIDE, False),
+])
+def test_unicode_cmap_codes_are_the_text(encoding, shown, expected, poppler_agrees, tmp_path):
+    # No ToUnicode: the codes are UTF-16, UCS-2 or UTF-32 text, never CIDs read through the
+    # collection's table (U+2555B came out as a private-use character).
+    ordering = {b"/UniKS": b"Korea1", b"/UniJI": b"Japan1"}.get(encoding[:6], b"CNS1")
+    pdf = unicode_cmap_pdf(encoding, shown, collection(ordering))
+    doc = pellura_core.Document(pdf)
+    assert doc.get_text_plain(0).replace("\n", "") == expected
+    if poppler_agrees:
+        path = tmp_path / "unicode_cmap.pdf"
+        path.write_bytes(pdf)
+        assert "".join(poppler_lines(path)) == expected
+
+
+def test_embedded_unicode_cmap_widths_go_through_the_cids():
+    chars = [c for b in pellura_core.Document(unicode_cmap_pdf(b"5 0 R", b"D855DD5B4E000041"))
+             .get_rawdict(0)["blocks"] for line in b["lines"] for s in line["spans"]
+             for c in s["chars"]]
+    # /W of CIDs 595 and 34; the surrogate pair's CID is not read (see above): /DW.
+    assert [(c["c"], round(c["bbox"][2] - c["bbox"][0], 3)) for c in chars] == [
+        ("\U0002555B", 24.0), ("\u4e00", 12.0), ("A", 6.0)]
+
+
 # -- JSON ----------------------------------------------------------------------------------------
 
 def test_json_is_compact_sorted_and_parses(rich):

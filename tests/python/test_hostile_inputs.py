@@ -143,17 +143,21 @@ def test_special_files_are_refused_without_blocking(tmp_path):
     child = run_child(f"""
         import json, sys, pellura_core
         outcomes = {{}}
-        for path in ("/dev/zero", {str(fifo)!r}, "/dev/null", {str(tmp_path)!r}):
-            try:
-                pellura_core.Document(path)
-                outcomes[path] = "opened"
-            except RuntimeError as error:
-                outcomes[path] = str(error)
+        for opener in (pellura_core.Document, pellura_core.PdfiumEditorDoc):
+            for path in ("/dev/zero", {str(fifo)!r}, "/dev/null", {str(tmp_path)!r}):
+                try:
+                    opener(path)
+                    outcome = "opened"
+                except RuntimeError as error:
+                    outcome = str(error)
+                outcomes.setdefault(outcome, []).append(opener.__name__)
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, result, tmp_path)
     assert child.returncode == 0, child.stderr
-    outcomes = json.loads(result.read_text())
-    assert set(outcomes.values()) == {"Cannot open PDF file or xref not found"}, outcomes
+    # The editor waited forever for a writer of the FIFO: both refuse every special file at once.
+    assert json.loads(result.read_text()) == {
+        "Cannot open PDF file or xref not found": ["Document"] * 4,
+        "FPDF_LoadDocument failed": ["PdfiumEditorDoc"] * 4}
 
 
 # ---- one document, however the file changes ------------------------------------------------------

@@ -8,25 +8,10 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, stream_object, write_pdf
-from independent_readers import checked_text, pdftotext_word_pages
+from independent_readers import checked_text, pdftotext_word_pages, rendered_page
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
-
-
-def rendered_page(pdf_bytes, tmp_path):
-    """Page 1 rendered by pdftoppm at 72 dpi: a function from display (x, y) to RGB."""
-    path = tmp_path / "render.pdf"
-    path.write_bytes(pdf_bytes)
-    for old in tmp_path.glob("p*.ppm"):
-        old.unlink()
-    subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path), str(tmp_path / "p")],
-                   check=True)
-    ppm = next(tmp_path.glob("p*.ppm")).read_bytes()
-    magic, size, _maxval, samples = ppm.split(b"\n", 3)  # "P6", "width height", "255", samples
-    assert magic == b"P6"
-    width = int(size.split()[0])
-    return lambda x, y: tuple(samples[3 * (y * width + x):3 * (y * width + x) + 3])
 
 
 def rendered_rgb(pdf_bytes, tmp_path, x, y):

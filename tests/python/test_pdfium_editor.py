@@ -67,7 +67,8 @@ def rendered_pixel(pdf_bytes, tmp_path, x, y):
 def test_new_document_is_open_and_empty():
     doc = PdfiumEditorDoc()
     assert doc.save().startswith(b"%PDF-")
-    doc.clean_contents(0)  # no page 0: nothing happens
+    with pytest.raises(RuntimeError, match="^Failed to load page$"):
+        doc.clean_contents(0)  # it has no page 0
 
 
 @needs_qpdf
@@ -185,9 +186,17 @@ def test_import_pages_range_with_blanks(tmp_path):
 def test_clean_contents_empties_one_page(tmp_path):
     doc = PdfiumEditorDoc(three_pages())
     doc.clean_contents(1)
-    doc.clean_contents(7)  # no such page: nothing happens
-    doc.clean_contents(-1)
     assert page_texts(doc.save(), tmp_path) == ["One", "", "Three"]
+
+
+@pytest.mark.parametrize("page_index", [-1, 3, 99, -(1 << 31), (1 << 31) - 1])
+def test_clean_contents_of_a_page_outside_the_document_fails(page_index):
+    # As insert_image_rgba does; before, such a call returned None.
+    doc = PdfiumEditorDoc(three_pages())
+    before = without_id(doc.save())
+    with pytest.raises(RuntimeError, match="^Failed to load page$"):
+        doc.clean_contents(page_index)
+    assert without_id(doc.save()) == before
 
 
 # --- insert_image_rgba --------------------------------------------------------------------------
@@ -200,7 +209,7 @@ RED_GREEN_BLUE_WHITE = bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 25
 def test_insert_image_rgba_places_rows_top_down(tmp_path):
     doc = PdfiumEditorDoc(simple_pdf([b""]))
     # Rectangle x 100..300, y 392..592 in user space: rows 200..400 from the top.
-    doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE + b"ignored", [100, 392, 300, 592])
+    doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, [100, 392, 300, 592])
     saved = doc.save()
     path = tmp_path / "image.pdf"
     path.write_bytes(saved)
@@ -213,6 +222,10 @@ def test_insert_image_rgba_places_rows_top_down(tmp_path):
 
 @pytest.mark.parametrize("page, width, height, data, message", [
     (0, 2, 2, RED_GREEN_BLUE_WHITE[:15], "RGBA buffer too small"),
+    (0, 2, 2, RED_GREEN_BLUE_WHITE + b"\0", "RGBA buffer too large"),
+    (0, 1, 2, RED_GREEN_BLUE_WHITE, "RGBA buffer too large"),
+    (0, 2, 1, RED_GREEN_BLUE_WHITE + RED_GREEN_BLUE_WHITE, "RGBA buffer too large"),
+    (-1, 2, 2, RED_GREEN_BLUE_WHITE, "Failed to load page"),
     (0, 65536, 65536, RED_GREEN_BLUE_WHITE, "RGBA buffer too small"),
     (0, 0, 2, RED_GREEN_BLUE_WHITE, "Failed to create bitmap"),
     (0, 2, -1, RED_GREEN_BLUE_WHITE, "Failed to create bitmap"),

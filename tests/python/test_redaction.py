@@ -97,8 +97,13 @@ def test_compact_page_dictionaries_stay_readable(tmp_path):
     assert "Public" in text and "Inserted" in text and "Secret" not in text
 
 
-def test_marked_text_of_removed_glyphs_is_dropped(tmp_path):
-    content = (b"/Span <</ActualText (Hidden words)>> BDC BT /F1 24 Tf 72 700 Td (Secret) Tj ET EMC\n"
+# The property list is read as extraction reads it: a NUL between key and value is white space,
+# and an escaped key is the name it spells.
+@pytest.mark.parametrize("hidden", [b"<</ActualText (Hidden words)>>",
+                                    b"<</ActualText\0(Hidden words)\0/MCID 0>>",
+                                    b"<</Actual#54ext (Hidden words)>>"])
+def test_marked_text_of_removed_glyphs_is_dropped(hidden, tmp_path):
+    content = (b"/Span " + hidden + b" BDC BT /F1 24 Tf 72 700 Td (Secret) Tj ET EMC\n"
                b"/Span <</ActualText (Shown words)>> BDC BT /F1 24 Tf 72 500 Td (Public) Tj ET EMC\n")
     doc = Document(simple_pdf([content]))
     assert "Hidden words" in doc.get_text_plain(0)

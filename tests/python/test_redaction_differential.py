@@ -288,6 +288,17 @@ HAND_MADE = {
         page_pdf(b"BT /F1 24 Tf 72 700 Td /Span <</ActualText (Open)>> BDC (Open) Tj EMC "
                  b"( Secret) Tj ET\n" + LINES),
         ["Secret"]),
+    "q ... Q inside a text object keeps the text position": (
+        page_pdf(b"BT /F1 14 Tf 40 200 Td (KEEPA) Tj q 120 0 Td Q (SECRET) Tj ET\n" + LINES),
+        ["SECRET"]),
+    "colour saved and restored inside a text object": (
+        page_pdf(b"BT /F1 14 Tf 40 300 Td (KEEPA ) Tj q 1 0 0 rg (SECRET) Tj Q ( KEEPB) Tj ET\n"
+                 + LINES),
+        ["SECRET"]),
+    "property list named in the resources": (
+        page_pdf(b"BT /F1 24 Tf 72 700 Td /Span /P1 BDC (Secret) Tj EMC ( agent) Tj ET\n" + LINES,
+                 resources=b"/Properties << /P1 << /ActualText (Hidden) >> >>"),
+        ["Hidden"]),
     "kerned TJ": (
         page_pdf(b"BT /F1 20 Tf 72 700 Td [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] TJ ET\n" + LINES),
         ["John"]),

@@ -1,8 +1,14 @@
 """Document.render_page and Document.get_drawings."""
+import json
+import shutil
+import threading
+
 import pytest
 
 import pellura_core
-from fixture_pdf import simple_pdf
+from child_interpreter import run_child, sanitized
+from fixture_pdf import simple_pdf, stream_object, write_pdf
+from independent_readers import rendered_page
 
 Document = pellura_core.Document
 
@@ -28,6 +34,25 @@ def test_render_page_bitmap_dictionary():
     doubled = doc.render_page(0, 2)
     assert (doubled["width"], doubled["height"]) == (1224, 1584)
     assert doc.render_page(scale=0.5)["width"] == 306
+
+
+def test_render_page_draws_annotation_appearances_but_not_form_fields():
+    # A square annotation and a text field, each with a normal appearance filling its box.
+    appearance = stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 50 40]",
+                               b"0 0 1 rg 0 0 50 40 re f")
+    pdf = write_pdf([b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+                     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     b"/Annots [5 0 R 6 0 R] >>",
+                     stream_object(b"", b""),
+                     b"<< /Type /Annot /Subtype /Square /Rect [100 600 150 640] "
+                     b"/AP << /N 7 0 R >> >>",
+                     b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) /Rect [300 600 350 640] "
+                     b"/AP << /N 7 0 R >> >>",
+                     appearance])
+    bitmap = Document(pdf).render_page(0)
+    assert pixel(bitmap, 125, 170) == (0, 0, 255, 255)
+    assert pixel(bitmap, 325, 170) == (255, 255, 255, 255)
 
 
 def test_render_page_clip_as_tuple_or_list():
@@ -113,3 +138,167 @@ def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeyp
     (tmp_path / "<memory>").write_bytes(simple_pdf([b""]))
     drawings = Document(simple_pdf([b"10 500 m 200 500 l S\n"])).get_drawings(0)
     assert [record["type"] for record in drawings] == ["stroke"]
+
+
+def test_get_drawings_lists_the_page_own_paths_only():
+    # The form's square is drawn (render_page shows it) but not listed.
+    pdf = write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     b"/Resources << /XObject << /Fm 5 0 R >> >> >>",
+                     stream_object(b"", b"/Fm Do 1 0 0 rg 100 100 20 20 re f"),
+                     stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
+                                   b"0 0 1 rg 10 10 20 20 re f")])
+    doc = Document(pdf)
+    (red,) = doc.get_drawings(0)
+    assert red["fill_color"]["components"] == [1.0, 0.0, 0.0]
+    assert pixel(doc.render_page(0), 20, 170) == (0, 0, 255, 255)
+
+
+def test_strokes_under_one_dash_array_share_one_list():
+    doc = Document(simple_pdf([b"[1 2 3] 0 d 0 0 m 9 9 l S 0 9 m 9 0 l S [4 5] 0 d 1 1 m 5 5 l S "
+                               b"[1 2 3] 0 d 2 2 m 6 6 l S 0 0 1 rg 0 0 5 5 re f\n"]))
+    first, second, other, again, fill = doc.get_drawings(0)
+    assert first["stroke"]["dashes"] == [1.0, 2.0, 3.0]
+    assert second["stroke"]["dashes"] is first["stroke"]["dashes"]
+    assert again["stroke"]["dashes"] is first["stroke"]["dashes"]
+    assert other["stroke"]["dashes"] == [4.0, 5.0]
+    # Each record holds the keys of its kind only.
+    assert "stroke" not in fill and "stroke_color" not in fill
+
+
+def dash_array_page(paths, elements):
+    """`paths` strokes under one dash array of `elements` numbers."""
+    return simple_pdf([b"[" + b"1 " * elements + b"] 0 d\n" + b"0 0 m 1 1 l S\n" * paths])
+
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_dash_array_page_stays_bounded_under_a_memory_cap(tmp_path):
+    # Every stroke carried its own copy of the array: 10,000 paths under one 10,000-element array
+    # took 4.3 GB. They share one list now; far more is refused by the budget.
+    result = tmp_path / "result.json"
+    child = run_child("""
+        import json, resource, sys
+        import pellura_core
+        from fixture_pdf import simple_pdf
+
+        def page(paths, elements):
+            return simple_pdf([b"[" + b"1 " * elements + b"] 0 d\\n" + b"0 0 m 1 1 l S\\n" * paths])
+
+        def address_space():
+            with open("/proc/self/status") as status:
+                for row in status:
+                    if row.startswith("VmSize:"):
+                        return int(row.split()[1]) * 1024
+
+        shared = pellura_core.Document(page(10000, 10000))
+        over = pellura_core.Document(page(12000, 12000))
+        pellura_core.Document(page(1, 1)).get_drawings(0)  # pdfium started before the cap
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + (1 << 30), resource.RLIM_INFINITY))
+        outcomes = {}
+        drawings = shared.get_drawings(0)
+        outcomes["count"] = len(drawings)
+        outcomes["lists"] = len({id(d["stroke"]["dashes"]) for d in drawings})
+        outcomes["elements"] = len(drawings[0]["stroke"]["dashes"])
+        del drawings
+        try:
+            over.get_drawings(0)
+            outcomes["over"] = "ok"
+        except RuntimeError as error:
+            outcomes["over"] = str(error)
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+    """, result, tmp_path)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    assert json.loads(result.read_text()) == {
+        "count": 10000, "lists": 1, "elements": 10000,
+        "over": "get_drawings failed: page exceeds the drawing budget"}
+
+
+# ---- drawings where the page shows them ----------------------------------------------------------
+
+# A red rectangle x 200..240, y 200..260 in user space with an "H" inside it.
+MARKED_RECTANGLE = (b"1 0 0 rg 200 200 40 60 re f "
+                    b"BT /F1 20 Tf 0 0 1 rg 210 220 Td (H) Tj ET\n")
+
+
+def boxed_page(page_entries):
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      b"<< /Type /Page /Parent 2 0 R %s /Contents 4 0 R "
+                      b"/Resources << /Font << /F1 5 0 R >> >> >>" % page_entries,
+                      stream_object(b"", MARKED_RECTANGLE),
+                      b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"])
+
+
+# Page entries, and where the rectangle shows on the page: its display box.
+BOXED_PAGES = [
+    (b"/MediaBox [0 0 400 500]", (200, 240, 240, 300)),
+    (b"/MediaBox [0 0 400 500] /Rotate 90", (200, 200, 260, 240)),
+    (b"/MediaBox [0 0 400 500] /Rotate 180", (160, 200, 200, 260)),
+    (b"/MediaBox [0 0 400 500] /Rotate 270", (240, 160, 300, 200)),
+    (b"/MediaBox [100 100 400 500]", (100, 240, 140, 300)),
+    (b"/MediaBox [0 0 400 500] /CropBox [150 120 350 420]", (50, 160, 90, 220)),
+    (b"/MediaBox [0 0 400 500] /CropBox [150 120 350 420] /Rotate 90", (80, 50, 140, 90)),
+]
+
+
+@pytest.mark.skipif(shutil.which("pdftoppm") is None, reason="needs pdftoppm")
+@pytest.mark.parametrize("entries, shown", BOXED_PAGES,
+                         ids=[entries.decode() for entries, _ in BOXED_PAGES])
+def test_drawings_land_where_the_page_shows_them(tmp_path, entries, shown):
+    pdf = boxed_page(entries)
+    doc = Document(pdf)
+    (fill,) = doc.get_drawings(0)
+    assert fill["scissor_clip"] == pytest.approx(shown, abs=1e-3)
+    points = [point for item in fill["path"] for point in item["pts"]]
+    assert (min(x for x, _ in points), min(y for _, y in points), max(x for x, _ in points),
+            max(y for _, y in points)) == pytest.approx(shown, abs=1e-3)
+    assert fill["ctm"] == (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)  # pdfium's object matrix, unchanged
+    # The text inside the rectangle as get_dict places it lies inside the drawing.
+    (span,) = [span for block in doc.get_dict(0)["blocks"] for line in block["lines"]
+               for span in line["spans"]]
+    x0, y0, x1, y1 = span["bbox"]
+    assert shown[0] < x0 < x1 < shown[2] and shown[1] < y0 < y1 < shown[3]
+    # This module's render and pdftoppm's show the rectangle there: red just inside its corners,
+    # white just outside.
+    bitmap = doc.render_page(0)
+    ours = lambda x, y: pixel(bitmap, x, y)[:3]
+    theirs = rendered_page(pdf, tmp_path, ["-cropbox"])
+    left, top, right, bottom = (round(v) for v in shown)
+    for render in (ours, theirs):
+        for x, y in ((left + 2, top + 2), (right - 3, top + 2), (left + 2, bottom - 3),
+                     (right - 3, bottom - 3)):
+            assert render(x, y) == (255, 0, 0), (x, y)
+        for x, y in ((left - 3, top + 2), (right + 2, bottom - 3), (left + 2, top - 3),
+                     (right - 3, bottom + 2)):
+            assert render(x, y) == (255, 255, 255), (x, y)
+
+
+# ---- one pdfium document per Document ------------------------------------------------------------
+
+def test_renders_and_drawings_from_several_threads_match_one_thread():
+    pages = [RED_RECTANGLE, BLUE_RECTANGLE + b"[3 1] 0 d 10 10 m 90 90 l S\n", b"0 0 m 5 5 l S\n"]
+    doc = Document(simple_pdf(pages))
+    expected = [(doc.render_page(i, 0.5), doc.get_drawings(i)) for i in range(3)]
+    seen = []
+    failures = []
+
+    def work(offset):
+        try:
+            for round_ in range(6):
+                page = (offset + round_) % 3
+                seen.append((page, doc.render_page(page, 0.5), doc.get_drawings(page)))
+                if round_ == 3:
+                    doc.clear_page_cache()  # closes pdfium's document: the next call loads it
+        except BaseException as error:  # reported below, on the test's own thread
+            failures.append(error)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
+    assert len(seen) == 24
+    for page, bitmap, drawings in seen:
+        assert (bitmap, drawings) == expected[page]

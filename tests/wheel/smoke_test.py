@@ -16,6 +16,7 @@ import argparse
 import ctypes
 import json
 import os
+import re
 import sys
 from pathlib import Path
 
@@ -94,7 +95,16 @@ def check_installed(pdf_path, reference, module_dir, hidden):
 
     check("type stub shipped beside the module and as a stub package",
           all((module_dir / name).is_file()
-              for name in ("pellura_core.pyi", "py.typed", "pellura_core-stubs/__init__.pyi")))
+              for name in ("pellura_core.pyi", "pellura_core-stubs/__init__.pyi",
+                           "pellura_core-stubs/py.typed")))
+    strays = sorted(p.name for p in module_dir.iterdir() if not re.fullmatch(
+        r"pellura_core\.cpython-[^/]*\.so|pellura_core\.pyi|pellura_core(-stubs|\.libs)|"
+        r"pellura_core-[^-/]+\.dist-info", p.name))
+    check("nothing installed beside the module, its stubs, its libraries and its metadata",
+          not strays, str(strays))
+    check("the stub package holds the stub and its marker only",
+          sorted(p.name for p in (module_dir / "pellura_core-stubs").iterdir())
+          == ["__init__.pyi", "py.typed"])
     check("licences shipped beside pdfium, the fonts and the compiled-in code",
           all((SHIPPED / "licenses" / name).is_file() for name in SHIPPED_LICENSES),
           str(sorted(p.name for p in (SHIPPED / "licenses").iterdir())))

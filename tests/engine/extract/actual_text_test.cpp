@@ -96,6 +96,7 @@ TEST(ActualText, FindActualText) {
 ContentFixture actual_text_fixture() {
   ContentFixture f;
   f.add_font("F1", {{-1, 0.5f}}, {{'L', {0xFB01}}});
+  f.properties["P1"] = "<< /MCID 4 /ActualText (Zq) >>";
   return f;
 }
 
@@ -132,7 +133,9 @@ TEST(ActualText, MatchingAgainstShownGlyphs) {
       {"DP in a span flushes it", "/Span << /ActualText (Q) >> BDC /X << /ActualText (k) >> DP "
        "(a) Tj EMC", U"Qk"},
       {"never consumed: emitted at EMC", "(a) Tj /Span << /ActualText (zy) >> BDC EMC", U"azy"},
-      {"property-list name has no effect", "/Span /MC0 BDC (ab) Tj EMC", U"ab"},
+      {"property-list name the resources lack", "/Span /MC0 BDC (ab) Tj EMC", U"ab"},
+      {"property list named in the resources", "/Span /P1 BDC (ab) Tj EMC", U"Zq"},
+      {"DP naming a property list", "/X /P1 DP (a) Tj", U"Zqa"},
       {"empty ActualText", "/Span << /ActualText () >> BDC (ab) Tj EMC", U"ab"},
       {"last dictionary operand with ActualText wins",
        "<< /ActualText (q) >> << /ActualText (r) >> BDC (x) Tj EMC", U"r"},
@@ -140,6 +143,11 @@ TEST(ActualText, MatchingAgainstShownGlyphs) {
       {"BMC hides nothing", "/Span BMC (a) Tj EMC EMC EMC", U"a"},
       {"left open: flushed at the end", "/Span << /ActualText (end) >> BDC", U"end"},
       {"short UTF-16", "/Span << /ActualText <FEFF00> >> BDC (ab) Tj EMC", U"ab"},
+      {"spans that meet with the same letter",
+       "/Span << /ActualText (aa) >> BDC (X) Tj EMC /Span << /ActualText (aa) >> BDC (Y) Tj EMC",
+       U"aaaa"},
+      {"a span's last letter before the same letter shown plainly",
+       "/Span << /ActualText (ab) >> BDC (X) Tj EMC (b) Tj", U"abb"},
   };
   for (const Case& c : cases) {
     ContentFixture f = actual_text_fixture();
@@ -160,6 +168,21 @@ TEST(ActualText, PlacementOfEmittedText) {
   // Emitted text takes its width from the map by code point: 'i', 'a' and 'b' have none.
   EXPECT_NEAR(chars[2].origin[0], 105, 1e-3);
   EXPECT_NEAR(chars[4].origin[0], 105, 1e-3);
+}
+
+TEST(ActualText, TextLeftAtTheEndOfASpanStaysWithItsLastGlyph) {
+  ContentFixture f = actual_text_fixture();
+  // The span's second letter belongs to the glyph X; the next span's glyph starts where X ends
+  // and keeps a letter of its own.
+  const auto chars = f.run(
+      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (ab) >> BDC (X) Tj EMC "
+      "/Span << /ActualText (bc) >> BDC (Y) Tj EMC ET");
+  ASSERT_EQ(chars.size(), 4u);
+  EXPECT_FALSE(chars[0].continues_glyph);
+  EXPECT_TRUE(chars[1].continues_glyph);
+  EXPECT_FALSE(chars[2].continues_glyph);
+  EXPECT_EQ(chars[2].code_point, 'b');
+  EXPECT_NEAR(chars[2].origin[0], 105, 1e-3);
 }
 
 TEST(ActualText, GlyphsBeyondTheTextAddNoCharacters) {

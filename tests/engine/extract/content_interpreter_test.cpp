@@ -121,7 +121,8 @@ TEST(ContentInterpreter, FontSelection) {
   EXPECT_EQ(none.font, "Unknown");
 }
 
-TEST(ContentInterpreter, QRestoresFontColoursAndTextMatrices) {
+// The text matrices are no part of the graphics state: what moves the text inside q ... Q stays.
+TEST(ContentInterpreter, QRestoresFontAndColoursButNotTheTextMatrices) {
   ContentFixture f = text_fixture();
   PelFontVerticalMetrics mono;
   mono.base_name = "Courier";
@@ -135,7 +136,12 @@ TEST(ContentInterpreter, QRestoresFontColoursAndTextMatrices) {
   EXPECT_FALSE(chars[0].monospace);
   EXPECT_TRUE(chars[0].serif);
   EXPECT_EQ(chars[0].color, 0x0000FF);
-  EXPECT_NEAR(chars[1].origin[0], 105, 1e-3);
+  EXPECT_NEAR(chars[1].origin[0], 10, 1e-3);
+  EXPECT_NEAR(chars[1].origin[1], 0, 1e-3);
+  const auto moved = f.run("BT /F1 10 Tf 40 200 Td (a) Tj q 120 0 Td Q (b) Tj ET");
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_NEAR(moved[1].origin[0], 160, 1e-3);
+  EXPECT_NEAR(moved[1].origin[1], 200, 1e-3);
   // Q with nothing saved does nothing.
   EXPECT_EQ(f.run("Q Q BT /F1 10 Tf 1 0 0 rg (a) Tj ET").at(0).color, 0xFF0000);
 }

@@ -23,6 +23,7 @@ struct ContentFixture {
   FontW2Maps w2;
   ColorSpaceMap color_spaces;
   PelExtGStateFonts extgstate_fonts;
+  PelPropertyLists properties;
   std::shared_ptr<FormXObjectMap> forms = std::make_shared<FormXObjectMap>();
   ImageXObjectMap images;
   PelTextPageBuilder builder;
@@ -50,7 +51,8 @@ struct ContentFixture {
 
   PelContentMaps maps() const {
     return {&unicode_maps,     &widths, &code_bytes,    &codespace_ranges, &font_matrices,
-            &vertical_metrics, &w2,     &color_spaces, forms.get(),      &extgstate_fonts};
+            &vertical_metrics, &w2,     &color_spaces, forms.get(),      &extgstate_fonts,
+            &properties};
   }
 
   // Runs the content as a page and returns every character record in the builder's order.

@@ -119,3 +119,37 @@ TEST(GlyphSourceProbe, FormDrawingsAndLimits) {
   interpret_content_stream(many_bytes, busy, f.maps(), {});
   EXPECT_TRUE(limited.limit_reached);
 }
+
+// In a pattern's cell, a glyph counts when any repetition of the cell puts it under a region the
+// pattern was painted over; a mask's group (no steps) is not repeated.
+TEST(GlyphSourceProbe, PatternCellRepetitionsMeetRegions) {
+  struct Case {
+    PelBox region;
+    float x_step;
+    float y_step;
+    bool meets;
+  } cases[] = {
+      {{200, 100, 210, 110}, 100, 50, true},
+      {{50, 0, 60, 10}, 100, 50, false},     // between two repetitions across
+      {{304, 148, 306, 152}, 100, 50, true},  // the corner of one repetition
+      {{304, 148, 306, 152}, -100, -50, true},
+      {{-96, -46, -95, -45}, 100, 50, true},
+      {{200, 100, 210, 110}, 0, 0, false},
+      {{1, 1, 2, 2}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    PelGlyphSourceProbe probe;
+    probe.areas = {{-1000, -1000, 1000, 1000}};  // page space: not used inside the cell
+    probe.drawings.push_back({});
+    PelProbeDrawing cell;
+    cell.kind = PelProbeDrawingKind::pattern;
+    cell.space = 1;
+    cell.regions = {c.region};
+    cell.x_step = c.x_step;
+    cell.y_step = c.y_step;
+    probe.drawings.push_back(cell);
+    probe.current.drawing = 1;
+    EXPECT_EQ(probe_box_meets_areas(probe, {0, -2, 5, 8}), c.meets)
+        << c.region[0] << " " << c.region[1] << " step " << c.x_step;
+  }
+}

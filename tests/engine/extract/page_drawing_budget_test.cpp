@@ -169,3 +169,25 @@ TEST(PageDrawingBudget, NestedMarkedContentCountsTheCopiesOfItsSequences) {
                                     {form("", "/P BMC EMC")}))
                   .within_budget);
 }
+
+// A tiling pattern's cell is drawn for each selection of the pattern, a soft mask's group for each
+// gs that sets it; a shading pattern and a mask of /None draw no content.
+TEST(PageDrawingBudget, PatternCellsAndMaskGroupsAreDrawings) {
+  const std::string cell = PelTest::stream_object(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10 /Resources << >>",
+      "0 0 5 5 re f");
+  const std::string resources =
+      "<< /Pattern << /P 5 0 R /S 7 0 R >> /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R "
+      ">> >> /N << /SMask /None >> >> >>";
+  const std::vector<std::string> objects = {
+      cell, form("/Resources << >>", "0 0 1 1 re f 0 0 2 2 re f"),
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>"};
+  const PelDrawingCost painted = measure(page_document(
+      resources,
+      "/Pattern cs /P scn 0 0 9 9 re f /P scn 1 1 2 2 re f /M gs /N gs /S scn 0 0 1 1 re f",
+      objects));
+  EXPECT_TRUE(painted.within_budget);
+  EXPECT_EQ(painted.forms_drawn, 3);
+}

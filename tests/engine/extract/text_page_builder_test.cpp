@@ -168,6 +168,24 @@ TEST(TextPageBuilder, DuplicateDrawingsMerge) {
   EXPECT_EQ(place({{'a', 0}, {'b', 7}, {'a', 0.2f, 100, 0.5f, 0, 0, 0, true, "F2"}}), "a b/a");
 }
 
+// Replacement text of two marked-content spans meets where one span's glyphs end and the next
+// one's begin; a letter of each there is two letters.
+TEST(TextPageBuilder, ReplacementSpansAreNoCopiesOfEachOther) {
+  PelTextPageBuilder builder;
+  builder.reset(595, 842);
+  const PelGlyphMatrix at_origin{10, 0, 0, 10, 0, 100};
+  auto add = [&](std::uint32_t span) {
+    builder.add_char('a', 0.5f, at_origin, {.font = "F1", .font_size = 10, .replacement_span = span},
+                     true);
+  };
+  add(1);
+  add(2);  // another span: kept
+  add(2);  // the same span again: the same glyph drawn twice
+  add(0);  // plain glyph over it: a copy as ever
+  add(3);
+  EXPECT_EQ(layout(builder.blocks), "aaa");
+}
+
 TEST(TextPageBuilder, HyphensMarkLineJoinsOnlyInsideABlock) {
   const std::vector<Glyph> joined = {{'c', 0}, {'-', 5}, {'o', 0, 88}};
   PelTextPageBuilder builder;

@@ -61,6 +61,21 @@ TEST(TextPageDuplicates, GlyphsOfSeveralCharactersAreComparedAsWholes) {
   EXPECT_EQ(layout(page.blocks), "fffifff");
 }
 
+// Replacement text of two marked-content spans is never a copy of the other's; text of one span,
+// or of a span and plain glyphs, is compared as any other.
+TEST(TextPageDuplicates, CharactersOfDifferentReplacementSpansAreNoCopies) {
+  auto in_span = [](std::int32_t code, float x, std::uint32_t span) {
+    PelCharRecord ch = char_at(code, x, 0);
+    ch.replacement_span = span;
+    return ch;
+  };
+  PelTextPage page;
+  page.blocks.push_back(block_of({{in_span('a', 0, 1), in_span('a', 0, 2), in_span('b', 5, 2),
+                                   in_span('b', 5, 2), in_span('c', 9, 3), char_at('c', 9, 0)}}));
+  EXPECT_TRUE(remove_repeated_glyphs(page));
+  EXPECT_EQ(layout(page.blocks), "aabc");
+}
+
 TEST(TextPageDuplicates, ADroppedCopyIsNeverTheReference) {
   PelTextPage page;
   page.blocks.push_back(block_of({{char_at('a', 0, 0), char_at('a', 0.6f, 0), char_at('a', 1.2f, 0)}}));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "pdf/limits.h"
+#include "pdf/text_primitives.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/support/written_document.h"
 
@@ -15,7 +17,106 @@ namespace {
 
 using PelTest::text_of;
 
+// A value as the tables below write it: numbers by value, names with their slash, strings as
+// their decoded bytes in parentheses, arrays bracketed, dictionaries as their raw text.
+std::string described(const PelContentValue& value) {
+  switch (value.type) {
+    case kContentNumber: {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", value.number);
+      return text;
+    }
+    case kContentName: return "/" + value.name;
+    case kContentString: return "(" + text_of(value.bytes) + ")";
+    case kContentArray: {
+      std::string out = "[";
+      for (const PelContentValue& item : value.items) out += " " + described(item);
+      return out + " ]";
+    }
+    default: return value.dict_text;
+  }
+}
+
+// The content as its readers walk it: operands read one after another; where none starts, a
+// lone delimiter is stepped over ("skip:") or an operator runs to the next delimiter ("op:").
+std::string walked(const std::string& text) {
+  const auto buffer = to_bytes(text);
+  std::string out;
+  size_t p = 0;
+  while (true) {
+    skip_content_space_and_comments(buffer, p);
+    if (p >= buffer.size()) break;
+    PelContentValue value;
+    if (read_content_value(buffer, p, value)) {
+      out += " " + described(value);
+      continue;
+    }
+    if (p >= buffer.size()) break;
+    if (is_pdf_delimiter(buffer[p])) {
+      out += std::string(" skip:") + static_cast<char>(buffer[p++]);
+      continue;
+    }
+    const size_t begin = p;
+    while (p < buffer.size() && !is_pdf_whitespace(buffer[p]) && !is_pdf_delimiter(buffer[p])) ++p;
+    out += " op:" + text.substr(begin, p - begin);
+  }
+  return out;
+}
+
 }  // namespace
+
+TEST(ContentOperands, ValueSequences) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"  % note\r\n/F1 12 Tf", " /F1 12 op:Tf"},
+      {"<< /A << /B (>>) >> /C [1] >> BDC", " << /A << /B (>>) >> /C [1] >> op:BDC"},
+      {"[ (a) 1.5 true /N [2] ] TJ", " [ (a) 1.5 /N [ 2 ] ] op:TJ"},
+      {"-.5 1.2.3 --5 1e5", " -0.5 1.2 0 -5 1 op:e5"},
+      {") } x", " skip:) skip:} op:x"},
+      // NUL is white space in content, as in every other content reader.
+      {std::string("a\0b c", 5), " op:a op:b op:c"},
+      {"/ /A#20B%c\n/x", " / /A B /x"},
+      {"<< /A 1", ""},
+      {"[1 [2 (x]) 3", " [ 1 [ 2 (x]) 3 ] ]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walked(c.input), c.expected) << c.input;
+}
+
+TEST(ContentOperands, StringTable) {
+  struct Case {
+    std::string input;
+    std::string bytes;
+  } cases[] = {
+      {"(a\\(b\\)c\\\\d)", "a(b)c\\d"},
+      {"(x(y)z)", "x(y)z"},
+      {"(\\101\\60\\7)", "\x41\x30\x07"},
+      {"(a\\qb)", "aqb"},
+      {"(ab\\\r\ncd)", "abcd"},
+      {"(ab\\\ncd\\\rx)", "abcdx"},
+      {"(\\n\\r\\t\\b\\f\\8)", "\n\r\t\b\f8"},
+      {"(\\777)", "\xFF"},
+      {"(open", "open"},
+      {"(tail\\", "tail\\"},
+      {"<48 65 6C6c6F>", "Hello"},
+      {"<414>", "\x41\x40"},
+      {"<4G1>", "\x40\x10"},  // a byte that is no digit counts as 0
+      {"<41", "A"},
+      {"<", ""},
+  };
+  for (const Case& c : cases) {
+    const auto buffer = to_bytes(c.input);
+    size_t p = 0;
+    PelContentValue value;
+    ASSERT_TRUE(read_content_value(buffer, p, value)) << c.input;
+    EXPECT_EQ(value.type, kContentString) << c.input;
+    EXPECT_EQ(text_of(value.bytes), c.bytes) << c.input;
+    size_t skipped = 0;
+    EXPECT_TRUE(skip_content_value(buffer, skipped));
+    EXPECT_EQ(skipped, p) << c.input;
+  }
+}
 
 TEST(ContentOperands, NumbersAndNames) {
   struct Case {
@@ -135,6 +236,23 @@ TEST(ContentOperands, InlineImages) {
   p = 0;
   skip_inline_image_dict(buffer, p);
   EXPECT_EQ(p, buffer.size());
+
+  struct Case {
+    std::string input;  // text after "BI"
+    std::string rest;   // what follows the end of the image
+  } cases[] = {
+      {"/W 4 /H 1 /BPC 8 /CS /G ID xxEIyy EI Q", " Q"},
+      {"/W 1 /H 1 ID abcEI", ""},
+      {"/W 1 ID a EI\x01 EI Q", " Q"},
+      {"/D [1 (ID) <</X 1>>] ID\r\nEI EI Q", " EI Q"},
+  };
+  for (const Case& c : cases) {
+    buffer = to_bytes(c.input);
+    p = 0;
+    skip_inline_image_dict(buffer, p);
+    ASSERT_LE(p, buffer.size());
+    EXPECT_EQ(c.input.substr(p), c.rest) << c.input;
+  }
 }
 
 // ASCII-encoded data ends at its own end-of-data mark, which may touch the "EI"; without the
@@ -168,6 +286,8 @@ TEST(ContentOperands, SkippingEndsWhereReadingEnds) {
       "(a \\\\) b) Tj", "(unterminated", "(\\", "<41 42 4> Tj", "<4142", "<<>> BDC",
       "<< /A (>>) /B <<>> >> BDC", "<< /A 1", "[(a) -20 (b) <43> /N [1 [2]] << /K 1 >>] TJ",
       "[(a) Tj", "[1 } 2] x", "[1 % comment ]\n 2] x", deep, "Tj", "] x", "{ x", "",
+      "(ab\\\r\ncd) x", "(\\777(x)) y", "(tail\\", "<< /A <41 >> /B (<<) >> BDC",
+      "<< /A <41 >> x", "[<4G1> (a\\)) ] TJ", std::string("a\0(b)\0[1]", 10),
   };
   for (const std::string& input : inputs) {
     const auto buffer = to_bytes(input);

@@ -25,20 +25,25 @@ TEST(PageList, ThreeLevelTreeInDepthFirstOrder) {
 TEST(PageList, PageTests) {
   PelTest::PdfWriter w;
   w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 2 0 R] >>");
+  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 2 0 R 9 0 R 10 0 R 11 0 R] >>");
   // Nested /Type values before the page's own.
   w.set(3, "<< /Resources << /Font << /F1 << /Type /Font >> >> >> /Type /Page >>");
   w.set(4, "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>");
-  // A page without /Type is not listed.
+  // A kid without /Type and without kids of its own is a page, as other readers take it.
   w.set(5, "<< /Parent 2 0 R /MediaBox [0 0 1 1] >>");
   // A page with /Kids is still a page, its kids ignored.
   w.set(6, "<< /Type /Page /Kids [8 0 R] >>");
   w.set(8, "<< /Type /Page >>");
   // A node typed /Pages that names itself.
   w.set(7, "<< /Type /Pages /Kids [7 0 R] >>");
+  // An untyped node with kids is a node; a stream in /Kids is no page.
+  w.set(9, "<< /Kids [12 0 R] >>");
+  w.set(12, "<< /Contents 13 0 R >>");
+  w.set_stream(10, "", "BT /F1 9 Tf (x) Tj ET");
+  w.set(11, "<< /Type /Pages /Kids [] >>");
   w.root = 1;
   const auto doc = PelTest::open_written(w);
-  EXPECT_EQ(doc->page_objects, (std::vector<int32_t>{3, 4, 6}));
+  EXPECT_EQ(doc->page_objects, (std::vector<int32_t>{3, 4, 5, 6, 12}));
   EXPECT_TRUE(doc->fallback_pages.empty());
 }
 

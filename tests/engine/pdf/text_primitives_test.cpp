@@ -200,6 +200,9 @@ TEST(TextPrimitives, SkipValueTable) {
       {"[1 2", false, 0},
       {"<414>", true, 5},
       {"<41", false, 0},
+      {"(a\\\r\n\\101) x", true, 10},
+      {"(tail\\", false, 0},
+      {"(a(b)", false, 0},
   };
   for (const Case& c : cases) {
     size_t p = 0;

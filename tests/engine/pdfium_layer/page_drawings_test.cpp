@@ -75,7 +75,8 @@ TEST(PageDrawings, DashedLineCarriesCapJoinAndDashes) {
   EXPECT_EQ(style.end_cap, 1);
   EXPECT_EQ(style.line_join, 2);
   EXPECT_EQ(style.dash_phase, 2.0f);
-  EXPECT_EQ(style.dashes, (std::vector<float>{6, 3}));
+  ASSERT_TRUE(style.dashes);
+  EXPECT_EQ(*style.dashes, (std::vector<float>{6, 3}));
   EXPECT_EQ(style.miter_limit, 10.0f);
   expect_items(records[0].items, {{kPathMoveTo, point(10, 292)}, {kPathLineTo, point(200, 292)}});
 }
@@ -108,7 +109,7 @@ TEST(PageDrawings, MissingDocumentOrPageGivesNothing) {
   EXPECT_TRUE(drawings_of(line, 1).empty());
   EXPECT_TRUE(drawings_of(line, -1).empty());
   EXPECT_TRUE(load_page_drawings("/nonexistent/file.pdf", {}, 0).empty());
-  EXPECT_TRUE(extract_page_drawings(nullptr).empty());
+  EXPECT_TRUE(extract_page_drawings(nullptr).records.empty());
 }
 
 // A document from bytes is read from its bytes, never from a file named "<memory>".
@@ -133,4 +134,40 @@ TEST(PageDrawings, ColourComponentsAreFractionsOf255) {
   const DrawingColor color = rgba_to_drawing_color(255, 51, 0, 128);
   EXPECT_EQ(color.components, (std::vector<float>{1.0f, 0.2f, 0.0f}));
   EXPECT_EQ(color.alpha, 128.0f / 255.0f);
+}
+
+// Strokes under equal dash arrays share one array, set by one operator or by several; another
+// array stays apart, and a stroke without dashes has none.
+TEST(PageDrawings, StrokesShareEqualDashArrays) {
+  const auto records = drawings_of(
+      "[1 2 3] 0 d 0 0 m 9 9 l S 0 9 m 9 0 l S [4 5] 0 d 1 1 m 5 5 l S "
+      "[1 2 3] 1 d 2 2 m 6 6 l S [] 0 d 3 3 m 7 7 l S\n");
+  ASSERT_EQ(records.size(), 5u);
+  ASSERT_TRUE(records[0].style.dashes);
+  EXPECT_EQ(records[0].style.dashes, records[1].style.dashes);
+  EXPECT_EQ(records[0].style.dashes, records[3].style.dashes);
+  EXPECT_EQ(records[3].style.dash_phase, 1.0f);
+  ASSERT_TRUE(records[2].style.dashes);
+  EXPECT_EQ(*records[2].style.dashes, (std::vector<float>{4, 5}));
+  EXPECT_FALSE(records[4].style.dashes);
+}
+
+// A display matrix maps points and bounds; the object matrix stays as pdfium gives it.
+TEST(PageDrawings, DisplayMatrixMapsPointsAndBounds) {
+  const std::string pdf = simple_pdf({"q 1 0 0 1 10 20 cm 0 0 1 rg 0 0 30 10 re f Q\n"});
+  HeldPdfiumDocument held("<memory>", as_bytes(pdf));
+  // A quarter turn: x' = y, y' = x.
+  const PageDrawings drawings = load_page_drawings(held, 0, DisplayMatrix{0, 1, 1, 0, 0, 0});
+  ASSERT_TRUE(drawings.within_budget);
+  ASSERT_EQ(drawings.records.size(), 1u);
+  const DrawingRecord& record = drawings.records[0];
+  EXPECT_EQ(record.ctm, (std::array<float, 6>{1, 0, 0, 1, 10, 20}));
+  EXPECT_EQ(record.clip, (std::array<float, 4>{20, 10, 30, 40}));
+  expect_items(record.items,
+               {{kPathMoveTo, point(20, 10)}, {kPathLineTo, point(20, 40)},
+                {kPathLineTo, point(30, 40)}, {kPathLineTo, point(30, 10)},
+                {kPathLineTo, point(20, 10)}, {kPathClose, {}}});
+  // The held document serves later calls without loading again.
+  EXPECT_EQ(load_page_drawings(held, 0, std::nullopt).records.size(), 1u);
+  EXPECT_NE(held.document, nullptr);
 }

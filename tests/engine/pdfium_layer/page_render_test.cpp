@@ -172,6 +172,38 @@ TEST(PageRender, LoadFailuresCarryPdfiumsErrorCode) {
   EXPECT_EQ(error, "FPDF_LoadDocument failed, error=3");
 }
 
+// A held document is loaded once and serves every later call, pages of any index; a load that
+// failed reports the same code on every call without loading again.
+TEST(PageRender, HeldDocumentIsLoadedOnceForEveryCall) {
+  const std::string pdf = simple_pdf({kRedRectangle, kBlueRectangle});
+  PelPdfium::HeldPdfiumDocument held("<memory>", as_bytes(pdf));
+  RenderedBitmap first, second, again;
+  std::string error;
+  ASSERT_TRUE(render_page_to_bytes(held, 0, 1.0f, std::nullopt, first, &error));
+  ASSERT_NE(held.document, nullptr);
+  const FPDF_DOCUMENT loaded = held.document.get();
+  ASSERT_TRUE(render_page_to_bytes(held, 1, 1.0f, std::nullopt, second, &error));
+  ASSERT_TRUE(render_page_to_bytes(held, 0, 1.0f, std::nullopt, again, &error));
+  EXPECT_EQ(held.document.get(), loaded);
+  EXPECT_EQ(pixel(first, 125, 170), kRed);
+  EXPECT_EQ(pixel(second, 125, 170), kBlue);
+  EXPECT_EQ(again.samples, first.samples);
+  EXPECT_FALSE(render_page_to_bytes(held, 2, 1.0f, std::nullopt, again, &error));
+  EXPECT_EQ(error, "page_index out of range");
+  // Released, it is loaded again at the next call.
+  PelPdfium::release_held_document(held);
+  EXPECT_EQ(held.document, nullptr);
+  ASSERT_TRUE(render_page_to_bytes(held, 0, 1.0f, std::nullopt, again, &error));
+  EXPECT_EQ(again.samples, first.samples);
+
+  const std::string garbage = "not a pdf at all";
+  PelPdfium::HeldPdfiumDocument broken("<memory>", as_bytes(garbage));
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_FALSE(render_page_to_bytes(broken, 0, 1.0f, std::nullopt, again, &error));
+    EXPECT_EQ(error, "FPDF_LoadDocument failed, error=3");
+  }
+}
+
 // A document from bytes is rendered from its bytes, never from a file named like its path,
 // and one from a path is read again on every call.
 TEST(PageRender, SourceIsTheBytesOrTheFileAtCallTime) {

@@ -29,7 +29,8 @@ std::string redact(PelPdfDocument& doc, int32_t page, const std::vector<PelRedac
 // A page of one stream in the test font, with /Fm1 .. /FmN forms drawing each other in a chain
 // when `nested_forms` is given: /Fm1 draws /Fm2 and so on; the last one shows `form_text`.
 std::shared_ptr<PelPdfDocument> page_with(const std::string& content, int nested_forms = 0,
-                                          const std::string& form_text = {}) {
+                                          const std::string& form_text = {},
+                                          const std::string& resources = {}) {
   PelTest::PdfWriter w;
   w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
   w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 90 "
@@ -51,7 +52,7 @@ std::shared_ptr<PelPdfDocument> page_with(const std::string& content, int nested
   }
   const std::string xobjects = nested_forms > 0 ? " /XObject << /Fm1 11 0 R >>" : "";
   w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + font +
-               xobjects + " >> /Contents 5 0 R >>");
+               xobjects + " " + resources + " >> /Contents 5 0 R >>");
   w.set_stream(5, "", content);
   w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
   w.root = 1;
@@ -124,6 +125,52 @@ TEST(PageRedaction, NestedFormsAreCopiedAlongTheChain) {
   EXPECT_EQ(text_of(page.forms[8].content), "BT /F1 10 Tf 100 700 Td  [-500 <42>] TJ\n ET");
 }
 
+// A pattern's cell and a soft mask's group lose the glyphs drawn under the rectangles in copies
+// that the page's resources name under the same names; the page's own content stays as it was.
+TEST(PageRedaction, PatternCellsAndMaskGroupsBecomeCopies) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 68 "
+           "/Widths [500 500 500 500] >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 "
+           "R >> /Pattern << /P1 20 0 R >> /ExtGState << /GS1 << /SMask << /S /Luminosity /G 21 "
+           "0 R >> >> >> >> /Contents 5 0 R >>");
+  const std::string content =
+      "/Pattern cs /P1 scn 100 690 50 30 re f 0 g /GS1 gs 0 0 612 792 re f";
+  w.set_stream(5, "", content);
+  // The cell shows AB at 100 700 on the page, the group CD at 200 700.
+  w.set_stream(20, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 "
+                   "/YStep 100 /Matrix [1 0 0 1 100 700] /Resources << /Font << /F1 3 0 R >> >>",
+               "BT /F1 10 Tf 0 0 Td (AB) Tj ET");
+  w.set_stream(21, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency "
+                   ">> /Resources << /Font << /F1 3 0 R >> >>",
+               "BT /F1 10 Tf 200 700 Td (CD) Tj ET");
+  w.root = 1;
+  auto doc = PelTest::open_written(w);
+  const PelRedactedPage page = redact_page(*doc, 0, {{101, 86, 104, 92}, {201, 86, 204, 92}});
+  ASSERT_EQ(page.status, PelRedactStatus::done);
+  EXPECT_EQ(text_of(page.content), content + "\n");
+  ASSERT_EQ(page.forms.size(), 2u);
+  EXPECT_EQ(page.forms[0].source_object, 20);
+  EXPECT_EQ(text_of(page.forms[0].content), "BT /F1 10 Tf 0 0 Td  [-500 <42>] TJ\n ET");
+  EXPECT_EQ(page.forms[1].source_object, 21);
+  EXPECT_EQ(text_of(page.forms[1].content), "BT /F1 10 Tf 200 700 Td  [-500 <44>] TJ\n ET");
+  ASSERT_EQ(page.replaced.size(), 2u);
+  EXPECT_FALSE(page.replaced[0].mask);
+  EXPECT_EQ(page.replaced[0].name, "P1");
+  EXPECT_EQ(page.replaced[0].copy, 0u);
+  EXPECT_TRUE(page.replaced[1].mask);
+  EXPECT_EQ(page.replaced[1].name, "GS1");
+  EXPECT_EQ(page.replaced[1].copy, 1u);
+  EXPECT_TRUE(page.xobjects.empty());
+  // The pattern's fill lies away from the rectangle, though a repetition of its cell would put A
+  // under it; the group's text lies away too: nothing to copy.
+  const PelRedactedPage away = redact_page(*doc, 0, {{401, 86, 404, 92}});
+  EXPECT_TRUE(away.forms.empty());
+  EXPECT_TRUE(away.replaced.empty());
+}
+
 // Where the content reader stops, the page cannot be redacted whole: the call says so instead of
 // removing part of what is there.
 TEST(PageRedaction, ReadingLimitsFailThePage) {
@@ -140,4 +187,48 @@ TEST(PageRedaction, MatrixRectBbox) {
             (PelRedactRect{0, 742, 100, 792}));
   EXPECT_EQ(matrix_rect_bbox({100, 50, 0, 0}, {0, 1, -1, 0, 10, 0}),
             (PelRedactRect{-40, 0, 10, 100}));
+}
+
+// A text object whose clipping glyphs are all removed clips to nothing instead of not at all; one
+// that keeps a clipping glyph, or never clipped, is left as it was.
+TEST(PageRedaction, ClippingTextRemovedWholeStillClips) {
+  struct Case {
+    const char* content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"BT 7 Tr /F1 10 Tf 100 700 Td (AB) Tj ET /Sh1 sh",
+       "BT 7 Tr /F1 10 Tf 100 700 Td  [-1000] TJ\n  ET 0 0 0 0 re W n\n /Sh1 sh\n"},
+      {"BT 4 Tr /F1 10 Tf 100 700 Td (A) Tj (B) Tj ET",
+       "BT 4 Tr /F1 10 Tf 100 700 Td  [-500] TJ\n  [-500] TJ\n  ET 0 0 0 0 re W n\n\n"},
+      {"BT 7 Tr /F1 10 Tf 100 700 Td (AB) Tj 0 -100 Td (C) Tj ET",
+       "BT 7 Tr /F1 10 Tf 100 700 Td  [-1000] TJ\n 0 -100 Td (C) Tj ET\n"},
+      {"BT /F1 10 Tf 100 700 Td (AB) Tj 7 Tr (C) Tj ET",
+       "BT /F1 10 Tf 100 700 Td  [-1000] TJ\n 7 Tr (C) Tj ET\n"},
+      {"BT /F1 10 Tf 100 700 Td (AB) Tj ET", "BT /F1 10 Tf 100 700 Td  [-1000] TJ\n ET\n"},
+  };
+  for (const Case& c : cases) {
+    auto doc = page_with(c.content);
+    EXPECT_EQ(text_of(redact_page(*doc, 0, {{101, 86, 109, 92}}).content), c.expected)
+        << c.content;
+  }
+}
+
+// A sequence that names its property list in the resources gets a copy without the text entries,
+// named in the page's resources; the original goes only when no kept sequence names it.
+TEST(PageRedaction, NamedPropertyListsAreCopied) {
+  auto doc = page_with(
+      "BT /F1 10 Tf 100 700 Td /Span /P1 BDC (AB) Tj EMC /Span /P2 BDC (C) Tj EMC ET "
+      "BT /F1 10 Tf 100 500 Td /Span /P2 BDC (D) Tj EMC /Span /P3 BDC (E) Tj EMC ET",
+      0, {}, "/Properties << /P1 << /ActualText (ab) /Lang (en) >> /P2 << /E (c) >> "
+             "/P3 << /MCID 3 >> >>");
+  const PelRedactedPage page = redact_page(*doc, 0, {{101, 86, 114, 92}});
+  EXPECT_EQ(text_of(page.content),
+            "BT /F1 10 Tf 100 700 Td  /Span /PelRedactedProps1 BDC\n  [-1000] TJ\n EMC  /Span "
+            "/PelRedactedProps2 BDC\n  [-500] TJ\n EMC ET BT /F1 10 Tf 100 500 Td /Span /P2 BDC "
+            "(D) Tj EMC /Span /P3 BDC (E) Tj EMC ET\n");
+  EXPECT_EQ(page.properties, (std::vector<PelAddedPropertyList>{
+                                 {"PelRedactedProps1", "<<  /Lang (en) >>"},
+                                 {"PelRedactedProps2", "<<  >>"}}));
+  EXPECT_EQ(page.dropped_properties, std::vector<std::string>{"P1"});
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/actual_text.h"
 #include "tests/engine/support/written_document.h"
 
 using namespace PelExtract;
@@ -116,6 +117,14 @@ TEST(RedactedOperators, MarkedTextEntriesAreDropped) {
       {"/P <</ActualText (a) /ActualText (b) /ActualTextX 1>> BDC",
        " /P <<  /ActualTextX 1>> BDC\n"},
       {"/P /MC0 BDC", " /P /MC0 BDC\n"},
+      // Read with the content lexer: NUL ends the key as white space, an escaped key goes whole,
+      // a bare word goes as the value, a stray delimiter takes the rest of the list.
+      {std::string("/Span <</ActualText\0(Top Secret)/MCID 3>> BDC", 45),
+       " /Span <</MCID 3>> BDC\n"},
+      {"/Span <</Actual#54ext (x) /MCID 3>> BDC", " /Span << /MCID 3>> BDC\n"},
+      {"/P <</Alt true /MCID 2>> BDC", " /P << /MCID 2>> BDC\n"},
+      {"/P <</MCID 2 /ActualText ) (x) /Lang (en)>> BDC", " /P <</MCID 2 >> BDC\n"},
+      {"/P <</K [/ActualText (x)] /E<</A (x)>>%c\n/MCID 2>> BDC", " /P <</K [/ActualText (x)] %c\n/MCID 2>> BDC\n"},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> content = bytes_of(c.content);
@@ -127,6 +136,39 @@ TEST(RedactedOperators, MarkedTextEntriesAreDropped) {
   const PelProbeOperator dp{0, 0, static_cast<uint32_t>(point.size()),
                             PelProbeOperatorKind::marked_point};
   EXPECT_EQ(rewritten_marked_operator(point, dp), " /P << /MCID 1>> DP\n");
+}
+
+// Whatever extraction takes for a sequence's replacement text marks the sequence, and the
+// rewritten list no longer has it.
+TEST(RedactedOperators, NoReplacementTextSurvivesForExtraction) {
+  const std::string lists[] = {
+      "<</ActualText (a)>>",
+      std::string("<<\0/ActualText\0(a)\0>>", 21),
+      "<</A /B /ActualText (a)>>",
+      "<</K ) /ActualText (a)>>",
+      "<</K true/ActualText<0061>>>",
+      "<</Actual#54ext (a) /ActualText (b)>>",
+      "<< % /ActualText (c)\n/ActualText (a)>>",
+      "<</X [1 2] /ActualText (a) /ActualText (b)>>",
+  };
+  for (const std::string& list : lists) {
+    std::string text;
+    ASSERT_TRUE(find_actual_text(list, text)) << list;
+    // The probe marks the sequence for rewriting by the same reading.
+    PelContentValue operand;
+    operand.type = kContentDict;
+    operand.dict_text = list;
+    EXPECT_TRUE(operands_hold_marked_text({operand})) << list;
+    const std::vector<uint8_t> content = bytes_of("/Span " + list + " BDC");
+    const PelProbeOperator op{0, 0, static_cast<uint32_t>(content.size()),
+                              PelProbeOperatorKind::marked};
+    const std::string rewritten = rewritten_marked_operator(content, op);
+    const size_t open = rewritten.find("<<");
+    const size_t close = rewritten.rfind(">>");
+    ASSERT_NE(open, std::string::npos) << list;
+    EXPECT_FALSE(find_actual_text(rewritten.substr(open, close + 2 - open), text))
+        << list << " -> " << rewritten;
+  }
 }
 
 TEST(RedactedOperators, EditsReplaceTheirSpansOnly) {

@@ -1,0 +1,71 @@
+#include "extract/painted_streams.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "extract/page_resources.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+
+namespace PelExtract {
+namespace {
+
+// The stream object that a value names: its reference, read.
+int32_t referenced_object(std::string_view value) {
+  return reference_of_key("<< /V " + std::string(value) + " >>", "/V");
+}
+
+// The dictionary a value is or names.
+std::string value_dict(PelPdfDocument& document, std::string_view value) {
+  return dict_of_key(document, "<< /V " + std::string(value) + " >>", "/V", false);
+}
+
+}  // namespace
+
+std::string resource_entry_value(PelPdfDocument& document, std::string_view resources,
+                                 std::string_view category, const std::string& name) {
+  const std::string entries = dict_of_key(document, resources, category, false);
+  if (entries.empty()) return {};
+  for (const auto& [key, value] : parse_dict_entries(entries))
+    if (key == name) return value;
+  return {};
+}
+
+std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
+                                                    std::string_view resources,
+                                                    PelProbeDrawingKind kind,
+                                                    const std::string& name,
+                                                    const PelFormParentMaps& parent) {
+  int32_t number = -1;
+  if (kind == PelProbeDrawingKind::pattern) {
+    number = referenced_object(resource_entry_value(document, resources, "/Pattern", name));
+  } else if (kind == PelProbeDrawingKind::mask) {
+    const std::string state =
+        value_dict(document, resource_entry_value(document, resources, "/ExtGState", name));
+    const std::string mask = dict_of_key(document, state, "/SMask", false);
+    number = reference_of_key(mask, "/G");
+  }
+  if (number <= 0) return std::nullopt;
+  const PelPdfObject object = document.load_object(number);
+  if (!object.has_stream || object.stream.empty()) return std::nullopt;
+  const std::string& dict = object.dict_text;
+  PelPaintedStream painted;
+  if (kind == PelProbeDrawingKind::pattern) {
+    if (int_value_of_key(dict, "/PatternType", 0) != 1) return std::nullopt;
+    painted.x_step = static_cast<float>(number_value_of_key(dict, "/XStep", 0.0));
+    painted.y_step = static_cast<float>(number_value_of_key(dict, "/YStep", 0.0));
+    if (!std::isfinite(painted.x_step) || !std::isfinite(painted.y_step)) return std::nullopt;
+  }
+  // A pattern or a group names its own resources; one that does not is read with those of the
+  // content that uses it, as a form would be.
+  std::set<int32_t> visited;
+  PelXObjectBudget budget;
+  std::optional<PelFormXObject> form =
+      read_form_record(document, object, dict, resources, parent, visited, budget, 0);
+  if (!form) return std::nullopt;
+  painted.form = std::make_shared<const PelFormXObject>(std::move(*form));
+  return painted;
+}
+
+}  // namespace PelExtract

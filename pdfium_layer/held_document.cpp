@@ -1,0 +1,23 @@
+#include "pdfium_layer/held_document.h"
+
+#include "pdfium_layer/pdfium_startup.h"
+
+namespace PelPdfium {
+
+FPDF_DOCUMENT held_pdfium_document(HeldPdfiumDocument& held) {
+  if (!held.load_tried) {
+    held.load_tried = true;
+    held.document = open_document_from_source(held.path, held.bytes);
+    held.load_error = held.document || !pdfium_running() ? 0 : fpdf().FPDF_GetLastError();
+  }
+  return held.document.get();
+}
+
+void release_held_document(HeldPdfiumDocument& held) {
+  const auto lock = lock_pdfium();
+  held.document.reset();
+  held.load_tried = false;
+  held.load_error = 0;
+}
+
+}  // namespace PelPdfium
