@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from real_documents_bench import fetch_manuals  # noqa: E402
+from real_documents_bench import MANUALS, fetch_manuals  # noqa: E402
 
 REPEATS = 5
 # Latin text with accents given precomposed (NFC) and decomposed (NFD).
@@ -57,7 +57,7 @@ def measure(path, pages, text, module_dir):
 
 
 def main(baseline):
-    manuals = fetch_manuals()
+    manuals = fetch_manuals(MANUALS)
     if not manuals:
         return
     builds = [("this", os.environ.get("PYTHONPATH", ""))]
