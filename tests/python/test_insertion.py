@@ -8,7 +8,8 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, stream_object, write_pdf
-from independent_readers import checked_text, pdftotext_word_pages, rendered_page
+from independent_readers import (checked_text, pdftotext_word_pages, qpdf_uncompressed,
+                                 rendered_page)
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
@@ -388,10 +389,8 @@ def tounicode_entries(pdf_bytes, tmp_path):
     path = tmp_path / "maps.pdf"
     path.write_bytes(pdf_bytes)
     expanded = tmp_path / "expanded.pdf"
-    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), str(expanded)],
-                   check=True)
     lines, inside = [], False
-    for line in expanded.read_bytes().split(b"\n"):
+    for line in qpdf_uncompressed(path, expanded).split(b"\n"):
         if line.endswith(b"beginbfchar"):
             inside = True
         elif line == b"endbfchar":
@@ -541,11 +540,9 @@ def test_rectangles_without_an_update_to_write_fail():
 def test_text_colour_components_are_clamped(tmp_path):
     out = Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps({"0": [
         {"text": "Clamped", "rect": [72, 100, 400, 140], "color": [300, -5, 128]}]}))
-    expanded = tmp_path / "expanded.pdf"
     (tmp_path / "in.pdf").write_bytes(out)
-    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(tmp_path / "in.pdf"),
-                    str(expanded)], check=True)
-    assert b"\n1.000 0.000 0.502 rg\n" in expanded.read_bytes()
+    expanded = qpdf_uncompressed(tmp_path / "in.pdf", tmp_path / "expanded.pdf")
+    assert b"\n1.000 0.000 0.502 rg\n" in expanded
 
 
 def form_page_pdf():

@@ -14,7 +14,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf
-from independent_readers import checked_text
+from independent_readers import checked_text, qpdf_uncompressed
 from test_insertion import font_names, rendered_page, word_boxes
 
 NOTO = pathlib.Path("/usr/share/fonts/truetype/noto")
@@ -41,9 +41,8 @@ def shown_glyphs(pdf_bytes, tmp_path):
     path = tmp_path / "glyphs.pdf"
     path.write_bytes(pdf_bytes)
     expanded = tmp_path / "glyphs_expanded.pdf"
-    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), str(expanded)],
-                   check=True)
-    return [int(line[1:5], 16) for line in expanded.read_bytes().decode("latin-1").splitlines()
+    content = qpdf_uncompressed(path, expanded).decode("latin-1")
+    return [int(line[1:5], 16) for line in content.splitlines()
             if line.endswith("> Tj") and len(line) == 9]
 
 
