@@ -68,3 +68,17 @@ def test_crop_box_beyond_the_media_box_is_cut_to_it(tmp_path):
     boxes = {w[0]: w[1:] for w in pdftotext_words(stamped)}
     x0, y0, x1, y1 = boxes["Stamp"]
     assert 20 <= x0 and x1 <= 200 and 20 <= y0 and y1 <= 60, boxes["Stamp"]
+
+
+def test_lines_ending_in_dashes_keep_them_as_poppler_does(tmp_path):
+    # ghostscript writes the en and em dashes as codes of its own re-encoded Times-Roman.
+    path = ghostscript_pdf("%!PS\n/Times-Roman findfont 14 scalefont setfont\n"
+                           "72 700 moveto (pages 291) show /endash glyphshow\n"
+                           "72 682 moveto (300. The style) show /emdash glyphshow\n"
+                           "72 664 moveto (either way) show\nshowpage\n", tmp_path)
+    poppler = subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                             text=True).stdout.split()
+    assert poppler == ["pages", "291\u2013", "300.", "The", "style\u2014", "either", "way"]
+    doc = pellura_core.Document(str(path))
+    assert doc.extract_text(0).split() == poppler
+    assert doc.get_text_plain(0).split() == poppler

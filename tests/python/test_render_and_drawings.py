@@ -1,6 +1,7 @@
 """Document.render_page and Document.get_drawings."""
 import json
 import shutil
+import subprocess
 import threading
 
 import pytest
@@ -249,11 +250,17 @@ def test_drawings_land_where_the_page_shows_them(tmp_path, entries, shown):
     pdf = boxed_page(entries)
     doc = Document(pdf)
     (fill,) = doc.get_drawings(0)
+    assert fill["ctm"] == (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)  # pdfium's object matrix, unchanged
+    assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path)
+
+
+def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path):
+    """The fill's points and bounds are the rectangle's display box, the text get_dict places
+    inside it lies inside them, and both renders show the rectangle there."""
     assert fill["scissor_clip"] == pytest.approx(shown, abs=1e-3)
     points = [point for item in fill["path"] for point in item["pts"]]
     assert (min(x for x, _ in points), min(y for _, y in points), max(x for x, _ in points),
             max(y for _, y in points)) == pytest.approx(shown, abs=1e-3)
-    assert fill["ctm"] == (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)  # pdfium's object matrix, unchanged
     # The text inside the rectangle as get_dict places it lies inside the drawing.
     (span,) = [span for block in doc.get_dict(0)["blocks"] for line in block["lines"]
                for span in line["spans"]]
@@ -272,6 +279,32 @@ def test_drawings_land_where_the_page_shows_them(tmp_path, entries, shown):
         for x, y in ((left - 3, top + 2), (right + 2, bottom - 3), (left + 2, top - 3),
                      (right - 3, bottom + 2)):
             assert render(x, y) == (255, 255, 255), (x, y)
+
+
+
+# The same page written by ghostscript and turned by qpdf: a real producer's content stream
+# (its own matrices) under each /Rotate.
+RECTANGLE_POSTSCRIPT = """%!PS
+<< /PageSize [400 500] >> setpagedevice
+1 0 0 setrgbcolor 200 200 40 60 rectfill
+/Helvetica findfont 20 scalefont setfont 0 0 1 setrgbcolor 210 220 moveto (H) show
+showpage
+"""
+
+
+@pytest.mark.parametrize("turn, shown", [(0, BOXED_PAGES[0][1]), (90, BOXED_PAGES[1][1]),
+                                         (180, BOXED_PAGES[2][1]), (270, BOXED_PAGES[3][1])])
+def test_ghostscript_drawings_land_where_the_turned_page_shows_them(tmp_path, turn, shown):
+    source, turned = tmp_path / "page.ps", tmp_path / "turned.pdf"
+    source.write_text(RECTANGLE_POSTSCRIPT)
+    subprocess.run(["ps2pdf", str(source), str(tmp_path / "page.pdf")], check=True,
+                   capture_output=True)
+    subprocess.run(["qpdf", f"--rotate=+{turn}", str(tmp_path / "page.pdf"), str(turned)],
+                   check=True)
+    pdf = turned.read_bytes()
+    doc = Document(pdf)
+    (fill,) = [item for item in doc.get_drawings(0) if item["type"] == "fill"]
+    assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path)
 
 
 # ---- one pdfium document per Document ------------------------------------------------------------
