@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from real_documents_bench import MANUALS, fetch_manuals  # noqa: E402
+from real_documents_bench import MANUALS, fetch_manuals, module_builds  # noqa: E402
 
 REPEATS = 5
 # Latin text with accents given precomposed (NFC) and decomposed (NFD).
@@ -60,9 +60,7 @@ def main(baseline):
     manuals = fetch_manuals(MANUALS)
     if not manuals:
         return
-    builds = [("this", os.environ.get("PYTHONPATH", ""))]
-    if baseline:
-        builds.append(("base", baseline))
+    builds = module_builds(baseline)
     header = f"{'document':16} {'pages':6} {'text':5}" + "".join(
         f" {name + ' s':>9}" for name, _ in builds)
     print(f"text insertion, best of {REPEATS} calls")

@@ -230,14 +230,20 @@ def render_rows(manuals):
               f"{rows[0][1] / rows[-1][1]:.2f}x the time of a later call")
 
 
+def module_builds(baseline):
+    """(name, module folder) of this build and, when given, of the baseline build."""
+    builds = [("this", os.environ.get("PYTHONPATH", ""))]
+    if baseline:
+        builds.append(("base", baseline))
+    return builds
+
+
 def main(baseline):
     manuals = fetch_manuals(MANUALS)
     if not manuals:
         return
 
-    builds = [("this", os.environ.get("PYTHONPATH", ""))]
-    if baseline:
-        builds.append(("base", baseline))
+    builds = module_builds(baseline)
     print(f"real documents, {THREADS} hardware threads; fresh document per figure; "
           f"each figure from at least {MIN_SECONDS} s of work")
     header = f"{'document':16} {'pages':>5}  {'read':30}" + "".join(
