@@ -98,7 +98,8 @@ std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text) {
       continue;
     }
     if (key.type != kContentName) continue;
-    const bool text_key = key.name == "ActualText" || key.name == "Alt" || key.name == "E";
+    const bool text_key = std::any_of(std::begin(kMarkedTextKeys), std::end(kMarkedTextKeys),
+                                      [&](std::string_view k) { return k.substr(1) == key.name; });
     if (!skip_content_value(bytes, position) && text_key) {
       if (position < close && is_regular(position)) {
         while (position < close && is_regular(position)) ++position;

@@ -174,6 +174,9 @@ void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawi
                       const std::string& name, int32_t holder, const PelBox* painted,
                       const PelMatrix& base);
 
+// Keys of a property list or structure element that carry text standing for the glyphs.
+inline constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
+
 // Where a property list's entries that carry text standing for the sequence's glyphs (/ActualText,
 // /Alt, /E) lie: from the key's slash to the end of its value. The list is read in key and value
 // pairs with the content lexer, as extraction reads it for its replacement text, so no entry

@@ -12,9 +12,6 @@
 namespace PelExtract {
 namespace {
 
-// Keys of a marked-content property list that carry text standing for the sequence's glyphs.
-constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
-
 // The operands of the operator, as the interpreter read them.
 std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
                                          const PelProbeOperator& op) {

@@ -15,8 +15,6 @@
 namespace PelExtract {
 namespace {
 
-constexpr std::string_view kStructureTextKeys[] = {"/ActualText", "/Alt", "/E"};
-
 struct PelStructureWalk {
   PelPdfDocument& document;
   const PelLostMarkedContent& lost;
@@ -147,7 +145,7 @@ void visit_element(PelStructureWalk& walk, int32_t number, int32_t inherited_pag
   walk.inline_edits.clear();
   const bool hit = kids_name_lost_content(walk, entry_of(entries, "K"), page, 0);
   bool had_text = false;
-  for (std::string_view key : kStructureTextKeys)
+  for (std::string_view key : kMarkedTextKeys)
     had_text = had_text || key_value_position(object.dict_text, key) != std::string::npos;
   if (!(hit && had_text) && walk.inline_edits.empty()) return;
   std::string dict = object.dict_text;
