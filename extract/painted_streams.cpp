@@ -7,13 +7,15 @@
 #include "extract/page_resources.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
 
 // The stream object that a value names: its reference, read.
 int32_t referenced_object(std::string_view value) {
-  return reference_of_key("<< /V " + std::string(value) + " >>", "/V");
+  int32_t number = -1;
+  return parse_reference_text(value, &number) ? number : -1;
 }
 
 // The dictionary a value is or names.
