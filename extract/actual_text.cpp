@@ -200,6 +200,21 @@ bool glyphs_replaced_by_actual_text(const PelMarkedContentStack& stack) {
   return false;
 }
 
+namespace {
+
+// Redaction's recorder learns when replacement text is read inside one of its areas.
+void note_replacement_in_areas(PelContentRun& run, const PelMatrix& matrix, float width) {
+  PelGlyphSourceProbe* probe = run.page.probe;
+  if (probe == nullptr) return;
+  PelBox box{};
+  if (glyph_box(matrix, width, run.state.text.vertical, run.state.ascent, run.state.descent,
+                box) &&
+      probe_box_meets_areas(*probe, box))
+    probe->actual_text_met = true;
+}
+
+}  // namespace
+
 void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
   if (entry.empty()) return;
   PelGraphicsState& state = run.state;
@@ -222,12 +237,7 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
     }
     const float tw = point == 32 ? text.word_spacing : 0.0f;
     const float width = std::fabs(s) > 0.001f ? w + text.char_spacing / s + tw / s : w;
-    if (PelGlyphSourceProbe* probe = run.page.probe) {
-      PelBox box{};
-      if (glyph_box(matrix, width, text.vertical, state.ascent, state.descent, box) &&
-          probe_box_meets_areas(*probe, box))
-        probe->actual_text_met = true;
-    }
+    note_replacement_in_areas(run, matrix, width);
     emit_glyph_char(run, point, width, matrix, true);
     const float adv = (s * w + text.char_spacing + tw) * h;
     text.text_matrix[4] += adv * text.text_matrix[0];
@@ -250,13 +260,7 @@ void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry) {
   const PelMatrix matrix = current_text_glyph_matrix(run.state);
   for (uint32_t point : text) {
     if (point < 1 || point > 0x10FFFF) continue;
-    if (PelGlyphSourceProbe* probe = run.page.probe) {
-      PelBox box{};
-      if (glyph_box(matrix, 0.0f, run.state.text.vertical, run.state.ascent, run.state.descent,
-                    box) &&
-          probe_box_meets_areas(*probe, box))
-        probe->actual_text_met = true;
-    }
+    note_replacement_in_areas(run, matrix, 0.0f);
     emit_glyph_char(run, point, 0.0f, matrix, false);
   }
   text.clear();
