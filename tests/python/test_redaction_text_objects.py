@@ -3,6 +3,8 @@ q ... Q inside it, the clip that clipping text sets, and the replacement text th
 elements and property lists named in the resources hold. Judged by pdftotext -bbox, pdftoppm's and
 pdfium's renders, and the output's objects as qpdf writes them decoded."""
 
+import subprocess
+
 import pytest
 
 import pellura_core
@@ -248,3 +250,24 @@ def test_property_list_a_kept_point_names_stays(tmp_path):
     out = doc.redact_pages_bytes({0: [over_word(doc, "Hidden")]})
     assert Document(out).get_text_plain(0).split() == ["agent", "NoteHidden", "end"]
     checked_text(out, tmp_path)
+
+
+def test_ghostscript_named_property_list_loses_its_text(tmp_path):
+    """ghostscript writes a BDC pdfmark's dictionary as a property list named in the page's
+    /Properties: the redacted sequence's replacement text goes, the rest of the page stays."""
+    source = tmp_path / "marked.ps"
+    source.write_text("%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+                      "[ /Span << /ActualText (Hidden) >> /BDC pdfmark\n"
+                      "72 700 moveto (SECRET) show\n[ /EMC pdfmark\n"
+                      "72 600 moveto (Public words) show\nshowpage\n")
+    subprocess.run(["ps2pdf", str(source), str(tmp_path / "marked.pdf")], check=True,
+                   capture_output=True)
+    pdf = (tmp_path / "marked.pdf").read_bytes()
+    assert b"/Properties" in decoded_file(pdf, tmp_path)
+    doc = Document(pdf)
+    assert checked_text(pdf, tmp_path).split() == ["Hidden", "Public", "words"]
+    assert doc.get_text_plain(0).split() == ["Hidden", "Public", "words"]
+    out = doc.redact_pages_bytes({0: [over_word(doc, "Hidden")]})
+    assert checked_text(out, tmp_path).split() == ["Public", "words"]
+    assert Document(out).get_text_plain(0).split() == ["Public", "words"]
+    assert_nowhere(out, ["Hidden", "SECRET"], tmp_path)
