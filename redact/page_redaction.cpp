@@ -44,10 +44,15 @@ PelMatrix inverse_of(const PelMatrix& m) {
 }
 
 // Patterns and soft-mask groups found for one page's probe, by resources holder, kind and name;
-// the probe's drawings point into them.
+// the probe's drawings point into them. Each holder's resources and their /Pattern and /ExtGState
+// entries are read once, and each stream once per holder, however many names the page uses.
 struct PelPaintedStreamCache {
-  std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, std::optional<PelPaintedStream>>
-      found;
+  using Key = std::tuple<int32_t, PelProbeDrawingKind, std::string>;
+  std::map<Key, const PelPaintedStream*> found;
+  std::map<std::tuple<int32_t, PelProbeDrawingKind, int32_t>, std::optional<PelPaintedStream>>
+      by_object;
+  std::map<int32_t, std::string> resources;  // by holder
+  std::map<std::pair<int32_t, PelProbeDrawingKind>, std::map<std::string, std::string>> entries;
 };
 
 // The resources text that names what drawing `holder`'s content uses.
@@ -64,25 +69,39 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
                                             const PelPageContentMaps& content_maps,
                                             PelPaintedStreamCache& cache, int32_t holder,
                                             PelProbeDrawingKind kind, const std::string& name) {
-  auto [entry, added] = cache.found.try_emplace({holder, kind, name});
-  if (!added) return entry->second ? &*entry->second : nullptr;
-  const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
-  const std::string resources = holder_resources(document, page_index, probe, holder);
-  if (resources.empty()) return nullptr;
-  if (form == nullptr) {
-    const PelPageResourceMaps& page = content_maps.resources;
-    entry->second = read_painted_stream(
-        document, resources, kind, name,
-        {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges, page.font_matrices,
-         page.vertical_metrics, page.color_spaces, page.extgstate_fonts, page.properties});
-  } else {
-    entry->second = read_painted_stream(
-        document, resources, kind, name,
-        {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
-         form->font_matrices, form->vertical_metrics, form->color_spaces, form->extgstate_fonts,
-         form->properties});
+  auto [entry, added] = cache.found.try_emplace({holder, kind, name}, nullptr);
+  if (!added) return entry->second;
+  auto [resources, read] = cache.resources.try_emplace(holder);
+  if (read) resources->second = holder_resources(document, page_index, probe, holder);
+  if (resources->second.empty()) return nullptr;
+  auto [entries, parsed] = cache.entries.try_emplace({holder, kind});
+  if (parsed)
+    entries->second = parse_dict_entries(dict_of_key(
+        document, resources->second,
+        kind == PelProbeDrawingKind::pattern ? "/Pattern" : "/ExtGState", false));
+  const auto value = entries->second.find(name);
+  if (value == entries->second.end()) return nullptr;
+  const int32_t number = painted_stream_object(document, kind, value->second);
+  auto [painted, first] = cache.by_object.try_emplace({holder, kind, number});
+  if (first) {
+    const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+    if (form == nullptr) {
+      const PelPageResourceMaps& page = content_maps.resources;
+      painted->second = read_painted_stream(
+          document, resources->second, kind, number,
+          {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges,
+           page.font_matrices, page.vertical_metrics, page.color_spaces, page.extgstate_fonts,
+           page.properties});
+    } else {
+      painted->second = read_painted_stream(
+          document, resources->second, kind, number,
+          {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
+           form->font_matrices, form->vertical_metrics, form->color_spaces,
+           form->extgstate_fonts, form->properties});
+    }
   }
-  return entry->second ? &*entry->second : nullptr;
+  entry->second = painted->second ? &*painted->second : nullptr;
+  return entry->second;
 }
 
 // Runs the page through extraction's interpreter, with extraction's maps and start, the probe
