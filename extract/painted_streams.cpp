@@ -25,15 +25,6 @@ std::string value_dict(PelPdfDocument& document, std::string_view value) {
 
 }  // namespace
 
-std::string resource_entry_value(PelPdfDocument& document, std::string_view resources,
-                                 std::string_view category, const std::string& name) {
-  const std::string entries = dict_of_key(document, resources, category, false);
-  if (entries.empty()) return {};
-  for (const auto& [key, value] : parse_dict_entries(entries))
-    if (key == name) return value;
-  return {};
-}
-
 int32_t painted_stream_object(PelPdfDocument& document, PelProbeDrawingKind kind,
                               std::string_view entry) {
   if (kind == PelProbeDrawingKind::pattern) return referenced_object(entry);

@@ -13,14 +13,9 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-// The value of the entry `name` (as content names it, escapes decoded) of the `category`
-// dictionary of `resources` (/Pattern, /ExtGState), as written; empty when there is none.
-std::string resource_entry_value(PelPdfDocument& document, std::string_view resources,
-                                 std::string_view category, const std::string& name);
-
-// The stream object of the tiling pattern (kind pattern) or of the group of the soft mask that the
-// ExtGState sets (kind mask) whose entry in `resources` is `entry` (resource_entry_value); -1 for
-// anything else.
+// The stream object of the tiling pattern (kind pattern), or of the group of the soft mask that
+// the ExtGState sets (kind mask), whose /Pattern or /ExtGState entry is `entry` as written; -1
+// for anything else.
 int32_t painted_stream_object(PelPdfDocument& document, PelProbeDrawingKind kind,
                               std::string_view entry);
 
