@@ -54,6 +54,7 @@ struct PelInterpreter {
   const PelContentStart& start;
   std::vector<PelContentValue> operands;
   std::vector<PelContentValue> named_operands;  // storage of marked_operands()
+  const std::string* named_list = nullptr;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
   PelPathBox path;
@@ -164,12 +165,15 @@ struct PelInterpreter {
 
   // BDC and DP write their property list inline or name it in the resources' /Properties: the
   // operands with a named one standing inline, as a reader finds its entries.
+  // `named_list` is where the list stands in the maps, for a named one.
   const std::vector<PelContentValue>& marked_operands() {
+    named_list = nullptr;
     if (operands.size() < 2 || operands.back().type != kContentName ||
         run.maps.properties == nullptr)
       return operands;
     const auto it = run.maps.properties->find(operands.back().name);
     if (it == run.maps.properties->end()) return operands;
+    named_list = &it->second;
     named_operands.assign(operands.begin(), operands.end() - 1);
     PelContentValue& list = named_operands.emplace_back();
     list.type = kContentDict;
@@ -588,6 +592,7 @@ void PelInterpreter::execute(uint32_t key) {
     case op("BMC"): {
       const size_t open = run.marked_content.size();
       static const std::vector<PelContentValue> kNoOperands;
+      named_list = nullptr;
       const std::vector<PelContentValue>& properties =
           key == op("BDC") ? marked_operands() : kNoOperands;
       if (key == op("BDC")) {
@@ -597,9 +602,10 @@ void PelInterpreter::execute(uint32_t key) {
       }
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, false);
-        if (run.marked_content.size() > open)
-          probe_begin_marked(*probe, start.probe_drawing, operands_hold_marked_text(properties),
-                             marked_content_id(properties));
+        if (run.marked_content.size() > open) {
+          const auto [holds_text, mcid] = marked_list_facts(*probe, properties, named_list);
+          probe_begin_marked(*probe, start.probe_drawing, holds_text, mcid);
+        }
       }
       break;
     }
@@ -609,7 +615,8 @@ void PelInterpreter::execute(uint32_t key) {
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, true);
         // Recorded even when kept, so that the list it names stays in the resources.
-        if (operands_hold_marked_text(properties)) record_current_operator(*probe);
+        if (marked_list_facts(*probe, properties, named_list).first)
+          record_current_operator(*probe);
       }
       break;
     }

@@ -198,6 +198,16 @@ int32_t marked_content_id(const std::vector<PelContentValue>& operands) {
   return -1;
 }
 
+std::pair<bool, int32_t> marked_list_facts(PelGlyphSourceProbe& probe,
+                                           const std::vector<PelContentValue>& operands,
+                                           const std::string* named_list) {
+  if (named_list == nullptr)
+    return {operands_hold_marked_text(operands), marked_content_id(operands)};
+  auto [known, added] = probe.named_lists.try_emplace(named_list);
+  if (added) known->second = {operands_hold_marked_text(operands), marked_content_id(operands)};
+  return known->second;
+}
+
 void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text,
                         int32_t mcid) {
   PelProbeMarked entry;

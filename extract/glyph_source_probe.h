@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -150,6 +152,9 @@ struct PelGlyphSourceProbe {
   // Glyphs of the open text object shown in a clipping render mode, and those of them removed.
   uint32_t clip_glyphs_shown = 0;
   uint32_t clip_glyphs_removed = 0;
+  // What a property list named in resources holds (replacement text, /MCID), by the address of
+  // its text in the resource maps: read once, however many sequences name it.
+  std::unordered_map<const std::string*, std::pair<bool, int32_t>> named_lists;
 };
 
 // The operator being run, recorded once; its index.
@@ -192,6 +197,11 @@ std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
 // The /MCID of a BDC's property list; -1 when it has none.
 int32_t marked_content_id(const std::vector<PelContentValue>& operands);
+// Both, for marked-content operands whose list, when `named_list` is not null, stands at that
+// address in the resource maps.
+std::pair<bool, int32_t> marked_list_facts(PelGlyphSourceProbe& probe,
+                                           const std::vector<PelContentValue>& operands,
+                                           const std::string* named_list);
 
 // Marked content: a BDC (with the text-bearing property list inline or not), an EMC, and the end
 // of one run's content, which closes what the run left open.
