@@ -241,6 +241,7 @@ struct PelPaintState {
   int32_t mask = 0;  // the group of the soft mask every object drawn is masked with
   float font_size = 0;
   int64_t clip_items = 0;  // paths and glyphs the clip holds: the renderer copies them all to add one
+  int64_t clip_glyphs = 0;  // of them glyphs: each object drawn is clipped to every one
 };
 
 float number_at(const std::vector<uint8_t>& content, size_t position) {
@@ -472,7 +473,9 @@ struct PelDrawingWalk {
     }
     const PelMatrix base = state.ctm;
     std::vector<PelPaintState> saved;
-    const auto mask = [&] {
+    // An object drawn: masked and clipped.
+    const auto paint = [&] {
+      add_operators(state.clip_glyphs);
       draw_mask(state, resources, font, depth, marked_depth, painted_depth);
     };
     const auto pattern = [&](int32_t number, const PelBox& area, int64_t times) {
@@ -525,9 +528,10 @@ struct PelDrawingWalk {
           break;
         case PelDrawingEventKind::clip_text:
           add_to_clip(state, event.extra);
+          state.clip_glyphs += event.extra;
           break;
         case PelDrawingEventKind::paint_path: {
-          mask();
+          paint();
           if (state.fill_pattern == 0 && state.stroke_pattern == 0) break;
           PelBox area = page_area;
           path_box(std::span(stream.content).subspan(event.begin, event.end - event.begin),
@@ -537,7 +541,7 @@ struct PelDrawingWalk {
           break;
         }
         case PelDrawingEventKind::paint_object:
-          mask();
+          paint();
           break;
         case PelDrawingEventKind::set_font: {
           const PelResourceNames& known = names_of(resources);
@@ -547,7 +551,7 @@ struct PelDrawingWalk {
           break;
         }
         case PelDrawingEventKind::show_text:
-          mask();
+          paint();
           if (state.fill_pattern != 0) {
             // Each glyph is its own path filled with the pattern.
             const PelBox glyph = mapped_box({0, 0, state.font_size, state.font_size}, state.ctm);
@@ -559,7 +563,7 @@ struct PelDrawingWalk {
                         painted_depth);
           break;
         case PelDrawingEventKind::draw_xobject: {
-          mask();
+          paint();
           if (depth >= kXObjectMaxNesting) break;
           const PelResourceNames& known = names_of(resources);
           auto found = known.xobjects.find(operand_name(stream.content, event));

@@ -287,6 +287,17 @@ TEST(PageDrawingBudget, ClipsCopiedInsideNestedSavesAreCounted) {
   };
   EXPECT_TRUE(clips(10).within_budget);
   EXPECT_FALSE(clips(3000).within_budget);
+  // Every object drawn inside a text clip is clipped to each of its glyphs.
+  const auto painted_in_clip = [](size_t glyphs) {
+    std::string paths;
+    for (int i = 0; i < 20000; ++i) paths += "0 0 1 1 re f\n";
+    return measure(page_document(
+        "<< /Font << /F 5 0 R >> >>",
+        "BT 7 Tr /F 9 Tf (" + std::string(glyphs, 'w') + ") Tj ET " + paths,
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  };
+  EXPECT_TRUE(painted_in_clip(10).within_budget);
+  EXPECT_FALSE(painted_in_clip(1000).within_budget);
 }
 
 // pdfium draws the annotations' appearances with the page.
