@@ -453,25 +453,31 @@ void PelInterpreter::note_text_paint() {
 // group runs once, in its own space, against every part of the areas it was painted over.
 void PelInterpreter::enter_pending_paints() {
   PelGlyphSourceProbe& probe = *run.page.probe;
-  for (size_t i = 0; i < probe.pending_paints.size();) {
-    if (probe.pending_paints[i].holder != start.probe_drawing) {
-      ++i;
-      continue;
+  // Paints entered are taken out in place and their places given up at the end: erasing each
+  // from the list, or looking through it at the end of every run, would cost as much as the list
+  // is long, for every paint. Paints noted meanwhile are entered after those found before.
+  ++probe.entering_paints;
+  std::vector<size_t> found;
+  bool limited = false;
+  while (!limited && probe_pending_paints_of(probe, start.probe_drawing, found)) {
+    for (const size_t i : found) {
+      PelPendingPaint paint = probe_take_pending_paint(probe, i);
+      const PelFormXObject& form = *paint.stream->form;
+      if (form.object_number > 0 &&
+          std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
+              start.form_objects.end())
+        continue;
+      if (start.depth + 1 > kContentMaxFormDepth ||
+          run.page.forms_entered >= kContentMaxFormsPerPage) {
+        probe.limit_reached = true;
+        limited = true;
+        break;
+      }
+      enter_form(form, run.maps.forms, paint.name, kIdentityMatrix, paint.kind, &paint);
     }
-    PelPendingPaint paint = std::move(probe.pending_paints[i]);
-    probe.pending_paints.erase(probe.pending_paints.begin() + static_cast<std::ptrdiff_t>(i));
-    const PelFormXObject& form = *paint.stream->form;
-    if (form.object_number > 0 &&
-        std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
-            start.form_objects.end())
-      continue;
-    if (start.depth + 1 > kContentMaxFormDepth ||
-        run.page.forms_entered >= kContentMaxFormsPerPage) {
-      probe.limit_reached = true;
-      return;
-    }
-    enter_form(form, run.maps.forms, paint.name, kIdentityMatrix, paint.kind, &paint);
   }
+  --probe.entering_paints;
+  probe_compact_pending_paints(probe);
 }
 
 void PelInterpreter::execute(uint32_t key) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -143,6 +145,9 @@ struct PelGlyphSourceProbe {
   // Set by the caller to have patterns and soft masks painted over the areas read.
   PelPaintedStreamResolver resolve_painted;
   std::vector<PelPendingPaint> pending_paints;
+  // Where pending_paints holds the paint of each holder, kind and name.
+  std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, size_t> pending_index;
+  int32_t entering_paints = 0;  // runs entering their pending paints, inside one another
 
   // The operator being run: set by the interpreter before it runs one.
   PelProbeOperator current;
@@ -178,6 +183,16 @@ size_t probe_resources_holder(const PelGlyphSourceProbe& probe, size_t drawing);
 void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawingKind kind,
                       const std::string& name, int32_t holder, const PelBox* painted,
                       const PelMatrix& base);
+
+// Where pending_paints holds the paints of drawing `holder`, in the list's order; false for none.
+bool probe_pending_paints_of(const PelGlyphSourceProbe& probe, int32_t holder,
+                             std::vector<size_t>& indexes);
+// The pending paint at `index`, taken out to be entered: it is no longer found by its key, and its
+// place is given up at the next compaction.
+PelPendingPaint probe_take_pending_paint(PelGlyphSourceProbe& probe, size_t index);
+// Gives up the places of the paints taken, once no run is entering its paints (whose places in
+// the list would move).
+void probe_compact_pending_paints(PelGlyphSourceProbe& probe);
 
 // Keys of a property list or structure element that carry text standing for the glyphs.
 inline constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
