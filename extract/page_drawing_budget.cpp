@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,31 +86,80 @@ struct PelResourceNames {
   bool mask_groups_read = false;
 };
 
-// 1 fill, 2 stroke, 3 both, 0 for an operator that paints no path.
-uint32_t path_painting(std::string_view name) {
-  if (name == "f" || name == "F" || name == "f*") return 1;
-  if (name == "S" || name == "s") return 2;
-  if (name == "B" || name == "B*" || name == "b" || name == "b*") return 3;
-  return 0;
+// What an operator does for the expansion. Operators are told apart by one switch: the scan
+// meets every operator of every stream drawn.
+enum class PelOperatorRole : uint8_t {
+  none,
+  fill,  // a path painted
+  stroke,
+  fill_and_stroke,
+  path,  // a path built
+  clip,
+  inline_image,
+  shading,
+  open_marked,
+  close_marked,
+  save,
+  restore,
+  concat,
+  draw,
+  font,
+  render_mode,
+  end_text,
+  fill_color_named,  // scn, SCN: a pattern when their last operand is a name
+  stroke_color_named,
+  fill_color,
+  stroke_color,
+  state,
+  show,
+};
+
+constexpr uint32_t packed_name(std::string_view name) {
+  uint32_t code = 0;
+  for (const char c : name) code = code << 8 | static_cast<uint8_t>(c);
+  return code;
 }
 
-bool builds_path(std::string_view name) {
-  return name == "m" || name == "l" || name == "c" || name == "v" || name == "y" ||
-         name == "re" || name == "h" || name == "W" || name == "W*";
-}
-
-bool sets_fill_color(std::string_view name) {
-  return name == "rg" || name == "g" || name == "k" || name == "sc" || name == "scn" ||
-         name == "cs";
-}
-
-bool sets_stroke_color(std::string_view name) {
-  return name == "RG" || name == "G" || name == "K" || name == "SC" || name == "SCN" ||
-         name == "CS";
-}
-
-bool shows_text(std::string_view name) {
-  return name == "Tj" || name == "'" || name == "\"" || name == "TJ";
+PelOperatorRole role_of(std::string_view name) {
+  using Role = PelOperatorRole;
+  if (name.empty() || name.size() > 3) return Role::none;
+  switch (packed_name(name)) {
+    case packed_name("f"): case packed_name("F"): case packed_name("f*"):
+      return Role::fill;
+    case packed_name("S"): case packed_name("s"):
+      return Role::stroke;
+    case packed_name("B"): case packed_name("B*"): case packed_name("b"): case packed_name("b*"):
+      return Role::fill_and_stroke;
+    case packed_name("m"): case packed_name("l"): case packed_name("c"): case packed_name("v"):
+    case packed_name("y"): case packed_name("re"): case packed_name("h"):
+      return Role::path;
+    case packed_name("W"): case packed_name("W*"):
+      return Role::clip;
+    case packed_name("BI"): return Role::inline_image;
+    case packed_name("sh"): return Role::shading;
+    case packed_name("BMC"): case packed_name("BDC"): return Role::open_marked;
+    case packed_name("EMC"): return Role::close_marked;
+    case packed_name("q"): return Role::save;
+    case packed_name("Q"): return Role::restore;
+    case packed_name("cm"): return Role::concat;
+    case packed_name("Do"): return Role::draw;
+    case packed_name("Tf"): return Role::font;
+    case packed_name("Tr"): return Role::render_mode;
+    case packed_name("ET"): return Role::end_text;
+    case packed_name("scn"): return Role::fill_color_named;
+    case packed_name("SCN"): return Role::stroke_color_named;
+    case packed_name("rg"): case packed_name("g"): case packed_name("k"): case packed_name("sc"):
+    case packed_name("cs"):
+      return Role::fill_color;
+    case packed_name("RG"): case packed_name("G"): case packed_name("K"): case packed_name("SC"):
+    case packed_name("CS"):
+      return Role::stroke_color;
+    case packed_name("gs"): return Role::state;
+    case packed_name("Tj"): case packed_name("'"): case packed_name("\""): case packed_name("TJ"):
+      return Role::show;
+    default:
+      return Role::none;
+  }
 }
 
 bool ends_operator(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
@@ -169,58 +220,97 @@ void summarize_content(PelDrawnStream& stream) {
                                marked_depth});
     };
     const bool named_operand = operands >= 1 && content[begin_back(1)] == '/';
-    if (const uint32_t painting = path_painting(name); painting != 0) {
-      ++stream.painted_paths;
-      note(PelDrawingEventKind::paint_path, path_begin, begin, painting);
-    } else if (builds_path(name)) {
-      if (name == "W" || name == "W*") note(PelDrawingEventKind::clip_path, begin, position);
-      operands = 0;
-      continue;
-    } else if (name == "BI") {
-      skip_inline_image_dict(content, position);
-      note(PelDrawingEventKind::paint_object, begin, position);
-    } else if (name == "sh") {
-      note(PelDrawingEventKind::paint_object, begin, position);
-    } else if (name == "BMC" || name == "BDC") {
-      ++marked_depth;
-      stream.marked_copying += marked_depth;
-      ++stream.marked_opened;
-    } else if (name == "EMC") {
-      if (marked_depth > 0) --marked_depth;
-    } else if (name == "q") {
-      note(PelDrawingEventKind::save, begin, position);
-    } else if (name == "Q") {
-      note(PelDrawingEventKind::restore, begin, position);
-    } else if (name == "cm" && operands >= 6) {
-      note(PelDrawingEventKind::concat, begin, position, begin_back(6));
-    } else if (name == "Do" && operands >= 1) {
-      note(PelDrawingEventKind::draw_xobject, begin_back(1), last_end);
-    } else if (name == "Tf" && operands >= 2) {
-      note(PelDrawingEventKind::set_font, begin_back(2), previous_end, begin_back(1));
-    } else if (name == "Tr" && operands >= 1) {
-      PelContentValue mode;
-      size_t at = begin_back(1);
-      clipping_text = read_content_value(content, at, mode) && mode.number >= 4 &&
-                      mode.number <= 7;
-    } else if (name == "ET") {
-      if (clip_codes > 0) note(PelDrawingEventKind::clip_text, begin, position, clip_codes);
-      clip_codes = 0;
-    } else if ((name == "scn" || name == "SCN") && named_operand) {
-      note(name == "scn" ? PelDrawingEventKind::select_pattern
-                         : PelDrawingEventKind::select_stroke_pattern,
-           begin_back(1), last_end);
-    } else if (sets_fill_color(name)) {
-      note(PelDrawingEventKind::fill_color, begin, position);
-    } else if (sets_stroke_color(name)) {
-      note(PelDrawingEventKind::stroke_color, begin, position);
-    } else if (name == "gs" && operands >= 1) {
-      note(PelDrawingEventKind::set_state, begin_back(1), last_end);
-    } else if (shows_text(name) && operands >= 1) {
-      note(PelDrawingEventKind::show_text, begin_back(1), last_end);
-      // Every code shown is work for the renderer, whatever the font maps it to.
-      const auto codes = static_cast<int64_t>(shown_codes(content, stream.events.back()).size());
-      stream.operators += codes;
-      if (clipping_text) clip_codes += codes;
+    using Role = PelOperatorRole;
+    switch (const Role role = role_of(name)) {
+      case Role::fill:
+      case Role::stroke:
+      case Role::fill_and_stroke:
+        ++stream.painted_paths;
+        note(PelDrawingEventKind::paint_path, path_begin, begin,
+             role == Role::fill ? 1 : role == Role::stroke ? 2 : 3);
+        break;
+      case Role::clip:
+        note(PelDrawingEventKind::clip_path, begin, position);
+        [[fallthrough]];
+      case Role::path:
+        operands = 0;
+        continue;
+      case Role::inline_image:
+        skip_inline_image_dict(content, position);
+        note(PelDrawingEventKind::paint_object, begin, position);
+        break;
+      case Role::shading:
+        note(PelDrawingEventKind::paint_object, begin, position);
+        break;
+      case Role::open_marked:
+        ++marked_depth;
+        stream.marked_copying += marked_depth;
+        ++stream.marked_opened;
+        break;
+      case Role::close_marked:
+        if (marked_depth > 0) --marked_depth;
+        break;
+      case Role::save:
+        note(PelDrawingEventKind::save, begin, position);
+        break;
+      case Role::restore:
+        note(PelDrawingEventKind::restore, begin, position);
+        break;
+      case Role::concat:
+        if (operands >= 6) note(PelDrawingEventKind::concat, begin, position, begin_back(6));
+        break;
+      case Role::draw:
+        if (operands >= 1) note(PelDrawingEventKind::draw_xobject, begin_back(1), last_end);
+        break;
+      case Role::font:
+        if (operands >= 2)
+          note(PelDrawingEventKind::set_font, begin_back(2), previous_end, begin_back(1));
+        break;
+      case Role::render_mode:
+        if (operands >= 1) {
+          PelContentValue mode;
+          size_t at = begin_back(1);
+          clipping_text = read_content_value(content, at, mode) && mode.number >= 4 &&
+                          mode.number <= 7;
+        }
+        break;
+      case Role::end_text:
+        if (clip_codes > 0) note(PelDrawingEventKind::clip_text, begin, position, clip_codes);
+        clip_codes = 0;
+        break;
+      case Role::fill_color_named:
+      case Role::stroke_color_named:
+        if (named_operand) {
+          note(role == Role::fill_color_named ? PelDrawingEventKind::select_pattern
+                                              : PelDrawingEventKind::select_stroke_pattern,
+               begin_back(1), last_end);
+          break;
+        }
+        note(role == Role::fill_color_named ? PelDrawingEventKind::fill_color
+                                            : PelDrawingEventKind::stroke_color,
+             begin, position);
+        break;
+      case Role::fill_color:
+        note(PelDrawingEventKind::fill_color, begin, position);
+        break;
+      case Role::stroke_color:
+        note(PelDrawingEventKind::stroke_color, begin, position);
+        break;
+      case Role::state:
+        if (operands >= 1) note(PelDrawingEventKind::set_state, begin_back(1), last_end);
+        break;
+      case Role::show:
+        if (operands >= 1) {
+          note(PelDrawingEventKind::show_text, begin_back(1), last_end);
+          // Every code shown is work for the renderer, whatever the font maps it to.
+          const auto codes =
+              static_cast<int64_t>(shown_codes(content, stream.events.back()).size());
+          stream.operators += codes;
+          if (clipping_text) clip_codes += codes;
+        }
+        break;
+      case Role::none:
+        break;
     }
     operands = 0;
     path_begin = position;
@@ -244,10 +334,15 @@ struct PelPaintState {
   int64_t clip_glyphs = 0;  // of them glyphs: each object drawn is clipped to every one
 };
 
+// The number at `position`, 0 for anything else. Read without the lexer's value: every cm and Tf
+// of every stream drawn comes here.
 float number_at(const std::vector<uint8_t>& content, size_t position) {
-  PelContentValue value;
-  if (!read_content_value(content, position, value) || value.type != kContentNumber) return 0;
-  return static_cast<float>(value.number);
+  const char* first = reinterpret_cast<const char*>(content.data()) + position;
+  const char* last = reinterpret_cast<const char*>(content.data()) + content.size();
+  if (first < last && *first == '+') ++first;
+  float value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && std::isfinite(value) ? value : 0;
 }
 
 PelBox intersected(const PelBox& a, const PelBox& b) {
