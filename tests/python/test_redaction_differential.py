@@ -360,7 +360,7 @@ def test_vertical_metrics_reach_a_form_without_resources(tmp_path):
     after = tmp_path / "after.pdf"
     after.write_bytes(out)
     assert run(["qpdf", "--check", str(after)]).returncode == 0
-    read = run(["pdftotext", str(after), "-"], text=True).stdout
-    assert "日" in read and "本" in read and "語" not in read
+    # The other two glyphs stay where they were.
+    assert {w[0]: w[1:] for w in pdftotext_word_pages(after)[0]} == {c: poppler[c] for c in "日本"}
     text = Document(out).extract_text(0)
     assert "日" in text and "本" in text and "語" not in text
