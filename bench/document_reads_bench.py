@@ -117,7 +117,7 @@ def measure_pdftotext(path, page_count):
 def cells(rate, peak, peer_rate):
     rate_text = f"{rate:10.0f}" if rate else f"{'-':>10}"
     peak_text = f"{peak:9.1f}" if peak else f"{'-':>9}"
-    ratio_text = f"{peer_rate / rate:12.2f}" if rate and peer_rate else f"{'-':>12}"
+    ratio_text = f"{peer_rate / rate:12.3g}" if rate and peer_rate else f"{'-':>12}"
     return f" {rate_text} {peak_text} {ratio_text}"
 
 
