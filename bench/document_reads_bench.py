@@ -7,7 +7,8 @@ process stays small (the module is not imported here and the generated document 
 child); its own peak is printed as the floor below which pdftotext's figure cannot go. "open" is
 the Python process with the module imported and the document opened, nothing read. "x pdftotext"
 is the read's time per page over pdftotext's, measured in the same run (below 1: faster).
-`--baseline DIR` measures the module found in DIR in the same run, beside this build's.
+`--baseline DIR` measures the module found in DIR in the same run, beside this build's, and adds
+"this/base", this build's time over the baseline's.
 
 A child hands its figures back in a result file: the module prints diagnostic lines on standard
 output, so that stream is not the benchmark's.
@@ -134,6 +135,8 @@ def main(baseline):
               f"pdftotext peak floor {own_peak_mib():.1f} MiB")
         header = f"{'document':34} {'pages':>5}  {'read':22}" + "".join(
             f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>12}" for name, _ in builds)
+        if len(builds) > 1:
+            header += f" {'this/base':>9}"
         print(header)
         print("-" * len(header))
         result = pathlib.Path(tmp) / "result"
@@ -141,8 +144,12 @@ def main(baseline):
             count, _, _ = measure_read("open", path, result, builds[0][1])
             peer_rate, peer_peak = measure_pdftotext(path, count)
             for read in READS:
-                row = "".join(cells(*measure_read(read, path, result, module_dir)[1:], peer_rate)
-                              for _, module_dir in builds)
+                figures = [measure_read(read, path, result, module_dir)[1:]
+                           for _, module_dir in builds]
+                row = "".join(cells(rate, peak, peer_rate) for rate, peak in figures)
+                if len(figures) > 1:
+                    this, base = figures[0][0], figures[1][0]
+                    row += f" {base / this:9.2f}" if this and base else f" {'-':>9}"
                 print(f"{path.name[:34]:34} {count:5}  {read:22}{row}", flush=True)
             print(f"{path.name[:34]:34} {count:5}  {'pdftotext':22}"
                   f"{cells(peer_rate, peer_peak, None)}", flush=True)
