@@ -19,9 +19,12 @@ import tempfile
 import time
 from pathlib import Path
 
-PAGES = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
-OPERATORS = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000_000
+ARGUMENTS = sys.argv[3:] if sys.argv[1:2] == ["--write-files"] else sys.argv[1:]
+PAGES = int(ARGUMENTS[0]) if len(ARGUMENTS) > 0 else 1_000_000
+OPERATORS = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 10_000_000
 CHILD_ADDRESS_SPACE = 16 << 30
+# (strokes, dash array elements): within the dash budget, and beyond it.
+DASHED = ((10_000, 10_000), (12_000, 12_000))
 
 
 def write_many_pages(path, pages):
@@ -133,20 +136,29 @@ def peak_of(label, code, folder, peer=None):
     print(f"{label:<44} peak {peak:9.1f} MiB  {seconds:7.2f} s  {outcome}{ratios}", flush=True)
 
 
+def write_files(folder):
+    write_many_pages(folder / "many_pages.pdf", PAGES)
+    write_many_operators(folder / "many_operators.pdf", OPERATORS)
+    # The most paths whose drawings are still listed (kDrawingsMaxPathsPerPage).
+    write_many_operators(folder / "most_paths.pdf", 3 * (1 << 20))
+    for paths, elements in DASHED:
+        write_dashed_strokes(folder / f"dashed_{paths}.pdf", paths, elements)
+
+
 def main():
     with tempfile.TemporaryDirectory() as temporary:
         folder = Path(temporary)
+        # Written by a child: the peak a child reports starts from this process's, which stays
+        # small.
+        subprocess.run([sys.executable, __file__, "--write-files", str(folder), str(PAGES),
+                        str(OPERATORS)], check=True)
         many_pages = folder / "many_pages.pdf"
         many_operators = folder / "many_operators.pdf"
-        write_many_pages(many_pages, PAGES)
-        write_many_operators(many_operators, OPERATORS)
-        # The most paths whose drawings are still listed (kDrawingsMaxPathsPerPage).
         most_paths = folder / "most_paths.pdf"
-        write_many_operators(most_paths, 3 * (1 << 20))
         print(f"{PAGES} pages: {many_pages.stat().st_size / 2**20:.1f} MiB; "
               f"{OPERATORS} operators: {many_operators.stat().st_size / 2**20:.1f} MiB")
         request = '{"0": [{"text": "One line", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
-        peak_of("baseline (import)", "", folder)
+        peak_of("floor (module imported)", "", folder)
         peak_of(f"open, {PAGES} pages", f"pellura_core.Document({str(many_pages)!r})", folder,
                 qpdf_pages(many_pages))
         peak_of(f"open + insert one line on page 0",
@@ -165,9 +177,8 @@ def main():
         peak_of("get_drawings, 2^20 paths",
                 f"pellura_core.Document({str(most_paths)!r}).get_drawings(0)", folder,
                 pdftoppm_page(most_paths, folder))
-        for paths, elements in ((10_000, 10_000), (12_000, 12_000)):
+        for paths, elements in DASHED:
             dashed = folder / f"dashed_{paths}.pdf"
-            write_dashed_strokes(dashed, paths, elements)
             peak_of(f"get_drawings, {paths} strokes x {elements} dashes",
                     f"pellura_core.Document({str(dashed)!r}).get_drawings(0)", folder,
                     pdftoppm_page(dashed, folder))
@@ -177,4 +188,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 5 and sys.argv[1] == "--write-files":
+        write_files(Path(sys.argv[2]))
+    else:
+        main()
