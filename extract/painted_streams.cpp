@@ -36,7 +36,7 @@ int32_t painted_stream_object(PelPdfDocument& document, PelProbeDrawingKind kind
 std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
                                                     std::string_view resources,
                                                     PelProbeDrawingKind kind, int32_t number,
-                                                    const PelFormParentMaps& parent) {
+                                                    const PelResourceMaps& parent) {
   if (number <= 0) return std::nullopt;
   const PelPdfObject object = document.load_object(number);
   if (!object.has_stream || object.stream.empty()) return std::nullopt;

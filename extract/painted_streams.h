@@ -25,6 +25,6 @@ int32_t painted_stream_object(PelPdfDocument& document, PelProbeDrawingKind kind
 std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
                                                     std::string_view resources,
                                                     PelProbeDrawingKind kind, int32_t number,
-                                                    const PelFormParentMaps& parent);
+                                                    const PelResourceMaps& parent);
 
 }  // namespace PelExtract

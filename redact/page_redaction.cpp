@@ -85,20 +85,9 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
   auto [painted, first] = cache.by_object.try_emplace({holder, kind, number});
   if (first) {
     const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
-    if (form == nullptr) {
-      const PelPageResourceMaps& page = content_maps.resources;
-      painted->second = read_painted_stream(
-          document, resources->second, kind, number,
-          {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges,
-           page.font_matrices, page.vertical_metrics, page.color_spaces, page.extgstate_fonts,
-           page.properties});
-    } else {
-      painted->second = read_painted_stream(
-          document, resources->second, kind, number,
-          {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
-           form->font_matrices, form->vertical_metrics, form->color_spaces,
-           form->extgstate_fonts, form->properties});
-    }
+    painted->second =
+        read_painted_stream(document, resources->second, kind, number,
+                            form == nullptr ? content_maps.resources : form->resources);
   }
   entry->second = painted->second ? &*painted->second : nullptr;
   return entry->second;
@@ -212,7 +201,7 @@ const PelPropertyLists* property_lists_of(const PelGlyphSourceProbe& probe, size
                                           const PelPropertyLists& page_properties) {
   if (holder == 0) return &page_properties;
   const PelFormXObject* form = probe.drawings[holder].form;
-  return form == nullptr ? nullptr : &form->properties;
+  return form == nullptr ? nullptr : &form->resources.properties;
 }
 
 // Copies of the named property lists whose sequences lost glyphs, by the resources holder that
