@@ -1,6 +1,7 @@
 #include "extract/pattern_tiles.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,11 @@ namespace PelExtract {
 namespace {
 
 constexpr int64_t kTilesCeiling = INT64_MAX / 2;
+
+// A double as a float, held within the float's range (a cast beyond it is undefined).
+float as_float(double value) {
+  return static_cast<float>(std::clamp(value, double{-FLT_MAX}, double{FLT_MAX}));
+}
 
 bool is_path_operator(std::string_view name) {
   return name == "m" || name == "l" || name == "c" || name == "v" || name == "y" || name == "re";
@@ -44,12 +50,12 @@ PelBox mapped_box(const PelBox& box, const PelMatrix& m) {
 bool inverse_matrix(const PelMatrix& m, PelMatrix& inverse) {
   const double det = double{m[0]} * m[3] - double{m[1]} * m[2];
   if (det == 0 || !std::isfinite(det)) return false;
-  inverse = {static_cast<float>(m[3] / det),
-             static_cast<float>(-m[1] / det),
-             static_cast<float>(-m[2] / det),
-             static_cast<float>(m[0] / det),
-             static_cast<float>((double{m[2]} * m[5] - double{m[3]} * m[4]) / det),
-             static_cast<float>((double{m[1]} * m[4] - double{m[0]} * m[5]) / det)};
+  inverse = {as_float(m[3] / det),
+             as_float(-m[1] / det),
+             as_float(-m[2] / det),
+             as_float(m[0] / det),
+             as_float((double{m[2]} * m[5] - double{m[3]} * m[4]) / det),
+             as_float((double{m[1]} * m[4] - double{m[0]} * m[5]) / det)};
   return std::all_of(inverse.begin(), inverse.end(), [](float v) { return std::isfinite(v); });
 }
 
@@ -76,15 +82,15 @@ bool path_box(std::span<const uint8_t> path, const PelMatrix& ctm, PelBox& box) 
     if (is_path_operator(name)) {
       if (name == "re" && numbers.size() >= 4) {
         const size_t at = numbers.size() - 4;
-        const PelBox rect{static_cast<float>(numbers[at]), static_cast<float>(numbers[at + 1]),
-                          static_cast<float>(numbers[at] + numbers[at + 2]),
-                          static_cast<float>(numbers[at + 1] + numbers[at + 3])};
+        const PelBox rect{as_float(numbers[at]), as_float(numbers[at + 1]),
+                          as_float(numbers[at] + numbers[at + 2]),
+                          as_float(numbers[at + 1] + numbers[at + 3])};
         const PelBox mapped = mapped_box(rect, ctm);
         include_point(box, any, mapped[0], mapped[1]);
         include_point(box, any, mapped[2], mapped[3]);
       } else {
         for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
-          const auto x = static_cast<float>(numbers[i]), y = static_cast<float>(numbers[i + 1]);
+          const float x = as_float(numbers[i]), y = as_float(numbers[i + 1]);
           include_point(box, any, ctm[0] * x + ctm[2] * y + ctm[4],
                         ctm[1] * x + ctm[3] * y + ctm[5]);
         }
