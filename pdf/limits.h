@@ -105,6 +105,9 @@ inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
 inline constexpr double kMaxRenderSidePixels = 1 << 24;
 // Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
 inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+// Largest magnitude of a coordinate the editor writes: pdfium writes such numbers as integers,
+// and past the 32-bit range readers take them for something else.
+inline constexpr double kMaxEditorCoordinate = 2147483647.0;
 // Paths a page's own content may paint for its drawings to be listed: each becomes a few
 // kilobytes of Python objects, so the list stays within a few GiB.
 inline constexpr int64_t kDrawingsMaxPathsPerPage = int64_t{1} << 20;

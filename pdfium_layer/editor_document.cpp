@@ -5,6 +5,8 @@
 #include <new>
 #include <string_view>
 
+#include "pdf/document.h"
+#include "pdf/limits.h"
 #include "pdf/open_document.h"
 #include "pdf/output_file.h"
 #include "pdfium_layer/pdfium_startup.h"
@@ -67,6 +69,37 @@ bool editor_open(const PdfiumEditorDocument& editor) {
   return editor.doc != nullptr && pdfium_running();
 }
 
+void forget_measured_pages(PdfiumEditorDocument& editor) {
+  editor.measured.reset();
+  forget_page_drawing_costs(editor.verdicts);
+}
+
+// The document as pdfium holds it now, for the budget to measure: its pages are pdfium's pages,
+// imported ones included, and saving reads no page content.
+bool open_measured_copy(PdfiumEditorDocument& editor) {
+  std::vector<uint8_t> bytes;
+  if (editor_save_to_bytes(editor, bytes) != nullptr) return false;
+  editor.measured = PelExtract::PelPdfDocument::open_from_bytes(std::move(bytes));
+  return editor.measured != nullptr;
+}
+
+// Loads page `page_index` once the drawing budget has allowed it: pdfium has no budget of its
+// own and a page drawing forms within forms would take all memory.
+EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
+                                      PdfiumPage& page) {
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(editor.doc.get()))
+    return kFailedToLoadPage;
+  if (!editor.measured && !open_measured_copy(editor)) return kPageOverBudget;
+  if (!page_drawing_cost(editor.verdicts, *editor.measured, page_index).within_budget)
+    return kPageOverBudget;
+  page.reset(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
+  return page ? nullptr : kFailedToLoadPage;
+}
+
+bool within_pdf_number_range(float value) {
+  return std::fabs(value) <= PelExtract::kMaxEditorCoordinate;
+}
+
 // Loads the document from `bytes`, which the editor keeps while the document is open.
 EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes) {
   const auto lock = lock_pdfium();
@@ -111,6 +144,7 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
 
 void editor_close(PdfiumEditorDocument& editor) {
   const auto lock = lock_pdfium();
+  forget_measured_pages(editor);
   editor.doc.reset();
   editor.buffer.clear();
 }
@@ -133,9 +167,11 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
     PdfiumEditorDocument copy;
     if (editor_load_bytes(copy, bytes)) return kImportFailed;
     const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0);
+    forget_measured_pages(editor);
     return imported ? nullptr : kImportFailed;
   }
   const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0);
+  forget_measured_pages(editor);
   return imported ? nullptr : kImportFailed;
 }
 
@@ -176,14 +212,15 @@ EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std:
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
-  PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  if (!page) return kFailedToLoadPage;
+  PdfiumPage page;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
   for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
     if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
       fpdf().FPDFPageObj_Destroy(object);
   }
   fpdf().FPDFPage_GenerateContent(page.get());
+  record_empty_page(editor.verdicts, page_index);
   return nullptr;
 }
 
@@ -197,8 +234,10 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
     return "rect values must be finite numbers";
   }
-  PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  if (!page) return kFailedToLoadPage;
+  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
+    return "rect values must lie within -2147483647 to 2147483647";
+  PdfiumPage page;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
   PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
   if (!image) return "Failed to create image object";
   if (width <= 0 || height <= 0) return kNoBitmap;

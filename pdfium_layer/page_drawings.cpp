@@ -207,7 +207,7 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
       record.stroke = rgba_to_drawing_color(sr, sg, sb, sa);
       record.style = read_stroke_style(object, dashes);
       record.clip = clip;
-      if (!dashes.within_budget) return PageDrawings{{}, false};
+      if (!dashes.within_budget) return PageDrawings{{}, false, {}};
       records.push_back(std::move(record));
     }
   }
@@ -217,12 +217,22 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
 PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
                                 const std::optional<DisplayMatrix>& display) {
   const auto lock = lock_pdfium();
-  if (!ensure_pdfium_started()) return {};
+  PageDrawings failed;
+  if (!ensure_pdfium_started()) {
+    failed.failure = "FPDF_InitLibrary failed";
+    return failed;
+  }
   FPDF_DOCUMENT document = held_pdfium_document(held);
-  if (!document) return {};
+  if (!document) {
+    failed.failure = "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error);
+    return failed;
+  }
   if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document)) return {};
   PdfiumPage page(fpdf().FPDF_LoadPage(document, page_index));
-  if (!page) return {};
+  if (!page) {
+    failed.failure = "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError());
+    return failed;
+  }
   return extract_page_drawings(page.get(), display);
 }
 

@@ -76,6 +76,9 @@ using DisplayMatrix = std::array<float, 6>;
 struct PageDrawings {
   std::vector<DrawingRecord> records;
   bool within_budget = true;  // false: the dash arrays passed the page's budget; no records
+  // Why pdfium could not read the document or the page ("FPDF_LoadDocument failed, error=N"),
+  // empty when it could (or the index lies outside the document).
+  std::string failure;
 };
 
 // Number of points a path command carries.
@@ -93,7 +96,8 @@ PageDrawings extract_page_drawings(FPDF_PAGE page,
                                    const std::optional<DisplayMatrix>& display = std::nullopt);
 
 // The drawings of page `page_index` of the held document, loading it at the first use. Empty
-// when the document or the page cannot be loaded.
+// for an index outside the document, and with `failure` set when the document or the page
+// cannot be loaded.
 PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
                                 const std::optional<DisplayMatrix>& display);
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "extract/page_drawing_budget.h"
 #include "pdf/limits.h"
 #include "extract/page_box.h"
 #include "pdfium_layer/pdfium_handles.h"
@@ -130,7 +129,7 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
-    const PelExtract::PelDrawingCost cost = PelExtract::measure_page_drawing(doc, page_index);
+    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
     if (within_budget) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
@@ -140,6 +139,8 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
   }
   if (!within_budget)
     throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
+  // "No paths" and "could not read the page" are told apart, as render_page tells them.
+  if (!drawings.failure.empty()) throw std::runtime_error("get_drawings failed: " + drawings.failure);
   return drawing_records_to_list(drawings.records);
 }
 

@@ -39,7 +39,16 @@ PyPdfiumEditorDoc::PyPdfiumEditorDoc(const py::bytes& data) {
   raise_on_failure(released([&] { return PelPdfium::editor_load_bytes(editor, bytes); }));
 }
 
-void PyPdfiumEditorDoc::close() { PelPdfium::editor_close(editor); }
+PyPdfiumEditorDoc::~PyPdfiumEditorDoc() {
+  if (!PyGILState_Check()) return;
+  py::gil_scoped_release release;
+  PelPdfium::editor_close(editor);
+}
+
+void PyPdfiumEditorDoc::close() {
+  py::gil_scoped_release release;
+  PelPdfium::editor_close(editor);
+}
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& src, const std::string& page_range) {
   raise_on_failure(
