@@ -134,6 +134,29 @@ def test_get_drawings_curve_and_missing_pages():
     assert doc.get_drawings(-1) == []
 
 
+def qpdf_encrypted(pdf, tmp_path):
+    (tmp_path / "plain.pdf").write_bytes(pdf)
+    subprocess.run(["qpdf", "--encrypt", "user", "owner", "256", "--", str(tmp_path / "plain.pdf"),
+                    str(tmp_path / "locked.pdf")], check=True)
+    return (tmp_path / "locked.pdf").read_bytes()
+
+
+# Files this module opens and pdfium does not: "no paths" is never the answer for them.
+@pytest.mark.skipif(shutil.which("qpdf") is None, reason="needs qpdf")
+@pytest.mark.parametrize("damage, error", [
+    (lambda pdf, tmp_path: b"%" * 3000 + pdf, 3),  # the header past where pdfium looks for it
+    (lambda pdf, tmp_path: pdf[pdf.index(b"\n") + 1:], 3),  # no header
+    (qpdf_encrypted, 4),  # a user password
+], ids=["header too late", "no header", "password"])
+def test_get_drawings_raises_as_render_page_does_when_pdfium_cannot_read(tmp_path, damage, error):
+    doc = Document(damage(simple_pdf([RED_RECTANGLE]), tmp_path))
+    message = f"FPDF_LoadDocument failed, error={error}$"
+    with pytest.raises(RuntimeError, match="^get_drawings failed: " + message):
+        doc.get_drawings(0)
+    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + message):
+        doc.render_page(0)
+
+
 def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "<memory>").write_bytes(simple_pdf([b""]))
@@ -254,9 +277,26 @@ def test_drawings_land_where_the_page_shows_them(tmp_path, entries, shown):
     assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path)
 
 
-def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path):
+# /Rotate that is no quarter turn: the page reads, the drawings and the render all snap it to the
+# nearest one (halves upwards), where pdfium alone would truncate it.
+@pytest.mark.parametrize("rotate, turned", [(b"45", 1), (b"135", 2), (b"-45", 0), (b"314", 3)])
+def test_rotation_between_quarter_turns_is_one_rotation_everywhere(tmp_path, rotate, turned):
+    pdf = boxed_page(b"/MediaBox [0 0 400 500] /Rotate " + rotate)
+    doc = Document(pdf)
+    _, _, width, height = doc.page_rect(0)
+    bitmap = doc.render_page(0)
+    assert (bitmap["width"], bitmap["height"]) == (round(width), round(height))
+    assert (bitmap["width"], bitmap["height"]) == ((400, 500) if turned % 2 == 0 else (500, 400))
+    (fill,) = doc.get_drawings(0)
+    assert_drawn_where_shown(doc, pdf, fill, BOXED_PAGES[turned][1], tmp_path, independent=False)
+    clipped = doc.render_page(0, 2.0, clip=BOXED_PAGES[turned][1])
+    assert set(clipped["samples"][4 * k:4 * k + 4] for k in range(10, 20)) == {b"\xff\0\0\xff"}
+
+
+def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path, independent=True):
     """The fill's points and bounds are the rectangle's display box, the text get_dict places
-    inside it lies inside them, and both renders show the rectangle there."""
+    inside it lies inside them, and both renders (this module's alone without `independent`)
+    show the rectangle there."""
     assert fill["scissor_clip"] == pytest.approx(shown, abs=1e-3)
     points = [point for item in fill["path"] for point in item["pts"]]
     assert (min(x for x, _ in points), min(y for _, y in points), max(x for x, _ in points),
@@ -270,9 +310,9 @@ def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path):
     # white just outside.
     bitmap = doc.render_page(0)
     ours = lambda x, y: pixel(bitmap, x, y)[:3]
-    theirs = rendered_page(pdf, tmp_path, ["-cropbox"])
+    renders = [ours, rendered_page(pdf, tmp_path, ["-cropbox"])] if independent else [ours]
     left, top, right, bottom = (round(v) for v in shown)
-    for render in (ours, theirs):
+    for render in renders:
         for x, y in ((left + 2, top + 2), (right - 3, top + 2), (left + 2, bottom - 3),
                      (right - 3, bottom - 3)):
             assert render(x, y) == (255, 0, 0), (x, y)
