@@ -262,13 +262,13 @@ Returns:
     path) are in display space, as the page reads and render_page place the page: rotation,
     media box origin and crop box applied. "ctm" is pdfium's matrix of the path object and
     "line_width" is in the path's own space. Strokes under equal dash arrays share one
-    "dashes" list. An empty list for a page index outside the document or a file pdfium
-    cannot load.
+    "dashes" list. An empty list for a page index outside the document.
 
 Raises:
     RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
         more than the module is willing to hand back (its drawing, its paths or its dash
-        arrays).)";
+        arrays); "get_drawings failed: FPDF_LoadDocument failed, error=N" for a file pdfium
+        cannot load (damaged, password-protected).)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
@@ -440,8 +440,8 @@ Returns:
 
 Raises:
     RuntimeError: "scale must be > 0", "render_page_to_bytes failed: ..." (a bad page index,
-        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget), or the
-        cast error of a clip that is not four numbers.)";
+        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget).
+    TypeError: for a clip that is neither None nor four numbers.)";
 
 inline constexpr const char* kEditorClass =
     R"(A PDF document opened, edited and saved by pdfium.
@@ -516,8 +516,8 @@ Args:
     page_index: page number, from 0.
 
 Raises:
-    RuntimeError: "Invalid document" or "Failed to load page" (a page index outside the
-        document among them).)";
+    RuntimeError: "Invalid document", "Failed to load page" (a page index outside the
+        document among them) or "page exceeds the drawing budget".)";
 
 inline constexpr const char* kEditorInsertImageRgba =
     R"(Place an RGBA image on a page.
@@ -529,8 +529,9 @@ Args:
     rect: (x0, y0, x1, y1), where the image goes, in PDF user space (origin bottom left).
 
 Raises:
-    RuntimeError: "Invalid document", "rect values must be finite numbers", "Failed to load
-        page" (a page index outside the document among them), "RGBA buffer too small", "RGBA
+    RuntimeError: "Invalid document", "rect values must be finite numbers", "rect values must
+        lie within -2147483647 to 2147483647", "Failed to load page" (a page index outside the
+        document among them), "page exceeds the drawing budget", "RGBA buffer too small", "RGBA
         buffer too large" or another message naming the pdfium step that failed.)";
 
 inline constexpr const char* kEditorShowPdfPage =
