@@ -255,7 +255,7 @@ Returns:
     A list with one dict per fill or stroke of a path object of the page's own content (paths
     inside form XObjects are not listed): {"type": "fill" or "stroke", "scissor_clip": (x0,
     y0, x1, y1), "fill_color" (fills) or "stroke_color" (strokes): {"components": [float,
-    ...], "alpha": float}, "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1 line, 3
+    ...], "alpha": float}, or None for a paint with a pattern, "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1 line, 3
     curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke only, "stroke":
     {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit",
     "dash_phase", "dashes"}. Points and "scissor_clip" (the path's bounds, not its clipping

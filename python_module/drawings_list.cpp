@@ -106,7 +106,10 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
     if (!previous || previous->clip != record.clip)
       clip = py::make_tuple(record.clip[0], record.clip[1], record.clip[2], record.clip[3]);
     entry[names.scissor_clip] = clip;
+    // A pattern paint has no colour of its own: None, never pdfium's placeholder.
+    if (record.fill.pattern) entry[names.fill_color] = py::none();
     if (!record.fill.components.empty()) entry[names.fill_color] = color_dict(names, record.fill);
+    if (record.stroke.pattern) entry[names.stroke_color] = py::none();
     if (!record.stroke.components.empty())
       entry[names.stroke_color] = color_dict(names, record.stroke);
     if (!previous || previous->ctm != record.ctm) {
@@ -133,7 +136,8 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
     if (within_budget) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
-      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display);
+      const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
+      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display, &paints);
       within_budget = drawings.within_budget;
     }
   }

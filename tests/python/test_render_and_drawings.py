@@ -157,6 +157,46 @@ def test_get_drawings_raises_as_render_page_does_when_pdfium_cannot_read(tmp_pat
         doc.render_page(0)
 
 
+GRADIENT = (b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+            b"/Coords [100 0 300 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+            b"/C1 [0 0 1] /N 1 >> /Extend [true true] >> >>")
+GREEN_TILES = stream_object(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                            b"/XStep 10 /YStep 10 /Resources << >>", b"0 1 0 rg 0 0 10 10 re f")
+PATTERN_PAINTS = (
+    b"0 0 m S 1 1 l S 5 5 m 5 5 m h 6 6 m n\n"  # paths that make no path object
+    b"/Pattern cs /Sh scn 100 600 200 100 re f\n"  # the gradient, left red, right blue
+    b"0.75 g 100 400 200 100 re f\n"  # a real grey, pdfium's tiling placeholder
+    b"/P0 CS /Ti SCN 20 w 100 250 m 300 250 l S\n"  # green tiles through a named Pattern space
+    b"1 g 0 0 0 RG 100 100 50 50 re B\n"  # real white, a stroke no longer tiled
+    b"q /Pattern cs /Sh scn Q 400 100 50 50 re f\n")  # the pattern went with the state
+
+
+def test_pattern_paints_have_no_colour(tmp_path):
+    pdf = write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     b"/Resources << /Pattern << /Sh 5 0 R /Ti 6 0 R >> "
+                     b"/ColorSpace << /P0 /Pattern >> >> >>",
+                     stream_object(b"", PATTERN_PAINTS), GRADIENT, GREEN_TILES])
+    drawings = Document(pdf).get_drawings(0)
+    colours = [(d["type"], d.get("fill_color", d.get("stroke_color"))) for d in drawings]
+    assert [(kind, colour and [round(c, 3) for c in colour["components"]])
+            for kind, colour in colours] == [
+        ("fill", None), ("fill", [0.749] * 3), ("stroke", None), ("fill", [1, 1, 1]),
+        ("stroke", [0, 0, 0]), ("fill", [1, 1, 1])]
+    assert list(drawings[0]) == ["type", "scissor_clip", "fill_color", "ctm", "path"]
+    # What the pattern paths paint, in pdftoppm's render and this module's: no single colour.
+    theirs = rendered_page(pdf, tmp_path)
+    bitmap = Document(pdf).render_page(0)
+    ours = lambda x, y: pixel(bitmap, x, y)[:3]
+    for render in (theirs, ours):
+        left, right = render(110, 150), render(290, 150)
+        assert left[0] > 200 > left[2] and right[2] > 200 > right[0], (left, right)
+        assert render(200, 342) == (191, 191, 191)
+        tiled = {render(x, 542) for x in range(110, 290)}
+        assert (0, 255, 0) in tiled and len(tiled) == 1  # the tiles' green through the stroke
+
+
 def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "<memory>").write_bytes(simple_pdf([b""]))
