@@ -30,9 +30,13 @@ struct PdfiumEditorDocument {
   // or the document as saved once pages were imported (null again after an import).
   std::shared_ptr<PelExtract::PelPdfDocument> measured;
   PageBudgetVerdicts verdicts;
+  // Bytes of the document as last loaded or saved, with what was added since: what pdfium's
+  // copies of it will take.
+  uint64_t size_hint = 0;
 };
 
-// Null on success, otherwise the failure's fixed message.
+// Null on success, otherwise the failure's fixed message: kOutOfMemory (memory_headroom.h) when
+// the address space pdfium would need is not there, the document left as it was.
 using EditorFailure = const char*;
 
 inline constexpr EditorFailure kInvalidDocument = "Invalid document";

@@ -1,11 +1,13 @@
 #include "python_module/drawings_list.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 #include "pdf/limits.h"
 #include "extract/page_box.h"
+#include "pdfium_layer/memory_headroom.h"
 #include "pdfium_layer/pdfium_handles.h"
 #include "python_module/page_display_matrix.h"
 #include "python_module/render_page_body.h"
@@ -129,12 +131,14 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
 py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) {
   PelPdfium::PageDrawings drawings;
   bool within_budget = true;
+  bool room = true;
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
     const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
-    if (within_budget) {
+    room = PelPdfium::has_room_for(pdfium_page_room(document, cost));
+    if (within_budget && room) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
       drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display, &paints);
@@ -143,6 +147,7 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
   }
   if (!within_budget)
     throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
+  if (!room) throw std::bad_alloc();
   // "No paths" and "could not read the page" are told apart, as render_page tells them.
   if (!drawings.failure.empty()) throw std::runtime_error("get_drawings failed: " + drawings.failure);
   return drawing_records_to_list(drawings.records);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdfium_layer/memory_headroom.h"
 #include "python_module/docstrings.h"
 
 namespace py = pybind11;
@@ -16,6 +17,10 @@ namespace PelPython {
 namespace {
 
 void raise_on_failure(PelPdfium::EditorFailure failure) {
+  if (failure == PelPdfium::kOutOfMemory) {
+    PyErr_NoMemory();
+    throw py::error_already_set();
+  }
   if (failure) throw std::runtime_error(failure);
 }
 

@@ -3,10 +3,13 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "extract/page_box.h"
+#include "pdf/limits.h"
+#include "pdfium_layer/memory_headroom.h"
 #include "python_module/page_display_matrix.h"
 
 namespace py = pybind11;
@@ -55,6 +58,11 @@ PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int3
   return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index);
 }
 
+uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost) {
+  return document.bytes().size() +
+         PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
+}
+
 py::dict render_document_page(const PyPelDocument& document, int32_t page_index, float scale,
                               const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
@@ -64,20 +72,26 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   request.clip = clip_window(clip);
   std::string error;
   bool within_budget = false;
+  bool room = true;
   std::optional<PelPdfium::RenderSize> size;
   {
     py::gil_scoped_release release;
-    within_budget = page_drawing_cost(document, page_index).within_budget;
+    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
+    within_budget = cost.within_budget;
     if (within_budget && page_index >= 0 && page_index < document.page_count()) {
       // The page is shown as the page reads show it, however pdfium reads /Rotate.
       const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);
       request.quarter_turns = display_quarter_turns(box.rotate);
       const PelPoint shown = displayed_page_size(box.crop_box, page_display_matrix(box));
       size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
+      // pdfium's layers of a page can be as large as its bitmap.
+      const uint64_t bitmap = size ? uint64_t{4} * size->width * size->height : 0;
+      room = PelPdfium::has_room_for(pdfium_page_room(document, cost) + bitmap);
     }
   }
   if (!within_budget)
     throw std::runtime_error("render_page_to_bytes failed: " + std::string(kPageOverBudget));
+  if (!room) throw std::bad_alloc();
   py::object samples = samples_for(size);
   PelPdfium::RenderTarget target;
   if (size) {

@@ -24,6 +24,10 @@ using PelPdfium::kPageOverBudget;
 // Document.
 PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index);
 
+// The address space pdfium needs to load the document (at its first use) and parse a page of
+// this cost; the bodies make sure of it first and raise MemoryError without it.
+uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost);
+
 // Renders page `page_index` of a Document with its pdfium document (loaded from the bytes read at
 // opening), without the interpreter lock. `clip` is None or four numbers x0, y0, x1, y1 in page
 // units from the top left; anything else raises TypeError. The page is shown at the rotation

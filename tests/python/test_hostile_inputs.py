@@ -320,7 +320,10 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
 
         line = b"BT /F1 9 Tf 20 %d Td (" + b"Lorem ipsum dolor sit amet " * 8 + b") Tj ET\\n"
         page = b"".join(line % y for y in range(20, 780, 10)) + b"0 0 1 rg 10 10 5 5 re f\\n"
-        doc = pellura_core.Document(simple_pdf([page] * 200))
+        pdf = simple_pdf([page] * 200)
+        doc = pellura_core.Document(pdf)
+        editor = pellura_core.PdfiumEditorDoc(pdf)
+        pixels = bytes(4 * 1000 * 1000)
         request = '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
         # For a page the document lacks: only reading the request costs. It runs first, before
         # larger calls leave the heap room that the cap would not count.
@@ -334,6 +337,16 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
             "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json(request),
             "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(
                 '{"0": [{"rect": [10, 10, 50, 50], "color": [1, 0, 0]}]}'),
+            # pdfium ends the process when its own allocations fail: these make sure of the
+            # room first.
+            "render_page": lambda: doc.render_page(1, 2.0),
+            "PdfiumEditorDoc": lambda: pellura_core.PdfiumEditorDoc(pdf),
+            "editor import_pages": lambda: editor.import_pages(pellura_core.PdfiumEditorDoc(pdf),
+                                                               "1"),
+            "editor clean_contents": lambda: editor.clean_contents(2),
+            "editor insert_image_rgba": lambda: editor.insert_image_rgba(
+                3, 1000, 1000, pixels, [0, 0, 100, 100]),
+            "editor save": editor.save,
         }
         def address_space():
             with open("/proc/self/status") as status:
@@ -361,16 +374,18 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
         for margin in (1 << 20, 16 << 20, 64 << 20):
             for name, call in calls.items():
                 capped(name, call, margin)
+        outcomes["editor after"] = [type(editor.save()).__name__]
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, result, tmp_path)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
     outcomes = json.loads(result.read_text())
     # A result object the interpreter cannot make, and a worker thread the system cannot start,
     # are reported as such, as everywhere else.
-    allowed = re.compile(r"ok|MemoryError|RuntimeError: (Could not allocate \w+ object!|"
+    allowed = re.compile(r"ok|MemoryError|bytes|RuntimeError: (Could not allocate \w+ object!|"
                          r"Resource temporarily unavailable)")
     for name, seen in outcomes.items():
         assert all(allowed.fullmatch(outcome) for outcome in seen), (name, seen)
     assert outcomes["large request"] == ["MemoryError"]  # not a fault of the request's text
+    assert outcomes["editor after"] == ["bytes"]  # the editor is still usable
     # The smallest margin leaves no room for either whole-document read.
     assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"
