@@ -139,6 +139,7 @@ def test_freeing_lets_other_threads_run_while_pdfium_renders():
     # Freeing a Document or an editor waits for pdfium, which another thread holds while it
     # renders a slow page; the other Python threads go on meanwhile.
     slow = Document(form_dag_pdf(15))
+    slow.render_page(0, 0.1)  # measured and loaded: the render below is pdfium's work alone
     doc = Document(simple_pdf([b"0 0 1 rg 10 10 50 50 re f"]))
     doc.render_page(0)  # holds a pdfium document to close
     editor = pellura_core.PdfiumEditorDoc(simple_pdf([b""]))
