@@ -343,7 +343,7 @@ def test_new_objects_take_the_last_free_numbers():
     # back by the module itself: the page's content array reaches the old and the new streams.
     assert b"\nxref\n4 1\n" in out and b"\n2147483644 3\n" in out
     assert b"/Size 2147483647 " in out
-    assert b"/Contents [ 2147483644 0 R 5 0 R 2147483645 0 R 2147483646 0 R ]" in out
+    assert b"/Contents [2147483644 0 R 5 0 R 2147483645 0 R 2147483646 0 R]" in out
     assert Document(out).get_text_plain(0).strip() == "Existing text"
     with pytest.raises(OverflowError, match="No object numbers left"):
         document.insert_text_to_pages_json(TEXT_REQUEST)
