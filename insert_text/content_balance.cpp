@@ -53,8 +53,6 @@ std::string value_closers(const std::vector<uint8_t>& content, size_t start) {
     }
   }
   std::string closers;
-  // An escape waiting for its byte takes a harmless one first.
-  if (escape) closers += ' ';
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     switch (*it) {
       case '(':

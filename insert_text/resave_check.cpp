@@ -27,7 +27,7 @@ bool same_stream_content(PelPdfDocument& before, const PelPdfObject& written,
 bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t page) {
   const std::vector<int32_t> written = page_content_stream_numbers(before, page);
   const std::vector<int32_t> resaved = page_content_stream_numbers(after, page);
-  if (written.empty() || written.size() != resaved.size()) return false;
+  if (written.size() != resaved.size()) return false;
   for (size_t i = 0; i < written.size(); ++i) {
     if (!same_stream_content(before, before.load_object(written[i]), after,
                              after.load_object(resaved[i]))) {
@@ -37,14 +37,14 @@ bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t pa
   return true;
 }
 
-bool keeps_written_pages(PelPdfDocument& before, const std::vector<uint8_t>& resaved,
-                         const std::vector<int32_t>& written_pages) {
+// Every page: the other library's repair of a damaged file, or its reading of an object the
+// newest revision freed, can change a page nobody wrote to.
+bool keeps_every_page(PelPdfDocument& before, const std::vector<uint8_t>& resaved) {
   const auto after = PelPdfDocument::open_borrowed_bytes(resaved);
   if (after->page_objects.size() != before.page_objects.size()) return false;
   // One thread: the object loads of several would wait on each other's document locks.
-  for (int32_t page : written_pages) {
-    if (page < 0 || static_cast<size_t>(page) >= before.page_objects.size()) continue;
-    if (!same_page_content(before, *after, page)) return false;
+  for (size_t page = 0; page < before.page_objects.size(); ++page) {
+    if (!same_page_content(before, *after, static_cast<int32_t>(page))) return false;
   }
   return true;
 }
@@ -79,8 +79,7 @@ void run_beside(const std::function<void()>& aside, const std::function<void()>&
 
 }  // namespace
 
-void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave,
-                       const std::vector<int32_t>& written_pages) {
+void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave) {
   // The update is opened while it is re-saved, the re-save being the longer; both read it in
   // place. The re-save stays on the calling thread, where the other library keeps its state.
   std::shared_ptr<PelPdfDocument> before;
@@ -88,7 +87,7 @@ void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resa
   bool resaved_whole = false;
   run_beside([&] { before = PelPdfDocument::open_borrowed_bytes(updated); },
              [&] { resaved_whole = resave(updated, resaved); });
-  if (resaved_whole && keeps_written_pages(*before, resaved, written_pages)) {
+  if (resaved_whole && keeps_every_page(*before, resaved)) {
     before.reset();  // it reads the bytes replaced here
     updated = std::move(resaved);
   }

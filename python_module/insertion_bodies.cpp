@@ -53,14 +53,20 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
     result = fit_spacing ? PelExtract::insert_text_to_pages_fit_spacing(self.doc.get(), request, fonts_dir, {}, 0)
                          : PelExtract::insert_text_to_pages(self.doc.get(), request, fonts_dir, {}, 0);
   }
-  if (result.empty()) return make_bytes(self.bytes());
+  // Only a request that asks for nothing gives the document back as it is; any other empty
+  // result is a failure, never the input passed off as done.
+  if (request.empty()) return make_bytes(self.bytes());
+  if (result.empty()) {
+    throw std::runtime_error(std::string(fit_spacing ? "insert_text_to_pages_fit_spacing_json"
+                                                     : "insert_text_to_pages_json") +
+                             " failed: the update could not be written");
+  }
   {
-    // The engine's update stands when pdfium cannot re-save it, and when the re-save lost what
-    // was written (pdfium's repair of a damaged file can drop a page's content).
+    // The engine's update stands when pdfium cannot re-save it, and when the re-save changed a
+    // page (pdfium's repair of a damaged file can drop a page's content or bring back a freed
+    // one).
     py::gil_scoped_release release;
-    std::vector<int32_t> written_pages;
-    for (const auto& [page, items] : request) written_pages.push_back(page);
-    PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium, written_pages);
+    PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium);
   }
   return make_bytes(result);
 }
