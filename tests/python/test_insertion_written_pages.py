@@ -46,19 +46,21 @@ def page_words(pdf_bytes, tmp_path, name):
     return [" ".join(word for word, *_ in page) for page in pdftotext_word_pages(path)]
 
 
-def check_written(pdf, out, tmp_path, words, original=None):
+def check_written(pdf, out, tmp_path, words, original=None, fonts_readable=True):
     """The first page shows `words` (and the text it read before, which this module decides) to
     pdftotext and to this module; the second page reads and renders as before; qpdf finds the
-    output no worse than the input."""
+    output no worse than the input. Without `fonts_readable` the old text's font cannot be
+    found, which pdftotext does not draw."""
     if original is None:
         original = "Alpha words" in Document(pdf).get_text_plain(0)
     before = page_words(pdf, tmp_path, "in.pdf")
     after = page_words(out, tmp_path, "out.pdf")
     assert len(after) == len(before)
     reread = Document(out)
-    for text in (after[0], reread.get_text_plain(0)):
+    for text, shown in ((after[0], original and fonts_readable),
+                        (reread.get_text_plain(0), original)):
         assert words in text
-        assert ("Alpha words" in text) == original
+        assert ("Alpha words" in text) == shown
     assert after[1:] == before[1:]
     assert [reread.get_text_plain(i) for i in range(1, len(before))] == \
         [Document(pdf).get_text_plain(i) for i in range(1, len(before))]
@@ -67,12 +69,12 @@ def check_written(pdf, out, tmp_path, words, original=None):
     assert qpdf_sound(out, tmp_path, "checked.pdf") or not qpdf_sound(pdf, tmp_path, "checked.pdf")
 
 
-def check_both_insertions(pdf, tmp_path, original=None):
+def check_both_insertions(pdf, tmp_path, original=None, fonts_readable=True):
     document = Document(pdf)
     check_written(pdf, document.insert_text_to_pages_json(TEXT), tmp_path, "Inserted words",
-                  original)
+                  original, fonts_readable)
     rects = document.insert_rects_to_pages_json(RECTS)
-    check_written(pdf, rects, tmp_path, "", original)
+    check_written(pdf, rects, tmp_path, "", original, fonts_readable)
     assert rendered_page(rects, tmp_path)(350, 325) == (255, 0, 0)
 
 
@@ -101,7 +103,8 @@ PAGE_DICTIONARIES = {
 
 @pytest.mark.parametrize("name", PAGE_DICTIONARIES)
 def test_the_written_page_reads_the_same_to_every_reader(name, tmp_path):
-    check_both_insertions(two_pages(PAGE_DICTIONARIES[name]), tmp_path)
+    check_both_insertions(two_pages(PAGE_DICTIONARIES[name]), tmp_path,
+                          fonts_readable="resources" not in name)
 
 
 def test_a_contents_array_shared_by_two_pages_stays_with_the_other_page(tmp_path):
