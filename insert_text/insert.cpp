@@ -34,11 +34,11 @@ double seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Pages that name an entry of the page list; others cannot receive content.
+// Pages that the reads read; others cannot receive content.
 TextInsertRequest pages_in_document(const PelPdfDocument& document,
                                     const TextInsertRequest& request) {
   TextInsertRequest kept;
-  const auto count = static_cast<int64_t>(document.page_objects.size());
+  const auto count = static_cast<int64_t>(document.page_count());
   for (const auto& [page, items] : request) {
     if (page >= 0 && page < count) kept.emplace(page, items);
   }
@@ -234,12 +234,16 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
     std::string closing = close_left_open(inserted.balance, saves);
     if (!closing.empty()) closings[page] = std::move(closing);
   }
-  take_new_object_numbers(*document, numbers_taken + static_cast<int64_t>(closings.size()));
+  // A document whose pages come from the fallback scan gets a page tree holding them.
+  take_new_object_numbers(*document, numbers_taken + static_cast<int64_t>(closings.size()) +
+                                         fallback_tree_object_count(*document));
   int32_t content = save_number + 2;
   int32_t close = save_number + 2 + static_cast<int32_t>(request.size());
+  const PelFallbackPageTree tree =
+      plan_fallback_page_tree(*document, close + static_cast<int32_t>(closings.size()));
   std::map<int32_t, std::string> replaced_objects;
   for (const auto& [page, inserted] : page_contents) {
-    const PelPdfObject page_object = document->load_object(document->page_objects[static_cast<size_t>(page)]);
+    const PelPdfObject page_object = writable_page_object(*document, tree, page);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
     ContentStreamNumbers numbers{save_number, save_number + 1, 0, content++};
     if (const auto closing = closings.find(page); closing != closings.end()) {
@@ -261,7 +265,9 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   }
 
   const auto t4 = Clock::now();
-  result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  if (add_fallback_pages(*document, tree, replaced_objects)) {
+    result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  }
   const auto t5 = Clock::now();
   std::cout << "C++ Profiling:\n"
             << "  Font Resolve: " << seconds(t0, t1) << "s\n"

@@ -76,6 +76,27 @@ std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
   return write_dict_entries(entries);
 }
 
+PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                                  int32_t index) {
+  if (index < 0) return {};
+  if (!document.page_objects.empty()) {
+    if (static_cast<size_t>(index) >= document.page_objects.size()) return {};
+    return document.load_object(document.page_objects[static_cast<size_t>(index)]);
+  }
+  return fallback_page_object(document, tree, static_cast<size_t>(index),
+                              collect_page_box(document, index).media_box);
+}
+
+bool add_fallback_pages(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                        std::map<int32_t, std::string>& replaced_objects) {
+  if (tree.pages_node <= 0) return true;
+  std::vector<PelPdfObject> pages;
+  for (size_t i = 0; i < tree.page_objects.size(); ++i) {
+    pages.push_back(writable_page_object(document, tree, static_cast<int32_t>(i)));
+  }
+  return add_fallback_page_tree(document, tree, pages, replaced_objects);
+}
+
 int32_t take_new_object_numbers(PelPdfDocument& document, int64_t count) {
   const int32_t first = document.new_object_numbers(count);
   if (first < 0) throw std::overflow_error(kNoObjectNumbersLeft);

@@ -3,12 +3,14 @@
 // rewrite of a page's /Contents that brackets the old content and appends the new stream.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "extract/page_box.h"
 #include "pdf/dict_text.h"
+#include "pdf/fallback_page_tree.h"
 #include "pdf/object_store.h"
 
 namespace PelExtract {
@@ -45,6 +47,15 @@ std::string written_page_dict(std::string_view page_dict, std::string contents,
 // Resources that cannot be read as a dictionary give one holding the fonts alone.
 std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
                                  std::string_view font_entries);
+
+// The page object an insertion rewrites for page `index`: the page tree's, or for a page of the
+// fallback scan the dictionary `tree` gives it.
+PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                                  int32_t index);
+// Adds the fallback tree (when there is one) to the update, every fallback page included; false
+// when it cannot be named from a catalog.
+bool add_fallback_pages(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                        std::map<int32_t, std::string>& replaced_objects);
 
 // The first of `count` consecutive numbers for an insertion's new objects. Throws
 // std::overflow_error (kNoObjectNumbersLeft) when the file already uses the numbers up to the

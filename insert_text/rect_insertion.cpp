@@ -99,7 +99,7 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
                                            const RectInsertRequest& items_by_page,
                                            InsertProgressCallback progress) {
   const auto t0 = std::chrono::steady_clock::now();
-  const int32_t page_count = static_cast<int32_t>(document.page_objects.size());
+  const auto page_count = static_cast<int64_t>(document.page_count());
   std::map<int32_t, std::string> page_texts;
   std::vector<int32_t> pages;
   for (const auto& [page, items] : items_by_page) {
@@ -129,15 +129,19 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
     std::string closing = close_left_open(balances[page], saves);
     if (!closing.empty()) closings[page] = std::move(closing);
   }
-  // The save and restore streams, one content stream per page, then the closing streams.
+  // The save and restore streams, one content stream per page, the closing streams, then the
+  // page tree that a document whose pages come from the fallback scan gets.
   const int32_t first = take_new_object_numbers(
-      document, 2 + static_cast<int64_t>(page_texts.size() + closings.size()));
+      document, 2 + static_cast<int64_t>(page_texts.size() + closings.size()) +
+                    fallback_tree_object_count(document));
+  const PelFallbackPageTree tree = plan_fallback_page_tree(
+      document, first + 2 + static_cast<int32_t>(page_texts.size() + closings.size()));
   new_objects[first] = save_stream_object(first, saves);
   new_objects[first + 1] = bracket_stream_object(first + 1, 'Q');
   int32_t content = first + 2;
   int32_t close = content + static_cast<int32_t>(page_texts.size());
   for (const auto& [page, text] : page_texts) {
-    const PelPdfObject page_object = document.load_object(document.page_objects[page]);
+    const PelPdfObject page_object = writable_page_object(document, tree, page);
     if (page_object.dict_text.empty()) continue;  // nowhere to put the new /Contents
     ContentStreamNumbers numbers{first, first + 1, 0, content++};
     if (const auto closing = closings.find(page); closing != closings.end()) {
@@ -151,7 +155,10 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
                           {}));
   }
   const auto t2 = std::chrono::steady_clock::now();
-  std::vector<uint8_t> result = document.save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  std::vector<uint8_t> result;
+  if (add_fallback_pages(document, tree, replaced_objects)) {
+    result = document.save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  }
   const auto t3 = std::chrono::steady_clock::now();
   std::cout << "Rect Insert Profiling:\n"
             << "  Streams Gen : " << seconds(t0, t1) << "s\n"

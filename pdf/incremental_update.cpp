@@ -193,10 +193,11 @@ std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
   if (previous < 0 && (!replaced_objects.empty() || !new_objects.empty())) {
     list_every_other_object(*this, update, replaced_objects, new_objects);
   }
+  int64_t highest = max_object_number();
   for (const auto& [number, text] : replaced_objects) {
     update.append_object(number, header_generation(text), text);
+    highest = std::max<int64_t>(highest, number);
   }
-  int64_t highest = max_object_number();
   for (const auto& [number, text] : new_objects) {
     update.append_object(number, header_generation(text), text);
     highest = std::max<int64_t>(highest, number);

@@ -26,10 +26,10 @@ py::bytes make_bytes(std::span<const uint8_t> data) {
   return py::reinterpret_steal<py::bytes>(object);
 }
 
-// Pages that can receive content: those of the page tree (pages found only by the fallback scan
-// have no dictionary to link new content from).
+// Pages that can receive content: every page the reads read (a page found by the fallback scan
+// alone is given a dictionary of its own).
 uint64_t insertable_pages(const PyPelDocument& self) {
-  return self.doc ? self.doc->page_objects.size() : 0;
+  return self.doc ? self.doc->page_count() : 0;
 }
 
 // Content added to an encrypted document would be written in the clear next to encrypted
