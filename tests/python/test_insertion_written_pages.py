@@ -138,15 +138,28 @@ def test_a_file_cut_before_its_last_startxref_is_written(cut, tmp_path):
     check_both_insertions(damaged, tmp_path, original=True)
 
 
-def test_a_content_object_freed_by_the_newest_revision_stays_freed(tmp_path):
-    pdf = simple_pdf([FIRST, SECOND, b"BT /F1 12 Tf 72 700 Td (Charlie page three words) Tj ET"])
-    freed = revision(pdf, free=(9,))
-    assert Document(freed).get_text_plain(2).strip() == ""
+def freed_in_newest_revision(pdf, number):
+    """The file with a classic update whose only entry frees object `number`."""
+    previous = int(pdf[pdf.rindex(b"startxref") + 9:].split()[0])
+    return pdf + (b"xref\n0 1\n%010d 65535 f \n%d 1\n0000000000 00001 f \n"
+                  b"trailer\n<< /Size %d /Root 1 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n"
+                  % (number, number, number + 1, previous, len(pdf)))
+
+
+@pytest.mark.parametrize("freed", [
+    lambda pdf: freed_in_newest_revision(pdf, 9),
+    lambda pdf: revision(pdf, free=(9,)),
+])
+def test_a_content_object_freed_by_the_newest_revision_stays_freed(freed, tmp_path):
+    # pdfium's re-save would bring the freed content of page 3 back: the update is returned.
+    pdf = freed(simple_pdf([FIRST, SECOND,
+                            b"BT /F1 12 Tf 72 700 Td (Charlie page three words) Tj ET"]))
+    assert Document(pdf).get_text_plain(2).strip() == ""
     text = json.dumps({"1": [{"text": "Inserted words", "rect": [72, 100, 400, 130],
                               "color": [0, 0, 0]}]})
-    out = Document(freed).insert_text_to_pages_json(text)
-    words = page_words(out, tmp_path, "out.pdf")
-    assert "Inserted words" in words[1]
-    assert words[2] == ""
+    out = Document(pdf).insert_text_to_pages_json(text)
+    before = page_words(pdf, tmp_path, "in.pdf")
+    after = page_words(out, tmp_path, "out.pdf")
+    assert "Inserted words" in after[1]
+    assert after[0] == before[0] and after[2] == before[2]
     assert Document(out).get_text_plain(2).strip() == ""
-    assert words[0] == page_words(freed, tmp_path, "in.pdf")[0]
