@@ -244,9 +244,10 @@ void insert_text_page_worker(TextInsertWorkerContext& context) {
     {
       std::lock_guard<std::mutex> lock(context.document_mutex);
       box = collect_page_box(context.document, page_index);
-      resources = resources_with_fonts(context.document, page_index, context.font_resources);
-      old_streams = page_content_stream_numbers(context.document, page_index);
     }
+    // The document's loads take its own locks; pages read their resources and streams at once.
+    resources = resources_with_fonts(context.document, page_index, context.font_resources);
+    old_streams = page_content_stream_numbers(context.document, page_index);
     const PelMatrix inverse = invert_matrix(box_display_matrix(box));
 
     std::vector<FontSlot*> slots;
