@@ -116,7 +116,8 @@ def test_a_contents_array_shared_by_two_pages_stays_with_the_other_page(tmp_path
 # The old content ends inside a clipping text object, a string, an array or a dictionary: the
 # inserted content is neither clipped away nor swallowed.
 OPEN_CONTENTS = {
-    "clipping text object": b"q BT 7 Tr /F1 12 Tf 72 700 Td (Alpha words) Tj",
+    "clipping text object": b"BT 7 Tr /F1 12 Tf 72 700 Td (Alpha words) Tj",
+    "clipping text object in a saved state": b"q BT 7 Tr /F1 12 Tf 72 700 Td (Alpha words) Tj",
     "literal string": FIRST + b" BT /F1 12 Tf (open",
     "hexadecimal string": FIRST + b" BT /F1 12 Tf <4142",
     "array": FIRST + b" BT /F1 12 Tf [(a) 5 (b)",
