@@ -88,6 +88,7 @@ PAGE_DICTIONARIES = {
         b"<< %s %s /Annots [ %% first ]\n ] /Contents 5 0 R >>" % (PAGE, FONTS),
     # Damaged dictionaries: what this module reads is what the written page holds.
     "garbage before the contents": b"<< %s %s garbage /Contents 5 0 R >>" % (PAGE, FONTS),
+    "lone slash before the contents": b"<< %s %s / /Contents 5 0 R >>" % (PAGE, FONTS),
     "duplicate font key":
         b"<< %s /Resources << /Font << /F1 3 0 R >> /Font << /F9 3 0 R >> >> /Contents 5 0 R >>"
         % PAGE,
