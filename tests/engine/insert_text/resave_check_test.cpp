@@ -73,5 +73,23 @@ TEST(ResaveCheck, EveryPageMustKeepItsContent) {
   EXPECT_EQ(result, updated);
 }
 
+// Long documents are compared on several threads: a change on any one page is found.
+TEST(ResaveCheck, EveryPageOfALongDocumentIsCompared) {
+  constexpr int kPages = 300;
+  const std::vector<uint8_t> updated = PelTest::to_bytes(PelTest::make_text_document(kPages).build());
+  for (const int changed : {-1, 0, kPages - 1}) {
+    PelTest::PdfWriter writer = PelTest::make_text_document(kPages);
+    // Page k is object 4 + 2k, drawn by stream 5 + 2k.
+    if (changed >= 0) writer.set_stream(5 + 2 * changed, "", "BT ET");
+    const std::vector<uint8_t> resaved = PelTest::to_bytes(writer.build());
+    std::vector<uint8_t> result = updated;
+    keep_sound_resave(result, [&](std::span<const uint8_t>, std::vector<uint8_t>& out) {
+      out = resaved;
+      return true;
+    });
+    EXPECT_EQ(result, changed < 0 ? resaved : updated) << changed;
+  }
+}
+
 }  // namespace
 }  // namespace PelExtract
