@@ -6,6 +6,7 @@
 #include "extract/actual_text.h"
 #include "extract/unicode_properties.h"
 #include "pdf/limits.h"
+#include "pdf_fonts/cid_cmaps.h"
 
 namespace PelExtract {
 
@@ -81,6 +82,15 @@ uint32_t unmapped_code_point(int32_t code) {
   return point;
 }
 
+// Under a UTF-8 CMap (UniGB-UTF8-H, UniJIS-UTF8-H) the code is the text, as under UTF-16.
+uint32_t unmapped_code_point(const PelGraphicsState& state, int32_t code) {
+  if (state.codespace_ranges != nullptr && is_utf8_codespace(*state.codespace_ranges)) {
+    const uint32_t point = unicode_code_character(PelUnicodeCodeForm::utf8, static_cast<uint32_t>(code));
+    if (point >= 0x20 && !(point >= 0x7F && point <= 0x9F)) return point;
+  }
+  return unmapped_code_point(code);
+}
+
 // The code's code points after the mapping rules, appended to `out` (at least one).
 void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>& out) {
   const std::vector<int32_t>* mapping = nullptr;
@@ -91,7 +101,7 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
   }
   const size_t start = out.size();
   if (mapping == nullptr || mapping->empty()) {
-    out.push_back(unmapped_code_point(code));
+    out.push_back(unmapped_code_point(state, code));
     return;
   }
   for (int32_t value : *mapping) {
@@ -102,13 +112,13 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
     }
     if (point <= 31 && point != 9 && point != 10 && point != 13) {
       out.resize(start);
-      out.push_back(unmapped_code_point(code));
+      out.push_back(unmapped_code_point(state, code));
       return;
     }
     // What sanitize_unicode_mapping keeps, filtered in place.
     if (is_sanitized(point)) out.push_back(point);
   }
-  if (out.size() == start) out.push_back(unmapped_code_point(code));
+  if (out.size() == start) out.push_back(unmapped_code_point(state, code));
 }
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }

@@ -22,9 +22,41 @@ void add_code_cids(const PelCidCMap& cmap, int depth, CodeToUnicodeMap& map) {
   }
 }
 
+// The code spaces of Adobe's UTF-8 CMaps, in the order the code readers try them.
+const PelCodeSpaceRanges& utf8_codespace() {
+  static const PelCodeSpaceRanges ranges = [] {
+    PelCodeSpaceRanges built = {
+        {1, 0x00, 0x7F}, {2, 0xC080, 0xDFBF}, {3, 0xE08080, 0xEFBFBF}, {4, 0xF0808080, 0xF7BFBFBF}};
+    sort_codespace_ranges(built);
+    return built;
+  }();
+  return ranges;
+}
+
+// A UTF-8 sequence held as the number its bytes spell; 0 for a malformed or overlong one.
+std::uint32_t utf8_code_character(std::uint32_t code) {
+  int length = 1;
+  while (length < 4 && (code >> (8 * length)) != 0) ++length;
+  if (length == 1) return code < 0x80 ? code : 0;
+  const std::uint32_t lead = code >> (8 * (length - 1));
+  constexpr std::uint32_t kLeadMarks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  constexpr std::uint32_t kLeadMasks[] = {0, 0, 0xE0, 0xF0, 0xF8};
+  constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if ((lead & kLeadMasks[length]) != kLeadMarks[length]) return 0;
+  std::uint32_t value = lead & ~kLeadMasks[length] & 0xFF;
+  for (int k = length - 2; k >= 0; --k) {
+    const std::uint32_t byte = (code >> (8 * k)) & 0xFF;
+    if ((byte & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte & 0x3F);
+  }
+  return value < kSmallest[length] ? 0 : value;
+}
+
 // The code spaces of the Unicode CMaps are those of the encoding their name gives.
 PelCodeSpaceRanges unicode_cmap_codespace(std::string_view name) {
   switch (unicode_cmap_code_form(name)) {
+    case PelUnicodeCodeForm::utf8:
+      return utf8_codespace();
     case PelUnicodeCodeForm::utf16:
       return {{4, 0xD800DC00, 0xDBFFDFFF}, {2, 0x0000, 0xD7FF}, {2, 0xE000, 0xFFFF}};
     case PelUnicodeCodeForm::ucs2:
@@ -46,6 +78,7 @@ PelUnicodeCodeForm unicode_cmap_code_form(std::string_view cmap_name) {
   if (cmap_name.find("-UTF16-") != std::string_view::npos) return PelUnicodeCodeForm::utf16;
   if (cmap_name.find("-UCS2-") != std::string_view::npos) return PelUnicodeCodeForm::ucs2;
   if (cmap_name.find("-UTF32-") != std::string_view::npos) return PelUnicodeCodeForm::utf32;
+  if (cmap_name.find("-UTF8-") != std::string_view::npos) return PelUnicodeCodeForm::utf8;
   return PelUnicodeCodeForm::none;
 }
 
@@ -56,10 +89,13 @@ std::uint32_t unicode_code_character(PelUnicodeCodeForm form, std::uint32_t code
     if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return 0;
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
   }
+  if (form == PelUnicodeCodeForm::utf8) code = utf8_code_character(code);
   if (form == PelUnicodeCodeForm::none || code > 0x10FFFF || is_surrogate(code)) return 0;
-  if (form != PelUnicodeCodeForm::utf32 && code > 0xFFFF) return 0;
+  if ((form == PelUnicodeCodeForm::ucs2 || form == PelUnicodeCodeForm::utf16) && code > 0xFFFF) return 0;
   return code;
 }
+
+bool is_utf8_codespace(const PelCodeSpaceRanges& ranges) { return ranges == utf8_codespace(); }
 
 const PelCidCMap* find_cid_cmap(std::string_view name) {
   const PelCidCMap* end = kCidCMaps + kCidCMapCount;
