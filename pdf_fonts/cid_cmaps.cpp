@@ -1,7 +1,10 @@
 #include "pdf_fonts/cid_cmaps.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "pdf/utf8.h"
 #include "pdf_fonts/codespace_ranges.h"
 
 namespace PelExtract {
@@ -35,21 +38,17 @@ const PelCodeSpaceRanges& utf8_codespace() {
 
 // A UTF-8 sequence held as the number its bytes spell; 0 for a malformed or overlong one.
 std::uint32_t utf8_code_character(std::uint32_t code) {
-  int length = 1;
-  while (length < 4 && (code >> (8 * length)) != 0) ++length;
-  if (length == 1) return code < 0x80 ? code : 0;
-  const std::uint32_t lead = code >> (8 * (length - 1));
-  constexpr std::uint32_t kLeadMarks[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  constexpr std::uint32_t kLeadMasks[] = {0, 0, 0xE0, 0xF0, 0xF8};
-  constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if ((lead & kLeadMasks[length]) != kLeadMarks[length]) return 0;
-  std::uint32_t value = lead & ~kLeadMasks[length] & 0xFF;
-  for (int k = length - 2; k >= 0; --k) {
-    const std::uint32_t byte = (code >> (8 * k)) & 0xFF;
-    if ((byte & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte & 0x3F);
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<char>((code >> shift) & 0xFF);
+    if (!bytes.empty() || byte != 0 || shift == 0) bytes.push_back(byte);
   }
-  return value < kSmallest[length] ? 0 : value;
+  const std::vector<std::uint32_t> points = decode_utf8(bytes, PelUtf8Check::kScalarValues);
+  if (points.size() != 1) return 0;
+  // Only the shortest form of a character spells it.
+  std::string shortest;
+  append_utf8(shortest, points[0]);
+  return shortest == bytes ? points[0] : 0;
 }
 
 // The code spaces of the Unicode CMaps are those of the encoding their name gives.
