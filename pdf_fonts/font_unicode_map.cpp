@@ -219,9 +219,8 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     }
     for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
   }
-  const SymbolicEncodingMap* table =
-      composite || encoding_wins_over_name(font, source, encoding_name) ? nullptr
-                                                                        : symbolic_table_for(lower_base_name);
+  const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
+  if (table != nullptr && encoding_wins_over_name(font, source, encoding_name)) table = nullptr;
   if (type3) restore_ascii_placeholders(map);
   if (table) apply_symbolic_table(*table, tounicode_codes, map);
   // Without an encoding a control code names no character: leave it unmapped, so that it never
