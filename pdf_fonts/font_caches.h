@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/glyph_ink.h"
 
 namespace PelExtract {
 
@@ -27,6 +28,8 @@ struct PelFontCaches {
   std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
   std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
   std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
+  // Glyph ink by font number (high 32 bits) and code, read when redaction needs it.
+  std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;
 
   // Font dictionaries written inline in a /Font dictionary have no object number; each distinct
   // text gets a number below -1 (kFirstInlineFontNumber downwards) that keys the caches above.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -20,6 +21,8 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "pdf/name_decoding.h"
+#include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/glyph_ink.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
@@ -83,6 +86,21 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
          form->properties});
   }
   return entry->second ? &*entry->second : nullptr;
+}
+
+// The font behind each width map the interpreter reads: the font caches hold one map per font.
+using PelFontNumbersByWidths = std::unordered_map<const CodeWidthMap*, int32_t>;
+
+int32_t font_number_of_widths(PelPdfDocument& document, PelFontNumbersByWidths& numbers,
+                              const CodeWidthMap* widths) {
+  if (const auto hit = numbers.find(widths); hit != numbers.end()) return hit->second;
+  // Forms, patterns and masks read after the page's own fonts may have added fonts since.
+  {
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    for (const auto& [number, map] : font_caches_of(document).width_cache)
+      numbers.try_emplace(map.get(), number);
+  }
+  return numbers.try_emplace(widths, 0).first->second;
 }
 
 // Runs the page through extraction's interpreter, with extraction's maps and start, the probe
@@ -188,6 +206,37 @@ void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& change
   }
 }
 
+// Names given to copies: never one that the resources dictionary they go into already holds (an
+// earlier redaction's or insertion's), nor one given before on this page.
+struct PelCopyNamer {
+  PelPdfDocument& document;
+  int32_t page_index = 0;
+  const PelGlyphSourceProbe& probe;
+  std::map<std::pair<size_t, std::string>, std::set<std::string>> taken;  // holder, category
+  std::map<std::string_view, size_t> counts;  // by prefix
+};
+
+std::string fresh_copy_name(PelCopyNamer& namer, size_t holder, const std::string& category,
+                            std::string_view prefix) {
+  auto [entry, added] = namer.taken.try_emplace({holder, category});
+  std::set<std::string>& taken = entry->second;
+  if (added) {
+    const std::string listed = dict_of_key(
+        namer.document,
+        holder_resources(namer.document, namer.page_index, namer.probe,
+                         static_cast<int32_t>(holder)),
+        category, false);
+    for (auto& [key, value] : parse_dict_entries(listed)) taken.insert(key);
+  }
+  size_t& count = namer.counts[prefix];
+  std::string name;
+  do {
+    name = std::string(prefix) + std::to_string(++count);
+  } while (taken.count(name));
+  taken.insert(name);
+  return name;
+}
+
 // The property lists that resolve the names of `drawing`'s content; null when unknown.
 const PelPropertyLists* property_lists_of(const PelGlyphSourceProbe& probe, size_t holder,
                                           const PelPropertyLists& page_properties) {
@@ -202,13 +251,14 @@ struct PelPropertyCopies {
   std::vector<std::map<std::string, std::string>> renamed;  // original name to copy name
   std::vector<std::vector<PelAddedPropertyList>> added;
   std::vector<std::vector<std::string>> dropped;
-  size_t count = 0;
+  bool any = false;
 };
 
 // The copy's name for the list the marked operator names; empty for an inline list.
 std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeOperator& op,
                                const std::vector<uint8_t>& content,
-                               const PelPropertyLists& page_properties, PelPropertyCopies& copies) {
+                               const PelPropertyLists& page_properties, PelPropertyCopies& copies,
+                               PelCopyNamer& namer) {
   const std::string name = named_property_list(content, op);
   if (name.empty()) return {};
   const size_t holder = probe_resources_holder(probe, static_cast<size_t>(op.drawing));
@@ -218,7 +268,8 @@ std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeO
   if (list == lists->end()) return {};
   auto [copy, inserted] = copies.renamed[holder].try_emplace(name);
   if (inserted) {
-    copy->second = std::string(kPropertyCopyPrefix) + std::to_string(++copies.count);
+    copy->second = fresh_copy_name(namer, holder, "/Properties", kPropertyCopyPrefix);
+    copies.any = true;
     copies.added[holder].emplace_back(copy->second, property_list_without_text(list->second));
   }
   return copy->second;
@@ -229,7 +280,7 @@ std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeO
 void drop_unused_property_lists(const PelGlyphSourceProbe& probe,
                                 const std::vector<uint8_t>& page_content,
                                 PelPropertyCopies& copies) {
-  if (copies.count == 0) return;
+  if (!copies.any) return;
   std::vector<bool> rewritten(probe.operators.size(), false);
   for (uint32_t i : probe.marked) rewritten[i] = true;
   std::vector<std::set<std::string>> kept(copies.renamed.size());
@@ -269,6 +320,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
                                                 by_operator[i])});
     changed[d] = true;
   }
+  PelCopyNamer namer{document, page_index, probe, {}, {}};
   PelPropertyCopies property_copies;
   property_copies.renamed.resize(drawings);
   property_copies.added.resize(drawings);
@@ -278,7 +330,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     const auto d = static_cast<size_t>(op.drawing);
     const std::vector<uint8_t>& content = content_of(probe, d, page_content);
     const std::string renamed =
-        property_copy_name(probe, op, content, page_properties, property_copies);
+        property_copy_name(probe, op, content, page_properties, property_copies, namer);
     edits[d].push_back({op.start, op.end, rewritten_marked_operator(content, op, renamed)});
     changed[d] = true;
   }
@@ -341,7 +393,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
           .push_back(std::move(replaced));
       continue;
     }
-    const std::string name = std::string(kCopyNamePrefix) + std::to_string(copy_of[d] + 1);
+    const std::string name = fresh_copy_name(namer, holder, "/XObject", kCopyNamePrefix);
     const PelProbeOperator& draw = probe.operators[drawing.do_operator];
     edits[static_cast<size_t>(drawing.parent)].push_back(
         {draw.start, draw.end, " /" + name + " Do\n"});
@@ -408,6 +460,12 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     return result;
   }
   PelPaintedStreamCache painted;
+  PelGlyphInkReader ink_reader;
+  PelFontNumbersByWidths font_numbers;
+  probe.resolve_ink = [&](const CodeWidthMap* font, int32_t code) {
+    const int32_t number = font_number_of_widths(document, font_numbers, font);
+    return number == 0 ? PelGlyphInk{} : read_glyph_ink(document, ink_reader, number, code);
+  };
   probe_page(document, page_index, content, probe, content_maps, painted);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;
