@@ -170,6 +170,9 @@ void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_o
 // Whether a glyph's ink box (page space) of the operator being run meets one of the areas (for a
 // pattern cell, in any repetition of the cell).
 bool probe_ink_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
+// Whether a box (page space) of the operator being run lies wholly inside one area; never in a
+// pattern's cell or a mask's group.
+bool probe_box_inside_an_area(const PelGlyphSourceProbe& probe, const PelBox& box);
 // The same for a box of the font's ascent-to-descent band, which stands for ink the font program
 // does not give: shrunk by a tenth of its size on every side first.
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);

@@ -131,7 +131,7 @@ PelBox transformed_box(const PelMatrix& m, const std::array<float, 4>& box) {
 
 // Whether the glyph lies under an area: by its ink where the font program gives it (a glyph that
 // draws nothing by its stretch of baseline), else by its band. The band grown by an em on every
-// side must meet an area first, so that programs are read only for glyphs near one.
+// side must meet an area first, and programs are read only for glyphs near an area's edge.
 bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& matrix,
                              const PelBox& band, float width, int32_t vertical,
                              const CodeWidthMap* font, int32_t code) {
@@ -140,6 +140,8 @@ bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& 
   if (!std::isfinite(em) || !probe_ink_meets_areas(probe, {band[0] - em, band[1] - em,
                                                            band[2] + em, band[3] + em}))
     return false;
+  // A glyph whose whole band lies inside a rectangle has its ink there too.
+  if (probe_box_inside_an_area(probe, band)) return true;
   const PelGlyphInk ink = probe.resolve_ink(font, code);
   switch (ink.kind) {
     case PelInkKind::box:

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -15,6 +17,7 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
+#include "pdf/limits.h"
 #include "pdf_fonts/base14_metrics.h"
 #include "pdf_fonts/cid_to_gid_map.h"
 #include "pdf_fonts/encodings.h"
@@ -55,6 +58,7 @@ namespace {
 
 constexpr FT_Int32 kInkLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 constexpr uint32_t kSymbolCodeOffset = 0xF000;  // codes of a symbolic TrueType (3,0) cmap
+constexpr int32_t kLastSimpleFontCode = 255;
 
 std::string dict_of(PelPdfDocument& document, std::string_view text, std::string_view key) {
   std::string dict;
@@ -253,24 +257,77 @@ PelGlyphInk type3_ink(PelPdfDocument& document, const PelFontInkSource& source, 
   return {};
 }
 
+uint64_t ink_key(int32_t font_number, int32_t code) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(font_number)) << 32) |
+         static_cast<uint32_t>(code);
+}
+
+// The codes whose ink is read when the program is opened: those of a simple font, and the first
+// of a composite font's.
+std::vector<int32_t> codes_read_at_once(const PelFontInkSource& source) {
+  std::vector<int32_t> codes;
+  if (source.face == nullptr) return codes;
+  if (!source.type0) {
+    for (int32_t code = 0; code <= kLastSimpleFontCode; ++code) codes.push_back(code);
+  } else if (source.code_cids) {
+    for (const auto& [code, cids] : *source.code_cids) {
+      if (codes.size() == kInkCodesReadAtOnce) break;
+      codes.push_back(code);
+    }
+  } else {
+    const int64_t glyphs = std::min<int64_t>(source.face->num_glyphs, kInkCodesReadAtOnce);
+    for (int64_t code = 0; code < glyphs; ++code) codes.push_back(static_cast<int32_t>(code));
+  }
+  return codes;
+}
+
 }  // namespace
 
 PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
                            int32_t font_number, int32_t code) {
-  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(font_number)) << 32) |
-                       static_cast<uint32_t>(code);
-  PelFontCaches& caches = font_caches_of(document);
+  const uint64_t key = ink_key(font_number, code);
+  if (const auto hit = reader.read.find(key); hit != reader.read.end()) return hit->second;
+  if (reader.caches == nullptr) reader.caches = &font_caches_of(document);
+  PelFontCaches& caches = *reader.caches;
   {
-    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
     if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
-      return hit->second;
+      return reader.read.emplace(key, hit->second).first->second;
+  }
+  // One thread at a time reads a font's ink: the others wait and then find it read.
+  std::shared_ptr<std::mutex> font_lock;
+  {
+    std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
+    std::shared_ptr<std::mutex>& entry = caches.ink_font_locks[font_number];
+    if (entry == nullptr) entry = std::make_shared<std::mutex>();
+    font_lock = entry;
+  }
+  const std::lock_guard<std::mutex> reading(*font_lock);
+  {
+    std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
+    if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
+      return reader.read.emplace(key, hit->second).first->second;
   }
   std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
-  if (source == nullptr) source = open_font_ink(document, font_number);
+  std::vector<std::pair<uint64_t, PelGlyphInk>> found;
+  if (source == nullptr) {
+    // A program is opened once per reader: the ink of all its codes is read now, for the pages
+    // that follow, so that they open it no more.
+    source = open_font_ink(document, font_number);
+    if (!source->type3) {
+      for (const int32_t other : codes_read_at_once(*source))
+        found.emplace_back(ink_key(font_number, other), outline_ink(*source, other));
+    }
+
+  }
   const PelGlyphInk ink =
       source->type3 ? type3_ink(document, *source, code) : outline_ink(*source, code);
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-  caches.ink_cache.emplace(key, ink);
+  found.emplace_back(key, ink);
+  {
+    std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
+    for (const auto& [found_key, found_ink] : found) caches.ink_cache.emplace(found_key, found_ink);
+  }
+  for (const auto& [found_key, found_ink] : found) reader.read.emplace(found_key, found_ink);
   return ink;
 }
 

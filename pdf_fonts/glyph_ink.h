@@ -12,6 +12,7 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 struct PelFontInkSource;
+struct PelFontCaches;
 
 enum class PelInkKind : uint8_t {
   unknown,  // no program, or the code leads to no glyph of it
@@ -32,6 +33,8 @@ struct PelGlyphInkReader {
   PelGlyphInkReader(const PelGlyphInkReader&) = delete;
   PelGlyphInkReader& operator=(const PelGlyphInkReader&) = delete;
   std::unordered_map<std::int32_t, std::unique_ptr<PelFontInkSource>> fonts;
+  std::unordered_map<std::uint64_t, PelGlyphInk> read;  // by font number and code
+  PelFontCaches* caches = nullptr;  // the document's, once looked up
 };
 
 // The ink of the glyph that `code` selects in the font of `font_number` (a number of the
