@@ -126,4 +126,7 @@ void union_quad_bbox(PelBox& box, const PelQuad& quad);
 // The box of a quad: minimum and maximum of its corners.
 PelBox quad_bbox(const PelQuad& quad);
 
+// Grows `into` to hold `box`.
+void unite_boxes(PelBox& into, const PelBox& box);
+
 }  // namespace PelExtract
