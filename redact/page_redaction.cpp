@@ -36,6 +36,10 @@ constexpr std::string_view kPropertyCopyPrefix = "PelRedactedProps";
 // would set no clip at all, and what it clipped would be painted over the whole page.
 constexpr std::string_view kEmptiedClipText = " ET 0 0 0 0 re W n\n";
 
+bool dict_too_deep(std::string_view dict_text) {
+  return nests_deeper_than(dict_text, kMaxValueNestingDepth);
+}
+
 PelMatrix inverse_of(const PelMatrix& m) {
   const float det = m[0] * m[3] - m[1] * m[2];
   return {m[3] / det,
@@ -380,6 +384,12 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
       result.status = PelRedactStatus::undecodable;
       return result;
     }
+    const std::string form_dict = document.load_object(drawing.form->object_number).dict_text;
+    if (dict_too_deep(form_dict) ||
+        dict_too_deep(get_resources_text(document, form_dict, ""))) {
+      result.status = PelRedactStatus::limit_reached;
+      return result;
+    }
     copy_of[d] = result.forms.size();
     PelFormCopy copy;
     copy.source_object = drawing.form->object_number;
@@ -450,6 +460,14 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     return result;
   }
   if (content.empty()) return result;
+  // A page dictionary or resources whose values nest past what the value readers follow cannot
+  // be written back whole, while the page reads still find the text through them.
+  if (dict_too_deep(document.load_object(document.page_objects[static_cast<size_t>(page_index)])
+                        .dict_text) ||
+      dict_too_deep(page_resources_text(document, page_index))) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
+  }
   PelGlyphSourceProbe probe;
   const PelMatrix inverse = inverse_of(display_matrix);
   probe.areas.reserve(rects.size());
