@@ -146,6 +146,9 @@ struct PelGlyphSourceProbe {
   bool limit_reached = false;
   // Set by the caller to have patterns and soft masks painted over the areas read.
   PelPaintedStreamResolver resolve_painted;
+  // Set by the caller: whether the XObject `name` of drawing `holder`'s resources is an image
+  // mask, which paints the fill colour (a pattern too) through its samples.
+  std::function<bool(int32_t holder, const std::string& name)> is_image_mask;
   // Set by the caller to decide by glyph ink; without it every glyph is taken by its band.
   PelGlyphInkResolver resolve_ink;
   std::vector<PelPendingPaint> pending_paints;

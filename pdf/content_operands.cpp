@@ -301,9 +301,17 @@ size_t ascii_data_end(std::span<const uint8_t> buffer, size_t position,
 
 }  // namespace
 
-void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position) {
+void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position,
+                            bool* image_mask) {
   const size_t size = buffer.size();
   PelInlineImageShape shape;
+  struct MaskReport {
+    bool* out;
+    const PelInlineImageShape& shape;
+    ~MaskReport() {
+      if (out != nullptr) *out = shape.mask;
+    }
+  } report{image_mask, shape};
   PelContentValue previous;
   while (true) {
     skip_content_space_and_comments(buffer, position);

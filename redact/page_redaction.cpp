@@ -119,6 +119,15 @@ void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<
     return find_painted_stream(document, page_index, probe, content_maps, painted, holder, kind,
                                name);
   };
+  probe.is_image_mask = [&](int32_t holder, const std::string& name) {
+    const std::string resources = holder_resources(document, page_index, probe, holder);
+    const auto named = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
+    const auto entry = named.find(name);
+    if (entry == named.end()) return false;
+    const auto entries = parse_dict_entries(document.load_object(entry->second).dict_text);
+    const auto mask = entries.find("ImageMask");
+    return mask != entries.end() && mask->second == "true";
+  };
   const PelContentMaps maps = content_maps.maps();
   probe.drawings.push_back({});  // the page itself
   interpret_content_stream(content, page, maps,
