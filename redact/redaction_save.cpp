@@ -13,6 +13,7 @@
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
 #include "pdf/name_decoding.h"
+#include "redact/shared_resources_redaction.h"
 #include "redact/structure_tree_redaction.h"
 #include "pdf/text_primitives.h"
 
@@ -233,6 +234,7 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
     }
   }
   if (edits.values.empty()) return {};
+  drop_unused_shared_originals(document, pages, edits);
   std::map<int32_t, std::string> elements;
   if (!structure_elements_without_text(document, lost_marked_content(document, pages), form_copies,
                                        elements))
