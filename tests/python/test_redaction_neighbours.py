@@ -72,6 +72,45 @@ def test_word_box_over_a_middle_line_takes_nothing_from_its_neighbours(font, siz
         assert pixels_outside_changed(before, after, rect) == 0
 
 
+TIGHT_POSTSCRIPT = b"""%%!PS
+/%s findfont 12 scalefont setfont
+72 700 moveto (SECRET WORDS ABOVE) show
+72 %d moveto (KEEPA MIDDLE KEEPB) show
+72 %d moveto (BELOW gjpqy WORDS) show
+showpage
+"""
+
+
+def producer_pdf(producer, font, leading, tmp_path):
+    """Three lines of 12 pt set tight: by ghostscript, and by cairo from that (a subset of its
+    own, embedded)."""
+    source, written = tmp_path / "tight.ps", tmp_path / "gs.pdf"
+    source.write_bytes(TIGHT_POSTSCRIPT % (font, 700 - leading, 700 - 2 * leading))
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dEmbedAllFonts=true",
+                    "-sDEVICE=pdfwrite", "-o", str(written), str(source)], check=True,
+                   capture_output=True)
+    if producer == "cairo":
+        subprocess.run(["pdftocairo", "-pdf", str(written), str(tmp_path / "cairo.pdf")],
+                       check=True, capture_output=True)
+        written = tmp_path / "cairo.pdf"
+    return written.read_bytes()
+
+
+# The box this module reports for a Helvetica word is taller than 13 pt leading: at 13 pt it
+# reaches the round letters' overshoot below the line above, ink that does go.
+@pytest.mark.parametrize("producer", ["ghostscript", "cairo"])
+@pytest.mark.parametrize("font, leading", [(b"Times-Roman", 13), (b"Helvetica", 14)])
+def test_real_producers_lose_nothing_beside_the_word(producer, font, leading, tmp_path):
+    pdf = producer_pdf(producer, font, leading, tmp_path)
+    before = written(tmp_path, "before.pdf", pdf)
+    doc = Document(pdf)
+    rect = [*dict(module_words(doc, 0))["MIDDLE"]]
+    after = written(tmp_path, "after.pdf", doc.redact_pages_bytes({0: [rect]}))
+    assert [w[0] for w in words_of(after)] == ["SECRET", "WORDS", "ABOVE", "KEEPA", "KEEPB",
+                                               "BELOW", "gjpqy", "WORDS"]
+    assert pixels_outside_changed(before, after, rect) == 0
+
+
 def test_rectangle_tight_to_the_ink_removes_the_word(tmp_path):
     # 0.7 em above to 0.2 em below the baseline, over "MIDDLE" alone.
     pdf = page_pdf(tight_lines(12, 14), font=HELVETICA_PLAIN)
