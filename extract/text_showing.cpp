@@ -110,6 +110,11 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
 
+// How far a program's advance may stray from the font's width for the code before its ink is not
+// trusted: a factor, and an allowance in em for narrow glyphs.
+constexpr float kInkMaxAdvanceRatio = 2.0f;
+constexpr float kInkAdvanceSlack = 0.1f;
+
 // The smallest page-space box holding an em-space box through the glyph's matrix.
 PelBox transformed_box(const PelMatrix& m, const std::array<float, 4>& box) {
   PelBox out{};
@@ -139,7 +144,12 @@ bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& 
   // A glyph whose whole band lies inside a rectangle has its ink there too.
   if (probe_box_inside_an_area(probe, band)) return true;
   const PelGlyphInk ink = probe.resolve_ink(font, code);
-  switch (ink.kind) {
+  // A program whose glyph is far wider or narrower than the width the font gives the code was
+  // likely reached by another glyph than the one drawn: its ink is not trusted.
+  const bool trusted = ink.advance < 0.0f || !(width > 0.0f) ||
+                       (ink.advance <= kInkMaxAdvanceRatio * width + kInkAdvanceSlack &&
+                        ink.advance * kInkMaxAdvanceRatio + kInkAdvanceSlack >= width);
+  switch (trusted ? ink.kind : PelInkKind::unknown) {
     case PelInkKind::box:
       return probe_ink_meets_areas(probe, transformed_box(matrix, ink.box));
     case PelInkKind::blank:

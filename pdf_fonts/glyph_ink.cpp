@@ -191,9 +191,10 @@ PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
     return {};
   const FT_GlyphSlot slot = face->glyph;
   PelGlyphInk ink;
+  ink.advance = static_cast<float>(static_cast<double>(slot->metrics.horiAdvance) / source.em);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    if (slot->outline.n_points == 0) return {PelInkKind::blank, {}};
+    if (slot->outline.n_points == 0) return {PelInkKind::blank, {}, ink.advance};
     FT_BBox box;
     FT_Outline_Get_CBox(&slot->outline, &box);
     x0 = static_cast<double>(box.xMin);
@@ -201,7 +202,8 @@ PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
     x1 = static_cast<double>(box.xMax);
     y1 = static_cast<double>(box.yMax);
   } else {
-    if (slot->metrics.width == 0 && slot->metrics.height == 0) return {PelInkKind::blank, {}};
+    if (slot->metrics.width == 0 && slot->metrics.height == 0)
+      return {PelInkKind::blank, {}, ink.advance};
     x0 = static_cast<double>(slot->metrics.horiBearingX);
     y1 = static_cast<double>(slot->metrics.horiBearingY);
     x1 = x0 + static_cast<double>(slot->metrics.width);

@@ -23,6 +23,7 @@ enum class PelInkKind : uint8_t {
 struct PelGlyphInk {
   PelInkKind kind = PelInkKind::unknown;
   std::array<float, 4> box{};  // x0, y0, x1, y1
+  float advance = -1.0f;  // the program's advance width in em; negative when it gives none
 };
 
 // Reads glyph ink on one thread: the programs it opened (FreeType faces belong to the thread that
