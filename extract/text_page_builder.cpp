@@ -161,13 +161,6 @@ PelBox quad_bbox(const PelQuad& quad) {
 
 void union_quad_bbox(PelBox& box, const PelQuad& quad) { union_box(box, quad_bbox(quad)); }
 
-void unite_boxes(PelBox& into, const PelBox& box) {
-  into[0] = std::min(into[0], box[0]);
-  into[1] = std::min(into[1], box[1]);
-  into[2] = std::max(into[2], box[2]);
-  into[3] = std::max(into[3], box[3]);
-}
-
 void PelTextPageBuilder::reset(float width, float height) {
   page_width = width;
   page_height = height;
