@@ -373,15 +373,16 @@ Args:
 
 Returns:
     bytes: the document with the text added, re-saved by pdfium as a complete file (the
-    document with an incremental update when pdfium cannot re-save it). An empty request ({})
-    gives the document's own bytes unchanged.
+    document with an incremental update when pdfium cannot re-save it or its re-save changed a
+    page). An empty request ({}) gives the document's own bytes unchanged.
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
         (before any other check); "JSON parse error: ..." for a request that is not valid JSON
         or lacks a required member; "page_index out of range: page N does not exist ...";
         "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
-        number between -1e6 and 1e6".)";
+        number between -1e6 and 1e6"; then "insert_text_to_pages_json failed: the update
+        could not be written" (for the fit-spacing method, its own name).)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
