@@ -128,6 +128,9 @@ inline constexpr int64_t kDrawingsMaxDashElementsKept = int64_t{1} << 22;
 // Highest CID (and composite-font code) that /W and /W2 ranges expand to; codes beyond the 16-bit
 // CID space are dropped rather than expanded one by one.
 inline constexpr int64_t kMaxCidCode = 65535;
+// Glyph ink read at once when redaction first opens a font program: every code of a simple font,
+// and of a composite font up to this many codes (the rest are read one by one as they are met).
+inline constexpr size_t kInkCodesReadAtOnce = 4096;
 
 // ---- File and object layer: incremental updates ---------------------------------------------
 

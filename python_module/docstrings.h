@@ -280,10 +280,12 @@ Raises:
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
 
-The glyphs removed are exactly those that this module's text extraction reads inside a
-rectangle (every glyph whose box meets it); the other glyphs keep their places, and each run of
-removed glyphs leaves one position adjustment, its whole advance. Replacement text (/ActualText)
-of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
+The glyphs removed are those that this module's text extraction reads whose ink meets a
+rectangle (the bounds of the glyph's outline in the font program, or a Type3 glyph's d1 box;
+where neither is known, the font's ascent-to-descent band shrunk by a tenth on every side);
+a glyph whose ink lies wholly outside every rectangle stays. The other glyphs keep their
+places, and each run of removed glyphs leaves one position adjustment, its whole advance.
+Replacement text (/ActualText) of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
 place: each drawing that lost glyphs gets a copy of its own, so other pages and other drawings
 keep the form's text. Pages are worked on by worker threads with the interpreter lock released.
 The result is the whole document written anew, so no earlier revision keeps the removed text.
@@ -303,8 +305,9 @@ Raises:
         "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"
         (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
-        limits of the content reader" (part of it could not be read, so it cannot be redacted
-        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
+        limits of the content reader" (part of it could not be read, or its dictionary or
+        resources nest too deep to be written back whole, so it cannot be redacted whole);
+        "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
     MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactPages =
