@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include <hb-ft.h>
 
@@ -25,13 +26,15 @@ struct LayoutContext {
   // Start of text that a piece shaped to no glyph at all (a lone joiner the shaper removed) left
   // for the next cluster to carry, when no earlier cluster could.
   std::optional<uint32_t> unclaimed_text_start;
+  // The resolver's answers for lone code points, asked at every character.
+  std::unordered_map<uint32_t, FontSlot*> slot_of_code_point;
+  FontSlot* last_slot = nullptr;
 };
 
 bool always_passes(uint32_t c) { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; }
 
 bool slot_covers(const FontSlot& slot, uint32_t c) {
-  if (always_passes(c)) return true;
-  return c < kFontCoverageSize && c < slot.coverage.size() && slot.coverage[c] != 0;
+  return always_passes(c) || slot.coverage.covers(c);
 }
 
 bool is_combining_mark(char32_t c) {
@@ -118,6 +121,29 @@ void add_piece_text(hb_buffer_t* buffer, const std::vector<char32_t>& text, size
   hb_buffer_add_utf32(buffer, whole, length, static_cast<unsigned>(g), 0);  // the text after
 }
 
+GlyphInk glyph_ink(FontSlot& slot, FT_Face face, uint32_t gid) {
+  auto& known = face == slot.face ? slot.glyph_ink : slot.embedded_glyph_ink;
+  const auto found = known.find(gid);
+  if (found != known.end()) return found->second;
+  GlyphInk ink;
+  if (face && FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
+                  0) {
+    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    ink.y_max = static_cast<int32_t>(metrics.horiBearingY);
+    ink.y_min = static_cast<int32_t>(metrics.horiBearingY - metrics.height);
+  }
+  known.emplace(gid, ink);
+  return ink;
+}
+
+// The text a cluster stands for in readers: at a right-to-left level in visual order.
+std::vector<uint32_t> reader_text(const std::vector<char32_t>& text, uint32_t start, uint32_t end,
+                                  int32_t level) {
+  std::vector<uint32_t> code_points(text.begin() + start, text.begin() + end);
+  if (level % 2 != 0) std::reverse(code_points.begin(), code_points.end());
+  return code_points;
+}
+
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
 // when the piece was cut from the one before inside a cluster.
 void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
@@ -154,6 +180,13 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
     glyph.cluster = infos[index].cluster;
     glyph.resource_name = &slot.resource_name;
     glyph.slot = &slot;
+    const GlyphInk ink = glyph_ink(slot, face, glyph.gid);
+    if (ink.y_max != ink.y_min) {
+      const float unit = context.size / upem;
+      glyph.has_ink = true;
+      glyph.ink_above = static_cast<float>(ink.y_max) * unit + glyph.y_offset;
+      glyph.ink_below = -static_cast<float>(ink.y_min) * unit - glyph.y_offset;
+    }
     piece.push_back(glyph);
   }
   hb_buffer_destroy(buffer);
@@ -181,8 +214,7 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
                        (n + 1 == piece.size() || piece[n + 1].cluster_start);
     if (!alone || slot.glyph_unicodes.count(piece[n].gid)) continue;
     slot.glyph_unicodes.emplace(
-        piece[n].gid, std::vector<uint32_t>(text.begin() + piece[n].text_start,
-                                            text.begin() + piece[n].text_end));
+        piece[n].gid, reader_text(text, piece[n].text_start, piece[n].text_end, level));
   }
   context.output->insert(context.output->end(), piece.begin(), piece.end());
 }
@@ -226,16 +258,73 @@ std::optional<std::vector<uint32_t>> composition_drawn_by(const FontSlot& slot,
   return composed;
 }
 
+bool slot_covers_all(const FontSlot* slot, const std::vector<uint32_t>& code_points) {
+  if (!slot) return false;
+  for (uint32_t c : code_points) {
+    if (!slot_covers(*slot, c)) return false;
+  }
+  return true;
+}
+
+// text[k, end): the character at k with the marks and joined characters after it.
+std::vector<uint32_t> grapheme_at(const std::vector<char32_t>& text, size_t k, size_t b) {
+  size_t end = k + 1;
+  while (end < b && end - k < kLayoutMaxComposedCluster &&
+         continues_grapheme(static_cast<uint32_t>(text[end - 1]), static_cast<uint32_t>(text[end]))) {
+    ++end;
+  }
+  return std::vector<uint32_t>(text.begin() + static_cast<std::ptrdiff_t>(k),
+                               text.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// The slot the resolver gives the character at k (with its marks).
+FontSlot* slot_for_grapheme(LayoutContext& context, size_t k, size_t b) {
+  const std::vector<uint32_t> grapheme = grapheme_at(*context.text, k, b);
+  if (grapheme.size() > 1) return (*context.resolver)(grapheme);
+  const auto known = context.slot_of_code_point.find(grapheme[0]);
+  if (known != context.slot_of_code_point.end()) return known->second;
+  FontSlot* slot = (*context.resolver)(grapheme);
+  context.slot_of_code_point.emplace(grapheme[0], slot);
+  return slot;
+}
+
+bool is_common_code_point(char32_t c) {
+  return c >= kFontCoverageSize || is_common_script(unicode_script(static_cast<int32_t>(c)));
+}
+
+// Whether the character at g, which `slot` has, goes to another font that has it: each character
+// is drawn by the font the resolver gives it, and a font taken for one character does not draw
+// the text after it that a preferred font has. Digits, punctuation and spaces (characters of no
+// script) stay with the letters before them: a piece that begins with a letter keeps them.
+bool preferred_elsewhere(LayoutContext& context, const FontSlot& slot, size_t k, size_t g,
+                         size_t b) {
+  const std::vector<char32_t>& text = *context.text;
+  if (text[g] == 0x0A || text[g] == 0x0D) return false;
+  if (is_common_code_point(text[g]) && !is_common_code_point(text[k])) return false;
+  if (continues_grapheme(static_cast<uint32_t>(text[g - 1]), static_cast<uint32_t>(text[g]))) {
+    return false;
+  }
+  FontSlot* preferred = slot_for_grapheme(context, g, b);
+  if (!preferred || preferred == &slot) return false;
+  // Only to a font that truly maps it (a space too, which any font is taken to draw).
+  for (uint32_t c : grapheme_at(text, g, b)) {
+    if (!preferred->coverage.covers(c)) return false;
+  }
+  return true;
+}
+
 // Takes text from k on while `slot` draws it: code points it has, and clusters it has only in
 // their canonical composition. Stops before a cluster it cannot draw either way (at k itself when
-// that is the first), or at a code point it lacks that no composition concerns.
-PieceEnd extend_piece(const std::vector<char32_t>& text, const FontSlot& slot, size_t k,
-                      size_t b) {
+// that is the first), at a code point it lacks that no composition concerns, or at a character
+// the resolver gives to another font.
+PieceEnd extend_piece(LayoutContext& context, const FontSlot& slot, size_t k, size_t b) {
+  const std::vector<char32_t>& text = *context.text;
   PieceEnd piece;
   size_t g = k;
   size_t marks_in_row = 0;
   while (g < b) {
     if (slot_covers(slot, text[g])) {
+      if (g > k && preferred_elsewhere(context, slot, k, g, b)) break;
       marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
       if (g > k && marks_in_row > kLayoutMaxMarksInRow) {
         piece.cut_in_cluster = true;
@@ -282,14 +371,6 @@ PieceEnd covered_prefix(const std::vector<char32_t>& text, const FontSlot& slot,
   return piece;
 }
 
-bool slot_covers_all(const FontSlot* slot, const std::vector<uint32_t>& code_points) {
-  if (!slot) return false;
-  for (uint32_t c : code_points) {
-    if (!slot_covers(*slot, c)) return false;
-  }
-  return true;
-}
-
 // The cluster at k that the window's slot cannot draw: another font that draws it as given,
 // else one that draws its canonical composition. Null when none does.
 FontSlot* slot_for_cluster(LayoutContext& context, size_t k, size_t b) {
@@ -315,16 +396,16 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
   size_t k = a;
   bool cut_in_cluster = false;
   while (k < b) {
-    const size_t window_end = std::min(b, k + kLayoutResolveWindow);
-    const std::vector<uint32_t> ahead(text.begin() + static_cast<std::ptrdiff_t>(k),
-                                      text.begin() + static_cast<std::ptrdiff_t>(window_end));
-    FontSlot* slot = (*context.resolver)(ahead);
+    // A line break draws nothing: it stays with the font before it.
+    FontSlot* slot = (text[k] == 0x0A || text[k] == 0x0D) && context.last_slot
+                         ? context.last_slot
+                         : slot_for_grapheme(context, k, b);
     if (!slot) return;  // only an empty font set answers null
-    PieceEnd piece = extend_piece(text, *slot, k, b);
+    PieceEnd piece = extend_piece(context, *slot, k, b);
     if (piece.end == k) {
       if (FontSlot* other = slot_for_cluster(context, k, b)) {
         slot = other;
-        piece = extend_piece(text, *slot, k, b);
+        piece = extend_piece(context, *slot, k, b);
       }
       if (piece.end == k) piece = covered_prefix(text, *slot, k, b);
     }
@@ -332,6 +413,7 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
     // belongs to the base's cluster.
     shape_piece(context, *slot, k, piece.end, level, cut_in_cluster || is_combining_mark(text[k]),
                 piece.composed);
+    context.last_slot = slot;
     cut_in_cluster = piece.cut_in_cluster;
     k = piece.end;
   }
@@ -385,6 +467,12 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
   }
   LaidOutLine line;
   line.width = width;
+  for (const ShapedGlyph& g : order) {
+    if (!g.has_ink) continue;
+    line.ink_above = line.has_ink ? std::max(line.ink_above, g.ink_above) : g.ink_above;
+    line.ink_below = line.has_ink ? std::max(line.ink_below, g.ink_below) : g.ink_below;
+    line.has_ink = true;
+  }
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order) {
     line.glyphs.push_back({g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset,
@@ -402,7 +490,7 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
     PlacedGlyph& first = line.glyphs[i];
     first.cluster_glyphs = static_cast<uint32_t>(j - i);
     if (text && order[i].text_end <= text->size()) {
-      first.text.assign(text->begin() + order[i].text_start, text->begin() + order[i].text_end);
+      first.text = reader_text(*text, order[i].text_start, order[i].text_end, order[i].level);
     }
     i = j;
   }
@@ -414,9 +502,11 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
   std::vector<LaidOutLine> lines;
   if (text.empty()) return lines;
   const std::vector<uint32_t> decoded = text_to_code_points(text);
-  const std::vector<char32_t> code_points(decoded.begin(), decoded.end());
+  std::vector<char32_t> code_points(decoded.begin(), decoded.end());
+  // A tab advances like a space: fonts map no glyph to it, and its missing glyph would show.
+  std::replace(code_points.begin(), code_points.end(), U'\t', U' ');
   std::vector<ShapedGlyph> shaped;
-  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt};
+  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt, {}, nullptr};
   int base_direction = kBidiBaseDetect;
   bidi_fragment_text(code_points.data(), code_points.size(), &base_direction, shape_bidi_run,
                      &context, 0);

@@ -27,6 +27,11 @@ struct ShapedGlyph {
   uint32_t text_start = 0;
   uint32_t text_end = 0;
   bool cluster_start = true;  // first glyph of its cluster in logical order
+  // Ink above and below the baseline, in text-space units (offsets included); no ink for a
+  // glyph without outline.
+  bool has_ink = false;
+  float ink_above = 0.0f;
+  float ink_below = 0.0f;
 };
 
 struct PlacedGlyph {
@@ -46,6 +51,10 @@ struct PlacedGlyph {
 struct LaidOutLine {
   std::vector<PlacedGlyph> glyphs;  // visual order, left to right
   float width = 0.0f;
+  // The highest ink above the baseline and the lowest below it, over the line's glyphs.
+  bool has_ink = false;
+  float ink_above = 0.0f;
+  float ink_below = 0.0f;
 };
 
 // Held around every layout and every text measurement: the slots' FreeType faces and HarfBuzz
@@ -57,7 +66,9 @@ inline constexpr float kNoWrapWidth = 1000000000.0f;
 
 // Caller holds shaping_mutex. Records into the slots it shapes with the code points they draw
 // and, for every glyph that alone draws a cluster, the cluster's text. A cluster is never split
-// across lines.
+// across lines. The text of a cluster at a right-to-left level is given in visual order (its
+// code points reversed): readers reverse right-to-left text character by character, which puts
+// a ligature's letters and a letter's marks back in the order written.
 std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolver resolver,
                                            float size, float wrap_width);
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "extract/page_box.h"
 #include "extract/unicode_properties.h"
@@ -237,6 +238,27 @@ float ascent_ratio(const FontSlot& slot) {
   return static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
 }
 
+// How far the block's ink reaches above the first baseline (negative: it starts below it) and
+// below it, with the lines `step` apart; lines without ink take the primary font's ascent.
+std::pair<float, float> block_ink(const std::vector<LaidOutLine>& lines, float step, float size,
+                                  const FontSlot& primary) {
+  bool any = false;
+  float above = 0.0f;
+  float below = 0.0f;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (!lines[n].has_ink) continue;
+    const float shift = static_cast<float>(n) * step;
+    const float line_above = lines[n].ink_above - shift;
+    const float line_below = lines[n].ink_below + shift;
+    above = any ? std::max(above, line_above) : line_above;
+    below = any ? std::max(below, line_below) : line_below;
+    any = true;
+  }
+  if (any) return {above, below};
+  const float ascent = ascent_ratio(primary) * size;
+  return {ascent, static_cast<float>(lines.size() - 1) * step + size - ascent};
+}
+
 void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, FontSlot* primary,
                const PelMatrix& inverse, std::string& content) {
   const float x0 = item.rect[0], y0 = item.rect[1], x1 = item.rect[2], y1 = item.rect[3];
@@ -272,7 +294,6 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
     }
   }
   if (lines.empty()) return;
-  const float ascent = ascent_ratio(*primary);
   append_line(content, "BT\n");
   // Components beyond 0..255 are clamped, as rectangle colours are.
   auto component = [](int32_t value) {
@@ -290,10 +311,10 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   }
   const float skew = (item.italic && !primary->italic) ? kFakeItalicSkew : 0.0f;
   const bool rtl = is_right_to_left(text);
-  // The lines are centred as one block; a block taller than its box starts at the box's top.
-  const float block_height = size + static_cast<float>(lines.size() - 1) * size * kLineStep;
-  const float lead = (y1 - y0 - block_height) * 0.5f;
-  float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
+  // The lines' ink is centred as one block; a block taller than its box starts at the box's top.
+  const auto [above, below] = block_ink(lines, size * kLineStep, size, *primary);
+  const float lead = (y1 - y0 - (above + below)) * 0.5f;
+  float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + above, y1);
   const std::string* selected = nullptr;
   const GlyphFrame frame = glyph_frame(inverse);
   auto draw_glyph = [&](const PlacedGlyph& glyph, float pen, float h) {

@@ -73,10 +73,11 @@ def test_characters_the_folder_lacks_are_drawn_with_the_builtin_fonts(font, lati
     text = checked_text(out, tmp_path)
     assert latin in text and other in text.replace("\u202b", "").replace("\u202c", "")
     # The Latin words have the boxes the built-in font alone gives them (a line holding Hebrew is
-    # aligned right, so only their sizes and heights are compared).
+    # aligned right, and the line is centred on the ink of all its letters, so only their sizes
+    # are compared).
     def latin_boxes(pdf_bytes):
-        return [(w[0], round(w[3] - w[1], 2), w[2], w[4]) for w in word_boxes(pdf_bytes, tmp_path)
-                if w[0] in latin.split()]
+        return [(w[0], round(w[3] - w[1], 2), round(w[4] - w[2], 2))
+                for w in word_boxes(pdf_bytes, tmp_path) if w[0] in latin.split()]
     assert latin_boxes(out) == latin_boxes(insert(latin))
 
 

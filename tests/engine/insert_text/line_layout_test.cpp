@@ -74,8 +74,8 @@ TEST_F(LineLayoutTest, WrapsAfterTheLastSpaceThatFits) {
 }
 
 TEST_F(LineLayoutTest, RecordsGlyphCodePointsAndFallsBackPerCodePoint) {
-  other_.coverage['b'] = 1;
-  regular_.coverage['b'] = 0;
+  other_.coverage.set('b', true);
+  regular_.coverage.set('b', false);
   std::lock_guard<std::mutex> lock(shaping_mutex);
   const auto lines = layout_text_lines(
       "ab",
@@ -147,7 +147,7 @@ TEST_F(LineLayoutTest, DecomposedLettersAreDrawnComposed) {
 
 // A font that draws the composition when the one of the text around lacks it.
 TEST_F(LineLayoutTest, AnotherFontDrawsTheComposition) {
-  regular_.coverage[0xE8] = 0;
+  regular_.coverage.set(0xE8, false);
   std::lock_guard<std::mutex> lock(shaping_mutex);
   const auto lines = layout_text_lines(
       "Cre\xCC\x80me",
