@@ -136,14 +136,6 @@ GlyphInk glyph_ink(FontSlot& slot, FT_Face face, uint32_t gid) {
   return ink;
 }
 
-// The text a cluster stands for in readers: at a right-to-left level in visual order.
-std::vector<uint32_t> reader_text(const std::vector<char32_t>& text, uint32_t start, uint32_t end,
-                                  int32_t level) {
-  std::vector<uint32_t> code_points(text.begin() + start, text.begin() + end);
-  if (level % 2 != 0) std::reverse(code_points.begin(), code_points.end());
-  return code_points;
-}
-
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
 // when the piece was cut from the one before inside a cluster.
 void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
@@ -214,7 +206,8 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
                        (n + 1 == piece.size() || piece[n + 1].cluster_start);
     if (!alone || slot.glyph_unicodes.count(piece[n].gid)) continue;
     slot.glyph_unicodes.emplace(
-        piece[n].gid, reader_text(text, piece[n].text_start, piece[n].text_end, level));
+        piece[n].gid, std::vector<uint32_t>(text.begin() + piece[n].text_start,
+                                            text.begin() + piece[n].text_end));
   }
   context.output->insert(context.output->end(), piece.begin(), piece.end());
 }
@@ -490,7 +483,7 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
     PlacedGlyph& first = line.glyphs[i];
     first.cluster_glyphs = static_cast<uint32_t>(j - i);
     if (text && order[i].text_end <= text->size()) {
-      first.text = reader_text(*text, order[i].text_start, order[i].text_end, order[i].level);
+      first.text.assign(text->begin() + order[i].text_start, text->begin() + order[i].text_end);
     }
     i = j;
   }

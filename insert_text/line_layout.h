@@ -66,9 +66,7 @@ inline constexpr float kNoWrapWidth = 1000000000.0f;
 
 // Caller holds shaping_mutex. Records into the slots it shapes with the code points they draw
 // and, for every glyph that alone draws a cluster, the cluster's text. A cluster is never split
-// across lines. The text of a cluster at a right-to-left level is given in visual order (its
-// code points reversed): readers reverse right-to-left text character by character, which puts
-// a ligature's letters and a letter's marks back in the order written.
+// across lines.
 std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolver resolver,
                                            float size, float wrap_width);
 
