@@ -469,7 +469,7 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order) {
     line.glyphs.push_back({g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset,
-                           g.resource_name, g.slot, 0, {}});
+                           g.resource_name, g.slot, 0, {}, g.level % 2 != 0});
   }
   // A cluster's glyphs stay together through the reordering (they share one level), in either
   // direction; its text goes to the first of them that is drawn.

@@ -46,6 +46,7 @@ struct PlacedGlyph {
   // here on (in visual order) and the text they stand for together. 0 and empty on the others.
   uint32_t cluster_glyphs = 0;
   std::vector<uint32_t> text;
+  bool right_to_left = false;  // drawn at a right-to-left level
 };
 
 struct LaidOutLine {

@@ -335,3 +335,18 @@ def test_a_fonts_dir_that_is_no_folder_is_an_error(method, tmp_path):
     for fonts_dir in (str(tmp_path / "missing"), str(file)):
         with pytest.raises(RuntimeError, match="fonts_dir is not a folder"):
             getattr(pellura_core.Document(simple_pdf([b""])), method)(request, fonts_dir)
+
+
+# A ligature of right-to-left letters (lam with alef, the word Allah) reads back in the order
+# written both in readers that reverse a line character by character (pdftotext) and in those
+# that keep a glyph's characters together (this module).
+@pytest.mark.parametrize("font", [DEJAVU / "DejaVuSans.ttf", NOTO / "NotoSansArabic-Regular.ttf",
+                                  NOTO / "NotoNaskhArabic-Regular.ttf"])
+def test_right_to_left_ligatures_read_back_as_written(font, tmp_path):
+    text = "\u0633\u0644\u0627\u0645 \u0644\u0627 \u0627\u0644\u0644\u0647"
+    fonts_dir = font_folder(tmp_path, font)
+    out = insert(text, fonts_dir)
+    assert 0 not in shown_glyphs(out, tmp_path)
+    read = checked_text(out, tmp_path).strip("\n\f").replace("\u202b", "").replace("\u202c", "")
+    assert read == text
+    assert pellura_core.Document(out).get_text_plain(0).strip("\n") == text
