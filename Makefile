@@ -28,7 +28,9 @@ $(BUILD_ASAN)/build.ninja: | env
 build-asan: env $(BUILD_ASAN)/build.ninja
 	$(IN_ENV) cmake --build $(BUILD_ASAN) -j $(JOBS) --target engine_tests
 
-demo: build
+# The module alone (with what it ships beside it): the demo needs no test or benchmark program.
+demo: env $(BUILD)/build.ninja
+	$(IN_ENV) cmake --build $(BUILD) -j $(JOBS) --target pellura_core
 	$(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 examples/demo.py examples/sample.pdf
 
 test-engine: build
@@ -74,8 +76,11 @@ clean:
 	rmdir resources/fonts resources 2>/dev/null || true
 
 # Runs every benchmark program (bench/*_bench.cpp) and script (bench/*_bench.py) from an optimised
-# build.
+# build. BASELINE=DIR (a folder inside this repository holding another build's module, such as
+# build-base/python) is measured beside this build by the scripts that take --baseline.
+BASELINE ?=
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; $(IN_ENV) "$$b"; done
 	@set -e; for b in bench/*_bench.py; do [ -f "$$b" ] || continue; echo "== $$b"; \
-	  $(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 "$$b"; done
+	  base=(); if [ -n "$(BASELINE)" ] && grep -q -e '"--baseline"' "$$b"; then base=(--baseline "$(BASELINE)"); fi; \
+	  $(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 "$$b" "$${base[@]}"; done

@@ -2,13 +2,18 @@
 // hold (kerned text arrays, strings with escapes, paths, marked content with property lists,
 // inline images): the q/Q balance rectangle insertion reads, the drawing budget measured before
 // rendering, and extraction's interpreter. Each is timed best of kRounds, in MB of content per
-// second, so a change of the content lexer shows in the figure of every reader that uses it.
-#include <algorithm>
-#include <chrono>
+// second, so a change of the content lexer shows in the figure of every reader that uses it. The
+// peer is poppler's pdftotext reading the same one-page file (best of kRounds, its process start
+// and the file's opening included, which the engine's figures leave out).
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "extract/page_drawing_budget.h"
 #include "extract/page_extraction.h"
 #include "insert_text/content_balance.h"
@@ -17,7 +22,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace PelExtract;
 
 constexpr int kBlocks = 12000;
@@ -53,20 +57,12 @@ std::string generated_document(size_t& content_bytes) {
   return w.build();
 }
 
-template <typename Work>
-double best_seconds(Work work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
+double best_seconds(auto work) { return PelBench::best_seconds(kRounds, work); }
 
-void report(const char* what, double seconds, size_t bytes) {
-  std::printf("  %-34s %8.2f ms  %8.1f MB/s\n", what, seconds * 1000.0,
-              static_cast<double>(bytes) / seconds / 1e6);
+void report(const char* what, double seconds, size_t bytes, double peer) {
+  std::printf("  %-34s %8.2f ms  %8.1f MB/s  %s\n", what, seconds * 1000.0,
+              static_cast<double>(bytes) / seconds / 1e6,
+              PelBench::ratio_to(seconds, peer, "pdftotext").c_str());
 }
 
 }  // namespace
@@ -81,16 +77,23 @@ int main() {
     return 1;
   }
   const std::vector<uint8_t> content = collect_page_content(*document, 0);
-  std::printf("one page of %zu content bytes (%zu decoded)\n", content_bytes, content.size());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("pellura_content_scan_" + std::to_string(getpid()) + ".pdf");
+  std::ofstream(file, std::ios::binary) << pdf;
+  const double peer =
+      PelBench::run_program({"pdftotext", "-q", file.string(), "/dev/null"}, kRounds).seconds;
+  std::filesystem::remove(file);
+  std::printf("one page of %zu content bytes (%zu decoded); pdftotext reads it in %.2f ms\n",
+              content_bytes, content.size(), peer * 1000.0);
   int64_t sink = 0;
   report("content_balance (insertion)",
-         best_seconds([&] { sink += content_balance(content).open_saves; }), content.size());
+         best_seconds([&] { sink += content_balance(content).open_saves; }), content.size(), peer);
   report("measure_page_drawing (budget)",
          best_seconds([&] { sink += measure_page_drawing(*document, 0).operators; }),
-         content.size());
+         content.size(), peer);
   report("extract_text_page (interpreter)",
          best_seconds([&] { sink += static_cast<int64_t>(extract_text_page(*document, 0).blocks.size()); }),
-         content.size());
+         content.size(), peer);
   std::printf("  (checksum %lld)\n", static_cast<long long>(sink));
   return 0;
 }

@@ -5,7 +5,10 @@ peak resident size is its own: the Python reads report their VmHWM. pdftotext's 
 rusage, which on Linux starts from the high-water mark of the process that started it, so this
 process stays small (the module is not imported here and the generated document is written by a
 child); its own peak is printed as the floor below which pdftotext's figure cannot go. "open" is
-the Python process with the module imported and the document opened, nothing read.
+the Python process with the module imported and the document opened, nothing read. "x pdftotext"
+is the read's time per page over pdftotext's, measured in the same run (below 1: faster).
+`--baseline DIR` measures the module found in DIR in the same run, beside this build's, and adds
+"this/base", this build's time over the baseline's.
 
 A child hands its figures back in a result file: the module prints diagnostic lines on standard
 output, so that stream is not the benchmark's.
@@ -20,6 +23,8 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
+sys.path.insert(0, str(ROOT / "bench"))
+from real_documents_bench import module_builds  # noqa: E402
 
 # Each measurement repeats its work until at least this long has passed.
 MIN_SECONDS = 0.5
@@ -77,9 +82,9 @@ def run_one(read, path, result_path):
     pathlib.Path(result_path).write_text(f"{count} {pages} {seconds} {own_peak_mib()}\n")
 
 
-def child_measure(argv):
+def child_measure(argv, env=None):
     """Runs argv to its end, its standard output discarded; returns its peak resident size in MiB."""
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
@@ -87,10 +92,11 @@ def child_measure(argv):
     return usage.ru_maxrss / 1024.0
 
 
-def measure_read(read, path, result_path):
+def measure_read(read, path, result_path, module_dir):
     """Page count, pages per second (None for "open") and peak MiB of one read."""
     result_path.unlink(missing_ok=True)
-    child_measure([sys.executable, __file__, "--one", read, str(path), str(result_path)])
+    child_measure([sys.executable, __file__, "--one", read, str(path), str(result_path)],
+                  dict(os.environ, PYTHONPATH=str(module_dir)))
     count, pages, seconds, peak = result_path.read_text().split()
     rate = int(pages) / float(seconds) if int(pages) else None
     return int(count), rate, float(peak)
@@ -109,7 +115,15 @@ def measure_pdftotext(path, page_count):
     return pages / (time.perf_counter() - start), peak
 
 
-def main():
+def cells(rate, peak, peer_rate):
+    rate_text = f"{rate:10.0f}" if rate else f"{'-':>10}"
+    peak_text = f"{peak:9.1f}" if peak else f"{'-':>9}"
+    ratio_text = f"{peer_rate / rate:12.3g}" if rate and peer_rate else f"{'-':>12}"
+    return f" {rate_text} {peak_text} {ratio_text}"
+
+
+def main(baseline):
+    builds = module_builds(baseline)
     # The module is not imported here: children inherit this process's high-water mark.
     with tempfile.TemporaryDirectory() as tmp:
         generated = pathlib.Path(tmp) / f"generated_{GENERATED_PAGES}_pages.pdf"
@@ -119,19 +133,26 @@ def main():
         documents += sorted((ROOT / "tests" / "data" / "producers").glob("*.pdf"))
         print(f"hardware threads: {os.cpu_count()}; each figure from at least {MIN_SECONDS} s of work; "
               f"pdftotext peak floor {own_peak_mib():.1f} MiB")
-        header = f"{'document':34} {'pages':>5}  {'read':22} {'pages/s':>10} {'peak MiB':>9}"
+        header = f"{'document':34} {'pages':>5}  {'read':22}" + "".join(
+            f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>12}" for name, _ in builds)
+        if len(builds) > 1:
+            header += f" {'this/base':>9}"
         print(header)
         print("-" * len(header))
+        result = pathlib.Path(tmp) / "result"
         for path in documents:
-            rows = []
+            count, _, _ = measure_read("open", path, result, builds[0][1])
+            peer_rate, peer_peak = measure_pdftotext(path, count)
             for read in READS:
-                count, rate, peak = measure_read(read, path, pathlib.Path(tmp) / "result")
-                rows.append((read, rate, peak))
-            rows.append(("pdftotext", *measure_pdftotext(path, count)))
-            for read, rate, peak in rows:
-                rate_text = f"{rate:10.0f}" if rate else f"{'-':>10}"
-                peak_text = f"{peak:9.1f}" if peak else f"{'-':>9}"
-                print(f"{path.name[:34]:34} {count:5}  {read:22} {rate_text} {peak_text}")
+                figures = [measure_read(read, path, result, module_dir)[1:]
+                           for _, module_dir in builds]
+                row = "".join(cells(rate, peak, peer_rate) for rate, peak in figures)
+                if len(figures) > 1:
+                    this, base = figures[0][0], figures[1][0]
+                    row += f" {base / this:9.2f}" if this and base else f" {'-':>9}"
+                print(f"{path.name[:34]:34} {count:5}  {read:22}{row}", flush=True)
+            print(f"{path.name[:34]:34} {count:5}  {'pdftotext':22}"
+                  f"{cells(peer_rate, peer_peak, None)}", flush=True)
 
 
 if __name__ == "__main__":
@@ -139,5 +160,7 @@ if __name__ == "__main__":
         run_one(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3 and sys.argv[1] == "--generate":
         generated_document(pathlib.Path(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
+        main(sys.argv[2])
     else:
-        main()
+        main(None)

@@ -4,7 +4,12 @@ page of as many paths as are listed, and of pages of many strokes under one long
 
 Each call runs in a child process of its own (under an address-space cap, so that a regression
 cannot take the machine's memory); its peak resident size comes from the system's accounting of
-the child, never from the child's output. Usage: huge_document_memory_bench.py [pages] [operators]
+the child, never from the child's output. Beside each call, in the same run and the same way, a
+peer does the like work on the same file: qpdf counting the pages (it reads the whole file) for the
+openings, pdfium alone loading and saving the file for the insertion of a line (whose result pdfium
+re-saves), and pdftoppm rendering the page at 72 dpi for the drawings and the render; "x time" and
+"x MiB" are the call's figures over the peer's. Usage:
+huge_document_memory_bench.py [pages] [operators]
 """
 import os
 import resource
@@ -14,9 +19,12 @@ import tempfile
 import time
 from pathlib import Path
 
-PAGES = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
-OPERATORS = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000_000
+ARGUMENTS = sys.argv[3:] if sys.argv[1:2] == ["--write-files"] else sys.argv[1:]
+PAGES = int(ARGUMENTS[0]) if len(ARGUMENTS) > 0 else 1_000_000
+OPERATORS = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 10_000_000
 CHILD_ADDRESS_SPACE = 16 << 30
+# (strokes, dash array elements): within the dash budget, and beyond it.
+DASHED = ((10_000, 10_000), (12_000, 12_000))
 
 
 def write_many_pages(path, pages):
@@ -73,61 +81,114 @@ def write_one_page(path, content):
         out.write(b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref)
 
 
-def peak_of(label, code, folder):
-    """Runs `code` in a child with the module importable; prints its peak resident size."""
-    script = folder / "child.py"
-    script.write_text("import pellura_core\n" + code)
-
+def run_capped(argv):
+    """Runs argv under the address-space cap, its output discarded: (peak MiB, seconds, outcome)."""
     def cap():
         resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
 
     start = time.perf_counter()
-    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, preexec_fn=cap)
+    try:
+        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=cap)
+    except OSError as error:
+        return None, None, f"not run ({error.strerror})"
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
     error = child.stderr.read().decode(errors="replace").strip().splitlines()[-1:]
     outcome = "ok" if child.returncode == 0 else f"exit {child.returncode} {error}"
-    print(f"{label:<44} peak {usage.ru_maxrss / 1024:9.1f} MiB  "
-          f"{time.perf_counter() - start:7.2f} s  {outcome}", flush=True)
+    return usage.ru_maxrss / 1024, time.perf_counter() - start, outcome
+
+
+def module_code(code, folder):
+    """The argv of a child that runs `code` with the module imported."""
+    script = folder / f"child_{abs(hash(code))}.py"
+    script.write_text("import pellura_core\n" + code)
+    return [sys.executable, str(script)]
+
+
+def qpdf_pages(path):
+    return ("qpdf --show-npages", ["qpdf", "--show-npages", str(path)])
+
+
+def pdfium_save(path, folder):
+    return ("pdfium load and save",
+            module_code(f"pellura_core.PdfiumEditorDoc({str(path)!r}).save()", folder))
+
+
+def pdftoppm_page(path, folder):
+    return ("pdftoppm -r 72", ["pdftoppm", "-r", "72", "-f", "1", "-l", "1", str(path),
+                               str(folder / "page")])
+
+
+def peak_of(label, code, folder, peer=None):
+    """Runs `code` in a child with the module importable, and the peer's command the same way;
+    prints both peaks and times and their ratios."""
+    peak, seconds, outcome = run_capped(module_code(code, folder))
+    ratios = ""
+    if peer:
+        peer_label, peer_argv = peer
+        peer_peak, peer_seconds, peer_outcome = run_capped(peer_argv)
+        if peer_outcome == "ok":
+            ratios = (f"  x time {seconds / peer_seconds:6.2f}  x MiB {peak / peer_peak:6.2f}"
+                      f"  ({peer_label}: {peer_peak:.1f} MiB, {peer_seconds:.2f} s)")
+        else:
+            ratios = f"  ({peer_label}: {peer_outcome})"
+    print(f"{label:<44} peak {peak:9.1f} MiB  {seconds:7.2f} s  {outcome}{ratios}", flush=True)
+
+
+def write_files(folder):
+    write_many_pages(folder / "many_pages.pdf", PAGES)
+    write_many_operators(folder / "many_operators.pdf", OPERATORS)
+    # The most paths whose drawings are still listed (kDrawingsMaxPathsPerPage).
+    write_many_operators(folder / "most_paths.pdf", 3 * (1 << 20))
+    for paths, elements in DASHED:
+        write_dashed_strokes(folder / f"dashed_{paths}.pdf", paths, elements)
 
 
 def main():
     with tempfile.TemporaryDirectory() as temporary:
         folder = Path(temporary)
+        # Written by a child: the peak a child reports starts from this process's, which stays
+        # small.
+        subprocess.run([sys.executable, __file__, "--write-files", str(folder), str(PAGES),
+                        str(OPERATORS)], check=True)
         many_pages = folder / "many_pages.pdf"
         many_operators = folder / "many_operators.pdf"
-        write_many_pages(many_pages, PAGES)
-        write_many_operators(many_operators, OPERATORS)
-        # The most paths whose drawings are still listed (kDrawingsMaxPathsPerPage).
         most_paths = folder / "most_paths.pdf"
-        write_many_operators(most_paths, 3 * (1 << 20))
         print(f"{PAGES} pages: {many_pages.stat().st_size / 2**20:.1f} MiB; "
               f"{OPERATORS} operators: {many_operators.stat().st_size / 2**20:.1f} MiB")
         request = '{"0": [{"text": "One line", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
-        peak_of("baseline (import)", "", folder)
-        peak_of(f"open, {PAGES} pages", f"pellura_core.Document({str(many_pages)!r})", folder)
+        peak_of("floor (module imported)", "", folder)
+        peak_of(f"open, {PAGES} pages", f"pellura_core.Document({str(many_pages)!r})", folder,
+                qpdf_pages(many_pages))
         peak_of(f"open + insert one line on page 0",
                 f"pellura_core.Document({str(many_pages)!r}).insert_text_to_pages_json({request!r})",
-                folder)
+                folder, pdfium_save(many_pages, folder))
         peak_of(f"open + insert one rectangle on page 0",
                 f"pellura_core.Document({str(many_pages)!r}).insert_rects_to_pages_json("
                 f"'{{\"0\": [{{\"rect\": [10, 10, 50, 50], \"color\": [1, 0, 0]}}]}}')",
-                folder)
+                folder, qpdf_pages(many_pages))
         peak_of(f"open, {OPERATORS} operators",
-                f"pellura_core.Document({str(many_operators)!r})", folder)
+                f"pellura_core.Document({str(many_operators)!r})", folder,
+                qpdf_pages(many_operators))
         peak_of(f"get_drawings, {OPERATORS} operators",
-                f"pellura_core.Document({str(many_operators)!r}).get_drawings(0)", folder)
+                f"pellura_core.Document({str(many_operators)!r}).get_drawings(0)", folder,
+                pdftoppm_page(many_operators, folder))
         peak_of("get_drawings, 2^20 paths",
-                f"pellura_core.Document({str(most_paths)!r}).get_drawings(0)", folder)
-        for paths, elements in ((10_000, 10_000), (12_000, 12_000)):
+                f"pellura_core.Document({str(most_paths)!r}).get_drawings(0)", folder,
+                pdftoppm_page(most_paths, folder))
+        for paths, elements in DASHED:
             dashed = folder / f"dashed_{paths}.pdf"
-            write_dashed_strokes(dashed, paths, elements)
             peak_of(f"get_drawings, {paths} strokes x {elements} dashes",
-                    f"pellura_core.Document({str(dashed)!r}).get_drawings(0)", folder)
+                    f"pellura_core.Document({str(dashed)!r}).get_drawings(0)", folder,
+                    pdftoppm_page(dashed, folder))
         peak_of(f"render_page, {OPERATORS} operators",
-                f"pellura_core.Document({str(many_operators)!r}).render_page(0)", folder)
+                f"pellura_core.Document({str(many_operators)!r}).render_page(0)", folder,
+                pdftoppm_page(many_operators, folder))
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 5 and sys.argv[1] == "--write-files":
+        write_files(Path(sys.argv[2]))
+    else:
+        main()

@@ -1,5 +1,5 @@
 // Opening a generated 2,000-page document from a file and reading its page count: time and
-// resident memory.
+// resident memory, beside pdfium opening the same file and counting its pages.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +8,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "bench/bench_peers.h"
 #include "pdf/document.h"
+#include "pdfium_layer/fpdf_api.h"
+#include "pdfium_layer/pdfium_handles.h"
+#include "pdfium_layer/pdfium_startup.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace {
@@ -40,6 +44,19 @@ size_t heap_in_use() {
   return info.uordblks + info.hblkhd;
 }
 
+// Best time of pdfium's open and page count of the file at `path`; negative without pdfium.
+double pdfium_open_seconds(const std::string& path, int reps) {
+  const auto lock = PelPdfium::lock_pdfium();
+  if (!PelPdfium::ensure_pdfium_started()) return -1.0;
+  PelPdfium::register_pdfium_shutdown_at_exit();
+  int pages = 0;
+  const double best = PelBench::best_seconds(reps, [&] {
+    const PelPdfium::PdfiumDocument document = PelPdfium::open_document_from_source(path, {});
+    pages = document ? PelPdfium::fpdf().FPDF_GetPageCount(document.get()) : 0;
+  });
+  return pages > 0 ? best : -1.0;
+}
+
 }  // namespace
 
 int main() {
@@ -61,8 +78,10 @@ int main() {
     heap = std::max(heap, heap_in_use() - heap_before);
     xref_entries = doc->xref_offsets.size();
   }
-  std::printf("open + page_count: %llu pages, %zu objects, file %.1f MB, best of %d: %.2f ms\n",
-              static_cast<unsigned long long>(pages), xref_entries, pdf.size() / 1e6, reps, best * 1e3);
+  const double pdfium = pdfium_open_seconds(path.string(), reps);
+  std::printf("open + page_count: %llu pages, %zu objects, file %.1f MB, best of %d: %.2f ms, %s\n",
+              static_cast<unsigned long long>(pages), xref_entries, pdf.size() / 1e6, reps,
+              best * 1e3, PelBench::ratio_to(best, pdfium, "pdfium").c_str());
   std::printf("memory: %.0f KiB of heap (the file's bytes, cross-reference maps, page list, cached "
               "page objects)\n",
               heap / 1024.0);

@@ -1,9 +1,8 @@
 // Pages per second and peak memory of extract_text_page over every page of a generated 500-page
 // text document and of a 200-page document written by Ghostscript's pdfwrite, each compared in
-// the same run with poppler's pdftotext on the same file (run as a subprocess). Our figure
-// includes opening the document; pdftotext's includes its process start.
+// the same run with poppler's pdftotext on the same file (run as a subprocess, best of three). Our
+// figure includes opening the document; pdftotext's includes its process start.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "extract/page_extraction.h"
 #include "extract/text_page_finish.h"
 #include "pdf/document.h"
@@ -22,15 +22,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using PelBench::Clock;
+using PelBench::seconds_since;
 
 constexpr int kGeneratedPages = 500;
 constexpr int kLinesPerPage = 50;
 constexpr int kGhostscriptPages = 200;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+constexpr int kPdftotextRounds = 3;
 
 // A classic PDF: catalog, pages, one Helvetica font, and per page a page object and a content
 // stream of kLinesPerPage lines shown with Tj and TJ.
@@ -100,32 +98,18 @@ Figures run_ours(const std::string& path) {
   return figures;
 }
 
-// Seconds of one pdftotext run over the whole file and its peak resident size in KiB.
-double run_pdftotext(const std::string& path, long& peak) {
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execlp("pdftotext", "pdftotext", "-q", path.c_str(), "/dev/null", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  peak = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds_since(start) : -1.0;
-}
-
 void compare(const char* label, const std::string& path, int pages) {
   run_ours(path);  // warm the file cache
   const Figures ours = run_ours(path);
-  long tool_peak = 0;
-  const double tool = run_pdftotext(path, tool_peak);
+  const PelBench::ProgramRun tool =
+      PelBench::run_program({"pdftotext", "-q", path, "/dev/null"}, kPdftotextRounds);
   std::printf("%s (%d pages)\n", label, pages);
-  std::printf("  extract_text_page: %8.1f pages/s  %7.2f ms/page  (%zu bytes of text)\n",
-              pages / ours.seconds, 1000.0 * ours.seconds / pages, ours.characters);
-  if (tool > 0) {
-    std::printf("  pdftotext:         %8.1f pages/s  %7.2f ms/page  peak %ld KiB\n", pages / tool,
-                1000.0 * tool / pages, tool_peak);
+  std::printf("  extract_text_page: %8.1f pages/s  %7.2f ms/page  %s  (%zu bytes of text)\n",
+              pages / ours.seconds, 1000.0 * ours.seconds / pages,
+              PelBench::ratio_to(ours.seconds, tool.seconds, "pdftotext").c_str(), ours.characters);
+  if (tool.seconds > 0) {
+    std::printf("  pdftotext:         %8.1f pages/s  %7.2f ms/page  peak %ld KiB\n",
+                pages / tool.seconds, 1000.0 * tool.seconds / pages, tool.peak_kib);
   } else {
     std::printf("  pdftotext: not available\n");
   }

@@ -12,7 +12,9 @@ first read:
 - pool: `get_all_text`, `get_all_dicts_json`;
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
-`--baseline DIR` measures the module found in DIR in the same run, beside this build's;
+"x pdftotext" is each read's time per page over pdftotext's on the same manual, measured in the
+same run (below 1: faster). `--baseline DIR` measures the module found in DIR in the same run,
+beside this build's, and adds "this/base", this build's time over the baseline's;
 `--render-only` runs the render rows alone.
 
 Then page 1 of each manual is rendered at scale 1 (72 dpi): the first call on a freshly opened
@@ -247,14 +249,18 @@ def main(baseline):
     print(f"real documents, {THREADS} hardware threads; fresh document per figure; "
           f"each figure from at least {MIN_SECONDS} s of work")
     header = f"{'document':16} {'pages':>5}  {'read':30}" + "".join(
-        f" {name + ' p/s':>10} {name + ' MiB':>9}" for name, _ in builds)
+        f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>21}" for name, _ in builds)
+    if len(builds) > 1:
+        header += f" {'this/base':>9}"
     print(header)
     print("-" * len(header))
     for path in manuals:
         count = page_count(path)
+        peer_rate, peer_peak = measure_pdftotext(path, count)
         loop = {}
         for read in READS:
             cells = ""
+            rates = []
             for name, module_dir in builds:
                 rate, peak = measure(read, path, module_dir)
                 if " loop" in read:
@@ -267,11 +273,15 @@ def main(baseline):
                 elif read == "get_all_dicts_json":
                     ratio = (f" ({rate / loop[(name, 'get_json joined')]:.1f}x,"
                              f" {rate / loop[(name, 'get_json')]:.1f}x)")
-                cells += f" {rate:10.0f} {peak:9.1f}{ratio}"
+                against = f"{peer_rate / rate:.2f}" if peer_rate else "-"
+                cells += f" {rate:10.0f} {peak:9.1f} {against + ratio:>21}"
+                rates.append(rate)
+            if len(rates) > 1:
+                cells += f" {rates[1] / rates[0]:9.2f}"
             print(f"{path.name[:16]:16} {count:5}  {read:30}{cells}", flush=True)
-        rate, peak = measure_pdftotext(path, count)
-        if rate:
-            print(f"{path.name[:16]:16} {count:5}  {'pdftotext':30} {rate:10.0f} {peak:9.1f}", flush=True)
+        if peer_rate:
+            print(f"{path.name[:16]:16} {count:5}  {'pdftotext':30} {peer_rate:10.0f} {peer_peak:9.1f}",
+                  flush=True)
     render_rows(manuals)
 
 

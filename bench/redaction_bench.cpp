@@ -1,11 +1,18 @@
 // Redaction of one rectangle on every page of a generated 1,000-page document: the worker pool
 // against one thread, and the whole-document rewrite that saves the result, alone. The rewrite
-// is also timed on a 2,000-page document, so a step that grows faster than the file shows.
+// is also timed on a 2,000-page document, so a step that grows faster than the file shows. The peers
+// in the same run: the pool against one thread, one thread against pdftotext reading the whole file,
+// the rewrites against qpdf rewriting the same file (both with their process start).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
 #include "redact/redaction_drivers.h"
@@ -64,8 +71,27 @@ std::shared_ptr<PelPdfDocument> open(const std::string& pdf) {
   return PelPdfDocument::open_from_bytes(std::vector<uint8_t>(pdf.begin(), pdf.end()));
 }
 
-void report(const char* what, double best, int pages) {
-  std::printf("%-44s %8.1f ms  %7.3f ms/page\n", what, best * 1000.0, best * 1000.0 / pages);
+void report(const char* what, double best, int pages, const std::string& ratio) {
+  std::printf("%-44s %8.1f ms  %7.3f ms/page  %s\n", what, best * 1000.0, best * 1000.0 / pages,
+              ratio.c_str());
+}
+
+// The document written to a file of its own, for the programs measured beside the engine.
+struct TemporaryPdf {
+  explicit TemporaryPdf(const std::string& pdf, const char* name)
+      : path(std::filesystem::temp_directory_path() /
+             (std::string(name) + "_" + std::to_string(getpid()) + ".pdf")) {
+    std::ofstream(path, std::ios::binary) << pdf;
+  }
+  ~TemporaryPdf() { std::filesystem::remove(path); }
+  std::filesystem::path path;
+};
+
+double qpdf_rewrite_seconds(const TemporaryPdf& file) {
+  const std::string out = file.path.string() + ".qpdf";
+  const double seconds = PelBench::run_program({"qpdf", file.path.string(), out}, kRuns).seconds;
+  std::filesystem::remove(out);
+  return seconds;
 }
 
 }  // namespace
@@ -94,9 +120,14 @@ int main() {
     for (const RedactJob& job : jobs) redact_single_page(*other, job.page_index, job.rects, display_matrix);
     single = std::min(single, seconds_since(start));
   }
-  report("redaction, worker pool", pool, kPages);
-  report("redaction, one thread", single, kPages);
-  report("save: new content streams and rewrite", rewrite, kPages);
+  const TemporaryPdf file(pdf, "pellura_redaction_bench");
+  const double pdftotext =
+      PelBench::run_program({"pdftotext", "-q", file.path.string(), "/dev/null"}, kRuns).seconds;
+  const double qpdf = qpdf_rewrite_seconds(file);
+  report("redaction, worker pool", pool, kPages, PelBench::ratio_to(pool, single, "one thread"));
+  report("redaction, one thread", single, kPages, PelBench::ratio_to(single, pdftotext, "pdftotext"));
+  report("save: new content streams and rewrite", rewrite, kPages,
+         PelBench::ratio_to(rewrite, qpdf, "qpdf"));
   std::printf("output: %zu bytes (%.2f x the input)\n", written,
               static_cast<double>(written) / static_cast<double>(pdf.size()));
 
@@ -112,7 +143,8 @@ int main() {
       if (out.empty()) std::printf("rewrite failed\n");
     }
     const std::string label = "rewrite alone, " + std::to_string(pages) + " pages";
-    report(label.c_str(), best, pages);
+    const double peer = qpdf_rewrite_seconds(TemporaryPdf(source, "pellura_rewrite_bench"));
+    report(label.c_str(), best, pages, PelBench::ratio_to(best, peer, "qpdf"));
   }
   return 0;
 }

@@ -142,7 +142,10 @@ Timing run(const std::vector<GlyphCall>& calls) {
   return {build.count(), finish.count(), duplicates.count(), kept};
 }
 
+// Each page's time per glyph call is also given against the smallest page of its kind, measured
+// in the same run: 1.00x while the cost grows with the page, no faster.
 void report(const char* name, std::vector<GlyphCall> (*make_page)(std::size_t)) {
+  double smallest_per_call = 0.0;
   for (std::size_t count : {10000u, 100000u, 400000u}) {
     const std::vector<GlyphCall> calls = make_page(count);
     Timing best{1e9, 1e9, 1e9, 0};
@@ -153,11 +156,14 @@ void report(const char* name, std::vector<GlyphCall> (*make_page)(std::size_t)) 
               std::min(best.duplicates_seconds, t.duplicates_seconds), t.kept};
     }
     const double total = best.build_seconds + best.finish_seconds + best.duplicates_seconds;
+    const double per_call = total / static_cast<double>(calls.size());
+    if (smallest_per_call == 0.0) smallest_per_call = per_call;
     std::printf(
         "%s page, %7zu glyph calls: build %7.1f ms, finish %6.1f ms, duplicate pass %6.1f ms; "
-        "%5.2f M chars/s overall (%zu chars kept)\n",
+        "%5.2f M chars/s overall, %.2fx the smallest page per call (%zu chars kept)\n",
         name, calls.size(), best.build_seconds * 1e3, best.finish_seconds * 1e3,
-        best.duplicates_seconds * 1e3, static_cast<double>(calls.size()) / total / 1e6, best.kept);
+        best.duplicates_seconds * 1e3, 1.0 / per_call / 1e6, per_call / smallest_per_call,
+        best.kept);
   }
 }
 

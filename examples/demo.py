@@ -35,9 +35,10 @@ def main(path):
     page = doc.get_dict(0)
     print(f"page 1 dictionary: {page['width']:.0f} x {page['height']:.0f}, {len(page['blocks'])} blocks")
     spans = [span for block in page["blocks"] for line in block["lines"] for span in line["spans"]]
+    # "size" is the glyph height on the page, not the font size the content asked for.
     for span in spans[:3]:
         x0, y0, x1, y1 = span["bbox"]
-        print(f"  span {span['text']!r}: {span['font']} {span['size']:.1f}pt, "
+        print(f"  span {span['text']!r}: {span['font']}, glyph height {span['size']:.1f} pt, "
               f"color #{span['color']:06x}, box ({x0:.1f}, {y0:.1f}, {x1:.1f}, {y1:.1f})")
 
     bitmap = doc.render_page(0, 1.0)
@@ -57,9 +58,12 @@ def main(path):
     editor = pellura_core.PdfiumEditorDoc(path)
     copy = pellura_core.PdfiumEditorDoc()
     copy.import_pages(editor, "1")
-    copy.import_pages(editor, "")
+    copy.import_pages(editor, "")  # every page, in front of the page imported before
     saved = copy.save()
-    print(f"PdfiumEditorDoc: page 1 put in front of all pages, saved as {len(saved)} bytes")
+    pages = pellura_core.Document(saved)
+    firsts = [pages.get_text_plain(i).split("\n")[0] for i in range(pages.page_count())]
+    print(f"PdfiumEditorDoc: page 1 imported, then every page in front of it: "
+          f"{len(firsts)} pages {firsts}, saved as {len(saved)} bytes")
     editor.close()
     copy.close()
 

@@ -22,10 +22,6 @@ const std::unordered_map<int32_t, int32_t>& win_ansi_text_map() {
   return map;
 }
 
-bool is_scalar_non_zero(uint32_t point) {
-  return point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-}
-
 bool skip_space_and_comment_bytes(const std::vector<uint8_t>& buffer, size_t& position) {
   skip_content_space_and_comments(buffer, position);
   return position < buffer.size();
@@ -92,49 +88,7 @@ std::vector<uint32_t> decode_pdf_text_string(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint32_t> utf8_to_code_points(std::string_view text) {
-  std::vector<uint32_t> out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const uint8_t lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    uint32_t value = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      value = lead & 0x07;
-    } else {
-      ++i;
-      continue;
-    }
-    if (i + length > text.size()) break;
-    bool valid = true;
-    for (size_t k = 1; k < length; ++k) {
-      const uint8_t next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (!valid || !is_scalar_non_zero(value)) {
-      ++i;
-      continue;
-    }
-    out.push_back(value);
-    i += length;
-  }
-  return out;
+  return decode_utf8(text, PelUtf8Check::kScalarValues);
 }
 
 bool find_actual_text(std::string_view dict_text, std::string& utf8) {

@@ -165,11 +165,10 @@ struct PelInterpreter {
   // BDC and DP write their property list inline or name it in the resources' /Properties: the
   // operands with a named one standing inline, as a reader finds its entries.
   const std::vector<PelContentValue>& marked_operands() {
-    if (operands.size() < 2 || operands.back().type != kContentName ||
-        run.maps.properties == nullptr)
-      return operands;
-    const auto it = run.maps.properties->find(operands.back().name);
-    if (it == run.maps.properties->end()) return operands;
+    if (operands.size() < 2 || operands.back().type != kContentName) return operands;
+    const PelPropertyLists& lists = run.maps.resources.properties;
+    const auto it = lists.find(operands.back().name);
+    if (it == lists.end()) return operands;
     named_operands.assign(operands.begin(), operands.end() - 1);
     PelContentValue& list = named_operands.emplace_back();
     list.type = kContentDict;
@@ -203,16 +202,16 @@ void PelInterpreter::select_font() {
 // An ExtGState whose /Font entry names a font sets it as Tf does; its font has no resource name,
 // so without a base name of its own it is known by the ExtGState's.
 void PelInterpreter::set_graphics_state(const std::string& name) {
-  if (run.maps.extgstate_fonts == nullptr) return;
-  const auto it = run.maps.extgstate_fonts->find(name);
-  if (it == run.maps.extgstate_fonts->end()) return;
+  const PelExtGStateFonts& fonts = run.maps.resources.extgstate_fonts;
+  const auto it = fonts.find(name);
+  if (it == fonts.end()) return;
   select_font(it->second.font_key, it->second.size);
   if (gs().text.font_name == it->second.font_key) gs().text.font_name = name;
 }
 
 void PelInterpreter::select_font(const std::string& name, float size) {
   PelGraphicsState& state = gs();
-  const PelContentMaps& maps = run.maps;
+  const PelResourceMaps& maps = run.maps.resources;
   state.text.font_name = name;
   state.text.font_size = size;
   state.unicode_map = nullptr;
@@ -232,57 +231,43 @@ void PelInterpreter::select_font(const std::string& name, float size) {
   for (std::string_view word : {"bold", "black", "heavy", "demi"}) {
     if (lowered.find(word) != std::string::npos) state.bold = true;
   }
-  if (maps.font_matrices != nullptr) {
-    if (auto it = maps.font_matrices->find(name); it != maps.font_matrices->end()) {
-      state.italic = std::fabs(it->second[2]) > 0.0001f;
+  if (auto it = maps.font_matrices.find(name); it != maps.font_matrices.end()) {
+    state.italic = std::fabs(it->second[2]) > 0.0001f;
+  }
+  if (auto it = maps.code_bytes.find(name); it != maps.code_bytes.end() && it->second >= 1) {
+    state.bytes_per_code = it->second;
+  }
+  if (auto it = maps.codespace_ranges.find(name);
+      it != maps.codespace_ranges.end() && it->second && !it->second->empty()) {
+    state.codespace_ranges = it->second.get();
+    for (const PelCodeSpaceRange& range : *it->second) {
+      state.bytes_per_code = std::max(state.bytes_per_code, range.bytes);
     }
   }
-  if (maps.code_bytes != nullptr) {
-    if (auto it = maps.code_bytes->find(name); it != maps.code_bytes->end() && it->second >= 1) {
-      state.bytes_per_code = it->second;
-    }
-  }
-  if (maps.codespace_ranges != nullptr) {
-    if (auto it = maps.codespace_ranges->find(name);
-        it != maps.codespace_ranges->end() && it->second && !it->second->empty()) {
-      state.codespace_ranges = it->second.get();
-      for (const PelCodeSpaceRange& range : *it->second) {
-        state.bytes_per_code = std::max(state.bytes_per_code, range.bytes);
-      }
-    }
-  }
-  if (maps.unicode_maps != nullptr) {
-    if (auto it = maps.unicode_maps->find(name); it != maps.unicode_maps->end()) {
-      state.unicode_map = it->second.get();
-    }
+  if (auto it = maps.unicode_maps.find(name); it != maps.unicode_maps.end()) {
+    state.unicode_map = it->second.get();
   }
   std::string base_name;
-  if (maps.vertical_metrics != nullptr) {
-    if (auto it = maps.vertical_metrics->find(name); it != maps.vertical_metrics->end()) {
-      const PelFontVerticalMetrics& metrics = it->second;
-      state.ascent = metrics.ascent;
-      state.descent = metrics.descent;
-      state.bold = metrics.bold;
-      state.italic = metrics.italic;
-      state.serif = metrics.serif;
-      state.monospace = metrics.monospace;
-      state.text.vertical = metrics.vertical;
-      base_name = metrics.base_name;
-    }
+  if (auto it = maps.vertical_metrics.find(name); it != maps.vertical_metrics.end()) {
+    const PelFontVerticalMetrics& metrics = it->second;
+    state.ascent = metrics.ascent;
+    state.descent = metrics.descent;
+    state.bold = metrics.bold;
+    state.italic = metrics.italic;
+    state.serif = metrics.serif;
+    state.monospace = metrics.monospace;
+    state.text.vertical = metrics.vertical;
+    base_name = metrics.base_name;
   }
-  if (maps.widths != nullptr) {
-    if (auto it = maps.widths->find(name); it != maps.widths->end() && it->second) {
-      const CodeWidthMap& widths = *it->second;
-      state.width_map = &widths;
-      auto average = widths.find(kDefaultWidthKey);
-      state.average_width = average != widths.end() ? average->second : 0.55f;
-      auto italic = widths.find(kItalicWidthKey);
-      if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
-    }
+  if (auto it = maps.widths.find(name); it != maps.widths.end() && it->second) {
+    const CodeWidthMap& widths = *it->second;
+    state.width_map = &widths;
+    auto average = widths.find(kDefaultWidthKey);
+    state.average_width = average != widths.end() ? average->second : 0.55f;
+    auto italic = widths.find(kItalicWidthKey);
+    if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
   }
-  if (maps.w2 != nullptr) {
-    if (auto it = maps.w2->find(name); it != maps.w2->end()) state.w2_map = it->second.get();
-  }
+  if (auto it = maps.w2.find(name); it != maps.w2.end()) state.w2_map = it->second.get();
   if (!base_name.empty()) state.text.font_name = base_name;
 }
 
@@ -367,12 +352,7 @@ void PelInterpreter::enter_form(const PelFormXObject& form, const FormXObjectMap
   PelContentPage& page = run.page;
   const PelGraphicsState& state = gs();
   ++page.forms_entered;
-  const PelContentMaps form_maps = {&form.unicode_maps,    &form.widths,
-                                    &form.code_bytes,      &form.codespace_ranges,
-                                    &form.font_matrices,   &form.vertical_metrics,
-                                    &form.w2,              &form.color_spaces,
-                                    nested_forms_of(form, found_in), &form.extgstate_fonts,
-                                    &form.properties};
+  const PelContentMaps form_maps = {form.resources, nested_forms_of(form, found_in)};
   const bool own_space = paint != nullptr;
   PelContentStart form_start;
   form_start.ctm = ctm;
@@ -654,10 +634,8 @@ void PelInterpreter::execute(uint32_t key) {
     case op("CS"):
       if (const PelContentValue* name = last(kContentName)) {
         PelSharedColorSpace& space = key == op("cs") ? state.fill_space : state.stroke_space;
-        static const ColorSpaceMap kNoSpaces;
-        const ColorSpaceMap& map = run.maps.color_spaces ? *run.maps.color_spaces : kNoSpaces;
         space = std::make_shared<const PelColorSpaceDef>(
-            resolve_color_space_by_name(map, name->name, *space));
+            resolve_color_space_by_name(run.maps.resources.color_spaces, name->name, *space));
         (key == op("cs") ? state.fill_pattern : state.stroke_pattern).name.clear();
       }
       break;

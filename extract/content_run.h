@@ -80,19 +80,11 @@ struct PelGraphicsState {
   PelPatternSelection stroke_pattern;
 };
 
-// The resource maps one run reads; any may be null (nothing to find).
+// What one run resolves names with: its page's or form's maps and the forms it may draw (null:
+// none).
 struct PelContentMaps {
-  const FontUnicodeMaps* unicode_maps = nullptr;
-  const FontWidthMaps* widths = nullptr;
-  const FontCodeBytes* code_bytes = nullptr;
-  const FontCodespaceRanges* codespace_ranges = nullptr;
-  const FontMatrices* font_matrices = nullptr;
-  const FontVerticalMetricsMap* vertical_metrics = nullptr;
-  const FontW2Maps* w2 = nullptr;
-  const ColorSpaceMap* color_spaces = nullptr;
+  const PelResourceMaps& resources;
   const FormXObjectMap* forms = nullptr;
-  const PelExtGStateFonts* extgstate_fonts = nullptr;  // fonts that gs sets, by ExtGState name
-  const PelPropertyLists* properties = nullptr;  // property lists BDC and DP name
 };
 
 // What every run of one page shares: the builder, the page's images and the work budget.

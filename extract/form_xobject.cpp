@@ -38,7 +38,7 @@ const FormXObjectMap* nested_forms_of(const PelFormXObject& form, const FormXObj
 
 std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const PelPdfObject& object,
                                               std::string_view dict, std::string_view resources,
-                                              const PelFormParentMaps& parent,
+                                              const PelResourceMaps& parent,
                                               std::set<int32_t>& visited, PelXObjectBudget& budget,
                                               int32_t depth) {
   const int32_t number = object.number;
@@ -50,26 +50,19 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
   PelFormXObject form;
   form.content = std::move(content);
   form.object_number = number;
-  form.unicode_maps = parent.unicode_maps;
-  form.widths = parent.widths;
-  form.code_bytes = parent.code_bytes;
-  form.codespace_ranges = parent.codespace_ranges;
-  form.font_matrices = parent.font_matrices;
-  form.vertical_metrics = parent.vertical_metrics;
-  form.color_spaces = parent.color_spaces;
-  form.extgstate_fonts = parent.extgstate_fonts;
+  form.resources = parent;
 
   const std::string own = get_resources_text(document, dict, resources);
   const bool has_own = !own.empty() && own != resources;
   if (has_own) {
-    collect_resource_font_maps(document, own, form.unicode_maps, form.widths, form.code_bytes,
-                               form.codespace_ranges, form.font_matrices, form.vertical_metrics,
-                               &form.w2);
-    collect_color_spaces_from_resources(document, own, form.color_spaces);
-    for (auto& [name, font] : extgstate_fonts(document, own)) form.extgstate_fonts[name] = std::move(font);
-    form.properties = collect_property_lists(document, own);
-  } else {
-    form.properties = parent.properties;
+    PelResourceMaps& maps = form.resources;
+    collect_resource_font_maps(document, own, maps.unicode_maps, maps.widths, maps.code_bytes,
+                               maps.codespace_ranges, maps.font_matrices, maps.vertical_metrics,
+                               &maps.w2);
+    collect_color_spaces_from_resources(document, own, maps.color_spaces);
+    for (auto& [name, font] : extgstate_fonts(document, own)) maps.extgstate_fonts[name] = std::move(font);
+    // Property lists are not inherited: a form with resources names only its own.
+    maps.properties = collect_property_lists(document, own);
   }
   std::string matrix_text;
   std::array<float, 6> matrix{};
@@ -79,12 +72,8 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
 
   if (has_own) {
     visited.insert(number);
-    const PelFormParentMaps maps{form.unicode_maps,     form.widths,         form.code_bytes,
-                                 form.codespace_ranges, form.font_matrices,  form.vertical_metrics,
-                                 form.color_spaces,     form.extgstate_fonts,
-                                 form.properties};
     form.forms = std::make_shared<const FormXObjectMap>(
-        collect_form_xobjects(document, own, maps, visited, budget, depth + 1));
+        collect_form_xobjects(document, own, form.resources, visited, budget, depth + 1));
     visited.erase(number);
   } else {
     form.uses_parent_forms = !own.empty();
@@ -93,7 +82,7 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
 }
 
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
-                                     const PelFormParentMaps& parent, std::set<int32_t>& visited,
+                                     const PelResourceMaps& parent, std::set<int32_t>& visited,
                                      PelXObjectBudget& budget, int32_t depth) {
   FormXObjectMap result;
   const bool refused = ++budget.runs > kXObjectCollectorMaxRuns || depth > kXObjectMaxNesting;
@@ -130,21 +119,17 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
 
 std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(PelPdfDocument& document,
                                                                  int32_t page_index,
-                                                                 const PelPageResourceMaps* page_maps) {
+                                                                 const PelResourceMaps* page_maps) {
   PelXObjectCaches& caches = xobject_caches_of(document);
   return cached_page_xobject_map(
       document, page_index, caches.page_form_maps, caches.resources_form_maps,
       [&](const std::string& resources) {
-        PelPageResourceMaps collected;
+        PelResourceMaps collected;
         if (!page_maps) collected = collect_page_resource_maps(document, page_index);
-        const PelPageResourceMaps& page = page_maps ? *page_maps : collected;
-        const PelFormParentMaps maps{page.unicode_maps,     page.widths,        page.code_bytes,
-                                     page.codespace_ranges, page.font_matrices, page.vertical_metrics,
-                                     page.color_spaces,     page.extgstate_fonts,
-                                     page.properties};
+        const PelResourceMaps& page = page_maps ? *page_maps : collected;
         std::set<int32_t> visited;
         PelXObjectBudget budget;
-        FormXObjectMap forms = collect_form_xobjects(document, resources, maps, visited, budget, 0);
+        FormXObjectMap forms = collect_form_xobjects(document, resources, page, visited, budget, 0);
         // Noted before the map is stored, so that whoever finds the map finds the note.
         if (budget.forms_left_out) {
           std::lock_guard lock(document.object_mutex);

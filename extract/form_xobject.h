@@ -13,32 +13,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "extract/color_space.h"
+#include "extract/page_resource_maps.h"
 #include "extract/page_resources.h"
-#include "extract/property_lists.h"
-#include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
 
 struct PelPdfDocument;
 struct PelPdfObject;
-struct PelPageResourceMaps;
 struct PelFormXObject;
 
 using FormXObjectMap = std::unordered_map<std::string, PelFormXObject>;
 
 struct PelFormXObject {
   std::shared_ptr<const std::vector<uint8_t>> content;
-  FontUnicodeMaps unicode_maps;
-  FontWidthMaps widths;
-  FontCodeBytes code_bytes;
-  FontCodespaceRanges codespace_ranges;
-  FontMatrices font_matrices;
-  FontVerticalMetricsMap vertical_metrics;
-  FontW2Maps w2;  // /W2 metrics of the form's own fonts
-  ColorSpaceMap color_spaces;
-  PelExtGStateFonts extgstate_fonts;
-  PelPropertyLists properties;  // its own resources' only
+  // The maps of the page or form that draws it, with the form's own resources over them.
+  PelResourceMaps resources;
   std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0};
   int32_t object_number = -1;
   std::shared_ptr<const FormXObjectMap> forms;
@@ -46,24 +35,11 @@ struct PelFormXObject {
   bool uses_parent_forms = false;
 };
 
-// The maps a form inherits from the page or form that draws it.
-struct PelFormParentMaps {
-  const FontUnicodeMaps& unicode_maps;
-  const FontWidthMaps& widths;
-  const FontCodeBytes& code_bytes;
-  const FontCodespaceRanges& codespace_ranges;
-  const FontMatrices& font_matrices;
-  const FontVerticalMetricsMap& vertical_metrics;
-  const ColorSpaceMap& color_spaces;
-  const PelExtGStateFonts& extgstate_fonts;
-  const PelPropertyLists& properties;
-};
-
 // The page's forms, kept per page and per resources text for the document's life. `page_maps`, when
-// the caller has collected them already, are the page's font and colour-space maps the forms
-// inherit; otherwise they are collected here.
+// the caller has collected them already, are the page's maps the forms inherit; otherwise they are
+// collected here.
 std::shared_ptr<const FormXObjectMap> collect_page_form_xobjects(
-    PelPdfDocument& document, int32_t page_index, const PelPageResourceMaps* page_maps = nullptr);
+    PelPdfDocument& document, int32_t page_index, const PelResourceMaps* page_maps = nullptr);
 
 // Whether a run, record or nesting limit left forms of the page's resources out of its map: text
 // they show is not read, so the page cannot be redacted whole.
@@ -74,12 +50,12 @@ bool page_forms_left_out(PelPdfDocument& document, int32_t page_index);
 // empty content.
 std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const PelPdfObject& object,
                                               std::string_view dict, std::string_view resources,
-                                              const PelFormParentMaps& parent,
+                                              const PelResourceMaps& parent,
                                               std::set<int32_t>& visited, PelXObjectBudget& budget,
                                               int32_t depth);
 
 FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view resources,
-                                     const PelFormParentMaps& parent, std::set<int32_t>& visited,
+                                     const PelResourceMaps& parent, std::set<int32_t>& visited,
                                      PelXObjectBudget& budget, int32_t depth);
 
 // The forms that a form's own Do operators name: its nested map, or, for a form that shares its

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "extract/form_xobject.h"
+#include "extract/text_page_builder.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -175,9 +176,7 @@ void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawi
       pending->regions.push_back(region);
       continue;
     }
-    PelBox& all = pending->regions.back();
-    all = {std::min(all[0], region[0]), std::min(all[1], region[1]), std::max(all[2], region[2]),
-           std::max(all[3], region[3])};
+    unite_boxes(pending->regions.back(), region);
   }
 }
 

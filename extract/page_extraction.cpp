@@ -18,7 +18,6 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
-#include "pdf_fonts/page_font_widths.h"
 
 namespace PelExtract {
 
@@ -143,19 +142,11 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   return content;
 }
 
-PelContentMaps PelPageContentMaps::maps() const {
-  return {&resources.unicode_maps,     &resources.widths,
-          &resources.code_bytes,       &resources.codespace_ranges,
-          &resources.font_matrices,    &resources.vertical_metrics,
-          &w2,                         &resources.color_spaces,
-          forms.get(),                 &resources.extgstate_fonts,
-          &resources.properties};
-}
+PelContentMaps PelPageContentMaps::maps() const { return {resources, forms.get()}; }
 
 PelPageContentMaps collect_page_content_maps(PelPdfDocument& document, int32_t page_index) {
   PelPageContentMaps maps;
   maps.resources = collect_page_resource_maps(document, page_index);
-  maps.w2 = collect_page_font_w2_metrics(document, page_index);
   maps.forms = collect_page_form_xobjects(document, page_index, &maps.resources);
   return maps;
 }

@@ -25,8 +25,7 @@ struct PelPageExtractionOptions {
 // What a run of a page's content reads: the page's resource maps and its forms, collected once.
 // Extraction and redaction both run the page through these, so both read the same text.
 struct PelPageContentMaps {
-  PelPageResourceMaps resources;
-  FontW2Maps w2;
+  PelResourceMaps resources;
   std::shared_ptr<const FormXObjectMap> forms;
 
   PelContentMaps maps() const;

@@ -10,8 +10,8 @@
 
 namespace PelExtract {
 
-PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index) {
-  PelPageResourceMaps maps;
+PelResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index) {
+  PelResourceMaps maps;
   // The encoding and width collectors of a font share its decoded program.
   const PelFontProgramHolding holding;
   maps.unicode_maps = collect_page_font_unicode_maps(document, page_index);
@@ -20,6 +20,7 @@ PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t
   maps.codespace_ranges = collect_page_font_codespace_ranges(document, page_index);
   maps.font_matrices = collect_page_font_matrices(document, page_index);
   maps.vertical_metrics = collect_page_font_vertical_metrics(document, page_index);
+  maps.w2 = collect_page_font_w2_metrics(document, page_index);
   maps.color_spaces = collect_page_color_spaces(document, page_index);
   const std::string resources = page_resources_text(document, page_index);
   maps.extgstate_fonts = extgstate_fonts(document, resources);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The font and colour-space maps of one page, collected together because the page's content and
-// the forms it draws read the same set.
+// The maps that resolve the names a content stream uses: fonts, colour spaces, the fonts that
+// graphics states set and property lists. A page's content and every form it draws read one such
+// record, a form's starting as a whole copy of its parent's, so no map can be left behind.
 
 #include <cstdint>
 
@@ -13,18 +14,19 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-struct PelPageResourceMaps {
+struct PelResourceMaps {
   FontUnicodeMaps unicode_maps;
   FontWidthMaps widths;
   FontCodeBytes code_bytes;
   FontCodespaceRanges codespace_ranges;
   FontMatrices font_matrices;
   FontVerticalMetricsMap vertical_metrics;
+  FontW2Maps w2;
   ColorSpaceMap color_spaces;
   PelExtGStateFonts extgstate_fonts;
   PelPropertyLists properties;
 };
 
-PelPageResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index);
+PelResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t page_index);
 
 }  // namespace PelExtract

@@ -38,7 +38,7 @@ std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
                                                     std::string_view resources,
                                                     PelProbeDrawingKind kind,
                                                     const std::string& name,
-                                                    const PelFormParentMaps& parent) {
+                                                    const PelResourceMaps& parent) {
   int32_t number = -1;
   if (kind == PelProbeDrawingKind::pattern) {
     number = referenced_object(resource_entry_value(document, resources, "/Pattern", name));

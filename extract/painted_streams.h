@@ -25,6 +25,6 @@ std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
                                                     std::string_view resources,
                                                     PelProbeDrawingKind kind,
                                                     const std::string& name,
-                                                    const PelFormParentMaps& parent);
+                                                    const PelResourceMaps& parent);
 
 }  // namespace PelExtract

@@ -115,10 +115,7 @@ void union_box(PelBox& box, const PelBox& other) {
     box = other;
     return;
   }
-  box[0] = std::min(box[0], other[0]);
-  box[1] = std::min(box[1], other[1]);
-  box[2] = std::max(box[2], other[2]);
-  box[3] = std::max(box[3], other[3]);
+  unite_boxes(box, other);
 }
 
 void append_char(PelTextPageBuilder& builder, PelCharRecord&& record) {

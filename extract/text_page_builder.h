@@ -2,6 +2,7 @@
 // Builds the text page of one page extraction: receives code points in content order with their
 // glyph matrices and style and places them into lines and blocks.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -125,5 +126,13 @@ void union_quad_bbox(PelBox& box, const PelQuad& quad);
 
 // The box of a quad: minimum and maximum of its corners.
 PelBox quad_bbox(const PelQuad& quad);
+
+// Grows `into` to hold `box`.
+inline void unite_boxes(PelBox& into, const PelBox& box) {
+  into[0] = std::min(into[0], box[0]);
+  into[1] = std::min(into[1], box[1]);
+  into[2] = std::max(into[2], box[2]);
+  into[3] = std::max(into[3], box[3]);
+}
 
 }  // namespace PelExtract

@@ -17,13 +17,6 @@ bool is_right_to_left_class(int bidi_class) {
          bidi_class == kBidiClassRLO;
 }
 
-void grow_box(PelBox& box, const PelBox& other) {
-  box[0] = std::min(box[0], other[0]);
-  box[1] = std::min(box[1], other[1]);
-  box[2] = std::max(box[2], other[2]);
-  box[3] = std::max(box[3], other[3]);
-}
-
 // The characters of one glyph: its first character and those that continue it.
 struct PelGlyphCluster {
   std::size_t first = 0;
@@ -153,7 +146,7 @@ bool finish_text_block(PelBlockRecord& block) {
       if (i == 0) {
         line.bbox = box;
       } else {
-        grow_box(line.bbox, box);
+        unite_boxes(line.bbox, box);
       }
       right_to_left = right_to_left || is_right_to_left_class(unicode_bidi_class(ch.code_point));
       placed_left_to_right = placed_left_to_right || ch.bidi == kCharRightToLeftPlacedLeftToRight;
@@ -174,7 +167,7 @@ bool finish_text_block(PelBlockRecord& block) {
     if (i == 0) {
       block.bbox = block.lines[i].bbox;
     } else {
-      grow_box(block.bbox, block.lines[i].bbox);
+      unite_boxes(block.bbox, block.lines[i].bbox);
     }
   }
   return reordered;

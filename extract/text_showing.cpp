@@ -6,6 +6,7 @@
 #include "extract/actual_text.h"
 #include "extract/unicode_properties.h"
 #include "pdf/limits.h"
+#include "pdf/utf8.h"
 
 namespace PelExtract {
 
@@ -59,10 +60,6 @@ float horizontal_width(const PelGraphicsState& state, int32_t code) {
   return code == 32 ? 0.33f : state.average_width;
 }
 
-bool is_sanitized(uint32_t point) {
-  return point >= 1 && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-}
-
 // What a code stands for when its font maps it to no usable character: the code itself, read as
 // Windows-1252 in the C1 range, when that is a character; a control code gives U+FFFD, so that no
 // control character reaches the text while the glyph keeps its place.
@@ -105,10 +102,9 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
       out.push_back(unmapped_code_point(code));
       return;
     }
-    // What sanitize_unicode_mapping keeps, filtered in place.
-    if (is_sanitized(point)) out.push_back(point);
+    out.push_back(point);
   }
-  if (out.size() == start) out.push_back(unmapped_code_point(code));
+  sanitize_unicode_mapping_from(code, out, start);
 }
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
@@ -167,21 +163,24 @@ void emit_pending(PelContentRun& run) {
 
 }  // namespace
 
+void sanitize_unicode_mapping_from(int32_t raw_code, std::vector<uint32_t>& code_points,
+                                   size_t first) {
+  const auto kept = std::remove_if(code_points.begin() + static_cast<std::ptrdiff_t>(first),
+                                   code_points.end(),
+                                   [](uint32_t point) { return !is_scalar_non_zero(point); });
+  code_points.erase(kept, code_points.end());
+  if (code_points.size() == first) code_points.push_back(unmapped_code_point(raw_code));
+}
+
 std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
                                                const std::vector<uint32_t>& code_points) {
-  std::vector<uint32_t> kept;
-  kept.reserve(code_points.size());
-  for (uint32_t point : code_points) {
-    if (is_sanitized(point)) kept.push_back(point);
-  }
-  if (kept.empty()) kept.push_back(unmapped_code_point(raw_code));
+  std::vector<uint32_t> kept = code_points;
+  sanitize_unicode_mapping_from(raw_code, kept, 0);
   return kept;
 }
 
 int32_t sanitize_code_point(int64_t code_point) {
-  if (code_point < 1 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return kReplacementCharacter;
-  }
+  if (!is_scalar_non_zero(code_point)) return kReplacementCharacter;
   return static_cast<int32_t>(code_point);
 }
 

@@ -46,6 +46,10 @@ bool glyph_box(const PelMatrix& matrix, float width, int32_t vertical, float asc
 // left.
 std::vector<uint32_t> sanitize_unicode_mapping(int32_t raw_code,
                                                const std::vector<uint32_t>& code_points);
+// The same on the code points of `code_points` from index `first` on, in place: what the text
+// path applies to each code's mapping.
+void sanitize_unicode_mapping_from(int32_t raw_code, std::vector<uint32_t>& code_points,
+                                   size_t first);
 
 // The code point that reaches a character record: U+FFFD for 0, surrogates and values beyond
 // U+10FFFF.

@@ -5,34 +5,7 @@
 namespace PelExtract {
 
 std::vector<uint32_t> text_to_code_points(std::string_view text) {
-  std::vector<uint32_t> out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    size_t extra = 0;
-    uint32_t value = 0;
-    if (lead < 0x80) {
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      value = lead & 0x07;
-    } else {
-      ++i;
-      continue;
-    }
-    if (extra > text.size() - i - 1) break;
-    for (size_t k = 1; k <= extra; ++k) value = (value << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-    out.push_back(value);
-    i += extra + 1;
-  }
-  return out;
+  return decode_utf8(text, PelUtf8Check::kLenient);
 }
 
 void normalize_typography(std::vector<uint32_t>& code_points) {

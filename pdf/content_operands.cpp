@@ -21,16 +21,28 @@ void skip_comment(Bytes buffer, size_t& p) {
   while (p < buffer.size() && buffer[p] != '\n' && buffer[p] != '\r') ++p;
 }
 
-// Steps over an array nested too deeply to read, by bracket count alone.
+// Steps over an array nested too deeply to read, by bracket count; strings and comments are
+// stepped over whole.
 void skip_deep_array(Bytes buffer, size_t& p) {
   int depth = 0;
-  for (; p < buffer.size(); ++p) {
-    if (buffer[p] == '[') {
+  while (p < buffer.size()) {
+    const uint8_t c = buffer[p];
+    if (c == '[') {
       ++depth;
-    } else if (buffer[p] == ']' && --depth == 0) {
+    } else if (c == ']' && --depth == 0) {
       ++p;
       return;
+    } else if (c == '(') {
+      p = literal_string_end(buffer, p);
+      continue;
+    } else if (c == '<' && !(p + 1 < buffer.size() && buffer[p + 1] == '<')) {
+      p = hex_string_end(buffer, p);
+      continue;
+    } else if (c == '%') {
+      skip_comment(buffer, p);
+      continue;
     }
+    ++p;
   }
 }
 

@@ -37,6 +37,51 @@ size_t value_start(std::string_view text, std::string_view key) {
   return p < text.size() ? p : std::string_view::npos;
 }
 
+// Where a scan byte by byte goes on from `p`: past the whole literal string, hexadecimal string
+// or comment that starts there (to the size when it is left open), past a "<<" (no string), or
+// to the next byte.
+size_t scan_step(std::string_view text, size_t p) {
+  const char c = text[p];
+  if (c == '(') return literal_string_end(as_bytes(text), p);
+  if (c == '<') return at_pair(text, p, '<', '<') ? p + 2 : hex_string_end(as_bytes(text), p);
+  if (c == '%') {
+    while (p < text.size() && text[p] != '\n' && text[p] != '\r') ++p;
+    return p;
+  }
+  return p + 1;
+}
+
+enum class Container { dictionary, array };
+
+// Position of the closer that balances the first opener at or after `start`, npos when there is
+// none. With `whole_strings` the bytes of strings and comments are not counted.
+size_t count_to_close(std::string_view text, size_t start, Container kind, bool whole_strings) {
+  const std::string_view opener = kind == Container::dictionary ? "<<" : "[";
+  const std::string_view closer = kind == Container::dictionary ? ">>" : "]";
+  int depth = 0;
+  size_t p = start;
+  while (p < text.size()) {
+    const std::string_view rest = text.substr(p);
+    if (rest.starts_with(opener)) {
+      ++depth;
+      p += opener.size();
+    } else if (rest.starts_with(closer)) {
+      if (depth > 0 && --depth == 0) return p;
+      p += closer.size();
+    } else {
+      p = whole_strings ? scan_step(text, p) : p + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Strings and comments are read whole, so a "]" or ">>" inside one ends nothing; text whose
+// strings never close (unbalanced parentheses) falls back to the count of every byte.
+size_t balancing_close(std::string_view text, size_t start, Container kind) {
+  const size_t close = count_to_close(text, start, kind, true);
+  return close != std::string_view::npos ? close : count_to_close(text, start, kind, false);
+}
+
 template <size_t N>
 bool parse_fixed_numbers(std::string_view text, std::array<float, N>& out) {
   const size_t open = text.find('[');
@@ -62,32 +107,12 @@ bool parse_fixed_numbers(std::string_view text, std::array<float, N>& out) {
 }  // namespace
 
 size_t delimiter_count_end(std::string_view text, size_t start) {
-  int depth = 0;
-  size_t p = start;
-  while (p + 1 < text.size()) {
-    if (text[p] == '<' && text[p + 1] == '<') {
-      ++depth;
-      p += 2;
-    } else if (text[p] == '>' && text[p + 1] == '>') {
-      p += 2;
-      if (--depth == 0) return p;
-    } else {
-      ++p;
-    }
-  }
-  return std::string_view::npos;
+  const size_t close = balancing_close(text, start, Container::dictionary);
+  return close == std::string_view::npos ? close : close + 2;
 }
 
 size_t bracket_count_close(std::string_view text, size_t start) {
-  int depth = 0;
-  for (size_t p = start; p < text.size(); ++p) {
-    if (text[p] == '[') {
-      ++depth;
-    } else if (text[p] == ']' && --depth == 0) {
-      return p;
-    }
-  }
-  return std::string_view::npos;
+  return balancing_close(text, start, Container::array);
 }
 
 size_t key_value_position(std::string_view text, std::string_view key) {
@@ -212,7 +237,7 @@ std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view ke
       values.push_back(v);
       p += used;
     } else {
-      ++p;
+      p = scan_step(text, p);
     }
   }
   return values;
@@ -244,26 +269,9 @@ bool dict_text_at(std::string_view text, size_t position, std::string& dict_text
 }
 
 int64_t find_dict_end(std::string_view text, size_t position) {
-  if (position >= text.size() || position + 1 >= text.size()) return -1;
-  int depth = 0;
-  size_t p = position;
-  while (p + 1 < text.size()) {
-    if (text[p] == '(') {
-      ++p;
-      while (p < text.size() && text[p] != ')') p += text[p] == '\\' ? 2 : 1;
-      ++p;
-    } else if (at_pair(text, p, '<', '<')) {
-      ++depth;
-      p += 2;
-    } else if (at_pair(text, p, '>', '>')) {
-      if (depth == 1) return static_cast<int64_t>(p);
-      --depth;
-      p += 2;
-    } else {
-      ++p;
-    }
-  }
-  return -1;
+  if (position >= text.size()) return -1;
+  const size_t close = balancing_close(text, position, Container::dictionary);
+  return close == std::string_view::npos ? -1 : static_cast<int64_t>(close);
 }
 
 bool balanced_array_at(std::string_view text, size_t position, std::string& array_text) {
@@ -324,7 +332,7 @@ std::map<std::string, int32_t> parse_name_reference_map(std::string_view text) {
   size_t p = 0;
   while (p < text.size()) {
     if (text[p] != '/') {
-      ++p;
+      p = scan_step(text, p);
       continue;
     }
     const size_t start = ++p;
@@ -382,7 +390,7 @@ std::vector<int32_t> parse_int_array(std::string_view array_text) {
 void parse_reference_array(std::string_view text, std::vector<int32_t>& numbers) {
   const size_t open = text.find('[');
   if (open == std::string_view::npos) return;
-  const size_t close = text.find(']', open + 1);
+  const size_t close = bracket_count_close(text, open);
   if (close == std::string_view::npos || close == open + 1) return;
   std::string_view inner = text.substr(open + 1, close - open - 1);
   while (true) {

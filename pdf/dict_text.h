@@ -39,22 +39,25 @@ std::string name_value_of_key(std::string_view text, std::string_view key);
 std::string string_value_of_key(std::string_view text, std::string_view key);
 // Text strictly between the brackets of an inline array value.
 bool array_contents_of_key(std::string_view text, std::string_view key, std::string& contents);
-// Integers of an inline array value (nested brackets are not counted).
+// Integers of an inline array value (nested brackets are not counted; strings are skipped).
 std::vector<int32_t> int_array_of_key(std::string_view text, std::string_view key);
 // An inline dictionary value with its delimiters.
 bool dict_value_of_key(std::string_view text, std::string_view key, std::string& dict_text);
 
-// One past the ">>" that closes the "<<" at `start` by delimiter count (strings are not
-// stepped over), or npos when unbalanced.
+// The counting scanners below step over literal strings, hexadecimal strings and comments whole,
+// so "(a]b)" or "(>>)" closes nothing; only text whose strings never close is counted byte by
+// byte.
+//
+// One past the ">>" that closes the "<<" at `start` by delimiter count, or npos when unbalanced.
 size_t delimiter_count_end(std::string_view text, size_t start);
-// The "]" matching the "[" at `start` by bracket count (strings are not stepped over), or npos.
+// The "]" matching the "[" at `start` by bracket count, or npos.
 size_t bracket_count_close(std::string_view text, size_t start);
 // The first "<<" of the text and its matching ">>" by delimiter count; empty when unbalanced.
 std::string first_dict_text(std::string_view text);
 // The dictionary that starts at `position`; `end` is left just after its ">>".
 bool dict_text_at(std::string_view text, size_t position, std::string& dict_text, size_t& end);
-// Position of the ">>" closing the first dictionary at or after `position` (literal strings
-// skipped), -1 when there is none.
+// Position of the ">>" closing the first dictionary at or after `position`, -1 when there is
+// none.
 int64_t find_dict_end(std::string_view text, size_t position);
 // The array starting at `position` (npos is refused), brackets included.
 bool balanced_array_at(std::string_view text, size_t position, std::string& array_text);
@@ -62,14 +65,14 @@ bool balanced_array_at(std::string_view text, size_t position, std::string& arra
 // Top-level entries: key without slash ("#xx" escapes decoded) to the trimmed value text; a
 // repeated key keeps its last value.
 std::map<std::string, std::string> parse_dict_entries(std::string_view dict_text);
-// Every name followed by "N G R", anywhere in the text, by its decoded bytes; a later entry
-// overwrites an earlier one.
+// Every name followed by "N G R", anywhere in the text outside strings and comments, by its
+// decoded bytes; a later entry overwrites an earlier one.
 std::map<std::string, int32_t> parse_name_reference_map(std::string_view text);
 // Top-level elements of an array text, each trimmed ("1 0 R" is one element).
 std::vector<std::string> split_array_elements(std::string_view array_text);
 std::vector<float> parse_number_array(std::string_view array_text);
 std::vector<int32_t> parse_int_array(std::string_view array_text);
-// Appends the N of every "N G R" between the first "[" and the next "]".
+// Appends the N of every "N G R" between the first "[" and its matching "]".
 void parse_reference_array(std::string_view text, std::vector<int32_t>& numbers);
 // Six (four) numbers between the first "[" and the last "]"; output untouched on false.
 bool parse_matrix_array(std::string_view text, PelMatrix& matrix);

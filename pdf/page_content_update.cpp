@@ -108,11 +108,16 @@ void erase_dict_entry(std::string& text, std::string_view key) {
   }
   if (end == std::string::npos) end = reference_end(view, start);
   if (end == std::string::npos) {
+    // Any other value goes whole (a string cut at a blank would leave its rest as stray
+    // values); what does not read as a value, up to the next blank or delimiter.
     end = start;
-    if (end < view.size() && view[end] == '/') ++end;
-    while (end < view.size() && !is_ws(view[end]) && view[end] != '/' && view[end] != '>' &&
-           view[end] != '<' && view[end] != '[') {
-      ++end;
+    if (!skip_value_at(view, end, view.size()) || end == start) {
+      end = start;
+      if (end < view.size() && view[end] == '/') ++end;
+      while (end < view.size() && !is_ws(view[end]) && view[end] != '/' && view[end] != '>' &&
+             view[end] != '<' && view[end] != '[') {
+        ++end;
+      }
     }
   }
   text.erase(key_start, end - key_start);

@@ -21,4 +21,43 @@ void append_utf8(std::string& out, uint32_t code_point) {
   }
 }
 
+std::vector<uint32_t> decode_utf8(std::string_view text, PelUtf8Check check) {
+  const bool scalar_values = check == PelUtf8Check::kScalarValues;
+  std::vector<uint32_t> out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = 1;
+    uint32_t value = lead;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      value = lead & 0x07;
+    } else if (lead >= 0x80) {
+      ++i;
+      continue;
+    }
+    if (length > text.size() - i) break;
+    bool valid = true;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      valid = valid && (next & 0xC0) == 0x80;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (scalar_values && length > 1 && (!valid || !is_scalar_non_zero(value))) {
+      ++i;
+      continue;
+    }
+    out.push_back(value);
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace PelExtract

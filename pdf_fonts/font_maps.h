@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/utf8.h"
+
 namespace PelExtract {
 
 struct PelCodeSpaceRange {
@@ -70,11 +72,5 @@ using FontCodespaceRanges = std::unordered_map<std::string, std::shared_ptr<cons
 using FontMatrices = std::unordered_map<std::string, PelFontMatrix>;
 using FontVerticalMetricsMap = std::unordered_map<std::string, PelFontVerticalMetrics>;
 using FontW2Maps = std::unordered_map<std::string, std::shared_ptr<const W2MetricsMap>>;
-
-// A value may enter a Unicode map only when it is a Unicode scalar value: surrogates and values past
-// U+10FFFF stand for no character and would corrupt UTF-8 output downstream.
-inline bool is_unicode_scalar(std::int64_t value) {
-  return value >= 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-}
 
 }  // namespace PelExtract

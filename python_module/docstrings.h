@@ -11,7 +11,8 @@ inline constexpr const char* kMeasureTextWidth =
     R"(Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.
 
 Shapes `text` with the font program in the file `font_path` at `font_size` and sums the glyph
-advances. Nothing is written.
+advances. The width is in the units of `font_size`, not in pixels of an image: the size is taken
+as pixels per em at 72 dpi, so a size in points gives a width in points. Nothing is written.
 
 Args:
     text: the text to measure (UTF-8 when given as bytes).
@@ -22,8 +23,8 @@ Args:
     is_bold, is_italic: accepted and ignored; the font file decides the style.
 
 Returns:
-    The width as a float; 0.0 when the text is empty or the font cannot be opened. A tab is
-    measured as a space, as insertion draws it.
+    The width as a float, in the units of font_size; 0.0 when the text is empty or the font
+    cannot be opened. A tab is measured as a space, as insertion draws it.
 
 Raises:
     ValueError: "font_size must be a finite number greater than 0".)";
@@ -110,8 +111,10 @@ read.
 
 Args:
     page_index: page number, from 0.
-    sort: True lists the blocks in reading order (top to bottom, then left to right); False
-        keeps the order in which the content draws them.
+    sort: True lists the blocks in reading order: by their bottom edge in display space,
+        rounded to the nearest even number of points, and blocks whose rounded bottoms are equal
+        by their left edge (ties keep the content's order); False keeps the order in which the
+        content draws them.
 
 Returns:
     str; "" for a page without text.
@@ -124,7 +127,8 @@ inline constexpr const char* kGetDict =
 
 Args:
     page_index: page number, from 0.
-    sort: True lists the blocks in reading order; False keeps the content's order.
+    sort: True lists the blocks in reading order (as get_text_plain sorts them); False keeps
+        the content's order.
 
 Returns:
     {"page_num": int, "width": float, "height": float, "blocks": [block, ...]}. A block is
@@ -148,7 +152,8 @@ As get_dict, each span also carrying "chars": a list of {"c": str, "u": int code
 
 Args:
     page_index: page number, from 0.
-    sort: True lists the blocks in reading order; False keeps the content's order.
+    sort: True lists the blocks in reading order (as get_text_plain sorts them); False keeps
+        the content's order.
 
 Returns:
     dict, as get_dict with "chars" in the spans.
@@ -161,7 +166,8 @@ inline constexpr const char* kGetBlocks =
 
 Args:
     page_index: page number, from 0.
-    sort: True lists the blocks in reading order; False keeps the content's order.
+    sort: True lists the blocks in reading order (as get_text_plain sorts them); False keeps
+        the content's order.
 
 Returns:
     A list of {"bbox": (x0, y0, x1, y1), "text": str, "block_no": int, "type": int}: "text"
@@ -219,7 +225,8 @@ its characters under "chars", as get_rawdict does.
 Args:
     page_index: page number, from 0.
     include_chars: True adds the characters of every span.
-    sort: True lists the blocks in reading order; False keeps the content's order.
+    sort: True lists the blocks in reading order (as get_text_plain sorts them); False keeps
+        the content's order.
 
 Returns:
     str holding one JSON object.
@@ -245,7 +252,7 @@ inline constexpr const char* kGetAllDictsJson =
 
 Args:
     include_chars: True adds the characters of every span.
-    sort: True lists each page's blocks in reading order.
+    sort: True lists each page's blocks in reading order (as get_text_plain sorts them).
 
 Returns:
     str: "[" + the pages' JSON objects joined by "," + "]".)";
@@ -349,11 +356,12 @@ Raises:
 inline constexpr const char* kInsertTextToPagesJson =
     R"(Draw text boxes on pages; the new document as bytes.
 
-Each item's text is laid out in its rectangle from its top: with "multiline", broken into
-lines at the box's width (lines beyond the box's height overflow below it); without, on one
-line, its font size reduced when the line is wider than the box; the lines' ink is centred
-vertically. Each character is shaped with the first font that has it (the family asked, then
-fonts_dir, then the built-in fonts); the fonts used are subset and embedded. Typographic quotes and
+Each item's text is laid out in its rectangle: with "multiline", broken into lines at the box's
+width; without, on one line, its font size reduced when the line is wider than the box. The
+lines' ink is centred vertically in the box as one block (a single line too); a block taller
+than the box starts at the box's top and overflows below it. A tab is drawn as a space. Each
+character is shaped with the first font that has it (the family asked, then fonts_dir, then the
+built-in fonts); the fonts used are subset and embedded. Typographic quotes and
 dashes are written as their ASCII forms. The interpreter lock is released during the work; the
 document itself is not changed.
 
@@ -369,8 +377,8 @@ Args:
 
 Returns:
     bytes: the document with the text added, re-saved by pdfium as a complete file (the
-    document with an incremental update when pdfium cannot re-save it; the document's own
-    bytes when nothing could be inserted).
+    document with an incremental update when pdfium cannot re-save it). An empty request ({})
+    gives the document's own bytes unchanged.
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"

@@ -22,13 +22,6 @@ bool joins_span(const PelExtract::PelCharRecord& first, const PelExtract::PelCha
          first.generated_space == ch.generated_space;
 }
 
-void unite_boxes(PelExtract::PelBox& into, const PelExtract::PelBox& box) {
-  into[0] = std::min(into[0], box[0]);
-  into[1] = std::min(into[1], box[1]);
-  into[2] = std::max(into[2], box[2]);
-  into[3] = std::max(into[3], box[3]);
-}
-
 std::int32_t style_flags(bool italic, bool serif, bool monospace, bool bold) {
   std::int32_t flags = 0;
   if (italic) flags |= kSpanItalic;
@@ -48,7 +41,7 @@ void collect_line_spans(const PelExtract::PelLineRecord& line, std::vector<LineS
     PelExtract::PelBox bbox = quad_bbox(chars[first].quad);
     std::size_t end = first + 1;
     for (; end < chars.size() && joins_span(chars[first], chars[end]); ++end) {
-      unite_boxes(bbox, quad_bbox(chars[end].quad));
+      PelExtract::unite_boxes(bbox, quad_bbox(chars[end].quad));
     }
     spans.push_back({chars.subspan(first, end - first), bbox});
     first = end;

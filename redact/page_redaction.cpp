@@ -69,19 +69,8 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
   const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
   const std::string resources = holder_resources(document, page_index, probe, holder);
   if (resources.empty()) return nullptr;
-  if (form == nullptr) {
-    const PelPageResourceMaps& page = content_maps.resources;
-    entry->second = read_painted_stream(
-        document, resources, kind, name,
-        {page.unicode_maps, page.widths, page.code_bytes, page.codespace_ranges, page.font_matrices,
-         page.vertical_metrics, page.color_spaces, page.extgstate_fonts, page.properties});
-  } else {
-    entry->second = read_painted_stream(
-        document, resources, kind, name,
-        {form->unicode_maps, form->widths, form->code_bytes, form->codespace_ranges,
-         form->font_matrices, form->vertical_metrics, form->color_spaces, form->extgstate_fonts,
-         form->properties});
-  }
+  entry->second = read_painted_stream(document, resources, kind, name,
+                                      form == nullptr ? content_maps.resources : form->resources);
   return entry->second ? &*entry->second : nullptr;
 }
 
@@ -193,7 +182,7 @@ const PelPropertyLists* property_lists_of(const PelGlyphSourceProbe& probe, size
                                           const PelPropertyLists& page_properties) {
   if (holder == 0) return &page_properties;
   const PelFormXObject* form = probe.drawings[holder].form;
-  return form == nullptr ? nullptr : &form->properties;
+  return form == nullptr ? nullptr : &form->resources.properties;
 }
 
 // Copies of the named property lists whose sequences lost glyphs, by the resources holder that

@@ -1,14 +1,17 @@
 """The read-side methods of Document: argument conversion, page dictionaries, JSON, plain text,
 blocks, images, font names, the page cache and the whole-document reads."""
+import base64
 import gc
 import itertools
 import json
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 
 import pytest
 
@@ -16,6 +19,7 @@ import pellura_core
 from child_interpreter import child_result, sanitized
 from fixture_pdf import (first_extra_object, gray_image, lines_content, pages_pdf, simple_pdf,
                          stream_object, text_page)
+from independent_readers import rendered_page
 
 FONTS = {
     b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -460,6 +464,46 @@ def test_names_that_are_not_utf8_become_valid_strings():
 INDEXED_IMAGE = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
                  b"/ColorSpace [/Indexed /DeviceRGB 1 (\xff\x00\x80\xe9\xc3\x28)] /Length 2 >>\n"
                  b"stream\n\x00\x01\nendstream")
+
+
+def png_rgb_rows(png):
+    """The rows of RGB pixels of an 8-bit RGB PNG, its row filters undone."""
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height, depth, kind = struct.unpack(">IIBB", png[16:26])
+    assert (depth, kind) == (8, 2)
+    chunks, p = b"", 8
+    while p < len(png):
+        (length,), name = struct.unpack(">I", png[p:p + 4]), png[p + 4:p + 8]
+        chunks += png[p + 8:p + 8 + length] if name == b"IDAT" else b""
+        p += 12 + length
+    raw, stride, rows, prior = zlib.decompress(chunks), 3 * width, [], bytes(3 * width)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a, b, c = (line[i - 3] if i >= 3 else 0), prior[i], (prior[i - 3] if i >= 3 else 0)
+            paeth = min((abs(b - c), a), (abs(a - c), b), (abs(a + b - 2 * c), c))[1]
+            line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][kind]) & 0xFF
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, 3)])
+        prior = bytes(line)
+    return rows
+
+
+# The lookup string of an indexed colour space may hold brackets and ">>": the colour space is read
+# whole, its colours as pdfium and poppler draw them.
+def test_indexed_lookup_strings_holding_brackets(tmp_path):
+    palette = [(0x5D, 0x10, 0x5B), (0x3E, 0x3E, 0x5D)]  # "]\x10[", ">>]"
+    space = b"[/Indexed /DeviceRGB 1 (]\x10[>>])]"
+    image = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+             b"/ColorSpace %s /Length 2 >>\nstream\n\x00\x01\nendstream" % space)
+    pdf = pages_pdf([(b"q 200 0 0 100 100 500 cm /Im1 Do Q\n", b"")], xobjects={b"Im1": image})
+    doc = pellura_core.Document(pdf)
+    assert doc.get_images(0)[0]["colorspace"] == space.decode()
+    (block,) = json.loads(doc.get_json(0))["blocks"]
+    assert png_rgb_rows(base64.b64decode(block["image"].split(",", 1)[1])) == [palette]
+    render = doc.render_page(0)
+    pixel = lambda x, y: tuple(render["samples"][y * render["stride"] + 4 * x:][:3])
+    poppler = rendered_page(pdf, tmp_path)
+    assert [pixel(150, 242), pixel(250, 242)] == [poppler(150, 242), poppler(250, 242)] == palette
 
 
 # -- whole-document reads ------------------------------------------------------------------------

@@ -309,3 +309,58 @@ HAND_MADE = {
 def test_hand_made_pages(case, tmp_path):
     pdf, words = HAND_MADE[case]
     check_redaction(pdf, {0: words}, tmp_path)
+
+
+# ---- vertical metrics of a form that uses the page's resources --------------------------------
+
+def vertical_cjk_through_form():
+    """日本語 in a vertical font whose /W2 advances 1.5 em (30 pt at 20 pt), shown by a form that
+    has no resources of its own."""
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Cjk def "
+            b"1 begincodespacerange <0000> <FFFF> endcodespacerange "
+            b"3 beginbfchar <0001> <65E5> <0002> <672C> <0003> <8A9E> endbfchar endcmap end end")
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin /Encoding /Identity-V "
+        b"/DescendantFonts [5 0 R] /ToUnicode 6 0 R >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        b"/XObject << /Fm1 7 0 R >> >> /Contents 8 0 R >>",
+        b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin /CIDSystemInfo << "
+        b"/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 "
+        b"/W2 [1 3 -1500 500 880] >>",
+        stream_object(b"", cmap),
+        stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                      b"BT /F1 20 Tf 300 700 Td <000100020003> Tj ET"),
+        stream_object(b"", b"/Fm1 Do\n"),
+    ])
+
+
+def test_vertical_metrics_reach_a_form_without_resources(tmp_path):
+    pdf = vertical_cjk_through_form()
+    path = tmp_path / "vertical.pdf"
+    path.write_bytes(pdf)
+    # pdftotext boxes each glyph of the column on its own, 30 pt below the one before.
+    poppler = {w[0]: w[1:] for w in pdftotext_word_pages(path)[0]}
+    assert [poppler[c][1] - poppler["日"][1] for c in "日本語"] == pytest.approx([0, 30, 60])
+
+    doc = Document(pdf)
+    chars = {ch["c"]: ch["bbox"] for block in doc.get_rawdict(0)["blocks"]
+             for line in block.get("lines", []) for span in line["spans"] for ch in span["chars"]}
+    assert sorted(chars) == sorted("日本語")
+    for c in "日本語":
+        assert chars[c][1] - chars["日"][1] == pytest.approx(poppler[c][1] - poppler["日"][1],
+                                                             abs=0.5)
+
+    # A rectangle over the third glyph where pdftotext places it from the first.
+    first = chars["日"]
+    down = poppler["語"][1] - poppler["日"][1]
+    third = [first[0] + 2, first[1] + down + 3, first[2] - 2, first[3] + down - 3]
+    out = doc.redact_pages_bytes({0: [third]})
+    after = tmp_path / "after.pdf"
+    after.write_bytes(out)
+    assert run(["qpdf", "--check", str(after)]).returncode == 0
+    # The other two glyphs stay where they were.
+    assert {w[0]: w[1:] for w in pdftotext_word_pages(after)[0]} == {c: poppler[c] for c in "日本"}
+    text = Document(out).extract_text(0)
+    assert "日" in text and "本" in text and "語" not in text

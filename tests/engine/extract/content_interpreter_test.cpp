@@ -273,7 +273,7 @@ TEST(ContentInterpreter, FormsInheritColourAndClipButNotTheirStateBack) {
   ContentFixture f = text_fixture();
   PelFormXObject form = make_form("BT /F1 10 Tf 0 0 Td (a) Tj ET 0 1 0 rg 5 0 0 5 0 0 cm");
   form.matrix = {1, 0, 0, 1, 30, 40};
-  form.widths = f.widths;
+  form.resources.widths = f.widths;
   (*f.forms)["Fm0"] = form;
   (*f.forms)["Empty"] = make_form("");
   const auto chars = f.run("1 0 0 rg 1 0 0 1 10 10 cm /Fm0 Do /Empty Do BT /F1 10 Tf (b) Tj ET");

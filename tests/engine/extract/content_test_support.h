@@ -13,17 +13,8 @@
 
 namespace PelExtract::testing {
 
-struct ContentFixture {
-  FontUnicodeMaps unicode_maps;
-  FontWidthMaps widths;
-  FontCodeBytes code_bytes;
-  FontCodespaceRanges codespace_ranges;
-  FontMatrices font_matrices;
-  FontVerticalMetricsMap vertical_metrics;
-  FontW2Maps w2;
-  ColorSpaceMap color_spaces;
-  PelExtGStateFonts extgstate_fonts;
-  PelPropertyLists properties;
+// The page's maps are the fixture's own fields, set by each test.
+struct ContentFixture : PelResourceMaps {
   std::shared_ptr<FormXObjectMap> forms = std::make_shared<FormXObjectMap>();
   ImageXObjectMap images;
   PelTextPageBuilder builder;
@@ -49,11 +40,7 @@ struct ContentFixture {
     }
   }
 
-  PelContentMaps maps() const {
-    return {&unicode_maps,     &widths, &code_bytes,    &codespace_ranges, &font_matrices,
-            &vertical_metrics, &w2,     &color_spaces, forms.get(),      &extgstate_fonts,
-            &properties};
-  }
+  PelContentMaps maps() const { return {*this, forms.get()}; }
 
   // Runs the content as a page and returns every character record in the builder's order.
   std::vector<PelCharRecord> run(std::string_view content) {

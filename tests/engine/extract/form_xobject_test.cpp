@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/page_resource_maps.h"
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
 #include "tests/engine/support/written_document.h"
@@ -58,20 +59,20 @@ TEST(FormXObjects, FormsOfAPage) {
   EXPECT_EQ(fm0.object_number, 30);
   EXPECT_EQ(std::string(fm0.content->begin(), fm0.content->end()), "BT /F2 10 Tf (a) Tj ET /Fm1 Do");
   EXPECT_EQ(fm0.matrix, (std::array<float, 6>{2, 0, 0, 2, 10, 10}));
-  EXPECT_EQ(fm0.unicode_maps.count("F1"), 1u);
-  EXPECT_EQ(fm0.unicode_maps.count("F2"), 1u);
-  EXPECT_EQ(fm0.color_spaces.at("CS0").kind, ColorSpaceKind::CMYK);
-  EXPECT_EQ(fm0.color_spaces.at("CS1").kind, ColorSpaceKind::RGB);
-  EXPECT_TRUE(fm0.w2.empty());
+  EXPECT_EQ(fm0.resources.unicode_maps.count("F1"), 1u);
+  EXPECT_EQ(fm0.resources.unicode_maps.count("F2"), 1u);
+  EXPECT_EQ(fm0.resources.color_spaces.at("CS0").kind, ColorSpaceKind::CMYK);
+  EXPECT_EQ(fm0.resources.color_spaces.at("CS1").kind, ColorSpaceKind::RGB);
+  EXPECT_TRUE(fm0.resources.w2.empty());
   ASSERT_TRUE(fm0.forms);
   const PelFormXObject& fm1 = fm0.forms->at("Fm1");
-  EXPECT_EQ(fm1.unicode_maps.count("F1"), 1u);
-  EXPECT_EQ(fm1.unicode_maps.count("F2"), 1u);
-  EXPECT_EQ(fm1.unicode_maps.count("F3"), 1u);
+  EXPECT_EQ(fm1.resources.unicode_maps.count("F1"), 1u);
+  EXPECT_EQ(fm1.resources.unicode_maps.count("F2"), 1u);
+  EXPECT_EQ(fm1.resources.unicode_maps.count("F3"), 1u);
 
   const PelFormXObject& fm2 = m.at("Fm2");  // no resources of its own
-  EXPECT_EQ(fm2.unicode_maps.count("F1"), 1u);
-  EXPECT_EQ(fm2.unicode_maps.count("F2"), 0u);
+  EXPECT_EQ(fm2.resources.unicode_maps.count("F1"), 1u);
+  EXPECT_EQ(fm2.resources.unicode_maps.count("F2"), 0u);
   EXPECT_FALSE(fm2.forms);
 
   const PelFormXObject& fm3 = m.at("Fm3");  // names itself
@@ -146,6 +147,43 @@ TEST(FormXObjects, DeepChainStopsAtTheNestingLimit) {
   for (const FormXObjectMap* m = map.get(); m && m->count("F"); m = m->at("F").forms.get()) ++levels;
   EXPECT_GT(levels, 10);
   EXPECT_LT(levels, depth);
+}
+
+// A form takes every map of the page or form that draws it, the vertical metrics (/W2) of the
+// page's fonts included, whether it has resources of its own or not.
+TEST(FormXObjects, FormsInheritEveryMapOfTheirParent) {
+  auto document = PelTest::open_pdf(PelTest::write_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> /Properties << /P1 << "
+      "/MCID 0 >> >> /XObject << /Bare 7 0 R /Own 8 0 R >> >> >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin /Encoding /Identity-V "
+      "/DescendantFonts [5 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> /W2 [1 3 -1500 500 880] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      PelTest::stream_object("/Subtype /Form /BBox [0 0 1 1]", "BT /F1 1 Tf <0001> Tj ET"),
+      PelTest::stream_object("/Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F2 6 0 R >> "
+                             "/XObject << /Nested 9 0 R >> >>",
+                             "/Nested Do"),
+      PelTest::stream_object("/Subtype /Form /BBox [0 0 1 1]", "BT /F1 1 Tf <0001> Tj ET"),
+  }));
+  const PelResourceMaps page = collect_page_resource_maps(*document, 0);
+  ASSERT_EQ(page.w2.count("F1"), 1u);
+  auto map = collect_page_form_xobjects(*document, 0);
+  const PelFormXObject& bare = map->at("Bare");
+  const PelFormXObject& own = map->at("Own");
+  ASSERT_TRUE(own.forms);
+  const PelFormXObject& nested = own.forms->at("Nested");
+  for (const PelFormXObject* form : {&bare, &own, &nested}) {
+    ASSERT_EQ(form->resources.w2.count("F1"), 1u);
+    EXPECT_EQ(form->resources.w2.at("F1"), page.w2.at("F1"));
+    EXPECT_EQ(form->resources.vertical_metrics.at("F1").vertical, 1);
+  }
+  EXPECT_EQ(own.resources.widths.count("F2"), 1u);
+  // Property lists are the one map a form with resources does not inherit.
+  EXPECT_EQ(bare.resources.properties.count("P1"), 1u);
+  EXPECT_EQ(own.resources.properties.count("P1"), 0u);
 }
 
 }  // namespace

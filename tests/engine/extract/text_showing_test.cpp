@@ -89,6 +89,13 @@ TEST(TextShowing, SanitizeUnicodeMapping) {
   EXPECT_EQ(sanitize_unicode_mapping(0x41, {}), (std::vector<uint32_t>{0x41}));
   // A control code stands for no character.
   EXPECT_EQ(sanitize_unicode_mapping(7, {}), (std::vector<uint32_t>{0xFFFD}));
+  // In place, as the text path applies it: what precedes `first` is another code's and stays.
+  std::vector<uint32_t> points{0xD800, 0x42, 0, 0x43, 0xDC00};
+  sanitize_unicode_mapping_from(0x41, points, 2);
+  EXPECT_EQ(points, (std::vector<uint32_t>{0xD800, 0x42, 0x43}));
+  points.push_back(0x110000);
+  sanitize_unicode_mapping_from(7, points, 3);
+  EXPECT_EQ(points, (std::vector<uint32_t>{0xD800, 0x42, 0x43, 0xFFFD}));
 }
 
 // A code that its font maps to nothing usable never puts a control character into the text: it

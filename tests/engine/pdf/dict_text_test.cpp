@@ -84,8 +84,8 @@ TEST(DictText, ValueKindsAndFailures) {
 }
 
 TEST(DictText, DelimiterCounting) {
-  EXPECT_EQ(first_dict_text("junk << /A (>>) >> tail"), "<< /A (>>");
-  EXPECT_EQ(first_dict_text("<< /A <12>>>"), "<< /A <12>>");
+  EXPECT_EQ(first_dict_text("junk << /A (>>) >> tail"), "<< /A (>>) >>");
+  EXPECT_EQ(first_dict_text("<< /A <12>>>"), "<< /A <12>>>");
   EXPECT_EQ(first_dict_text("<< /A 1"), "");
   EXPECT_EQ(first_dict_text("x"), "");
   std::string out;
@@ -102,6 +102,44 @@ TEST(DictText, DelimiterCounting) {
   EXPECT_EQ(out, "[1 [2]]");
   EXPECT_FALSE(balanced_array_at("x[1", 1, out));
   EXPECT_FALSE(balanced_array_at("x[1]", std::string::npos, out));
+}
+
+// Brackets and dictionary delimiters inside strings and comments close nothing, in every scanner
+// that counts them; strings that never close fall back to the plain count.
+TEST(DictText, StringsAndCommentsAreSteppedOverWhole) {
+  struct Case {
+    std::string text;
+    std::string array;  // balanced_array_at from the first "["
+    std::string dict;   // first_dict_text
+  };
+  const Case cases[] = {
+      {"<< /ID [(ab]cd) (ab]cd)] >>", "[(ab]cd) (ab]cd)]", "<< /ID [(ab]cd) (ab]cd)] >>"},
+      {"<< /CS [/Indexed /DeviceRGB 1 (\\x[]\\)>>)] >>", "[/Indexed /DeviceRGB 1 (\\x[]\\)>>)]",
+       "<< /CS [/Indexed /DeviceRGB 1 (\\x[]\\)>>)] >>"},
+      {"<< /A [(a(b]c)d) <5D3E3E>] /B 1 >>", "[(a(b]c)d) <5D3E3E>]",
+       "<< /A [(a(b]c)d) <5D3E3E>] /B 1 >>"},
+      {"<< /A [1 % ]>>\n 2] >>", "[1 % ]>>\n 2]", "<< /A [1 % ]>>\n 2] >>"},
+      {"<< /A [<< /B (]) >>] >>", "[<< /B (]) >>]", "<< /A [<< /B (]) >>] >>"},
+      // Unbalanced parentheses a producer left in: counted as before, byte by byte.
+      {"<< /T (a:-( ) /A [1] >>", "[1]", "<< /T (a:-( ) /A [1] >>"},
+      {"<< /A [(x] >>", "[(x]", "<< /A [(x] >>"},
+  };
+  for (const Case& c : cases) {
+    std::string array;
+    EXPECT_TRUE(balanced_array_at(c.text, c.text.find('['), array)) << c.text;
+    EXPECT_EQ(array, c.array) << c.text;
+    EXPECT_EQ(first_dict_text(c.text + " tail >>"), c.dict) << c.text;
+    EXPECT_EQ(find_dict_end(c.text + " >>", 0), static_cast<int64_t>(c.dict.size()) - 2) << c.text;
+  }
+  std::string out;
+  ASSERT_TRUE(array_contents_of_key("<< /ID [(ab]cd) (ab]cd)] >>", "/ID", out));
+  EXPECT_EQ(out, "(ab]cd) (ab]cd)");
+  EXPECT_EQ(int_array_of_key("<< /W [1 (]) 2 % ]\n 3] >>", "/W"), (std::vector<int>{1, 2, 3}));
+  std::vector<int> refs;
+  parse_reference_array("[4 0 R % ]\n 5 0 R]", refs);
+  EXPECT_EQ(refs, (std::vector<int>{4, 5}));
+  const auto names = parse_name_reference_map("<< /T (/F9 9 0 R) /F1 5 0 R % /F8 8 0 R\n >>");
+  EXPECT_EQ(names, (std::map<std::string, int32_t>{{"F1", 5}}));
 }
 
 TEST(DictText, EntriesAndArrays) {

@@ -163,6 +163,14 @@ TEST(DocumentRewrite, RefusalsAndCompactPages) {
   expect_checks(out);
   EXPECT_NE(out.find("/Contents 5 0 R/Resources"), std::string::npos);
   EXPECT_EQ(page_content(*PelTest::open_pdf(out), 0), "1 1 m");
+
+  // File identifiers whose strings hold a bracket are carried over whole.
+  PelTest::PdfWriter bracketed = PelTest::make_text_document(1);
+  bracketed.trailer_extra = "/ID [(ab]cd) (ab]cd)]";
+  const std::string kept = text_of(save_pages_content_rewritten(
+      *PelTest::open_pdf(bracketed.build()), {{0, PelTest::to_bytes("1 1 m")}}, {}));
+  expect_checks(kept);
+  EXPECT_NE(kept.find("/ID [(ab]cd) (ab]cd)]"), std::string::npos);
 }
 
 // Short runs of unused numbers are listed as free entries; a long one starts a new subsection

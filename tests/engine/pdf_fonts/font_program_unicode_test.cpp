@@ -8,8 +8,8 @@
 #include <string>
 
 #include "pdf/document.h"
-#include "pdf_fonts/form_font_maps.h"
 #include "pdf_fonts/page_unicode_maps.h"
+#include "tests/engine/pdf_fonts/font_test_document.h"
 #include "tests/engine/pdf_fonts/unicode_values.h"
 
 namespace PelExtract {
@@ -68,16 +68,10 @@ TEST(FontProgramUnicode, ProgramIsReadOncePerFontAndDocument) {
   const uint64_t before = font_program_unicode_reads();
   collect_page_font_unicode_maps(*document, 0);
   collect_page_font_unicode_maps(*document, 0);
-  FontUnicodeMaps unicode;
-  FontWidthMaps widths;
-  FontCodeBytes code_bytes;
-  FontCodespaceRanges ranges;
-  FontMatrices matrices;
-  FontVerticalMetricsMap metrics;
-  collect_resource_font_maps(*document, "<< /Font << /G 5 0 R >> >>", unicode, widths, code_bytes, ranges, matrices,
-                             metrics);
+  const PelFontTest::FontMapsSeen maps =
+      PelFontTest::form_maps(*document, "<< /Font << /G 5 0 R >> >>");
   EXPECT_EQ(font_program_unicode_reads() - before, 1u);
-  EXPECT_EQ(at(*unicode.at("G"), 1), Values{'A'});
+  EXPECT_EQ(at(*maps.unicode.at("G"), 1), Values{'A'});
 }
 
 }  // namespace

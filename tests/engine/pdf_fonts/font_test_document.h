@@ -1,6 +1,6 @@
 // Documents for the font collector tests: `page_count` pages sharing one /Font resource
-// dictionary, plus the objects a test gives by number (use numbers from 100 on); and the width
-// maps those tests compare.
+// dictionary, plus the objects a test gives by number (use numbers from 100 on); the width maps
+// those tests compare; and the maps collect_resource_font_maps fills.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "pdf/document.h"
 #include "pdf_fonts/base14_metrics.h"
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/form_font_maps.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace PelFontTest {
@@ -70,6 +71,25 @@ inline std::map<std::int32_t, float> estimates(const std::string& name, std::int
     result[code] = PelExtract::base14_default_width(name, static_cast<std::uint32_t>(code));
   }
   return result;
+}
+
+struct FontMapsSeen {
+  PelExtract::FontUnicodeMaps unicode;
+  PelExtract::FontWidthMaps widths;
+  PelExtract::FontCodeBytes code_bytes;
+  PelExtract::FontCodespaceRanges ranges;
+  PelExtract::FontMatrices matrices;
+  PelExtract::FontVerticalMetricsMap metrics;
+  PelExtract::FontW2Maps w2;
+};
+
+// The maps of the fonts of `resources` over those given, as a form with these resources gets them.
+inline FontMapsSeen form_maps(PelExtract::PelPdfDocument& document, const std::string& resources,
+                              FontMapsSeen maps = {}) {
+  PelExtract::collect_resource_font_maps(document, resources, maps.unicode, maps.widths,
+                                         maps.code_bytes, maps.ranges, maps.matrices, maps.metrics,
+                                         &maps.w2);
+  return maps;
 }
 
 }  // namespace PelFontTest

@@ -16,24 +16,10 @@
 namespace PelExtract {
 namespace {
 
+using PelFontTest::FontMapsSeen;
+using PelFontTest::form_maps;
 using PelFontTest::make_font_document;
 using PelFontTest::sorted;
-
-struct FontMapsSeen {
-  FontUnicodeMaps unicode;
-  FontWidthMaps widths;
-  FontCodeBytes code_bytes;
-  FontCodespaceRanges ranges;
-  FontMatrices matrices;
-  FontVerticalMetricsMap metrics;
-  FontW2Maps w2;
-};
-
-FontMapsSeen form_maps(PelPdfDocument& document, const std::string& resources, FontMapsSeen maps = {}) {
-  collect_resource_font_maps(document, resources, maps.unicode, maps.widths, maps.code_bytes,
-                             maps.ranges, maps.matrices, maps.metrics, &maps.w2);
-  return maps;
-}
 
 FontMapsSeen page_maps(PelPdfDocument& document) {
   FontMapsSeen maps;
