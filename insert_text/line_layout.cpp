@@ -126,8 +126,8 @@ GlyphInk glyph_ink(FontSlot& slot, FT_Face face, uint32_t gid) {
   const auto found = known.find(gid);
   if (found != known.end()) return found->second;
   GlyphInk ink;
-  if (face && FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
-                  0) {
+  constexpr FT_Int32 kUnscaledOutline = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+  if (face && FT_Load_Glyph(face, gid, kUnscaledOutline) == 0) {
     const FT_Glyph_Metrics& metrics = face->glyph->metrics;
     ink.y_max = static_cast<int32_t>(metrics.horiBearingY);
     ink.y_min = static_cast<int32_t>(metrics.horiBearingY - metrics.height);
@@ -259,25 +259,29 @@ bool slot_covers_all(const FontSlot* slot, const std::vector<uint32_t>& code_poi
   return true;
 }
 
-// text[k, end): the character at k with the marks and joined characters after it.
-std::vector<uint32_t> grapheme_at(const std::vector<char32_t>& text, size_t k, size_t b) {
+// The end of the character at k with the marks and joined characters after it.
+size_t grapheme_end(const std::vector<char32_t>& text, size_t k, size_t b) {
   size_t end = k + 1;
   while (end < b && end - k < kLayoutMaxComposedCluster &&
-         continues_grapheme(static_cast<uint32_t>(text[end - 1]), static_cast<uint32_t>(text[end]))) {
+         continues_grapheme(static_cast<uint32_t>(text[end - 1]),
+                            static_cast<uint32_t>(text[end]))) {
     ++end;
   }
-  return std::vector<uint32_t>(text.begin() + static_cast<std::ptrdiff_t>(k),
-                               text.begin() + static_cast<std::ptrdiff_t>(end));
+  return end;
 }
 
-// The slot the resolver gives the character at k (with its marks).
-FontSlot* slot_for_grapheme(LayoutContext& context, size_t k, size_t b) {
-  const std::vector<uint32_t> grapheme = grapheme_at(*context.text, k, b);
-  if (grapheme.size() > 1) return (*context.resolver)(grapheme);
-  const auto known = context.slot_of_code_point.find(grapheme[0]);
+// The slot the resolver gives text[k, end), the character at k with its marks.
+FontSlot* slot_for_grapheme(LayoutContext& context, size_t k, size_t end) {
+  const std::vector<char32_t>& text = *context.text;
+  if (end - k > 1) {
+    return (*context.resolver)(std::vector<uint32_t>(text.begin() + static_cast<std::ptrdiff_t>(k),
+                                                     text.begin() + static_cast<std::ptrdiff_t>(end)));
+  }
+  const uint32_t c = static_cast<uint32_t>(text[k]);
+  const auto known = context.slot_of_code_point.find(c);
   if (known != context.slot_of_code_point.end()) return known->second;
-  FontSlot* slot = (*context.resolver)(grapheme);
-  context.slot_of_code_point.emplace(grapheme[0], slot);
+  FontSlot* slot = (*context.resolver)({c});
+  context.slot_of_code_point.emplace(c, slot);
   return slot;
 }
 
@@ -288,20 +292,22 @@ bool is_common_code_point(char32_t c) {
 // Whether the character at g, which `slot` has, goes to another font that has it: each character
 // is drawn by the font the resolver gives it, and a font taken for one character does not draw
 // the text after it that a preferred font has. Digits, punctuation and spaces (characters of no
-// script) stay with the letters before them: a piece that begins with a letter keeps them.
-bool preferred_elsewhere(LayoutContext& context, const FontSlot& slot, size_t k, size_t g,
-                         size_t b) {
+// script) stay with the letters before them: a piece that begins with a letter
+// (`keeps_common`) keeps them.
+bool preferred_elsewhere(LayoutContext& context, const FontSlot& slot, bool keeps_common,
+                         size_t g, size_t b) {
   const std::vector<char32_t>& text = *context.text;
   if (text[g] == 0x0A || text[g] == 0x0D) return false;
-  if (is_common_code_point(text[g]) && !is_common_code_point(text[k])) return false;
   if (continues_grapheme(static_cast<uint32_t>(text[g - 1]), static_cast<uint32_t>(text[g]))) {
     return false;
   }
-  FontSlot* preferred = slot_for_grapheme(context, g, b);
+  if (keeps_common && is_common_code_point(text[g])) return false;
+  const size_t end = grapheme_end(text, g, b);
+  FontSlot* preferred = slot_for_grapheme(context, g, end);
   if (!preferred || preferred == &slot) return false;
   // Only to a font that truly maps it (a space too, which any font is taken to draw).
-  for (uint32_t c : grapheme_at(text, g, b)) {
-    if (!preferred->coverage.covers(c)) return false;
+  for (size_t t = g; t < end; ++t) {
+    if (!preferred->coverage.covers(static_cast<uint32_t>(text[t]))) return false;
   }
   return true;
 }
@@ -315,9 +321,10 @@ PieceEnd extend_piece(LayoutContext& context, const FontSlot& slot, size_t k, si
   PieceEnd piece;
   size_t g = k;
   size_t marks_in_row = 0;
+  const bool keeps_common = !is_common_code_point(text[k]);
   while (g < b) {
     if (slot_covers(slot, text[g])) {
-      if (g > k && preferred_elsewhere(context, slot, k, g, b)) break;
+      if (g > k && preferred_elsewhere(context, slot, keeps_common, g, b)) break;
       marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
       if (g > k && marks_in_row > kLayoutMaxMarksInRow) {
         piece.cut_in_cluster = true;
@@ -364,8 +371,8 @@ PieceEnd covered_prefix(const std::vector<char32_t>& text, const FontSlot& slot,
   return piece;
 }
 
-// The cluster at k that the window's slot cannot draw: another font that draws it as given,
-// else one that draws its canonical composition. Null when none does.
+// The cluster at k that the slot given its first character cannot draw: another font that draws
+// it as given, else one that draws its canonical composition. Null when none does.
 FontSlot* slot_for_cluster(LayoutContext& context, size_t k, size_t b) {
   const std::vector<char32_t>& text = *context.text;
   const auto cluster = cluster_around(text, k, k, b);
@@ -373,7 +380,7 @@ FontSlot* slot_for_cluster(LayoutContext& context, size_t k, size_t b) {
   const auto [start, end] = *cluster;
   const std::vector<uint32_t> given(text.begin() + static_cast<std::ptrdiff_t>(start),
                                     text.begin() + static_cast<std::ptrdiff_t>(end));
-  // A lone code point that the window's slot lacks is lacked by every font.
+  // A lone code point that the slot given it lacks is lacked by every font.
   if (given.size() > 1) {
     FontSlot* slot = (*context.resolver)(given);
     if (slot_covers_all(slot, given)) return slot;
@@ -392,7 +399,7 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
     // A line break draws nothing: it stays with the font before it.
     FontSlot* slot = (text[k] == 0x0A || text[k] == 0x0D) && context.last_slot
                          ? context.last_slot
-                         : slot_for_grapheme(context, k, b);
+                         : slot_for_grapheme(context, k, grapheme_end(text, k, b));
     if (!slot) return;  // only an empty font set answers null
     PieceEnd piece = extend_piece(context, *slot, k, b);
     if (piece.end == k) {

@@ -9,8 +9,9 @@ TEST(CodePointCoverage, HoldsWhatIsSetAcrossAllOfUnicode) {
   CodePointCoverage coverage;
   EXPECT_TRUE(coverage.empty());
   EXPECT_FALSE(coverage.covers('A'));
-  for (uint32_t c : {0x0u, 0x41u, 0xFFu, 0x100u, 0x1F600u, 0x10FFFFu}) coverage.set(c, true);
-  for (uint32_t c : {0x0u, 0x41u, 0xFFu, 0x100u, 0x1F600u, 0x10FFFFu}) EXPECT_TRUE(coverage.covers(c));
+  const uint32_t held[] = {0x0u, 0x41u, 0xFFu, 0x100u, 0x1F600u, 0x10FFFFu};
+  for (uint32_t c : held) coverage.set(c, true);
+  for (uint32_t c : held) EXPECT_TRUE(coverage.covers(c));
   for (uint32_t c : {0x40u, 0x42u, 0x1FFu, 0x1F601u, 0x10FFFEu}) EXPECT_FALSE(coverage.covers(c));
   // Beyond Unicode: never held, never stored.
   coverage.set(kFontCoverageSize, true);
