@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include <hb-ft.h>
@@ -26,8 +27,10 @@ struct LayoutContext {
   // Start of text that a piece shaped to no glyph at all (a lone joiner the shaper removed) left
   // for the next cluster to carry, when no earlier cluster could.
   std::optional<uint32_t> unclaimed_text_start;
-  // The resolver's answers for lone code points, asked at every character.
+  // The resolver's answers, asked at every character: for lone code points and for characters
+  // with marks.
   std::unordered_map<uint32_t, FontSlot*> slot_of_code_point;
+  std::unordered_map<std::u32string, FontSlot*> slot_of_grapheme;
   FontSlot* last_slot = nullptr;
 };
 
@@ -274,8 +277,13 @@ size_t grapheme_end(const std::vector<char32_t>& text, size_t k, size_t b) {
 FontSlot* slot_for_grapheme(LayoutContext& context, size_t k, size_t end) {
   const std::vector<char32_t>& text = *context.text;
   if (end - k > 1) {
-    return (*context.resolver)(std::vector<uint32_t>(text.begin() + static_cast<std::ptrdiff_t>(k),
-                                                     text.begin() + static_cast<std::ptrdiff_t>(end)));
+    std::u32string grapheme(text.begin() + static_cast<std::ptrdiff_t>(k),
+                            text.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto known = context.slot_of_grapheme.find(grapheme);
+    if (known != context.slot_of_grapheme.end()) return known->second;
+    FontSlot* slot = (*context.resolver)(std::vector<uint32_t>(grapheme.begin(), grapheme.end()));
+    context.slot_of_grapheme.emplace(std::move(grapheme), slot);
+    return slot;
   }
   const uint32_t c = static_cast<uint32_t>(text[k]);
   const auto known = context.slot_of_code_point.find(c);
@@ -506,7 +514,7 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
   // A tab advances like a space: fonts map no glyph to it, and its missing glyph would show.
   std::replace(code_points.begin(), code_points.end(), U'\t', U' ');
   std::vector<ShapedGlyph> shaped;
-  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt, {}, nullptr};
+  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt, {}, {}, nullptr};
   int base_direction = kBidiBaseDetect;
   bidi_fragment_text(code_points.data(), code_points.size(), &base_direction, shape_bidi_run,
                      &context, 0);
