@@ -156,6 +156,13 @@ bool glyphs_replaced_by_actual_text(const PelMarkedContentStack& stack) {
 
 namespace {
 
+// Fake bold and fill-then-stroke draw a span twice at one place: as for plain glyphs, the second
+// drawing is a copy of the first.
+uint32_t replacement_span_number(PelContentPage& page, const std::vector<uint32_t>& text) {
+  auto& numbers = page.replacement_span_numbers;
+  return numbers.try_emplace(text, static_cast<uint32_t>(numbers.size() + 1)).first->second;
+}
+
 // Redaction's recorder learns when replacement text is read inside one of its areas.
 void note_replacement_in_areas(PelContentRun& run, const PelMatrix& matrix, float width) {
   PelGlyphSourceProbe* probe = run.page.probe;
@@ -278,7 +285,7 @@ void begin_marked_content_with_properties(PelContentRun& run,
   PelMarkedContentEntry entry{actual_text_of_operands(operands), PelSpanGlyphText::own};
   if (!entry.actual_text.empty()) {
     entry.glyph_text = PelSpanGlyphText::replaced;
-    entry.replacement_span = ++run.page.replacement_spans;
+    entry.replacement_span = replacement_span_number(run.page, entry.actual_text);
   }
   push_marked_content(run, std::move(entry));
 }
@@ -292,7 +299,7 @@ void marked_content_point_with_properties(PelContentRun& run,
   }
   std::vector<uint32_t> text = actual_text_of_operands(operands);
   if (text.empty()) return;
-  run.replacement_span = ++run.page.replacement_spans;
+  run.replacement_span = replacement_span_number(run.page, text);
   emit_actual_text(run, text);
   run.replacement_span = 0;
 }

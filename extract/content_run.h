@@ -4,6 +4,7 @@
 // the page-wide budget). Shared by the interpreter, text showing and ActualText.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +99,9 @@ struct PelContentPage {
   int64_t content_bytes_read = 0;  // likewise
   bool budget_exhausted = false;
   uint64_t glyphs_placed = 0;  // primary characters handed on, over the page and its forms
-  uint32_t replacement_spans = 0;  // spans with /ActualText opened, likewise
+  // The number of each replacement text of a span with /ActualText, likewise: spans with the same
+  // text share one, so that the same text drawn twice at one place reads once.
+  std::map<std::vector<uint32_t>, uint32_t> replacement_span_numbers = {};
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.
   PelGlyphSourceProbe* probe = nullptr;

@@ -43,8 +43,8 @@ struct PelCharRecord {
   // ToUnicode value of several characters); it follows the glyph's first character and moves,
   // and is dropped, only with it.
   bool continues_glyph = false;
-  // The marked-content span with /ActualText whose text this is (0: none). Characters of two
-  // such spans are never repeats of each other.
+  // The marked-content span with /ActualText whose text this is (0: none); spans with the same
+  // text share a number. Characters of spans of different texts are never repeats of each other.
   std::uint32_t replacement_span = 0;
 };
 

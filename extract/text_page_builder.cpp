@@ -16,6 +16,25 @@ constexpr std::size_t kLineCharsReserve = 32;
 
 enum class Placement { new_block, new_line, same_line, combining };
 
+// Thresholds of placement, in glyph heights unless said otherwise.
+// Origins closer than this hold the same glyph drawn again when the code is the same.
+constexpr float kSamePlaceHeights = 0.1f;
+// Glyphs this close along the line (apart or overlapping) touch: no space between them.
+constexpr float kTouchingHeights = 0.15f;
+// A gap wider than this is a wide space (two words set apart, as in a table).
+constexpr float kWideGapHeights = 0.3f;
+// A gap along the line this long, or an overlap this deep, leaves the line: a new line starts.
+constexpr float kLineGapHeights = 0.8f;
+// A baseline this far across the line, or further, is the next line's.
+constexpr float kNextBaselineHeights = 0.8f;
+// A baseline further across than this starts a new block.
+constexpr float kNewBlockHeights = 1.5f;
+// Below this cosine between a glyph's direction and its line's, the glyph starts a new block.
+constexpr float kSameDirectionCosine = 0.999f;
+// A next line that starts further along the line than this (in page units) past the current
+// line's start is no continuation of it: a new block, unless the current line starts a list item.
+constexpr float kIndentUnits = 0.5f;
+
 // Space gap kinds between the previous character and this one.
 constexpr int kNoGap = 0;
 constexpr int kNormalGap = 1;
@@ -53,6 +72,20 @@ bool is_bullet(std::int32_t code) {
              (code >= 0x1F446 && code <= 0x1F449) || (code >= 0x1F597 && code <= 0x1F5A3) ||
              (code >= 0x1FBC1 && code <= 0x1FBC3);
   }
+}
+
+bool is_letter(std::int32_t code) {
+  switch (unicode_general_category(code)) {
+    case kCategoryLl: case kCategoryLm: case kCategoryLo: case kCategoryLt: case kCategoryLu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_mark(std::int32_t code) {
+  const int category = unicode_general_category(code);
+  return category == kCategoryMn || category == kCategoryMc || category == kCategoryMe;
 }
 
 // Scripts from U+0700 on (CJK among them) set words without spaces between them.
@@ -263,6 +296,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   std::int32_t bidi = rtl_bit;
   int gap = kNoGap;
   Placement placement = Placement::same_line;
+  bool next_baseline = false;  // a new line below the last, not a gap on its baseline
   if (current_line < 0) {
     placement = Placement::new_block;
   } else if (kind < 0 || unicode_general_category(code) == kCategoryMn) {
@@ -270,9 +304,10 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   } else {
     const PelLineSlot current{current_block, current_line};
     const PelLineRecord& line = line_at(*this, current);
-    if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < 0.999f) {
+    if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < kSameDirectionCosine) {
       placement = Placement::new_block;
-    } else if (std::hypot(start[0] - last_origin[0], start[1] - last_origin[1]) / h < 0.1f &&
+    } else if (std::hypot(start[0] - last_origin[0], start[1] - last_origin[1]) / h <
+                   kSamePlaceHeights &&
                code == last_code &&
                !from_different_replacement_spans(style.replacement_span, last_replacement_span)) {
       return;  // the same glyph again at the same place
@@ -281,34 +316,37 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       const float y = start[1] - last_end[1];
       const float perp = std::fabs(dx * y - dy * x) / h;
       const float g = (dx * x + dy * y) / h;
-      if (!(perp <= 1.5f)) {
+      if (!(perp <= kNewBlockHeights)) {
         placement = Placement::new_block;
-      } else if (perp >= 0.8f) {
-        const bool indented = !wmode && start[0] - line_start[0] > 0.5f && !line_starts_with_bullet;
+      } else if (perp >= kNextBaselineHeights) {
+        // Measured along the line, so that a page reads the same whatever its /Rotate.
+        const float indent = (start[0] - line_start[0]) * dx + (start[1] - line_start[1]) * dy;
+        const bool indented = !wmode && indent > kIndentUnits && !line_starts_with_bullet;
         placement = indented ? Placement::new_block : Placement::new_line;
+        next_baseline = true;
       } else if (rtl_bit != (last_bidi & 1)) {
         placement = Placement::same_line;
       } else if (rtl_bit == 0) {
-        if (std::fabs(g) < 0.15f || (g > -0.8f && g < 0.0f)) {
+        if (std::fabs(g) < kTouchingHeights || (g > -kLineGapHeights && g < 0.0f)) {
           placement = Placement::same_line;
-        } else if (g > 0.0f && g < 0.8f) {
-          gap = g > 0.3f ? kWideGap : kNormalGap;
+        } else if (g > 0.0f && g < kLineGapHeights) {
+          gap = g > kWideGapHeights ? kWideGap : kNormalGap;
         } else {
           placement = Placement::new_line;
         }
       } else {
         // From this glyph's end back to the start of the one before, in glyph heights.
         const float gr = ((end[0] - last_origin[0]) * dx + (end[1] - last_origin[1]) * dy) / h;
-        if (std::fabs(gr) < 0.15f) {
+        if (std::fabs(gr) < kTouchingHeights) {
           placement = Placement::same_line;
-        } else if (std::fabs(g) < 0.15f) {
+        } else if (std::fabs(g) < kTouchingHeights) {
           bidi = kCharRightToLeftPlacedLeftToRight;
-        } else if (gr > -0.8f && gr < 0.0f) {
+        } else if (gr > -kLineGapHeights && gr < 0.0f) {
           gap = kNormalGap;
-        } else if (g > -0.8f && g < 0.0f) {
+        } else if (g > -kLineGapHeights && g < 0.0f) {
           placement = Placement::same_line;
-        } else if (g > 0.0f && g < 0.8f) {
-          gap = g > 0.3f ? kWideGap : kNormalGap;
+        } else if (g > 0.0f && g < kLineGapHeights) {
+          gap = g > kWideGapHeights ? kWideGap : kNormalGap;
           bidi = kCharRightToLeftPlacedLeftToRight;
         } else {
           placement = Placement::new_line;
@@ -349,11 +387,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     current_block = static_cast<std::int32_t>(blocks.size()) - 1;
   }
   if (placement == Placement::new_block || placement == Placement::new_line) {
-    // A hyphen joins lines only inside a block: one that ends a block stays text.
-    if (placement == Placement::new_line && dehyphenate && is_hyphen_code_point(last_code) &&
-        last_char_line.block == current_block && last_char_line.line >= 0) {
-      line_at(*this, last_char_line).hyphenated = true;
-    }
+    if (placement == Placement::new_line && next_baseline) mark_hyphenated_line(code);
     PelBlockRecord& block = blocks[static_cast<std::size_t>(current_block)];
     PelLineRecord& line = block.lines.emplace_back();
     line.chars.reserve(kLineCharsReserve);
@@ -385,6 +419,24 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   last_replacement_span = style.replacement_span;
 }
 
+// A word broken across lines: a hyphen after a letter ends the line and a letter starts the next
+// one, below it in the same block. A hyphen after a blank, a digit or another hyphen, or one that
+// ends a piece of a line (a table cell), is text.
+void PelTextPageBuilder::mark_hyphenated_line(std::int32_t next_code) {
+  if (!dehyphenate || !is_hyphen_code_point(last_code) || last_char_line.block != current_block ||
+      last_char_line.line < 0 || !is_letter(next_code)) {
+    return;
+  }
+  PelLineRecord& line = line_at(*this, last_char_line);
+  const std::vector<PelCharRecord>& chars = line.chars;
+  if (chars.size() < 2 || !is_hyphen_code_point(chars.back().code_point)) return;
+  // The letter may carry combining marks.
+  auto before = chars.rbegin() + 1;
+  while (before != chars.rend() && before->continues_glyph) ++before;
+  while (before != chars.rend() && is_mark(before->code_point)) ++before;
+  if (before != chars.rend() && is_letter(before->code_point)) line.hyphenated = true;
+}
+
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color, std::uint32_t replacement_span) {
@@ -396,7 +448,7 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
   const float h = glyph_height;
   std::uint32_t first = PelCharPositionIndex::kNone;
   duplicate_index.visit_near(
-      static_cast<std::uint32_t>(code), origin[0], origin[1], 0.1f * h,
+      static_cast<std::uint32_t>(code), origin[0], origin[1], kSamePlaceHeights * h,
       [&](std::uint32_t entry) {
         if (entry >= first) return PelIndexVisit::stop_cell;
         if (indexed_fonts[entry] != font_id) return PelIndexVisit::next;
@@ -409,8 +461,8 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
           }
         }
         const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];
-        if (std::fabs(origin[0] - candidate.x) / h < 0.1f &&
-            std::fabs(origin[1] - candidate.y) / h < 0.1f) {
+        if (std::fabs(origin[0] - candidate.x) / h < kSamePlaceHeights &&
+            std::fabs(origin[1] - candidate.y) / h < kSamePlaceHeights) {
           first = entry;
           return PelIndexVisit::stop_cell;
         }

@@ -104,6 +104,10 @@ struct PelTextPageBuilder {
   void place_char(std::int32_t code, int kind, float width, const PelGlyphMatrix& matrix,
                   const PelGlyphStyle& style);
 
+  // Marks the line of the last character hyphenated when it ends a word broken before the next
+  // line, which starts with `next_code`.
+  void mark_hyphenated_line(std::int32_t next_code);
+
   // True when an earlier character of the page is the same character of the same font at the
   // same place; that character then takes the new colour and is marked bold.
   bool merge_duplicate_char(std::string_view font, std::int32_t code, const PelPoint& origin,

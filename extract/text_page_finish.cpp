@@ -17,17 +17,23 @@ bool is_right_to_left_class(int bidi_class) {
          bidi_class == kBidiClassRLO;
 }
 
-// The characters of one glyph: its first character and those that continue it.
+// The characters of one glyph: its first character and those that continue it. The replacement
+// text of a span (/ActualText) is one cluster too: it is written in logical order already.
 struct PelGlyphCluster {
   std::size_t first = 0;
   std::size_t count = 0;
 };
 
+bool continues_cluster(const PelCharRecord& previous, const PelCharRecord& ch) {
+  return ch.continues_glyph ||
+         (ch.replacement_span != 0 && ch.replacement_span == previous.replacement_span);
+}
+
 std::vector<PelGlyphCluster> glyph_clusters(const std::vector<PelCharRecord>& chars) {
   std::vector<PelGlyphCluster> clusters;
   clusters.reserve(chars.size());
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (chars[i].continues_glyph && !clusters.empty()) {
+    if (!clusters.empty() && continues_cluster(chars[i - 1], chars[i])) {
       ++clusters.back().count;
     } else {
       clusters.push_back({i, 1});
@@ -99,8 +105,14 @@ void reorder_right_to_left_line(PelLineRecord& line) {
   std::vector<std::pair<float, std::size_t>> order;
   order.reserve(clusters.size());
   for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const float x = line.chars[clusters[i].first].quad[4];  // lower-left corner
-    order.emplace_back(std::isnan(x) ? std::numeric_limits<float>::infinity() : x, i);
+    // The leftmost lower-left corner: a span's replacement text may begin with the space
+    // generated before it, which starts where the glyph before it ends.
+    float x = std::numeric_limits<float>::infinity();
+    for (std::size_t k = 0; k < clusters[i].count; ++k) {
+      const float corner = line.chars[clusters[i].first + k].quad[4];
+      if (!std::isnan(corner)) x = std::min(x, corner);
+    }
+    order.emplace_back(x, i);
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& l, const auto& r) { return l.first < r.first; });

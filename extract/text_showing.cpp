@@ -7,6 +7,7 @@
 #include "extract/unicode_properties.h"
 #include "pdf/limits.h"
 #include "pdf/utf8.h"
+#include "pdf_fonts/cid_cmaps.h"
 
 namespace PelExtract {
 
@@ -78,6 +79,15 @@ uint32_t unmapped_code_point(int32_t code) {
   return point;
 }
 
+// Under a UTF-8 CMap (UniGB-UTF8-H, UniJIS-UTF8-H) the code is the text, as under UTF-16.
+uint32_t unmapped_code_point(const PelGraphicsState& state, int32_t code) {
+  if (state.codespace_ranges != nullptr && is_utf8_codespace(*state.codespace_ranges)) {
+    const uint32_t point = unicode_code_character(PelUnicodeCodeForm::utf8, static_cast<uint32_t>(code));
+    if (point >= 0x20 && !(point >= 0x7F && point <= 0x9F)) return point;
+  }
+  return unmapped_code_point(code);
+}
+
 // The code's code points after the mapping rules, appended to `out` (at least one).
 void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>& out) {
   const std::vector<int32_t>* mapping = nullptr;
@@ -88,7 +98,7 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
   }
   const size_t start = out.size();
   if (mapping == nullptr || mapping->empty()) {
-    out.push_back(unmapped_code_point(code));
+    out.push_back(unmapped_code_point(state, code));
     return;
   }
   for (int32_t value : *mapping) {
@@ -99,7 +109,7 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
     }
     if (point <= 31 && point != 9 && point != 10 && point != 13) {
       out.resize(start);
-      out.push_back(unmapped_code_point(code));
+      out.push_back(unmapped_code_point(state, code));
       return;
     }
     out.push_back(point);

@@ -12,6 +12,66 @@ namespace {
 
 bool is_operator_end(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
 
+// The bytes that end the values still open at the end of the content, for a value that starts at
+// `start` and runs to the end.
+std::string value_closers(const std::vector<uint8_t>& content, size_t start) {
+  std::string open;  // '(' literal string, '<' hexadecimal string, '[' array, 'd' dictionary
+  int64_t string_depth = 0;
+  bool escape = false;
+  for (size_t p = start; p < content.size(); ++p) {
+    const uint8_t c = content[p];
+    const char top = open.empty() ? '\0' : open.back();
+    if (top == '(') {
+      if (escape) {
+        escape = false;
+      } else if (c == '\\') {
+        escape = true;
+      } else if (c == '(') {
+        ++string_depth;
+      } else if (c == ')' && --string_depth == 0) {
+        open.pop_back();
+      }
+    } else if (top == '<') {
+      if (c == '>') open.pop_back();
+    } else if (c == '%') {
+      while (p < content.size() && content[p] != '\n' && content[p] != '\r') ++p;
+    } else if (c == '(') {
+      open.push_back('(');
+      string_depth = 1;
+    } else if (c == '<' && p + 1 < content.size() && content[p + 1] == '<') {
+      open.push_back('d');
+      ++p;
+    } else if (c == '<') {
+      open.push_back('<');
+    } else if (c == '[') {
+      open.push_back('[');
+    } else if (c == ']' && top == '[') {
+      open.pop_back();
+    } else if (c == '>' && top == 'd' && p + 1 < content.size() && content[p + 1] == '>') {
+      open.pop_back();
+      ++p;
+    }
+  }
+  std::string closers;
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    switch (*it) {
+      case '(':
+        closers += std::string(static_cast<size_t>(string_depth), ')');
+        break;
+      case '<':
+        closers += '>';
+        break;
+      case '[':
+        closers += ']';
+        break;
+      default:
+        closers += ">>";
+    }
+    string_depth = 1;  // only the innermost string can be open
+  }
+  return closers;
+}
+
 }  // namespace
 
 ContentBalance content_balance(const std::vector<uint8_t>& content) {
@@ -22,8 +82,14 @@ ContentBalance content_balance(const std::vector<uint8_t>& content) {
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= content.size()) break;
-    if (skip_content_value(content, position)) continue;
-    if (position >= content.size()) break;
+    const size_t value_start = position;
+    const bool value = skip_content_value(content, position);
+    if (position >= content.size()) {
+      // Content reaches the end only inside a value: the content ends in a line feed.
+      balance.open_value_closers = value_closers(content, value_start);
+      break;
+    }
+    if (value) continue;
     if (is_pdf_delimiter(content[position])) {
       ++position;
       continue;
@@ -63,13 +129,15 @@ int64_t saves_needed_before(const ContentBalance& balance) {
 
 std::string close_left_open(const ContentBalance& balance, int64_t saves_before) {
   std::string text;
+  if (!balance.open_value_closers.empty()) text += balance.open_value_closers + "\n";
   if (balance.in_text_object) text += "ET\n";
   for (int64_t i = 0; i < balance.open_marked_content; ++i) text += "EMC\n";
   // The states left saved: those made before the content beyond the ones its restores took,
   // and the content's own still open, less the one restore that follows the content.
   const int64_t restores = saves_before - balance.unmatched_restores + balance.open_saves - 1;
   for (int64_t i = 0; i < restores; ++i) text += "Q\n";
-  return text;
+  // A line end first: the content may end inside a comment.
+  return text.empty() ? text : "\n" + text;
 }
 
 std::string save_stream_object(int32_t number, int64_t saves) {
@@ -79,8 +147,5 @@ std::string save_stream_object(int32_t number, int64_t saves) {
          " >>\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
-bool brackets_old_content(const std::string& text, int32_t save_number) {
-  return text.find("[ " + std::to_string(save_number) + " 0 R ") != std::string::npos;
-}
 
 }  // namespace PelExtract

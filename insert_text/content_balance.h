@@ -17,6 +17,9 @@ struct ContentBalance {
   int64_t open_saves = 0;
   bool in_text_object = false;        // a BT without its ET
   int64_t open_marked_content = 0;    // BMC and BDC without their EMC
+  // What ends a string, array or dictionary that the content leaves open ("", or ")", "]",
+  // ">>" and the like, innermost first): unclosed, it would swallow content placed after it.
+  std::string open_value_closers;
 };
 
 // Operators are read as the content syntax has them: strings, arrays, dictionaries and inline
@@ -29,16 +32,13 @@ ContentBalance page_content_balance(PelPdfDocument& document, int32_t page_index
 // reaches below them (at least one).
 int64_t saves_needed_before(const ContentBalance& balance);
 
-// What appended content must write first, when `saves_before` saves were made before the page's
-// content and one restore after it: the text object and marked content closed, and every state
-// still saved restored, so that it starts from the page's initial graphics state.
+// What must stand between the page's content and the one restore placed after it, when
+// `saves_before` saves were made before the content: open values ended, the text object and
+// marked content closed, and every state the content left saved restored, so that the restore
+// brings back the page's initial graphics state. Empty when the content left nothing open.
 std::string close_left_open(const ContentBalance& balance, int64_t saves_before);
 
 // The save stream object placed before the page's content: a line feed, then `saves` lines "q".
 std::string save_stream_object(int32_t number, int64_t saves);
-
-// Whether a rewritten /Contents value (page dictionary or array object text) opens with the
-// save stream `save_number`, that is whether the page's old content was bracketed.
-bool brackets_old_content(const std::string& text, int32_t save_number);
 
 }  // namespace PelExtract

@@ -34,11 +34,11 @@ double seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Pages that name an entry of the page list; others cannot receive content.
+// Pages that the reads read; others cannot receive content.
 TextInsertRequest pages_in_document(const PelPdfDocument& document,
                                     const TextInsertRequest& request) {
   TextInsertRequest kept;
-  const auto count = static_cast<int64_t>(document.page_objects.size());
+  const auto count = static_cast<int64_t>(document.page_count());
   for (const auto& [page, items] : request) {
     if (page >= 0 && page < count) kept.emplace(page, items);
   }
@@ -139,7 +139,6 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   }
 
   const auto t1 = Clock::now();
-  // Five objects per embedded font, the save and restore streams, one content stream per page.
   int64_t used_slot_count = 0;
   for (const auto& by_style : font_slot_buckets) {
     for (const auto& bucket : by_style) {
@@ -147,8 +146,10 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
                                        [](const FontSlot& slot) { return slot.used; });
     }
   }
-  int32_t next_number = take_new_object_numbers(
-      *document, 5 * used_slot_count + 2 + static_cast<int64_t>(request.size()));
+  // Five objects per embedded font, the save and restore streams, one content stream per page;
+  // closing streams are counted once the pages are read.
+  const int64_t numbers_taken = 5 * used_slot_count + 2 + static_cast<int64_t>(request.size());
+  int32_t next_number = take_new_object_numbers(*document, numbers_taken);
   std::map<int32_t, std::string> new_objects;
   std::string font_resources;
   // A subset's tag differs from every tag of the document, wherever its fonts are used.
@@ -173,10 +174,9 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   const auto total_pages = static_cast<int32_t>(request.size());
   std::mutex document_mutex;
   std::mutex results_mutex;
-  std::map<int32_t, std::string> replaced_objects;
   std::map<int32_t, InsertedPageContent> page_contents;
   TextInsertWorkerContext context{next_job,        jobs,          document_mutex, *document,
-                                  font_resources,  results_mutex, replaced_objects,
+                                  font_resources,  results_mutex,
                                   primary_slots,   view,          fit_spacing,    page_contents,
                                   pages_done,      progress,      total_pages,
                                   tounicode_maps};
@@ -227,30 +227,35 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   }
   new_objects[save_number] = save_stream_object(save_number, saves);
   new_objects[save_number + 1] = bracket_stream_object(save_number + 1, 'Q');
-  int32_t content = save_number + 2;
-  const ObjectLoader load = [&](int32_t number) {
-    std::lock_guard<std::mutex> lock(document_mutex);
-    return document->load_object(number);
-  };
-  std::set<int32_t> rewritten_arrays;
+  // What a page's content leaves open is closed before the restore that follows it.
+  std::map<int32_t, std::string> closings;
   for (const auto& [page, inserted] : page_contents) {
-    const PelPdfObject page_object = load(document->page_objects[static_cast<size_t>(page)]);
-    const ContentStreamNumbers numbers{save_number, save_number + 1, content++};
-    std::string text = inserted.text;
-    auto stored = replaced_objects.find(page_object.number);
-    if (stored != replaced_objects.end()) {
-      std::string array_text;
-      int32_t array_number = 0;
-      link_page_content(stored->second, numbers, load, rewritten_arrays, array_text, array_number);
-      if (array_number > 0) {
-        replaced_objects[array_number] = array_text;
-        rewritten_arrays.insert(array_number);
-      }
-      if (brackets_old_content(array_number > 0 ? array_text : stored->second, save_number)) {
-        text = close_left_open(inserted.balance, saves) + text;
-      }
+    if (inserted.old_streams.empty()) continue;
+    std::string closing = close_left_open(inserted.balance, saves);
+    if (!closing.empty()) closings[page] = std::move(closing);
+  }
+  // A document whose pages come from the fallback scan gets a page tree holding them.
+  take_new_object_numbers(*document, numbers_taken + static_cast<int64_t>(closings.size()) +
+                                         fallback_tree_object_count(*document));
+  int32_t content = save_number + 2;
+  int32_t close = save_number + 2 + static_cast<int32_t>(request.size());
+  const PelFallbackPageTree tree =
+      plan_fallback_page_tree(*document, close + static_cast<int32_t>(closings.size()));
+  std::map<int32_t, std::string> replaced_objects;
+  for (const auto& [page, inserted] : page_contents) {
+    const PelPdfObject page_object = writable_page_object(*document, tree, page);
+    if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
+    ContentStreamNumbers numbers{save_number, save_number + 1, 0, content++};
+    if (const auto closing = closings.find(page); closing != closings.end()) {
+      numbers.close = close++;
+      new_objects[numbers.close] = plain_stream_object(numbers.close, closing->second);
     }
-    const DeflatedBytes deflated = deflate_bytes(std::vector<uint8_t>(text.begin(), text.end()));
+    replaced_objects[page_object.number] = object_text(
+        page_object, written_page_dict(page_object.dict_text,
+                                       linked_contents_value(inserted.old_streams, numbers),
+                                       inserted.resources));
+    const DeflatedBytes deflated =
+        deflate_bytes(std::vector<uint8_t>(inserted.text.begin(), inserted.text.end()));
     std::string stream = std::to_string(numbers.content) + " 0 obj\n<<";
     if (deflated.compressed) stream += " /Filter /FlateDecode";
     stream += " /Length " + std::to_string(deflated.bytes.size()) + " >>\nstream\n";
@@ -260,7 +265,9 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   }
 
   const auto t4 = Clock::now();
-  result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  if (add_fallback_pages(*document, tree, replaced_objects)) {
+    result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  }
   const auto t5 = Clock::now();
   std::cout << "C++ Profiling:\n"
             << "  Font Resolve: " << seconds(t0, t1) << "s\n"

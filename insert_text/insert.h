@@ -28,6 +28,8 @@ using ToUnicodeMaps = std::map<const FontSlot*, std::map<uint32_t, std::vector<u
 struct InsertedPageContent {
   std::string text;
   ContentBalance balance;
+  std::string resources;             // the page's resources with the new fonts
+  std::vector<int32_t> old_streams;  // the content streams the page draws
 };
 
 // Everything a page worker reads or fills; owned by the driver, which outlives the workers.
@@ -38,7 +40,6 @@ struct TextInsertWorkerContext {
   PelPdfDocument& document;
   const std::string& font_resources;
   std::mutex& results_mutex;
-  std::map<int32_t, std::string>& replaced_objects;
   const std::map<int32_t, std::vector<FontSlot*>>& primary_slots;
   const FontSetView& font_set_view;
   bool fit_spacing;

@@ -4,36 +4,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "extract/page_resources.h"
+#include "pdf/clean_dict.h"
 #include "pdf/document.h"
-#include "pdf/text_primitives.h"
 
 namespace PelExtract {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string ref(int32_t number) { return std::to_string(number) + " 0 R "; }
-
-// Adds the save reference after `open` (a "[") and the restore and new references before the
-// first "]" after it; false without a "]".
-bool extend_array(std::string& text, size_t open, const ContentStreamNumbers& numbers) {
-  const size_t close = text.find(']', open);
-  if (close == std::string::npos) return false;
-  text.insert(close, " " + ref(numbers.restore) + ref(numbers.content));
-  text.insert(open + 1, " " + ref(numbers.save));
-  return true;
-}
-
-// End of a direct scalar value (null, a number, a name) that stands where a reference belongs.
-size_t scalar_value_end(const std::string& text, size_t start) {
-  size_t end = start;
-  if (end < text.size() && text[end] == '/') ++end;
-  while (end < text.size() && !is_blank(text[end]) && text[end] != '/' && text[end] != '>' &&
-         text[end] != '[' && text[end] != '<' && text[end] != '(') {
-    ++end;
-  }
-  return end;
-}
+std::string ref(int32_t number) { return std::to_string(number) + " 0 R"; }
 
 }  // namespace
 
@@ -67,51 +45,56 @@ PelMatrix invert_matrix(const PelMatrix& m) {
           (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
 }
 
-void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbers,
-                       const ObjectLoader& load, const std::set<int32_t>& rewritten_arrays,
-                       std::string& array_object_text, int32_t& array_object_number) {
-  array_object_text.clear();
-  array_object_number = 0;
-  // Only the page's own key counts: an inline annotation in /Annots has a /Contents of its own.
-  const size_t key_end = key_value_position(page_dict, "/Contents");
-  if (key_end == std::string::npos) {
-    const size_t last = page_dict.rfind(">>");
-    if (last != std::string::npos) page_dict.insert(last, " /Contents " + ref(numbers.content));
-    return;
+std::string linked_contents_value(const std::vector<int32_t>& old_streams,
+                                  const ContentStreamNumbers& numbers) {
+  if (old_streams.empty()) return ref(numbers.content);
+  std::string value = "[" + ref(numbers.save);
+  for (const int32_t number : old_streams) value += " " + ref(number);
+  if (numbers.close > 0) value += " " + ref(numbers.close);
+  value += " " + ref(numbers.restore) + " " + ref(numbers.content) + "]";
+  return value;
+}
+
+std::string written_page_dict(std::string_view page_dict, std::string contents,
+                              std::string resources) {
+  std::vector<PelDictEntry> entries = read_clean_entries(page_dict);
+  set_dict_entry(entries, "/Contents", std::move(contents));
+  if (!resources.empty()) set_dict_entry(entries, "/Resources", std::move(resources));
+  return write_dict_entries(entries);
+}
+
+std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
+                                 std::string_view font_entries) {
+  const std::string resources = page_resources_text(document, page_index);
+  std::vector<PelDictEntry> entries = read_clean_entries(resources);
+  std::vector<PelDictEntry> fonts =
+      read_clean_entries(dict_of_key(document, resources, "/Font", false));
+  for (PelDictEntry& font : read_clean_entries("<< " + std::string(font_entries) + " >>")) {
+    set_dict_entry(fonts, font.key, std::move(font.value));
   }
-  const size_t value = skip_space_and_comments(page_dict, key_end, page_dict.size());
-  if (value >= page_dict.size()) return;
-  if (page_dict[value] == '[') {
-    extend_array(page_dict, value, numbers);
-    return;
+  set_dict_entry(entries, "/Font", write_dict_entries(fonts));
+  return write_dict_entries(entries);
+}
+
+PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                                  int32_t index) {
+  if (index < 0) return {};
+  if (!document.page_objects.empty()) {
+    if (static_cast<size_t>(index) >= document.page_objects.size()) return {};
+    return document.load_object(document.page_objects[static_cast<size_t>(index)]);
   }
-  int32_t number = 0;
-  int32_t generation = 0;
-  // The reference may be written across lines ("5\n0\nR"): its end is where the "R" is.
-  size_t r_end = value;
-  if (!parse_reference_at(page_dict, r_end, &number, &generation)) {
-    // Not a reference (null, a stray number): the new stream takes the value's place.
-    page_dict.replace(value, scalar_value_end(page_dict, value) - value, ref(numbers.content));
-    return;
+  return fallback_page_object(document, tree, static_cast<size_t>(index),
+                              collect_page_box(document, index).media_box);
+}
+
+bool add_fallback_pages(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                        std::map<int32_t, std::string>& replaced_objects) {
+  if (tree.pages_node <= 0) return true;
+  std::vector<PelPdfObject> pages;
+  for (size_t i = 0; i < tree.page_objects.size(); ++i) {
+    pages.push_back(writable_page_object(document, tree, static_cast<int32_t>(i)));
   }
-  const PelPdfObject target = load(number);
-  size_t body = 0;
-  while (body < target.body_text.size() && is_blank(target.body_text[body])) ++body;
-  if (!target.has_stream && body < target.body_text.size() && target.body_text[body] == '[') {
-    std::string text = target.body_text;
-    if (!extend_array(text, body, numbers)) return;
-    if (rewritten_arrays.count(number)) {
-      const size_t close = text.find(']', body);
-      page_dict.replace(value, r_end - value, text.substr(body, close + 1 - body));
-      return;
-    }
-    array_object_number = number;
-    array_object_text = std::to_string(number) + " " + std::to_string(target.generation) +
-                        " obj\n" + text + "\nendobj\n";
-    return;
-  }
-  page_dict.insert(r_end, " " + ref(numbers.restore) + ref(numbers.content) + "]");
-  page_dict.insert(value, "[ " + ref(numbers.save));
+  return add_fallback_page_tree(document, tree, pages, replaced_objects);
 }
 
 int32_t take_new_object_numbers(PelPdfDocument& document, int64_t count) {
@@ -121,8 +104,17 @@ int32_t take_new_object_numbers(PelPdfDocument& document, int64_t count) {
 }
 
 std::string bracket_stream_object(int32_t number, char op) {
-  return std::to_string(number) + " 0 obj\n<< /Length 3 >>\nstream\n\n" + std::string(1, op) +
-         "\n\nendstream\nendobj\n";
+  return plain_stream_object(number, "\n" + std::string(1, op) + "\n");
+}
+
+std::string plain_stream_object(int32_t number, std::string_view data) {
+  return std::to_string(number) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + std::string(data) + "\nendstream\nendobj\n";
+}
+
+std::string object_text(const PelPdfObject& object, std::string_view dict_text) {
+  return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" +
+         std::string(dict_text) + "\nendobj\n";
 }
 
 }  // namespace PelExtract

@@ -3,12 +3,14 @@
 // rewrite of a page's /Contents that brackets the old content and appends the new stream.
 
 #include <cstdint>
-#include <functional>
-#include <set>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "extract/page_box.h"
 #include "pdf/dict_text.h"
+#include "pdf/fallback_page_tree.h"
 #include "pdf/object_store.h"
 
 namespace PelExtract {
@@ -23,21 +25,37 @@ PelMatrix invert_matrix(const PelMatrix& m);
 struct ContentStreamNumbers {
   int32_t save = 0;     // q
   int32_t restore = 0;  // Q
+  int32_t close = 0;    // closes what the old content left open, before the restore; 0 for none
   int32_t content = 0;  // the new stream
 };
 
-// Loads an object for the rewrite (the caller decides which lock to hold).
-using ObjectLoader = std::function<PelPdfObject(int32_t number)>;
+// The /Contents value of a page given new content: the streams the page draws, as the page reads
+// find them, between the save stream and the restore stream (the closing stream, when there is
+// one, just before the restore), then the new stream; the new stream alone for a page that draws
+// nothing. Always a value of the page's own: an array object that other pages may share is
+// neither named nor rewritten, and entries that are no streams are not carried over.
+std::string linked_contents_value(const std::vector<int32_t>& old_streams,
+                                  const ContentStreamNumbers& numbers);
 
-// Rewrites the /Contents entry of `page_dict`: an array gets save, old streams, restore, new; a
-// reference to a stream becomes such an array; a reference to an array object leaves the page
-// alone and sets `array_object_text` to that object rewritten (else it stays empty); a page
-// without /Contents, or whose value is neither, gets the new stream alone. An array object
-// already rewritten for another page of the same update (`rewritten_arrays`) is not rewritten
-// again, which would drop that page's stream: this page gets an array of its own instead.
-void link_page_content(std::string& page_dict, const ContentStreamNumbers& numbers,
-                       const ObjectLoader& load, const std::set<int32_t>& rewritten_arrays,
-                       std::string& array_object_text, int32_t& array_object_number);
+// The page's dictionary as an insertion writes it: its entries cleaned (pdf/clean_dict.h),
+// /Contents set to `contents`, and /Resources to `resources` unless that is empty.
+std::string written_page_dict(std::string_view page_dict, std::string contents,
+                              std::string resources);
+
+// The resources the page reads (its own or inherited, inline or by reference), written as a
+// dictionary of its own whose /Font also holds `font_entries` (resource names and references).
+// Resources that cannot be read as a dictionary give one holding the fonts alone.
+std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
+                                 std::string_view font_entries);
+
+// The page object an insertion rewrites for page `index`: the page tree's, or for a page of the
+// fallback scan the dictionary `tree` gives it.
+PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                                  int32_t index);
+// Adds the fallback tree (when there is one) to the update, every fallback page included; false
+// when it cannot be named from a catalog.
+bool add_fallback_pages(PelPdfDocument& document, const PelFallbackPageTree& tree,
+                        std::map<int32_t, std::string>& replaced_objects);
 
 // The first of `count` consecutive numbers for an insertion's new objects. Throws
 // std::overflow_error (kNoObjectNumbersLeft) when the file already uses the numbers up to the
@@ -48,5 +66,9 @@ inline constexpr const char* kNoObjectNumbersLeft =
 
 // The text of a save or restore stream object whose data is LF, `op`, LF.
 std::string bracket_stream_object(int32_t number, char op);
+// The text of an unfiltered stream object holding `data`.
+std::string plain_stream_object(int32_t number, std::string_view data);
+// "N G obj", the dictionary, "endobj": a rewritten object that keeps its number and generation.
+std::string object_text(const PelPdfObject& object, std::string_view dict_text);
 
 }  // namespace PelExtract

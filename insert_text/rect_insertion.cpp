@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extract/page_box.h"
+#include "extract/page_extraction.h"
 #include "insert_text/content_balance.h"
 #include "insert_text/page_content_links.h"
 #include "pdf/document.h"
@@ -98,7 +99,7 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
                                            const RectInsertRequest& items_by_page,
                                            InsertProgressCallback progress) {
   const auto t0 = std::chrono::steady_clock::now();
-  const int32_t page_count = static_cast<int32_t>(document.page_objects.size());
+  const auto page_count = static_cast<int64_t>(document.page_count());
   std::map<int32_t, std::string> page_texts;
   std::vector<int32_t> pages;
   for (const auto& [page, items] : items_by_page) {
@@ -118,43 +119,46 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
 
   std::map<int32_t, std::string> new_objects;
   std::map<int32_t, std::string> replaced_objects;
-  // The save and restore streams, then one content stream per page.
-  const int32_t first = take_new_object_numbers(
-      document, 2 + static_cast<int64_t>(page_texts.size()));
-  const ContentStreamNumbers base{first, first + 1, 0};
-  // As many saves as the page whose content restores most beyond its own saves needs.
-  new_objects[base.save] = save_stream_object(base.save, saves);
-  new_objects[base.restore] = bracket_stream_object(base.restore, 'Q');
-  int32_t content = first + 2;
-  const ObjectLoader load = [&document](int32_t number) { return document.load_object(number); };
-  std::set<int32_t> rewritten_arrays;
+  // The rectangles start from the page's initial state, whatever its content left open: that
+  // is closed before the restore that follows it.
+  std::map<int32_t, std::vector<int32_t>> old_streams;
+  std::map<int32_t, std::string> closings;
   for (const auto& [page, text] : page_texts) {
-    const PelPdfObject page_object = document.load_object(document.page_objects[page]);
+    old_streams[page] = page_content_stream_numbers(document, page);
+    if (old_streams[page].empty()) continue;
+    std::string closing = close_left_open(balances[page], saves);
+    if (!closing.empty()) closings[page] = std::move(closing);
+  }
+  // The save and restore streams, one content stream per page, the closing streams, then the
+  // page tree that a document whose pages come from the fallback scan gets.
+  const int32_t first = take_new_object_numbers(
+      document, 2 + static_cast<int64_t>(page_texts.size() + closings.size()) +
+                    fallback_tree_object_count(document));
+  const PelFallbackPageTree tree = plan_fallback_page_tree(
+      document, first + 2 + static_cast<int32_t>(page_texts.size() + closings.size()));
+  new_objects[first] = save_stream_object(first, saves);
+  new_objects[first + 1] = bracket_stream_object(first + 1, 'Q');
+  int32_t content = first + 2;
+  int32_t close = content + static_cast<int32_t>(page_texts.size());
+  for (const auto& [page, text] : page_texts) {
+    const PelPdfObject page_object = writable_page_object(document, tree, page);
     if (page_object.dict_text.empty()) continue;  // nowhere to put the new /Contents
-    ContentStreamNumbers numbers = base;
-    numbers.content = content++;
-    std::string dict = page_object.dict_text;
-    std::string array_text;
-    int32_t array_number = 0;
-    link_page_content(dict, numbers, load, rewritten_arrays, array_text, array_number);
-    if (array_number > 0) {
-      replaced_objects[array_number] = array_text;
-      rewritten_arrays.insert(array_number);
+    ContentStreamNumbers numbers{first, first + 1, 0, content++};
+    if (const auto closing = closings.find(page); closing != closings.end()) {
+      numbers.close = close++;
+      new_objects[numbers.close] = plain_stream_object(numbers.close, closing->second);
     }
-    // The rectangles start from the page's initial state, whatever its content left open.
-    const std::string opening =
-        brackets_old_content(array_number > 0 ? array_text : dict, base.save)
-            ? close_left_open(balances[page], saves)
-            : std::string();
-    new_objects[numbers.content] = std::to_string(numbers.content) + " 0 obj\n<< /Length " +
-                                   std::to_string(opening.size() + text.size()) +
-                                   " >>\nstream\n" + opening + text + "\nendstream\nendobj\n";
-    replaced_objects[page_object.number] = std::to_string(page_object.number) + " " +
-                                           std::to_string(page_object.generation) + " obj\n" +
-                                           dict + "\nendobj\n";
+    new_objects[numbers.content] = plain_stream_object(numbers.content, text);
+    replaced_objects[page_object.number] = object_text(
+        page_object,
+        written_page_dict(page_object.dict_text, linked_contents_value(old_streams[page], numbers),
+                          {}));
   }
   const auto t2 = std::chrono::steady_clock::now();
-  std::vector<uint8_t> result = document.save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  std::vector<uint8_t> result;
+  if (add_fallback_pages(document, tree, replaced_objects)) {
+    result = document.save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  }
   const auto t3 = std::chrono::steady_clock::now();
   std::cout << "Rect Insert Profiling:\n"
             << "  Streams Gen : " << seconds(t0, t1) << "s\n"

@@ -1,14 +1,18 @@
 #include "insert_text/resave_check.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "extract/page_extraction.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 namespace {
@@ -27,7 +31,7 @@ bool same_stream_content(PelPdfDocument& before, const PelPdfObject& written,
 bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t page) {
   const std::vector<int32_t> written = page_content_stream_numbers(before, page);
   const std::vector<int32_t> resaved = page_content_stream_numbers(after, page);
-  if (written.empty() || written.size() != resaved.size()) return false;
+  if (written.size() != resaved.size()) return false;
   for (size_t i = 0; i < written.size(); ++i) {
     if (!same_stream_content(before, before.load_object(written[i]), after,
                              after.load_object(resaved[i]))) {
@@ -37,16 +41,44 @@ bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t pa
   return true;
 }
 
-bool keeps_written_pages(PelPdfDocument& before, const std::vector<uint8_t>& resaved,
-                         const std::vector<int32_t>& written_pages) {
+// Every page: the other library's repair of a damaged file, or its reading of an object the
+// newest revision freed, can change a page nobody wrote to. Long documents are compared on
+// several threads (the documents' caches take their own locks); an error on one reaches the
+// caller.
+bool keeps_every_page(PelPdfDocument& before, const std::vector<uint8_t>& resaved) {
   const auto after = PelPdfDocument::open_borrowed_bytes(resaved);
-  if (after->page_objects.size() != before.page_objects.size()) return false;
-  // One thread: the object loads of several would wait on each other's document locks.
-  for (int32_t page : written_pages) {
-    if (page < 0 || static_cast<size_t>(page) >= before.page_objects.size()) continue;
-    if (!same_page_content(before, *after, page)) return false;
+  const size_t pages = before.page_objects.size();
+  if (after->page_objects.size() != pages) return false;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> changed{false};
+  std::exception_ptr error;
+  std::mutex error_mutex;
+  auto work = [&] {
+    try {
+      for (size_t page = next.fetch_add(1); page < pages && !changed; page = next.fetch_add(1)) {
+        if (!same_page_content(before, *after, static_cast<int32_t>(page))) changed = true;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(error_mutex);
+      if (!error) error = std::current_exception();
+      changed = true;
+    }
+  };
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const size_t wanted = std::min<size_t>(hardware > 0 ? hardware : static_cast<size_t>(kInsertDefaultWorkers),
+                                         pages / kResaveCheckPagesPerThread);
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < wanted; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads already started take every page
+    }
   }
-  return true;
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (error) std::rethrow_exception(error);
+  return !changed;
 }
 
 // Runs `aside` on a thread of its own (on this one when none can be started) while this one runs
@@ -79,8 +111,7 @@ void run_beside(const std::function<void()>& aside, const std::function<void()>&
 
 }  // namespace
 
-void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave,
-                       const std::vector<int32_t>& written_pages) {
+void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave) {
   // The update is opened while it is re-saved, the re-save being the longer; both read it in
   // place. The re-save stays on the calling thread, where the other library keeps its state.
   std::shared_ptr<PelPdfDocument> before;
@@ -88,7 +119,7 @@ void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resa
   bool resaved_whole = false;
   run_beside([&] { before = PelPdfDocument::open_borrowed_bytes(updated); },
              [&] { resaved_whole = resave(updated, resaved); });
-  if (resaved_whole && keeps_written_pages(*before, resaved, written_pages)) {
+  if (resaved_whole && keeps_every_page(*before, resaved)) {
     before.reset();  // it reads the bytes replaced here
     updated = std::move(resaved);
   }

@@ -14,10 +14,10 @@ namespace PelExtract {
 using CompleteResave = std::function<bool(std::span<const uint8_t>, std::vector<uint8_t>&)>;
 
 // Replaces `updated` by its re-save when that has as many pages in its page tree as `updated` and
-// every page of `written_pages` draws the same content streams in both (compared decoded where
-// their bytes differ); otherwise, or when the re-save fails, leaves `updated` as it is. The
-// re-save runs while this module opens `updated`, both reading its bytes in place.
-void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave,
-                       const std::vector<int32_t>& written_pages);
+// every page, written to or not, draws the same content streams in both (compared decoded where
+// their bytes differ; a page that draws nothing must still draw nothing); otherwise, or when the
+// re-save fails, leaves `updated` as it is. The re-save runs while this module opens `updated`,
+// both reading its bytes in place.
+void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave);
 
 }  // namespace PelExtract

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "extract/page_box.h"
+#include "extract/page_extraction.h"
 #include "extract/unicode_properties.h"
 #include "insert_text/line_layout.h"
 #include "insert_text/page_content_links.h"
@@ -27,151 +28,6 @@ constexpr int kFillTextMode = 0;
 constexpr int kFillStrokeTextMode = 2;
 constexpr int kInvisibleTextMode = 3;
 
-
-// White space and comments, which may stand between a key and its value.
-size_t skip_blanks(const std::string& text, size_t position) {
-  return skip_space_and_comments(text, position, text.size());
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The object number written at `position`; 0 when it is missing or not a valid object number.
-int32_t object_number_at(const std::string& text, size_t position) {
-  int64_t value = 0;
-  size_t consumed = 0;
-  if (!parse_int64(std::string_view(text).substr(position), &value, &consumed)) return 0;
-  return (value > 0 && value <= INT32_MAX) ? static_cast<int32_t>(value) : 0;
-}
-
-std::string object_text(const PelPdfObject& object, const std::string& dict) {
-  return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" + dict +
-         "\nendobj\n";
-}
-
-struct PageSetup {
-  PelPdfObject page;
-  std::string page_dict;  // working copy
-};
-
-// Position just after the dictionary's own top-level `key` in the dictionary that starts at
-// `dict_start`, or npos: a key of the same name inside a nested value (an inline annotation, a
-// graphics state) is not this dictionary's.
-size_t own_key_end(const std::string& text, size_t dict_start, std::string_view key) {
-  const size_t end = key_value_position(std::string_view(text).substr(dict_start), key);
-  return end == std::string::npos ? end : dict_start + end;
-}
-
-// Adds the font resource string to the /Font entry (inline or a reference) of the resources
-// dictionary at `dict_start`; false when the caller must use its fallback.
-bool add_to_font_entry(TextInsertWorkerContext& context, std::string& text, size_t dict_start,
-                       bool& changed_text) {
-  const size_t font_key_end = own_key_end(text, dict_start, "/Font");
-  if (font_key_end == std::string::npos) return false;
-  const size_t value = skip_blanks(text, font_key_end);
-  if (value >= text.size()) return false;
-  if (text.compare(value, 2, "<<") == 0) {
-    const int64_t close = find_dict_end(text, value);
-    if (close < 0) return false;
-    text.insert(static_cast<size_t>(close), context.font_resources);
-    changed_text = true;
-    return true;
-  }
-  if (is_digit(text[value])) {
-    const int32_t number = object_number_at(text, value);
-    if (number == 0) return true;  // an unreadable reference: leave the resources alone
-    PelPdfObject font_dict;
-    {
-      std::lock_guard<std::mutex> lock(context.document_mutex);
-      font_dict = context.document.load_object(number);
-    }
-    std::string dict = font_dict.dict_text;
-    const size_t last = dict.rfind(">>");
-    if (last == std::string::npos) return false;
-    dict.insert(last, context.font_resources);
-    std::lock_guard<std::mutex> lock(context.results_mutex);
-    context.replaced_objects[number] = object_text(font_dict, dict);
-    return true;
-  }
-  return false;
-}
-
-void add_font_resources(TextInsertWorkerContext& context, PageSetup& setup) {
-  PelPdfObject current = setup.page;
-  std::set<int32_t> visited{setup.page.number};
-  bool indirect = false;
-  PelPdfObject resources;
-  for (;;) {
-    const std::string& dict = current.number == setup.page.number ? setup.page_dict
-                                                                  : current.dict_text;
-    const size_t key_end = key_value_position(dict, "/Resources");
-    if (key_end != std::string::npos) {
-      const size_t value = skip_blanks(dict, key_end);
-      if (dict.compare(value, 2, "<<") == 0) break;
-      if (value < dict.size() && is_digit(dict[value])) {
-        const int32_t number = object_number_at(dict, value);
-        if (number == 0) return;
-        std::lock_guard<std::mutex> lock(context.document_mutex);
-        resources = context.document.load_object(number);
-        indirect = true;
-        break;
-      }
-    }
-    const size_t parent_key_end = key_value_position(dict, "/Parent");
-    if (parent_key_end == std::string::npos) break;
-    const size_t parent_value = skip_blanks(dict, parent_key_end);
-    if (parent_value >= dict.size() || !is_digit(dict[parent_value])) break;
-    const int32_t parent = object_number_at(dict, parent_value);
-    if (parent == 0) break;
-    {
-      std::lock_guard<std::mutex> lock(context.document_mutex);
-      current = context.document.load_object(parent);
-    }
-    if (!visited.insert(parent).second) break;
-  }
-
-  if (indirect) {
-    std::string text = resources.dict_text;
-    bool changed = false;
-    if (!add_to_font_entry(context, text, 0, changed)) {
-      const size_t last = text.rfind(">>");
-      if (last == std::string::npos) return;
-      text.insert(last, " /Font << " + context.font_resources + ">> ");
-      changed = true;
-    }
-    if (changed) {
-      std::lock_guard<std::mutex> lock(context.results_mutex);
-      context.replaced_objects[resources.number] = object_text(resources, text);
-    }
-    return;
-  }
-
-  const bool is_page = current.number == setup.page.number;
-  std::string text = is_page ? setup.page_dict : current.dict_text;
-  bool changed = false;
-  const size_t key_end = key_value_position(text, "/Resources");
-  if (key_end == std::string::npos) {
-    const size_t last = setup.page_dict.rfind(">>");
-    if (last != std::string::npos) {
-      setup.page_dict.insert(last, " /Resources << /Font << " + context.font_resources + ">> >> ");
-    }
-    return;
-  }
-  const size_t open = text.find("<<", key_end);
-  if (open == std::string::npos) return;
-  const int64_t close = find_dict_end(text, open);
-  if (!add_to_font_entry(context, text, open, changed)) {
-    if (close < 0) return;
-    text.insert(static_cast<size_t>(close), " /Font << " + context.font_resources + ">> ");
-    changed = true;
-  }
-  if (!changed) return;
-  if (is_page) {
-    setup.page_dict = text;
-  } else {
-    std::lock_guard<std::mutex> lock(context.results_mutex);
-    context.replaced_objects[current.number] = object_text(current, text);
-  }
-}
 
 void append_line(std::string& content, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -458,17 +314,17 @@ void insert_text_page_worker(TextInsertWorkerContext& context) {
     const uint64_t j = context.next_job.fetch_add(1);
     if (j >= context.jobs.size()) return;
     const auto& [page_index, items] = context.jobs[j];
-    PageSetup setup;
     PelPageBox box;
+    std::string resources;
+    std::vector<int32_t> old_streams;
     {
       std::lock_guard<std::mutex> lock(context.document_mutex);
-      setup.page = context.document.load_object(
-          context.document.page_objects[static_cast<size_t>(page_index)]);
       box = collect_page_box(context.document, page_index);
     }
+    // The document's loads take its own locks; pages read their resources and streams at once.
+    resources = resources_with_fonts(context.document, page_index, context.font_resources);
+    old_streams = page_content_stream_numbers(context.document, page_index);
     const PelMatrix inverse = invert_matrix(box_display_matrix(box));
-    setup.page_dict = setup.page.dict_text;
-    add_font_resources(context, setup);
 
     std::vector<FontSlot*> slots;
     if (auto it = context.primary_slots.find(page_index); it != context.primary_slots.end()) {
@@ -482,8 +338,8 @@ void insert_text_page_worker(TextInsertWorkerContext& context) {
     const ContentBalance balance = page_content_balance(context.document, page_index);
     {
       std::lock_guard<std::mutex> lock(context.results_mutex);
-      context.replaced_objects[setup.page.number] = object_text(setup.page, setup.page_dict);
-      context.page_contents[page_index] = {std::move(content), balance};
+      context.page_contents[page_index] = {std::move(content), balance, std::move(resources),
+                                           std::move(old_streams)};
     }
     const int32_t done = context.pages_done.fetch_add(1) + 1;
     if (context.progress) context.progress(done, context.total_pages);

@@ -1,6 +1,7 @@
 #include "pdf/clean_dict.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
@@ -81,6 +82,7 @@ std::string cleaned(std::string_view text, size_t position, size_t end) {
 // Entries of the dictionary whose "<<" is at `open`, read as the key lookups read them.
 std::vector<PelDictEntry> entries_from(std::string_view text, size_t open) {
   std::vector<PelDictEntry> entries;
+  std::unordered_set<std::string> keys;  // decoded, for dictionaries with very many keys
   const size_t n = text.size();
   size_t p = open + 2;
   while (true) {
@@ -104,7 +106,7 @@ std::vector<PelDictEntry> entries_from(std::string_view text, size_t open) {
       }
       p = v;
       // The first occurrence is the one the lookups find, readable or not.
-      if (find_dict_entry(entries, key)) continue;
+      if (!keys.insert(decode_pdf_name(name)).second) continue;
       std::string value = cleaned(text, q, v);
       if (!value.empty()) entries.push_back({key, std::move(value)});
       continue;

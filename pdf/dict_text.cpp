@@ -56,20 +56,23 @@ enum class Container { dictionary, array };
 // Position of the closer that balances the first opener at or after `start`, npos when there is
 // none. With `whole_strings` the bytes of strings and comments are not counted.
 size_t count_to_close(std::string_view text, size_t start, Container kind, bool whole_strings) {
-  const std::string_view opener = kind == Container::dictionary ? "<<" : "[";
-  const std::string_view closer = kind == Container::dictionary ? ">>" : "]";
+  const bool dictionary = kind == Container::dictionary;
+  const size_t n = text.size();
   int depth = 0;
   size_t p = start;
-  while (p < text.size()) {
-    const std::string_view rest = text.substr(p);
-    if (rest.starts_with(opener)) {
+  while (p < n) {
+    const char c = text[p];
+    const bool doubled = p + 1 < n && text[p + 1] == c;
+    if (dictionary ? c == '<' && doubled : c == '[') {
       ++depth;
-      p += opener.size();
-    } else if (rest.starts_with(closer)) {
+      p += dictionary ? 2 : 1;
+    } else if (dictionary ? c == '>' && doubled : c == ']') {
       if (depth > 0 && --depth == 0) return p;
-      p += closer.size();
+      p += dictionary ? 2 : 1;
+    } else if (whole_strings && (c == '(' || c == '<' || c == '%')) {
+      p = scan_step(text, p);
     } else {
-      p = whole_strings ? scan_step(text, p) : p + 1;
+      ++p;
     }
   }
   return std::string_view::npos;

@@ -35,6 +35,39 @@ int32_t header_generation(std::string_view text) {
              : 0;
 }
 
+// Where the old cross-reference data cannot be found (a file cut before its last "startxref"),
+// the update lists every other object this module reads, so that its section stands on its own:
+// objects stored directly where they stand, objects of object streams written out as plain
+// objects (a classic section cannot point into an object stream).
+void list_every_other_object(PelPdfDocument& document, PelUpdateBuilder& update,
+                             const std::map<int32_t, std::string>& replaced_objects,
+                             const std::map<int32_t, std::string>& new_objects) {
+  const std::string_view image = document.bytes();
+  auto written = [&](int32_t number) {
+    return replaced_objects.count(number) > 0 || new_objects.count(number) > 0;
+  };
+  for (const auto& [number, offset] : document.xref_offsets) {
+    if (written(number) || offset >= image.size()) continue;
+    int32_t found = 0;
+    int32_t generation = 0;
+    const std::string_view header = image.substr(static_cast<size_t>(offset), kObjectHeaderWindow);
+    if (!parse_object_header(header, &found, &generation) || found != number) continue;
+    update.list_existing(number, generation, offset);
+  }
+  std::vector<int32_t> packed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document.object_stream_mutex);
+    for (const auto& [number, place] : document.compressed_objects) packed.push_back(number);
+  }
+  for (const int32_t number : packed) {
+    if (written(number) || document.xref_offsets.count(number) > 0) continue;
+    const PelPdfObject object = document.load_object(number);
+    const std::string body = trim_whitespace(object.body_text);
+    if (body.empty()) continue;
+    update.append_object(number, 0, std::to_string(number) + " 0 obj\n" + body + "\nendobj\n");
+  }
+}
+
 }  // namespace
 
 int64_t last_startxref_offset(std::string_view text) {
@@ -104,6 +137,10 @@ void PelUpdateBuilder::append_object(int32_t number, int32_t generation, std::st
   if (!text.empty() && text.back() != '\n') out_.push_back('\n');
 }
 
+void PelUpdateBuilder::list_existing(int32_t number, int32_t generation, uint64_t offset) {
+  entries_.push_back(PelXrefEntry{number, offset, generation});
+}
+
 bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_generation,
                               int64_t previous, std::string_view extra_keys) {
   std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
@@ -111,6 +148,7 @@ bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_ge
   });
   const uint64_t xref = out_.size();
   append_text(out_, "xref\n");
+  if (previous < 0) append_text(out_, "0 1\n0000000000 65535 f \n");
   char line[64];
   for (size_t start = 0; start < entries_.size();) {
     size_t end = start + 1;
@@ -133,7 +171,8 @@ bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_ge
   }
   append_text(out_, "trailer\n<< /Size " + std::to_string(size) + " /Root " +
                         std::to_string(root_number) + " " + std::to_string(root_generation) +
-                        " R /Prev " + std::to_string(previous));
+                        " R");
+  if (previous >= 0) append_text(out_, " /Prev " + std::to_string(previous));
   append_text(out_, extra_keys);
   append_text(out_, " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
   return true;
@@ -147,14 +186,18 @@ std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
   const std::string_view image = bytes();
   if (root_object < 1) discover_catalog();
   const int64_t previous = last_startxref_offset(image);
-  if (previous < 0 || root_object < 1) return {};
+  if (root_object < 1) return {};
   const int32_t root_generation = load_object(root_object).generation;
 
   PelUpdateBuilder update(image, 0);
-  for (const auto& [number, text] : replaced_objects) {
-    update.append_object(number, header_generation(text), text);
+  if (previous < 0 && (!replaced_objects.empty() || !new_objects.empty())) {
+    list_every_other_object(*this, update, replaced_objects, new_objects);
   }
   int64_t highest = max_object_number();
+  for (const auto& [number, text] : replaced_objects) {
+    update.append_object(number, header_generation(text), text);
+    highest = std::max<int64_t>(highest, number);
+  }
   for (const auto& [number, text] : new_objects) {
     update.append_object(number, header_generation(text), text);
     highest = std::max<int64_t>(highest, number);

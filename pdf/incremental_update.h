@@ -35,9 +35,12 @@ class PelUpdateBuilder {
   // Appends one object text and records its entry; a line feed follows unless the text ends in
   // one.
   void append_object(int32_t number, int32_t generation, std::string_view text);
+  // Lists an object of the image where it stands.
+  void list_existing(int32_t number, int32_t generation, uint64_t offset);
   bool empty() const { return entries_.empty(); }
   // The cross-reference section and trailer; false (nothing usable) when an offset does not fit
-  // the ten digits of an entry.
+  // the ten digits of an entry. Without a previous section (`previous` below 0) the section
+  // starts with the head of the free list and the trailer has no /Prev.
   bool finish(int64_t size, int32_t root_number, int32_t root_generation, int64_t previous,
               std::string_view extra_keys);
   std::vector<uint8_t>& bytes() { return out_; }

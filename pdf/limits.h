@@ -105,6 +105,14 @@ inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
 inline constexpr double kMaxRenderSidePixels = 1 << 24;
 // Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
 inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
+// Address space that must be free, beyond what a call's own data needs, before pdfium is asked to
+// load, draw, import or save (pdfium ends the process when its allocations fail).
+inline constexpr uint64_t kPdfiumWorkingRoom = uint64_t{32} << 20;
+// pdfium's objects of a parsed page, per byte of the page's content (operators, paths, text).
+inline constexpr uint64_t kPdfiumBytesPerContentByte = 16;
+// Largest magnitude of a coordinate the editor writes: pdfium writes such numbers as integers,
+// and past the 32-bit range readers take them for something else.
+inline constexpr double kMaxEditorCoordinate = 2147483647.0;
 // Paths a page's own content may paint for its drawings to be listed: each becomes a few
 // kilobytes of Python objects, so the list stays within a few GiB.
 inline constexpr int64_t kDrawingsMaxPathsPerPage = int64_t{1} << 20;
@@ -197,5 +205,7 @@ inline constexpr double kInsertMaxCoordinate = 1e9;
 inline constexpr double kInsertMaxFontSize = 1e6;
 // Page workers started when the hardware reports no concurrency.
 inline constexpr int32_t kInsertDefaultWorkers = 4;
+// Pages each thread of the check of a re-saved insertion compares at least (fewer take one thread).
+inline constexpr size_t kResaveCheckPagesPerThread = 64;
 
 }  // namespace PelExtract

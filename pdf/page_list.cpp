@@ -25,10 +25,17 @@ bool looks_like_text_content(std::span<const uint8_t> content) {
 
 namespace {
 
-// A kid of the tree that has no kids of its own is a page whatever its /Type says, as other
-// readers take it; a stream is content, never a node.
-bool is_untyped_leaf(const PelPdfObject& node) {
-  return !node.has_stream && key_value_position(node.dict_text, "/Kids") == std::string_view::npos;
+bool has_key(std::string_view dict_text, std::string_view key) {
+  return key_value_position(dict_text, key) != std::string_view::npos;
+}
+
+// A kid of the tree that has no kids of its own and no /Type is a page when it holds a page's
+// entries; a font or a junk dictionary listed in /Kids is none, and a stream is content.
+bool is_untyped_page(const PelPdfObject& node, int32_t parent) {
+  const std::string_view dict = node.dict_text;
+  if (node.has_stream || has_key(dict, "/Kids") || has_key(dict, "/Type")) return false;
+  return has_key(dict, "/Contents") || has_key(dict, "/MediaBox") || has_key(dict, "/Resources") ||
+         (parent > 0 && reference_of_key(dict, "/Parent") == parent);
 }
 
 }  // namespace
@@ -46,12 +53,22 @@ void PelPdfDocument::load_page_list() {
 
 void PelPdfDocument::walk_page_tree(int32_t number) {
   // Depth first in /Kids order, with an explicit stack so that deep trees cannot exhaust the
-  // call stack; each node is entered once.
+  // call stack. Each node is entered once; a page listed twice is two pages, as other readers
+  // (and the renderer) count them.
+  struct Kid {
+    int32_t number;
+    int32_t parent;
+  };
   std::unordered_set<int32_t> entered;
-  std::vector<int32_t> pending{number};
+  std::unordered_set<int32_t> pages;
+  std::vector<Kid> pending{{number, 0}};
   while (!pending.empty() && entered.size() < kMaxPageTreeNodes) {
-    const int32_t n = pending.back();
+    const auto [n, parent] = pending.back();
     pending.pop_back();
+    if (pages.contains(n)) {
+      page_objects.push_back(n);
+      continue;
+    }
     if (n <= 0 || !entered.insert(n).second) continue;
     const PelPdfObject node = load_object(n);
     if (node.dict_text.empty()) {
@@ -59,12 +76,13 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       continue;
     }
     if (name_value_of_key(node.dict_text, "/Type") == "Page" ||
-        (n != number && is_untyped_leaf(node))) {
+        (n != number && is_untyped_page(node, parent))) {
+      pages.insert(n);
       page_objects.push_back(n);
       continue;
     }
     const std::vector<int32_t> kids = references_of_key(*this, node.dict_text, "/Kids");
-    pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back({*kid, n});
   }
 }
 

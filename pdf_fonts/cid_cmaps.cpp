@@ -1,7 +1,10 @@
 #include "pdf_fonts/cid_cmaps.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "pdf/utf8.h"
 #include "pdf_fonts/codespace_ranges.h"
 
 namespace PelExtract {
@@ -22,9 +25,37 @@ void add_code_cids(const PelCidCMap& cmap, int depth, CodeToUnicodeMap& map) {
   }
 }
 
+// The code spaces of Adobe's UTF-8 CMaps, in the order the code readers try them.
+const PelCodeSpaceRanges& utf8_codespace() {
+  static const PelCodeSpaceRanges ranges = [] {
+    PelCodeSpaceRanges built = {
+        {1, 0x00, 0x7F}, {2, 0xC080, 0xDFBF}, {3, 0xE08080, 0xEFBFBF}, {4, 0xF0808080, 0xF7BFBFBF}};
+    sort_codespace_ranges(built);
+    return built;
+  }();
+  return ranges;
+}
+
+// A UTF-8 sequence held as the number its bytes spell; 0 for a malformed or overlong one.
+std::uint32_t utf8_code_character(std::uint32_t code) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<char>((code >> shift) & 0xFF);
+    if (!bytes.empty() || byte != 0 || shift == 0) bytes.push_back(byte);
+  }
+  const std::vector<std::uint32_t> points = decode_utf8(bytes, PelUtf8Check::kScalarValues);
+  if (points.size() != 1) return 0;
+  // Only the shortest form of a character spells it.
+  std::string shortest;
+  append_utf8(shortest, points[0]);
+  return shortest == bytes ? points[0] : 0;
+}
+
 // The code spaces of the Unicode CMaps are those of the encoding their name gives.
 PelCodeSpaceRanges unicode_cmap_codespace(std::string_view name) {
   switch (unicode_cmap_code_form(name)) {
+    case PelUnicodeCodeForm::utf8:
+      return utf8_codespace();
     case PelUnicodeCodeForm::utf16:
       return {{4, 0xD800DC00, 0xDBFFDFFF}, {2, 0x0000, 0xD7FF}, {2, 0xE000, 0xFFFF}};
     case PelUnicodeCodeForm::ucs2:
@@ -46,6 +77,7 @@ PelUnicodeCodeForm unicode_cmap_code_form(std::string_view cmap_name) {
   if (cmap_name.find("-UTF16-") != std::string_view::npos) return PelUnicodeCodeForm::utf16;
   if (cmap_name.find("-UCS2-") != std::string_view::npos) return PelUnicodeCodeForm::ucs2;
   if (cmap_name.find("-UTF32-") != std::string_view::npos) return PelUnicodeCodeForm::utf32;
+  if (cmap_name.find("-UTF8-") != std::string_view::npos) return PelUnicodeCodeForm::utf8;
   return PelUnicodeCodeForm::none;
 }
 
@@ -56,10 +88,13 @@ std::uint32_t unicode_code_character(PelUnicodeCodeForm form, std::uint32_t code
     if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return 0;
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
   }
+  if (form == PelUnicodeCodeForm::utf8) code = utf8_code_character(code);
   if (form == PelUnicodeCodeForm::none || code > 0x10FFFF || is_surrogate(code)) return 0;
-  if (form != PelUnicodeCodeForm::utf32 && code > 0xFFFF) return 0;
+  if ((form == PelUnicodeCodeForm::ucs2 || form == PelUnicodeCodeForm::utf16) && code > 0xFFFF) return 0;
   return code;
 }
+
+bool is_utf8_codespace(const PelCodeSpaceRanges& ranges) { return ranges == utf8_codespace(); }
 
 const PelCidCMap* find_cid_cmap(std::string_view name) {
   const PelCidCMap* end = kCidCMaps + kCidCMapCount;

@@ -39,13 +39,16 @@ CodeToUnicodeMap predefined_code_cids(std::string_view name);
 
 // How the codes of a Unicode CMap (UniGB-UTF16-H, UniJIS-UCS2-HW-V, UniCNS-UTF32-H, ...) hold
 // the text: that CMap's codes are the text's own code units. UTF-8 ones are not read as such.
-enum class PelUnicodeCodeForm : std::uint8_t { none, utf16, ucs2, utf32 };
+enum class PelUnicodeCodeForm : std::uint8_t { none, utf16, ucs2, utf32, utf8 };
 
 PelUnicodeCodeForm unicode_cmap_code_form(std::string_view cmap_name);
 
-// The character a code of that form spells (a UTF-16 surrogate pair as one four-byte code), or 0
-// when it spells none.
+// The character a code of that form spells (a UTF-16 surrogate pair as one four-byte code, a UTF-8
+// sequence as a code of its bytes), or 0 when it spells none.
 std::uint32_t unicode_code_character(PelUnicodeCodeForm form, std::uint32_t code);
+
+// Whether code-space ranges are those of UTF-8 (a Uni*-UTF8 CMap's): the code is then the text.
+bool is_utf8_codespace(const PelCodeSpaceRanges& ranges);
 
 // The code-space ranges of a predefined CMap (its own, else its base's; those of UTF-16, UCS-2 or
 // UTF-32 for a Unicode CMap), sorted by byte count descending, then low, then high; empty for an

@@ -106,6 +106,19 @@ bool find_font_descriptor_via_descendant(PelPdfDocument& document, const PelPdfO
   return read_font_descriptor_entry(document, descendant.dict_text, descriptor);
 }
 
+bool reads_cmap_codes(std::string_view font_dict_text) {
+  const std::string subtype = name_value_of_key(font_dict_text, "/Subtype");
+  if (subtype == "Type0") return true;
+  if (subtype == "Type1" || subtype == "MMType1" || subtype == "TrueType" || subtype == "Type3") {
+    return false;
+  }
+  for (const std::string_view marker :
+       {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"}) {
+    if (font_dict_text.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 float read_missing_width(PelPdfDocument& document, const PelPdfObject& font) {
   std::string descriptor;
   read_missing_width_descriptor(document, font.dict_text, descriptor);

@@ -41,6 +41,11 @@ bool read_descriptor_ascent_descent(std::string_view descriptor, std::pair<float
 // The first element of /FontMatrix, 1.0 when there is none.
 float read_font_matrix_scale(PelPdfDocument& document, const PelPdfObject& font);
 
+// Whether a font's codes are read through a CMap (several bytes a code): a Type0 font, or a
+// dictionary without a simple font's /Subtype that names Identity-H. A simple font (Type1,
+// MMType1, TrueType, Type3) has one-byte codes whatever its /Encoding says.
+bool reads_cmap_codes(std::string_view font_dict_text);
+
 // "/ABCDEF+Name" -> "Name": one leading slash and a subset tag ending at positions 1..7 removed.
 std::string normalize_base_font_name(std::string name);
 

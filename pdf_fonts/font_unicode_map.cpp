@@ -12,6 +12,7 @@
 #include "pdf_fonts/encodings.h"
 #include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/font_program_unicode.h"
 #include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/symbolic_encodings.h"
@@ -67,6 +68,21 @@ const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) 
   if (lower_base_name.find("symbol") != std::string_view::npos) return &symbol_font_map();
   if (lower_base_name.find("dingbats") != std::string_view::npos) return &dingbats_font_map();
   return nullptr;
+}
+
+// Font descriptor flags (/Flags): bit 3 symbolic, bit 6 non-symbolic.
+constexpr std::int64_t kSymbolicFlag = 1 << 2;
+constexpr std::int64_t kNonsymbolicFlag = 1 << 5;
+
+// A font that declares itself non-symbolic and names a standard encoding is read by that
+// encoding, whatever its name says ("Segoe UI Symbol" embedded with /WinAnsiEncoding).
+bool encoding_wins_over_name(std::string_view font, const PelFontObjectSource& source,
+                             const std::string& encoding_name) {
+  if (base_encoding_map(encoding_name).empty()) return false;
+  const std::string descriptor = referenced_or_inline_dict(font, "/FontDescriptor", source);
+  const double value = number_value_of_key(descriptor, "/Flags", 0.0);
+  const auto flags = static_cast<std::int64_t>(std::clamp(value, 0.0, 4294967295.0));
+  return (flags & kNonsymbolicFlag) != 0 && (flags & kSymbolicFlag) == 0;
 }
 
 // The symbolic tables stand in for the font's own encoding, which for these families names glyphs
@@ -204,6 +220,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
   }
   const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
+  if (table != nullptr && encoding_wins_over_name(font, source, encoding_name)) table = nullptr;
   if (type3) restore_ascii_placeholders(map);
   if (table) apply_symbolic_table(*table, tounicode_codes, map);
   // Without an encoding a control code names no character: leave it unmapped, so that it never

@@ -15,6 +15,7 @@
 #include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/codespace_ranges.h"
 #include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/font_descriptor.h"
 #include "pdf_fonts/font_object_source.h"
 
 namespace PelExtract {
@@ -22,15 +23,6 @@ namespace PelExtract {
 namespace {
 
 bool is_type0(std::string_view font_dict_text) { return name_value_of_key(font_dict_text, "/Subtype") == "Type0"; }
-
-bool counts_as_composite(std::string_view font) {
-  if (is_type0(font)) return true;
-  for (const std::string_view marker :
-       {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"}) {
-    if (font.find(marker) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -198,7 +190,7 @@ FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNum
   const FontCodespaceRanges page_ranges = collect_font_codespace_ranges(document, fonts);
   return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).code_bytes_cache,
                               [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
-                                if (!counts_as_composite(load_font_object(document, number).dict_text)) return 1;
+                                if (!reads_cmap_codes(load_font_object(document, number).dict_text)) return 1;
                                 std::int32_t bytes = 2;
                                 const auto ranges = page_ranges.find(name);
                                 if (ranges != page_ranges.end() && ranges->second) {

@@ -35,16 +35,6 @@ int32_t code_of_key(std::string_view dict_text, std::string_view key) {
   return clamp_font_integer(number_value_of_key(dict_text, key, -1.0), -1);
 }
 
-bool takes_composite_path(std::string_view dict_text, std::string_view subtype) {
-  if (subtype == "Type0") return true;
-  constexpr std::array<std::string_view, 4> kMarkers = {"/Subtype /Type0", "/Subtype/Type0",
-                                                        "/Encoding /Identity-H", "/Encoding/Identity-H"};
-  for (std::string_view marker : kMarkers) {
-    if (dict_text.find(marker) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 struct BuiltWidths {
   std::shared_ptr<const CodeWidthMap> widths;
   std::shared_ptr<const W2MetricsMap> w2;  // null unless /W2 gave entries
@@ -114,7 +104,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
 
   auto widths = std::make_shared<CodeWidthMap>();
   BuiltWidths built;
-  if (!takes_composite_path(dict, subtype)) {
+  if (!reads_cmap_codes(dict)) {
     read_simple_widths(document, dict, type3, scale, *widths);
     if (type3) {
       widths->try_emplace(kDefaultWidthKey, 0.0f);

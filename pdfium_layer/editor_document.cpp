@@ -5,8 +5,11 @@
 #include <new>
 #include <string_view>
 
+#include "pdf/document.h"
+#include "pdf/limits.h"
 #include "pdf/open_document.h"
 #include "pdf/output_file.h"
+#include "pdfium_layer/memory_headroom.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -67,10 +70,49 @@ bool editor_open(const PdfiumEditorDocument& editor) {
   return editor.doc != nullptr && pdfium_running();
 }
 
+void forget_measured_pages(PdfiumEditorDocument& editor) {
+  editor.measured.reset();
+  forget_page_drawing_costs(editor.verdicts);
+}
+
+// The document as pdfium holds it now, for the budget to measure: its pages are pdfium's pages,
+// imported ones included, and saving reads no page content.
+EditorFailure open_measured_copy(PdfiumEditorDocument& editor) {
+  std::vector<uint8_t> bytes;
+  if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
+  editor.measured = PelExtract::PelPdfDocument::open_from_bytes(std::move(bytes));
+  return editor.measured ? nullptr : kPageOverBudget;
+}
+
+// Loads page `page_index` once the drawing budget has allowed it: pdfium has no budget of its
+// own and a page drawing forms within forms would take all memory.
+EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
+                                      PdfiumPage& page) {
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(editor.doc.get()))
+    return kFailedToLoadPage;
+  if (!editor.measured) {
+    if (EditorFailure failure = open_measured_copy(editor)) return failure;
+  }
+  const PelExtract::PelDrawingCost cost =
+      page_drawing_cost(editor.verdicts, *editor.measured, page_index);
+  if (!cost.within_budget) return kPageOverBudget;
+  if (!has_room_for(PelExtract::kPdfiumBytesPerContentByte *
+                    static_cast<uint64_t>(cost.content_bytes))) {
+    return kOutOfMemory;
+  }
+  page.reset(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
+  return page ? nullptr : kFailedToLoadPage;
+}
+
+bool within_pdf_number_range(float value) {
+  return std::fabs(value) <= PelExtract::kMaxEditorCoordinate;
+}
+
 // Loads the document from `bytes`, which the editor keeps while the document is open.
 EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes) {
   const auto lock = lock_pdfium();
   constexpr EditorFailure kFailed = "FPDF_LoadMemDocument64 failed";
+  if (!has_room_for(2 * uint64_t{bytes.size()})) return kOutOfMemory;
   editor_close(editor);
   if (!ensure_pdfium_started()) return kFailed;
   editor.buffer = std::move(bytes);
@@ -80,6 +122,7 @@ EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t
     editor.buffer.clear();
     return kFailed;
   }
+  editor.size_hint = editor.buffer.size();
   return nullptr;
 }
 
@@ -106,11 +149,13 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
     editor_close(editor);
     return kFailed;
   }
-  return load_owned_bytes(editor, std::move(bytes)) ? kFailed : nullptr;
+  const EditorFailure failure = load_owned_bytes(editor, std::move(bytes));
+  return failure == kOutOfMemory || failure == nullptr ? failure : kFailed;
 }
 
 void editor_close(PdfiumEditorDocument& editor) {
   const auto lock = lock_pdfium();
+  forget_measured_pages(editor);
   editor.doc.reset();
   editor.buffer.clear();
 }
@@ -126,6 +171,10 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
     return kImportFailed;
   }
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
+  // The pages' objects are copied (a copy of the whole document first, when it imports from
+  // itself).
+  if (!has_room_for((&editor == &source ? 4 : 2) * source.size_hint)) return kOutOfMemory;
+  const uint64_t added = source.size_hint;
   if (&editor == &source) {
     // pdfium aborts the process when a document imports from itself: import from a copy.
     std::vector<uint8_t> bytes;
@@ -133,15 +182,21 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
     PdfiumEditorDocument copy;
     if (editor_load_bytes(copy, bytes)) return kImportFailed;
     const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0);
+    forget_measured_pages(editor);
+    editor.size_hint += added;
     return imported ? nullptr : kImportFailed;
   }
   const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0);
+  forget_measured_pages(editor);
+  editor.size_hint += added;
   return imported ? nullptr : kImportFailed;
 }
 
 EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out) {
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
+  // pdfium's output buffer, the bytes collected here and the caller's copy of them.
+  if (!has_room_for(3 * editor.size_hint)) return kOutOfMemory;
   FileWriteToVector writer;
   writer.version = 1;
   writer.WriteBlock = write_block_to_vector;
@@ -156,6 +211,8 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
   if (bytes.empty() || !ensure_pdfium_started()) return false;
   // The caller's bytes outlive the document, which reads them in place.
   PdfiumEditorDocument editor;
+  editor.size_hint = bytes.size();
+  if (!has_room_for(2 * editor.size_hint)) return false;
   editor.doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
   return editor.doc && editor_save_to_bytes(editor, saved) == nullptr;
 }
@@ -176,14 +233,15 @@ EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std:
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
-  PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  if (!page) return kFailedToLoadPage;
+  PdfiumPage page;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
   for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
     if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
       fpdf().FPDFPageObj_Destroy(object);
   }
   fpdf().FPDFPage_GenerateContent(page.get());
+  record_empty_page(editor.verdicts, page_index);
   return nullptr;
 }
 
@@ -197,8 +255,10 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
     return "rect values must be finite numbers";
   }
-  PdfiumPage page(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  if (!page) return kFailedToLoadPage;
+  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
+    return "rect values must lie within -2147483647 to 2147483647";
+  PdfiumPage page;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
   PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
   if (!image) return "Failed to create image object";
   if (width <= 0 || height <= 0) return kNoBitmap;
@@ -208,6 +268,8 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (rgba.size() < needed) return "RGBA buffer too small";
   // Longer data is no image of this size: a caller's width or height is wrong.
   if (rgba.size() > needed) return "RGBA buffer too large";
+  // The bitmap, the image stream pdfium encodes from it, and its working copies.
+  if (!has_room_for(3 * needed)) return kOutOfMemory;
   PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return kNoBitmap;
   auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
@@ -233,6 +295,7 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (!fpdf().FPDFPage_InsertObject(page.get(), image.get()))
     return "Failed to create image object";
   image.release();  // the page owns it now
+  editor.size_hint += needed;
   fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
 }

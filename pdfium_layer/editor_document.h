@@ -4,11 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pdfium_layer/page_budget_verdicts.h"
 #include "pdfium_layer/pdfium_handles.h"
+
+namespace PelExtract {
+struct PelPdfDocument;
+}
 
 namespace PelPdfium {
 
@@ -20,9 +26,17 @@ struct PdfiumEditorDocument {
   // Declared before `doc` so that the bytes a loaded document reads outlive it.
   std::vector<uint8_t> buffer;
   PdfiumDocument doc;  // null when closed
+  // What the drawing budget measures pages on, opened at the first page load: the loaded bytes,
+  // or the document as saved once pages were imported (null again after an import).
+  std::shared_ptr<PelExtract::PelPdfDocument> measured;
+  PageBudgetVerdicts verdicts;
+  // Bytes of the document as last loaded or saved, with what was added since: what pdfium's
+  // copies of it will take.
+  uint64_t size_hint = 0;
 };
 
-// Null on success, otherwise the failure's fixed message.
+// Null on success, otherwise the failure's fixed message: kOutOfMemory (memory_headroom.h) when
+// the address space pdfium would need is not there, the document left as it was.
 using EditorFailure = const char*;
 
 inline constexpr EditorFailure kInvalidDocument = "Invalid document";
@@ -48,10 +62,12 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
 // Writes the file as write_output_file (pdf/output_file.h) does.
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
 // Removes every object of the page; fails, changing nothing, for a page that does not load (an
-// index outside the document among them).
+// index outside the document among them) or whose drawing would pass the page budget
+// (kPageOverBudget), which every call that loads a page checks first.
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index);
-// Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space). `rgba`
-// holds exactly width x height x 4 bytes, rows from the top.
+// Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space, each a
+// number that a PDF file can hold). `rgba` holds exactly width x height x 4 bytes, rows from the
+// top.
 EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t page_index,
                                        int32_t width, int32_t height,
                                        std::span<const uint8_t> rgba,

@@ -41,6 +41,7 @@ typedef struct FPDF_FILEWRITE_ {
 
 // Rendering flags.
 #define FPDF_ANNOT 0x01
+#define FPDF_REVERSE_BYTE_ORDER 0x10
 #define FPDF_NO_CATCH 0x100
 
 // Page object types and path segment types.
@@ -66,6 +67,7 @@ typedef struct FPDF_FILEWRITE_ {
   X(void, FPDF_ClosePage, (FPDF_PAGE page)) \
   X(float, FPDF_GetPageWidthF, (FPDF_PAGE page)) \
   X(float, FPDF_GetPageHeightF, (FPDF_PAGE page)) \
+  X(int, FPDFPage_GetRotation, (FPDF_PAGE page)) \
   X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, \
       int size_x, int size_y, int rotate, int flags)) \
   X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int width, int height, int format, void* first_scan, \

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "pdf/limits.h"
 #include "pdfium_layer/pdfium_handles.h"
@@ -117,6 +118,31 @@ std::vector<PathItem> read_path_items(FPDF_PAGEOBJECT object, const FS_MATRIX& m
   return items;
 }
 
+// What pdfium reports for a paint with a pattern: white for a shading or an uncoloured tiling
+// pattern, grey for a coloured tiling pattern.
+bool is_pattern_placeholder(unsigned int r, unsigned int g, unsigned int b) {
+  return (r == 255 && g == 255 && b == 255) || (r == 191 && g == 191 && b == 191);
+}
+
+int count_path_objects(FPDF_PAGE page, int count) {
+  int paths = 0;
+  for (int index = 0; index < count; ++index) {
+    FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page, index);
+    if (object && fpdf().FPDFPageObj_GetType(object) == FPDF_PAGEOBJ_PATH) ++paths;
+  }
+  return paths;
+}
+
+DrawingColor paint_color(bool pattern, unsigned int r, unsigned int g, unsigned int b,
+                         unsigned int a) {
+  DrawingColor color = rgba_to_drawing_color(r, g, b, a);
+  if (pattern) {
+    color.components.clear();
+    color.pattern = true;
+  }
+  return color;
+}
+
 }  // namespace
 
 int path_command_point_count(int32_t cmd) {
@@ -161,7 +187,8 @@ StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object, PageDashArrays& dashes) {
   return style;
 }
 
-PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMatrix>& display) {
+PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMatrix>& display,
+                                   const PelExtract::PelPagePathPaints* paints) {
   PageDrawings drawings;
   std::vector<DrawingRecord>& records = drawings.records;
   if (!page) return drawings;
@@ -170,9 +197,15 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
   PageDashArrays dashes;
   const int count = fpdf().FPDFPage_CountObjects(page);
   records.reserve(static_cast<size_t>(std::max(count, 0)));
+  const bool listed = paints && std::cmp_equal(paints->paths.size(), count_path_objects(page, count));
+  const bool guessed = paints && !listed && paints->selects_patterns;
+  size_t path_index = 0;
   for (int index = 0; index < count; ++index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page, index);
     if (!object || fpdf().FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_PATH) continue;
+    const PelExtract::PelPathPaint paint =
+        listed ? paints->paths[path_index] : PelExtract::PelPathPaint{};
+    ++path_index;
     float left = 0, bottom = 0, right = 0, top = 0;
     if (!fpdf().FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
     const std::array<float, 4> clip = display_box(left, bottom, right, top, to_display);
@@ -195,7 +228,8 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
       record.type = "fill";
       record.items = items;
       record.ctm = ctm;
-      record.fill = rgba_to_drawing_color(fr, fg, fb, fa);
+      record.fill = paint_color(
+          paint.fill_pattern || (guessed && is_pattern_placeholder(fr, fg, fb)), fr, fg, fb, fa);
       record.clip = clip;
       records.push_back(std::move(record));
     }
@@ -204,10 +238,11 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
       record.type = "stroke";
       record.items = items;
       record.ctm = ctm;
-      record.stroke = rgba_to_drawing_color(sr, sg, sb, sa);
+      record.stroke = paint_color(
+          paint.stroke_pattern || (guessed && is_pattern_placeholder(sr, sg, sb)), sr, sg, sb, sa);
       record.style = read_stroke_style(object, dashes);
       record.clip = clip;
-      if (!dashes.within_budget) return PageDrawings{{}, false};
+      if (!dashes.within_budget) return PageDrawings{{}, false, {}};
       records.push_back(std::move(record));
     }
   }
@@ -215,15 +250,26 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
 }
 
 PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
-                                const std::optional<DisplayMatrix>& display) {
+                                const std::optional<DisplayMatrix>& display,
+                                const PelExtract::PelPagePathPaints* paints) {
   const auto lock = lock_pdfium();
-  if (!ensure_pdfium_started()) return {};
+  PageDrawings failed;
+  if (!ensure_pdfium_started()) {
+    failed.failure = "FPDF_InitLibrary failed";
+    return failed;
+  }
   FPDF_DOCUMENT document = held_pdfium_document(held);
-  if (!document) return {};
+  if (!document) {
+    failed.failure = "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error);
+    return failed;
+  }
   if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document)) return {};
   PdfiumPage page(fpdf().FPDF_LoadPage(document, page_index));
-  if (!page) return {};
-  return extract_page_drawings(page.get(), display);
+  if (!page) {
+    failed.failure = "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError());
+    return failed;
+  }
+  return extract_page_drawings(page.get(), display, paints);
 }
 
 std::vector<DrawingRecord> load_page_drawings(const std::string& path,

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extract/path_paint_patterns.h"
 #include "pdfium_layer/fpdf_api.h"
 #include "pdfium_layer/held_document.h"
 
@@ -32,6 +33,7 @@ struct PathItem {
 struct DrawingColor {
   std::vector<float> components;  // r, g, b in 0..1; empty when the record has no such colour
   float alpha = 1.0f;
+  bool pattern = false;  // painted with a pattern: no colour of its own (components empty)
 };
 
 // A dash array, shared by every stroke of a page whose array holds the same values; null for
@@ -76,6 +78,9 @@ using DisplayMatrix = std::array<float, 6>;
 struct PageDrawings {
   std::vector<DrawingRecord> records;
   bool within_budget = true;  // false: the dash arrays passed the page's budget; no records
+  // Why pdfium could not read the document or the page ("FPDF_LoadDocument failed, error=N"),
+  // empty when it could (or the index lies outside the document).
+  std::string failure;
 };
 
 // Number of points a path command carries.
@@ -89,13 +94,19 @@ StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object, PageDashArrays& dashes);
 
 // Records of the path objects on an open page, in page-object order, points and bounds mapped by
 // `display` (absent: y measured down from the top of the page's height). Empty for no page.
+// `paints` tells which paths paint with a pattern (page_path_paints); when it lists another number
+// of paths than pdfium has, a page that selects patterns has its placeholder-coloured paints
+// taken for pattern paints.
 PageDrawings extract_page_drawings(FPDF_PAGE page,
-                                   const std::optional<DisplayMatrix>& display = std::nullopt);
+                                   const std::optional<DisplayMatrix>& display = std::nullopt,
+                                   const PelExtract::PelPagePathPaints* paints = nullptr);
 
 // The drawings of page `page_index` of the held document, loading it at the first use. Empty
-// when the document or the page cannot be loaded.
+// for an index outside the document, and with `failure` set when the document or the page
+// cannot be loaded.
 PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
-                                const std::optional<DisplayMatrix>& display);
+                                const std::optional<DisplayMatrix>& display,
+                                const PelExtract::PelPagePathPaints* paints = nullptr);
 
 // The same for the document given by `path` and `bytes` (see open_document_from_source), loaded
 // for this call alone, with y measured down from the top of the page's height.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "pdf/limits.h"
 #include "pdfium_layer/fpdf_api.h"
@@ -12,8 +14,9 @@ namespace PelPdfium {
 
 namespace {
 
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
-constexpr int kRenderFlags = FPDF_ANNOT | FPDF_NO_CATCH;
+// pdfium writes R, G, B, A in this order itself with FPDF_REVERSE_BYTE_ORDER.
+constexpr int kRenderFlags = FPDF_ANNOT | FPDF_NO_CATCH | FPDF_REVERSE_BYTE_ORDER;
+constexpr uint8_t kWhite = 0xFF;
 
 bool fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -48,15 +51,49 @@ PixelWindow clip_window(const RenderClip& clip, float scale, float page_width, f
   return window;
 }
 
+struct RenderPlan {
+  int32_t page_width_pixels = 0;  // the whole page, scaled
+  int32_t page_height_pixels = 0;
+  PixelWindow window{};           // the part of it rendered
+};
+
+std::optional<RenderPlan> plan_render(const RenderRequest& request, float page_width,
+                                      float page_height) {
+  if (!(request.scale > 0) || !std::isfinite(request.scale)) return std::nullopt;
+  RenderPlan plan;
+  plan.page_width_pixels = scaled_side(request.scale, page_width);
+  plan.page_height_pixels = scaled_side(request.scale, page_height);
+  if (plan.page_width_pixels < 0 || plan.page_height_pixels < 0 ||
+      int64_t{plan.page_width_pixels} * plan.page_height_pixels > PelExtract::kMaxRenderPixels) {
+    return std::nullopt;
+  }
+  plan.window = request.clip ? clip_window(*request.clip, request.scale, page_width, page_height,
+                                           plan.page_width_pixels, plan.page_height_pixels)
+                             : PixelWindow{0, 0, plan.page_width_pixels, plan.page_height_pixels};
+  return plan;
+}
+
+// Quarter turns of pdfium's render argument that show the page at `wanted` turns where pdfium
+// reads /Rotate as `own` turns (pdfium truncates a /Rotate that is no multiple of 90).
+int32_t added_quarter_turns(int32_t wanted, int32_t own) { return ((wanted - own) % 4 + 4) % 4; }
+
 }  // namespace
 
-bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float scale,
-                          const std::optional<RenderClip>& clip, RenderedBitmap& out,
-                          std::string* error) {
+std::optional<RenderSize> planned_render_size(const RenderRequest& request, float page_width,
+                                              float page_height) {
+  const std::optional<RenderPlan> plan = plan_render(request, page_width, page_height);
+  if (!plan) return std::nullopt;
+  return RenderSize{plan->window.x1 - plan->window.x0, plan->window.y1 - plan->window.y0};
+}
+
+bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, RenderTarget target,
+                      RenderedBitmap& out, std::string* error) {
   out = RenderedBitmap{};
+  const float scale = request.scale;
   if (std::isnan(scale)) return fail(error, "scale must be a finite number");
   if (scale <= 0) return fail(error, "scale must be > 0");
   if (!std::isfinite(scale)) return fail(error, "scale must be a finite number");
+  const auto& clip = request.clip;
   if (clip && !std::all_of(clip->begin(), clip->end(), [](float v) { return std::isfinite(v); }))
     return fail(error, "clip values must be finite numbers");
 
@@ -68,50 +105,58 @@ bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float sc
   FPDF_DOCUMENT document = held_pdfium_document(held);
   if (!document)
     return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error));
-  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document))
+  if (request.page_index < 0 || request.page_index >= fpdf().FPDF_GetPageCount(document))
     return fail(error, "page_index out of range");
-  PdfiumPage page(fpdf().FPDF_LoadPage(document, page_index));
+  PdfiumPage page(fpdf().FPDF_LoadPage(document, request.page_index));
   if (!page)
     return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
 
-  const float page_width = fpdf().FPDF_GetPageWidthF(page.get());
-  const float page_height = fpdf().FPDF_GetPageHeightF(page.get());
-  const int32_t width = scaled_side(scale, page_width);
-  const int32_t height = scaled_side(scale, page_height);
-  if (width < 0 || height < 0 || int64_t{width} * height > PelExtract::kMaxRenderPixels)
-    return fail(error, "bitmap size exceeds the pixel limit");
-
-  PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
-  if (!bitmap) return fail(error, "FPDFBitmap_CreateEx failed");
-  fpdf().FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, kOpaqueWhite);
-  fpdf().FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, kRenderFlags);
-
-  const PixelWindow window = clip ? clip_window(*clip, scale, page_width, page_height, width, height)
-                                  : PixelWindow{0, 0, width, height};
-  const int format = fpdf().FPDFBitmap_GetFormat(bitmap.get());
-  const bool keep_alpha = format == FPDFBitmap_BGRA || format == FPDFBitmap_BGRA_Premul;
-  const int stride_in = fpdf().FPDFBitmap_GetStride(bitmap.get());
-  const auto* buffer = static_cast<const uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
-  if (!buffer || stride_in < int64_t{width} * 4) return fail(error, "FPDFBitmap_GetBuffer failed");
+  const int32_t own_turns = std::clamp(fpdf().FPDFPage_GetRotation(page.get()), 0, 3);
+  const int32_t turns = added_quarter_turns(request.quarter_turns.value_or(own_turns), own_turns);
+  float page_width = fpdf().FPDF_GetPageWidthF(page.get());
+  float page_height = fpdf().FPDF_GetPageHeightF(page.get());
+  if (turns % 2 == 1) std::swap(page_width, page_height);
+  const std::optional<RenderPlan> plan = plan_render(request, page_width, page_height);
+  if (!plan) return fail(error, "bitmap size exceeds the pixel limit");
+  const PixelWindow& window = plan->window;
 
   RenderedBitmap result;
   result.width = window.x1 - window.x0;
   result.height = window.y1 - window.y0;
   result.stride = result.width * 4;
-  result.samples.resize(static_cast<size_t>(result.stride) * static_cast<size_t>(result.height));
-  for (int32_t row = 0; row < result.height; ++row) {
-    const uint8_t* source = buffer + static_cast<size_t>(stride_in) * (window.y0 + row) +
-                            static_cast<size_t>(window.x0) * 4;
-    uint8_t* target = result.samples.data() + static_cast<size_t>(result.stride) * row;
-    for (int32_t column = 0; column < result.width; ++column, source += 4, target += 4) {
-      target[0] = source[2];
-      target[1] = source[1];
-      target[2] = source[0];
-      target[3] = keep_alpha ? source[3] : 255;
-    }
+  const size_t size = static_cast<size_t>(result.stride) * static_cast<size_t>(result.height);
+  uint8_t* samples = nullptr;
+  if (target.data && target.size.width == result.width && target.size.height == result.height) {
+    samples = target.data;
+    result.in_target = true;
+  } else {
+    result.samples.resize(size);
+    samples = result.samples.data();
   }
+  if (size == 0) {  // a clip window beside the page
+    out = std::move(result);
+    return true;
+  }
+  // The bitmap is the result's memory: pdfium draws the window of the page into it in place.
+  PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(result.width, result.height, FPDFBitmap_BGRA,
+                                                 samples, result.stride));
+  if (!bitmap) return fail(error, "FPDFBitmap_CreateEx failed");
+  std::memset(samples, kWhite, size);
+  fpdf().FPDF_RenderPageBitmap(bitmap.get(), page.get(), -window.x0, -window.y0,
+                               plan->page_width_pixels, plan->page_height_pixels, turns,
+                               kRenderFlags);
   out = std::move(result);
   return true;
+}
+
+bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float scale,
+                          const std::optional<RenderClip>& clip, RenderedBitmap& out,
+                          std::string* error) {
+  RenderRequest request;
+  request.page_index = page_index;
+  request.scale = scale;
+  request.clip = clip;
+  return render_page_into(held, request, RenderTarget{}, out, error);
 }
 
 bool render_page_to_bytes(const std::string& path, std::span<const uint8_t> bytes,

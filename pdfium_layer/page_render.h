@@ -17,15 +17,49 @@ struct RenderedBitmap {
   int32_t height = 0;
   int32_t stride = 0;  // width * 4
   int32_t channels = 4;
-  std::vector<uint8_t> samples;  // rows from the top down, each pixel R, G, B, A
+  // Rows from the top down, each pixel R, G, B, A; empty when the pixels went to the caller's
+  // target.
+  std::vector<uint8_t> samples;
+  bool in_target = false;
 };
 
 // x0, y0, x1, y1 in page units, origin at the top left of the page, y downwards.
 using RenderClip = std::array<float, 4>;
 
-// Renders page `page_index` of the held document, loading it at the first use, at `scale` pixels
-// per page unit onto opaque white, with the annotations that carry an appearance. On failure
-// returns false, leaves `out` empty and puts the reason into `error` when given.
+struct RenderRequest {
+  int32_t page_index = 0;
+  float scale = 1.0f;
+  std::optional<RenderClip> clip;
+  // Clockwise quarter turns (0 to 3) the page is shown at, as the caller reads /Rotate; absent:
+  // as pdfium reads it.
+  std::optional<int32_t> quarter_turns;
+};
+
+// The pixel size of a render of a page shown `page_width` x `page_height` units large: the
+// scaled sides rounded half away from zero (at least 1), cut to the clip window. Absent when
+// the scale is not a finite number above 0, or the bitmap would pass the pixel limits.
+struct RenderSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+std::optional<RenderSize> planned_render_size(const RenderRequest& request, float page_width,
+                                              float page_height);
+
+// Memory the caller has made for the samples of a render of `size` (width x height x 4 bytes).
+struct RenderTarget {
+  uint8_t* data = nullptr;
+  RenderSize size;
+};
+
+// Renders the page of the held document, loading it at the first use, at `scale` pixels per page
+// unit onto opaque white, with the annotations that carry an appearance. The pixels go straight
+// into `target` when its size is the render's (`out.in_target`), else into `out.samples`. On
+// failure returns false, leaves `out` empty and puts the reason into `error` when given.
+bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, RenderTarget target,
+                      RenderedBitmap& out, std::string* error);
+
+// Page `page_index` rendered as render_page_into does, as pdfium reads /Rotate, into
+// `out.samples`.
 bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float scale,
                           const std::optional<RenderClip>& clip, RenderedBitmap& out,
                           std::string* error);

@@ -267,20 +267,20 @@ Returns:
     A list with one dict per fill or stroke of a path object of the page's own content (paths
     inside form XObjects are not listed): {"type": "fill" or "stroke", "scissor_clip": (x0,
     y0, x1, y1), "fill_color" (fills) or "stroke_color" (strokes): {"components": [float,
-    ...], "alpha": float}, "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1 line, 3
+    ...], "alpha": float}, or None for a paint with a pattern, "ctm": (a, b, c, d, e, f), "path": [{"cmd": int (0 move, 1 line, 3
     curve, 4 close), "pts": [(x, y), ...]}, ...]} and, for a stroke only, "stroke":
     {"line_width", "start_cap", "dash_cap", "end_cap", "line_join", "miter_limit",
     "dash_phase", "dashes"}. Points and "scissor_clip" (the path's bounds, not its clipping
     path) are in display space, as the page reads and render_page place the page: rotation,
     media box origin and crop box applied. "ctm" is pdfium's matrix of the path object and
     "line_width" is in the path's own space. Strokes under equal dash arrays share one
-    "dashes" list. An empty list for a page index outside the document or a file pdfium
-    cannot load.
+    "dashes" list. An empty list for a page index outside the document.
 
 Raises:
     RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
         more than the module is willing to hand back (its drawing, its paths or its dash
-        arrays).)";
+        arrays); "get_drawings failed: FPDF_LoadDocument failed, error=N" for a file pdfium
+        cannot load (damaged, password-protected).)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
@@ -377,8 +377,8 @@ Args:
 
 Returns:
     bytes: the document with the text added, re-saved by pdfium as a complete file (the
-    document with an incremental update when pdfium cannot re-save it). An empty request ({})
-    gives the document's own bytes unchanged.
+    document with an incremental update when pdfium cannot re-save it or its re-save changed a
+    page). An empty request ({}) gives the document's own bytes unchanged.
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
@@ -386,7 +386,8 @@ Raises:
         or lacks a required member; "page_index out of range: page N does not exist ...";
         "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
         number between -1e6 and 1e6"; "fonts_dir is not a folder: '...'" for a fonts_dir
-        that does not exist or is not a folder.)";
+        that does not exist or is not a folder; then "insert_text_to_pages_json failed: the
+        update could not be written" (for the fit-spacing method, its own name).)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
@@ -456,8 +457,8 @@ Returns:
 
 Raises:
     RuntimeError: "scale must be > 0", "render_page_to_bytes failed: ..." (a bad page index,
-        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget), or the
-        cast error of a clip that is not four numbers.)";
+        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget).
+    TypeError: for a clip that is neither None nor four numbers.)";
 
 inline constexpr const char* kEditorClass =
     R"(A PDF document opened, edited and saved by pdfium.
@@ -532,8 +533,8 @@ Args:
     page_index: page number, from 0.
 
 Raises:
-    RuntimeError: "Invalid document" or "Failed to load page" (a page index outside the
-        document among them).)";
+    RuntimeError: "Invalid document", "Failed to load page" (a page index outside the
+        document among them) or "page exceeds the drawing budget".)";
 
 inline constexpr const char* kEditorInsertImageRgba =
     R"(Place an RGBA image on a page.
@@ -545,8 +546,9 @@ Args:
     rect: (x0, y0, x1, y1), where the image goes, in PDF user space (origin bottom left).
 
 Raises:
-    RuntimeError: "Invalid document", "rect values must be finite numbers", "Failed to load
-        page" (a page index outside the document among them), "RGBA buffer too small", "RGBA
+    RuntimeError: "Invalid document", "rect values must be finite numbers", "rect values must
+        lie within -2147483647 to 2147483647", "Failed to load page" (a page index outside the
+        document among them), "page exceeds the drawing budget", "RGBA buffer too small", "RGBA
         buffer too large" or another message naming the pdfium step that failed.)";
 
 inline constexpr const char* kEditorShowPdfPage =

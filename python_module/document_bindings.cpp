@@ -87,6 +87,12 @@ int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->pag
 
 bool PyPelDocument::is_encrypted() const { return doc->is_encrypted; }
 
+PyPelDocument::~PyPelDocument() {
+  if (!PyGILState_Check()) return;
+  py::gil_scoped_release release;
+  pdfium.reset();
+}
+
 void PyPelDocument::clear_page_cache() {
   release_page_caches(*doc);
   PelPdfium::release_held_document(*pdfium);

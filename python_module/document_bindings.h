@@ -11,11 +11,19 @@
 
 #include "pdf/document.h"
 #include "pdfium_layer/held_document.h"
+#include "pdfium_layer/page_budget_verdicts.h"
 
 namespace PelPython {
 
 // The object behind one Python Document.
 struct PyPelDocument {
+  PyPelDocument() = default;
+  PyPelDocument(const PyPelDocument&) = delete;
+  PyPelDocument& operator=(const PyPelDocument&) = delete;
+  // Closing pdfium's document waits for pdfium's lock, which a render on another thread may hold
+  // for long: the interpreter lock is released meanwhile.
+  ~PyPelDocument();
+
   std::string path;  // the path as given, or "<memory>"
   // Holds the bytes read at opening, which every call (pdfium's included) reads: the file may
   // change or go afterwards.
@@ -24,6 +32,9 @@ struct PyPelDocument {
   // with this record (declared after `doc`, whose bytes it reads, so that it goes first). Used
   // only under pdfium's lock.
   std::unique_ptr<PelPdfium::HeldPdfiumDocument> pdfium;
+  // The drawing budget's verdict per page, measured at the first render or drawings call of the
+  // page: the bytes never change, so neither does the verdict.
+  mutable PelPdfium::PageBudgetVerdicts budget;
 
   std::span<const uint8_t> bytes() const;
   int64_t page_count() const;

@@ -1,12 +1,13 @@
 #include "python_module/drawings_list.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
-#include "extract/page_drawing_budget.h"
 #include "pdf/limits.h"
 #include "extract/page_box.h"
+#include "pdfium_layer/memory_headroom.h"
 #include "pdfium_layer/pdfium_handles.h"
 #include "python_module/page_display_matrix.h"
 #include "python_module/render_page_body.h"
@@ -107,7 +108,10 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
     if (!previous || previous->clip != record.clip)
       clip = py::make_tuple(record.clip[0], record.clip[1], record.clip[2], record.clip[3]);
     entry[names.scissor_clip] = clip;
+    // A pattern paint has no colour of its own: None, never pdfium's placeholder.
+    if (record.fill.pattern) entry[names.fill_color] = py::none();
     if (!record.fill.components.empty()) entry[names.fill_color] = color_dict(names, record.fill);
+    if (record.stroke.pattern) entry[names.stroke_color] = py::none();
     if (!record.stroke.components.empty())
       entry[names.stroke_color] = color_dict(names, record.stroke);
     if (!previous || previous->ctm != record.ctm) {
@@ -127,19 +131,25 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
 py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) {
   PelPdfium::PageDrawings drawings;
   bool within_budget = true;
+  bool room = true;
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
-    const PelExtract::PelDrawingCost cost = PelExtract::measure_page_drawing(doc, page_index);
+    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
-    if (within_budget) {
+    room = PelPdfium::has_room_for(pdfium_page_room(document, cost));
+    if (within_budget && room) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
-      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display);
+      const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
+      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display, &paints);
       within_budget = drawings.within_budget;
     }
   }
   if (!within_budget)
     throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
+  if (!room) throw std::bad_alloc();
+  // "No paths" and "could not read the page" are told apart, as render_page tells them.
+  if (!drawings.failure.empty()) throw std::runtime_error("get_drawings failed: " + drawings.failure);
   return drawing_records_to_list(drawings.records);
 }
 

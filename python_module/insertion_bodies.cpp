@@ -27,10 +27,10 @@ py::bytes make_bytes(std::span<const uint8_t> data) {
   return py::reinterpret_steal<py::bytes>(object);
 }
 
-// Pages that can receive content: those of the page tree (pages found only by the fallback scan
-// have no dictionary to link new content from).
+// Pages that can receive content: every page the reads read (a page found by the fallback scan
+// alone is given a dictionary of its own).
 uint64_t insertable_pages(const PyPelDocument& self) {
-  return self.doc ? self.doc->page_objects.size() : 0;
+  return self.doc ? self.doc->page_count() : 0;
 }
 
 // Content added to an encrypted document would be written in the clear next to encrypted
@@ -66,14 +66,20 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
     result = fit_spacing ? PelExtract::insert_text_to_pages_fit_spacing(self.doc.get(), request, fonts_dir, {}, 0)
                          : PelExtract::insert_text_to_pages(self.doc.get(), request, fonts_dir, {}, 0);
   }
-  if (result.empty()) return make_bytes(self.bytes());
+  // Only a request that asks for nothing gives the document back as it is; any other empty
+  // result is a failure, never the input passed off as done.
+  if (request.empty()) return make_bytes(self.bytes());
+  if (result.empty()) {
+    throw std::runtime_error(std::string(fit_spacing ? "insert_text_to_pages_fit_spacing_json"
+                                                     : "insert_text_to_pages_json") +
+                             " failed: the update could not be written");
+  }
   {
-    // The engine's update stands when pdfium cannot re-save it, and when the re-save lost what
-    // was written (pdfium's repair of a damaged file can drop a page's content).
+    // The engine's update stands when pdfium cannot re-save it, and when the re-save changed a
+    // page (pdfium's repair of a damaged file can drop a page's content or bring back a freed
+    // one).
     py::gil_scoped_release release;
-    std::vector<int32_t> written_pages;
-    for (const auto& [page, items] : request) written_pages.push_back(page);
-    PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium, written_pages);
+    PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium);
   }
   return make_bytes(result);
 }

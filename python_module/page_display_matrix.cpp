@@ -24,11 +24,13 @@ std::int32_t normalized_rotation(std::int32_t rotate) {
   return static_cast<std::int32_t>(r);
 }
 
+std::int32_t display_quarter_turns(std::int32_t rotate) {
+  return (normalized_rotation(rotate) + 45) / 90 % 4;
+}
+
 PelMatrix page_display_matrix(const PelBox& media_box, const PelBox& crop_box,
                               std::int32_t rotate) {
-  const std::int32_t r = normalized_rotation(rotate);
-  std::int32_t q = ((r + 45) / 90) * 90;
-  if (q == 360) q = 0;
+  const std::int32_t q = display_quarter_turns(rotate) * 90;
   const float theta = -static_cast<float>(q) * kPi / 180.0f;
   const float s = std::sin(theta);
   const float c = std::cos(theta);

@@ -21,6 +21,10 @@ using PelExtract::quad_bbox;
 // /Rotate of any 32-bit value reduced to 0..359.
 std::int32_t normalized_rotation(std::int32_t rotate);
 
+// Clockwise quarter turns (0 to 3) the page is shown at: /Rotate normalised and snapped to the
+// nearest multiple of 90, halves upwards.
+std::int32_t display_quarter_turns(std::int32_t rotate);
+
 PelMatrix page_display_matrix(const PelBox& media_box, const PelBox& crop_box,
                               std::int32_t rotate);
 

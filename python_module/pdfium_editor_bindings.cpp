@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdfium_layer/memory_headroom.h"
 #include "python_module/docstrings.h"
 
 namespace py = pybind11;
@@ -16,6 +17,10 @@ namespace PelPython {
 namespace {
 
 void raise_on_failure(PelPdfium::EditorFailure failure) {
+  if (failure == PelPdfium::kOutOfMemory) {
+    PyErr_NoMemory();
+    throw py::error_already_set();
+  }
   if (failure) throw std::runtime_error(failure);
 }
 
@@ -39,7 +44,16 @@ PyPdfiumEditorDoc::PyPdfiumEditorDoc(const py::bytes& data) {
   raise_on_failure(released([&] { return PelPdfium::editor_load_bytes(editor, bytes); }));
 }
 
-void PyPdfiumEditorDoc::close() { PelPdfium::editor_close(editor); }
+PyPdfiumEditorDoc::~PyPdfiumEditorDoc() {
+  if (!PyGILState_Check()) return;
+  py::gil_scoped_release release;
+  PelPdfium::editor_close(editor);
+}
+
+void PyPdfiumEditorDoc::close() {
+  py::gil_scoped_release release;
+  PelPdfium::editor_close(editor);
+}
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& src, const std::string& page_range) {
   raise_on_failure(

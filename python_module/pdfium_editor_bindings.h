@@ -14,9 +14,15 @@ namespace PelPython {
 
 struct PyPdfiumEditorDoc {
   PyPdfiumEditorDoc() = default;
+  PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
+  PyPdfiumEditorDoc& operator=(const PyPdfiumEditorDoc&) = delete;
+  // Closes without the interpreter lock, as close() does.
+  ~PyPdfiumEditorDoc();
   // Loads PDF bytes; raises "FPDF_LoadMemDocument64 failed" when pdfium cannot.
   explicit PyPdfiumEditorDoc(const pybind11::bytes& data);
 
+  // Waits for pdfium's lock, which a render on another thread may hold for long, without the
+  // interpreter lock.
   void close();
   void import_pages(PyPdfiumEditorDoc& src, const std::string& page_range);
   pybind11::bytes save();

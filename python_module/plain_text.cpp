@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t kPlainTextReserve = 8192;
 constexpr std::int32_t kHyphenMinus = 0x2D;
+constexpr std::int32_t kSoftHyphen = 0xAD;
+
+// The hyphen that breaks a word across lines is no part of it once the word is joined.
+bool is_breaking_hyphen(std::int32_t code_point) {
+  return code_point == kHyphenMinus || code_point == kSoftHyphen;
+}
 
 }  // namespace
 
@@ -28,7 +34,7 @@ std::string text_page_plain(const PelExtract::PelTextPage& page, bool sort) {
       const PelExtract::PelLineRecord& line = block.lines[l];
       for (std::size_t c = 0; c < line.chars.size(); ++c) {
         const std::int32_t cp = line.chars[c].code_point;
-        if (line.hyphenated && c + 1 == line.chars.size() && cp == kHyphenMinus) continue;
+        if (line.hyphenated && c + 1 == line.chars.size() && is_breaking_hyphen(cp)) continue;
         append_code_point_utf8(text, cp);
       }
       if (l + 1 < block.lines.size() && !line.hyphenated) text.push_back('\n');

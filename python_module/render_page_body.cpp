@@ -3,50 +3,113 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "extract/page_drawing_budget.h"
-#include "pdfium_layer/pdfium_handles.h"
+#include "extract/page_box.h"
+#include "pdf/limits.h"
+#include "pdfium_layer/memory_headroom.h"
+#include "python_module/page_display_matrix.h"
 
 namespace py = pybind11;
 
 namespace PelPython {
 
-py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
+namespace {
+
+py::dict bitmap_dict(const PelPdfium::RenderedBitmap& bitmap, py::object samples) {
   py::dict result;
   result["width"] = bitmap.width;
   result["height"] = bitmap.height;
   result["channels"] = bitmap.channels;
   result["stride"] = bitmap.stride;
-  result["samples"] =
-      py::bytes(reinterpret_cast<const char*>(bitmap.samples.data()), bitmap.samples.size());
+  result["samples"] = std::move(samples);
   return result;
 }
 
-bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index) {
-  return PelExtract::measure_page_drawing(doc, page_index).within_budget;
+std::optional<PelPdfium::RenderClip> clip_window(const py::object& clip) {
+  if (clip.is_none()) return std::nullopt;
+  try {
+    return clip.cast<std::array<float, 4>>();
+  } catch (const py::cast_error&) {
+    throw py::type_error("clip must be None or four numbers (x0, y0, x1, y1)");
+  }
+}
+
+// The bytes object the pixels are drawn into, made before pdfium runs at the size the page reads
+// give; none when that size is unknown.
+py::object samples_for(const std::optional<PelPdfium::RenderSize>& size) {
+  if (!size) return py::none();
+  const auto length = static_cast<Py_ssize_t>(size->width) * size->height * 4;
+  PyObject* made = PyBytes_FromStringAndSize(nullptr, length);
+  if (made == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(made);
+}
+
+}  // namespace
+
+py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
+  return bitmap_dict(bitmap, py::bytes(reinterpret_cast<const char*>(bitmap.samples.data()),
+                                       bitmap.samples.size()));
+}
+
+PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index) {
+  return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index);
+}
+
+uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost) {
+  return document.bytes().size() +
+         PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
 }
 
 py::dict render_document_page(const PyPelDocument& document, int32_t page_index, float scale,
                               const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
-  std::optional<PelPdfium::RenderClip> window;
-  if (!clip.is_none()) window = clip.cast<std::array<float, 4>>();
-  PelPdfium::RenderedBitmap bitmap;
+  PelPdfium::RenderRequest request;
+  request.page_index = page_index;
+  request.scale = scale;
+  request.clip = clip_window(clip);
   std::string error;
+  bool within_budget = false;
+  bool room = true;
+  std::optional<PelPdfium::RenderSize> size;
+  {
+    py::gil_scoped_release release;
+    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
+    within_budget = cost.within_budget;
+    if (within_budget && page_index >= 0 && page_index < document.page_count()) {
+      // The page is shown as the page reads show it, however pdfium reads /Rotate.
+      const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);
+      request.quarter_turns = display_quarter_turns(box.rotate);
+      const PelPoint shown = displayed_page_size(box.crop_box, page_display_matrix(box));
+      size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
+      // pdfium's layers of a page can be as large as its bitmap.
+      const uint64_t bitmap = size ? uint64_t{4} * size->width * size->height : 0;
+      room = PelPdfium::has_room_for(pdfium_page_room(document, cost) + bitmap);
+    }
+  }
+  if (!within_budget)
+    throw std::runtime_error("render_page_to_bytes failed: " + std::string(kPageOverBudget));
+  if (!room) throw std::bad_alloc();
+  py::object samples = samples_for(size);
+  PelPdfium::RenderTarget target;
+  if (size) {
+    // Nobody else holds the new object yet: pdfium writes into it without the interpreter lock.
+    target.data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(samples.ptr()));
+    target.size = *size;
+  }
+  PelPdfium::RenderedBitmap bitmap;
   bool rendered = false;
   {
     py::gil_scoped_release release;
-    if (!page_drawing_within_budget(*document.doc, page_index)) {
-      error = kPageOverBudget;
-    } else {
-      rendered = PelPdfium::render_page_to_bytes(*document.pdfium, page_index, scale, window,
-                                                 bitmap, &error);
-    }
+    rendered = PelPdfium::render_page_into(*document.pdfium, request, target, bitmap, &error);
   }
   if (!rendered) throw std::runtime_error("render_page_to_bytes failed: " + error);
-  return rendered_bitmap_to_dict(bitmap);
+  // pdfium placed the page otherwise than the page reads (its own reading of the boxes): its
+  // pixels are kept.
+  if (!bitmap.in_target) return rendered_bitmap_to_dict(bitmap);
+  return bitmap_dict(bitmap, std::move(samples));
 }
 
 }  // namespace PelPython

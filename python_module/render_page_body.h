@@ -7,7 +7,9 @@
 #include <memory>
 #include <span>
 
+#include "extract/page_drawing_budget.h"
 #include "pdf/document.h"
+#include "pdfium_layer/page_budget_verdicts.h"
 #include "pdfium_layer/page_render.h"
 #include "python_module/document_bindings.h"
 
@@ -16,15 +18,20 @@ namespace PelPython {
 // {"width", "height", "channels", "stride", "samples"} in this order.
 pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 
-// The message of a page whose drawing would pass the page budget.
-inline constexpr const char* kPageOverBudget = "page exceeds the drawing budget";
+using PelPdfium::kPageOverBudget;
 
-// False when drawing page `page_index` would pass the page budget (measure_page_drawing).
-bool page_drawing_within_budget(PelExtract::PelPdfDocument& doc, int32_t page_index);
+// The cost of drawing page `page_index` (measure_page_drawing), measured once per page of the
+// Document.
+PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index);
+
+// The address space pdfium needs to load the document (at its first use) and parse a page of
+// this cost; the bodies make sure of it first and raise MemoryError without it.
+uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost);
 
 // Renders page `page_index` of a Document with its pdfium document (loaded from the bytes read at
 // opening), without the interpreter lock. `clip` is None or four numbers x0, y0, x1, y1 in page
-// units from the top left.
+// units from the top left; anything else raises TypeError. The page is shown at the rotation
+// the page reads give it, and drawn straight into the result's bytes.
 pybind11::dict render_document_page(const PyPelDocument& document, int32_t page_index,
                                     float scale, const pybind11::object& clip);
 

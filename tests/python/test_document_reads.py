@@ -353,14 +353,18 @@ WIDE = "\U0002555B\u4e00A"
     (b"/UniKS-UCS2-H", b"4E000041", "\u4e00A", True),
     (b"/UniJIS-UCS2-HW-H", b"4E000041", "\u4e00A", True),
     (b"/UniCNS-UTF32-H", b"0002555B00004E0000000041", WIDE, True),
+    (b"/UniJIS-UTF8-H", b"E4B88041", "\u4e00A", True),
+    # Poppler reads no character beyond the BMP of a UTF-8 CMap.
+    (b"/UniGB-UTF8-H", b"F0A5959BE4B88041", WIDE, False),
     # An embedded CMap of that name: poppler reads such codes through the collection's table
     # (its private-use U+E4AD for the first); the code is the text all the same.
     (b"5 0 R", b"D855DD5B4E000041", WIDE, False),
 ])
 def test_unicode_cmap_codes_are_the_text(encoding, shown, expected, poppler_agrees, tmp_path):
-    # No ToUnicode: the codes are UTF-16, UCS-2 or UTF-32 text, never CIDs read through the
-    # collection's table (U+2555B came out as a private-use character).
-    ordering = {b"/UniKS": b"Korea1", b"/UniJI": b"Japan1"}.get(encoding[:6], b"CNS1")
+    # No ToUnicode: the codes are UTF-16, UCS-2, UTF-32 or UTF-8 text, never CIDs read through
+    # the collection's table (U+2555B came out as a private-use character).
+    ordering = {b"/UniKS": b"Korea1", b"/UniJI": b"Japan1", b"/UniGB": b"GB1"}.get(encoding[:6],
+                                                                                   b"CNS1")
     pdf = unicode_cmap_pdf(encoding, shown, collection(ordering))
     doc = pellura_core.Document(pdf)
     assert doc.get_text_plain(0).replace("\n", "") == expected

@@ -6,11 +6,12 @@ import json
 import os
 import re
 import threading
+import time
 
 import pytest
 
 import pellura_core
-from child_interpreter import run_child, sanitized
+from child_interpreter import child_result, run_child, sanitized
 from fixture_pdf import simple_pdf, stream_object, write_pdf
 
 Document = pellura_core.Document
@@ -134,6 +135,50 @@ def test_rendering_lets_other_threads_run():
     assert ticks > 10
 
 
+def test_freeing_lets_other_threads_run_while_pdfium_renders():
+    # Freeing a Document or an editor waits for pdfium, which another thread holds while it
+    # renders a slow page; the other Python threads go on meanwhile.
+    slow = Document(form_dag_pdf(15))
+    slow.render_page(0, 0.1)  # measured and loaded: the render below is pdfium's work alone
+    doc = Document(simple_pdf([b"0 0 1 rg 10 10 50 50 re f"]))
+    doc.render_page(0)  # holds a pdfium document to close
+    editor = pellura_core.PdfiumEditorDoc(simple_pdf([b""]))
+    other_editor = pellura_core.PdfiumEditorDoc(simple_pdf([b""]))
+    rendering = threading.Event()
+    gaps = []
+    done = threading.Event()
+
+    def render():
+        rendering.set()
+        start = time.perf_counter()
+        slow.render_page(0, scale=2.0)
+        gaps.append(("render", time.perf_counter() - start))
+        done.set()
+
+    def tick():
+        last = time.perf_counter()
+        longest = 0.0
+        while not done.is_set():
+            threading.Event().wait(0.001)
+            now = time.perf_counter()
+            longest, last = max(longest, now - last), now
+        gaps.append(("ticker", longest))
+
+    threads = [threading.Thread(target=render), threading.Thread(target=tick)]
+    for thread in threads:
+        thread.start()
+    rendering.wait()
+    threading.Event().wait(0.02)  # the render holds pdfium by now
+    del doc
+    editor.close()
+    del other_editor
+    for thread in threads:
+        thread.join()
+    gaps = dict(gaps)
+    # With the interpreter lock held while waiting, the ticker stopped for the rest of the render.
+    assert gaps["ticker"] < gaps["render"] / 2, gaps
+
+
 # ---- special files -------------------------------------------------------------------------------
 
 def test_special_files_are_refused_without_blocking(tmp_path):
@@ -215,6 +260,56 @@ def test_pdfium_symbols_serve_pdfium_alone(tmp_path):
 # ---- memory caps ---------------------------------------------------------------------------------
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_editor_page_loads_keep_to_the_drawing_budget_under_a_memory_cap(tmp_path):
+    # Before, pdfium drew the form web for the editor until the address space ran out, and the
+    # editor's later calls failed too.
+    outcomes = child_result("""
+        import json, resource, sys
+        import pellura_core
+        from fixture_pdf import simple_pdf
+        from test_hostile_inputs import form_web_pdf, form_dag_pdf
+
+        def address_space():
+            with open("/proc/self/status") as status:
+                for row in status:
+                    if row.startswith("VmSize:"):
+                        return int(row.split()[1]) * 1024
+
+        def outcome(call):
+            try:
+                call()
+                return "ok"
+            except MemoryError:
+                return "MemoryError"
+            except BaseException as error:
+                return type(error).__name__ + ": " + str(error)
+
+        pixels = bytes([255, 0, 0, 255]) * 4
+        outcomes = {}
+        for name, pdf in (("form web", form_web_pdf()), ("DAG", form_dag_pdf(24))):
+            editor = pellura_core.PdfiumEditorDoc(pdf)
+            imported = pellura_core.PdfiumEditorDoc(simple_pdf([b"0 0 1 rg 0 0 9 9 re f"]))
+            imported.import_pages(editor, "1")  # the hostile page in front of a good one
+            resource.setrlimit(resource.RLIMIT_AS,
+                               (address_space() + (512 << 20), resource.RLIM_INFINITY))
+            outcomes[name] = [
+                outcome(lambda: editor.clean_contents(0)),
+                outcome(lambda: editor.insert_image_rgba(0, 2, 2, pixels, [0, 0, 10, 10])),
+                outcome(lambda: imported.clean_contents(0)),
+                outcome(lambda: imported.insert_image_rgba(0, 2, 2, pixels, [0, 0, 10, 10])),
+                # Still usable: the good page edits, and both save.
+                outcome(lambda: imported.insert_image_rgba(1, 2, 2, pixels, [0, 0, 10, 10])),
+                outcome(lambda: imported.clean_contents(1)),
+                outcome(editor.save), outcome(imported.save)]
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+    """, tmp_path)
+    refused = "RuntimeError: " + OVER_BUDGET
+    for name, seen in outcomes.items():
+        assert seen == [refused] * 4 + ["ok"] * 4, (name, seen)
+
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
 def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
     # Before, an allocation failure on a worker thread killed the process with a signal, and
     # others surfaced as SystemError.
@@ -226,7 +321,10 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
 
         line = b"BT /F1 9 Tf 20 %d Td (" + b"Lorem ipsum dolor sit amet " * 8 + b") Tj ET\\n"
         page = b"".join(line % y for y in range(20, 780, 10)) + b"0 0 1 rg 10 10 5 5 re f\\n"
-        doc = pellura_core.Document(simple_pdf([page] * 200))
+        pdf = simple_pdf([page] * 200)
+        doc = pellura_core.Document(pdf)
+        editor = pellura_core.PdfiumEditorDoc(pdf)
+        pixels = bytes(4 * 1000 * 1000)
         request = '{"0": [{"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
         # For a page the document lacks: only reading the request costs. It runs first, before
         # larger calls leave the heap room that the cap would not count.
@@ -240,6 +338,16 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
             "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json(request),
             "insert_rects_to_pages_json": lambda: doc.insert_rects_to_pages_json(
                 '{"0": [{"rect": [10, 10, 50, 50], "color": [1, 0, 0]}]}'),
+            # pdfium ends the process when its own allocations fail: these make sure of the
+            # room first.
+            "render_page": lambda: doc.render_page(1, 2.0),
+            "PdfiumEditorDoc": lambda: pellura_core.PdfiumEditorDoc(pdf),
+            "editor import_pages": lambda: editor.import_pages(pellura_core.PdfiumEditorDoc(pdf),
+                                                               "1"),
+            "editor clean_contents": lambda: editor.clean_contents(2),
+            "editor insert_image_rgba": lambda: editor.insert_image_rgba(
+                3, 1000, 1000, pixels, [0, 0, 100, 100]),
+            "editor save": editor.save,
         }
         def address_space():
             with open("/proc/self/status") as status:
@@ -267,16 +375,18 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
         for margin in (1 << 20, 16 << 20, 64 << 20):
             for name, call in calls.items():
                 capped(name, call, margin)
+        outcomes["editor after"] = [type(editor.save()).__name__]
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, result, tmp_path)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
     outcomes = json.loads(result.read_text())
     # A result object the interpreter cannot make, and a worker thread the system cannot start,
     # are reported as such, as everywhere else.
-    allowed = re.compile(r"ok|MemoryError|RuntimeError: (Could not allocate \w+ object!|"
+    allowed = re.compile(r"ok|MemoryError|bytes|RuntimeError: (Could not allocate \w+ object!|"
                          r"Resource temporarily unavailable)")
     for name, seen in outcomes.items():
         assert all(allowed.fullmatch(outcome) for outcome in seen), (name, seen)
     assert outcomes["large request"] == ["MemoryError"]  # not a fault of the request's text
+    assert outcomes["editor after"] == ["bytes"]  # the editor is still usable
     # The smallest margin leaves no room for either whole-document read.
     assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"

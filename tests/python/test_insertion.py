@@ -343,7 +343,7 @@ def test_new_objects_take_the_last_free_numbers():
     # back by the module itself: the page's content array reaches the old and the new streams.
     assert b"\nxref\n4 1\n" in out and b"\n2147483644 3\n" in out
     assert b"/Size 2147483647 " in out
-    assert b"/Contents [ 2147483644 0 R 5 0 R 2147483645 0 R 2147483646 0 R ]" in out
+    assert b"/Contents [2147483644 0 R 5 0 R 2147483645 0 R 2147483646 0 R]" in out
     assert Document(out).get_text_plain(0).strip() == "Existing text"
     with pytest.raises(OverflowError, match="No object numbers left"):
         document.insert_text_to_pages_json(TEXT_REQUEST)
@@ -526,15 +526,18 @@ def test_encrypted_documents_are_refused(method):
         getattr(Document(ENCRYPTED), method)(json.dumps({"0": items}))
 
 
-def test_rectangles_without_an_update_to_write_fail():
-    # Pages found by the recovery scan alone: the file ends without startxref.
+def test_rectangles_into_a_file_without_startxref_are_written(tmp_path):
+    # Pages found by the recovery scan alone: the file ends without startxref. The update's
+    # section lists every object instead of pointing back at a section that cannot be found.
     pdf = simple_pdf([PAGE])
     damaged = pdf[:pdf.rindex(b"startxref")]
     doc = Document(damaged)
     assert doc.page_count() == 1
-    with pytest.raises(RuntimeError, match="^insert_rects_to_pages_json failed: the update could not be written$"):
-        doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": [72, 100, 400, 140],
-                                                           "color": [0, 0, 0]}]}))
+    out = doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": [72, 100, 400, 140],
+                                                             "color": [0, 0, 0]}]}))
+    assert out.startswith(damaged) and b"/Prev" not in out[len(damaged):]
+    assert "Existing text" in checked_text(out, tmp_path)
+    assert rendered_rgb(out, tmp_path, 300, 120) == (0, 0, 0)
 
 
 def test_text_colour_components_are_clamped(tmp_path):

@@ -254,6 +254,18 @@ def test_insert_image_rgba_refuses_non_finite_rectangles(tmp_path, rect):
     qpdf_check(path)
 
 
+# pdfium writes coordinates as integers: past 32 bits they become numbers readers take for null.
+@pytest.mark.parametrize("rect", [[0, 0, 1e38, 10], [-3e9, 0, 10, 10], [0, 0, 10, 2147483904.0]])
+def test_insert_image_rgba_refuses_rectangles_beyond_pdf_numbers(rect):
+    doc = PdfiumEditorDoc(simple_pdf([b""]))
+    before = doc.save()
+    with pytest.raises(RuntimeError,
+                       match="^rect values must lie within -2147483647 to 2147483647$"):
+        doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, rect)
+    assert without_id(doc.save()) == without_id(before)
+    doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, [-2e9, -2e9, 2e9, 2e9])
+
+
 def test_insert_image_rgba_argument_kinds():
     doc = PdfiumEditorDoc(simple_pdf([b""]))
     for args in ((0, 2, 2, bytearray(RED_GREEN_BLUE_WHITE), [0, 0, 1, 1]),

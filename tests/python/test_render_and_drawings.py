@@ -70,10 +70,10 @@ def test_render_page_clip_as_tuple_or_list():
 @pytest.mark.parametrize("call, error, message", [
     (lambda d: d.render_page(0, 0.0), RuntimeError, "^scale must be > 0$"),
     (lambda d: d.render_page(5, -1.0), RuntimeError, "^scale must be > 0$"),
-    (lambda d: d.render_page(0, 1.0, (0, 0, 10)), RuntimeError,
-     "^Unable to cast Python instance of type <class 'tuple'>"),
-    (lambda d: d.render_page(0, 1.0, "0 0 10 10"), RuntimeError,
-     "^Unable to cast Python instance of type <class 'str'>"),
+    (lambda d: d.render_page(0, 1.0, (0, 0, 10)), TypeError,
+     r"^clip must be None or four numbers \(x0, y0, x1, y1\)$"),
+    (lambda d: d.render_page(0, 1.0, "0 0 10 10"), TypeError, "^clip must be None or four"),
+    (lambda d: d.render_page(0, 1.0, (0, 0, 10, "x")), TypeError, "^clip must be None or four"),
     (lambda d: d.render_page(1), RuntimeError,
      "^render_page_to_bytes failed: page_index out of range$"),
     (lambda d: d.render_page(-1), RuntimeError,
@@ -132,6 +132,69 @@ def test_get_drawings_curve_and_missing_pages():
                              {"cmd": 3, "pts": [(20.0, 82.0), (30.0, 72.0), (40.0, 92.0)]}]
     assert doc.get_drawings(1) == []
     assert doc.get_drawings(-1) == []
+
+
+def qpdf_encrypted(pdf, tmp_path):
+    (tmp_path / "plain.pdf").write_bytes(pdf)
+    subprocess.run(["qpdf", "--encrypt", "user", "owner", "256", "--", str(tmp_path / "plain.pdf"),
+                    str(tmp_path / "locked.pdf")], check=True)
+    return (tmp_path / "locked.pdf").read_bytes()
+
+
+# Files this module opens and pdfium does not: "no paths" is never the answer for them.
+@pytest.mark.skipif(shutil.which("qpdf") is None, reason="needs qpdf")
+@pytest.mark.parametrize("damage, error", [
+    (lambda pdf, tmp_path: b"%" * 3000 + pdf, 3),  # the header past where pdfium looks for it
+    (lambda pdf, tmp_path: pdf[pdf.index(b"\n") + 1:], 3),  # no header
+    (qpdf_encrypted, 4),  # a user password
+], ids=["header too late", "no header", "password"])
+def test_get_drawings_raises_as_render_page_does_when_pdfium_cannot_read(tmp_path, damage, error):
+    doc = Document(damage(simple_pdf([RED_RECTANGLE]), tmp_path))
+    message = f"FPDF_LoadDocument failed, error={error}$"
+    with pytest.raises(RuntimeError, match="^get_drawings failed: " + message):
+        doc.get_drawings(0)
+    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + message):
+        doc.render_page(0)
+
+
+GRADIENT = (b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+            b"/Coords [100 0 300 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+            b"/C1 [0 0 1] /N 1 >> /Extend [true true] >> >>")
+GREEN_TILES = stream_object(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                            b"/XStep 10 /YStep 10 /Resources << >>", b"0 1 0 rg 0 0 10 10 re f")
+PATTERN_PAINTS = (
+    b"0 0 m S 1 1 l S 5 5 m 5 5 m h 6 6 m n\n"  # paths that make no path object
+    b"/Pattern cs /Sh scn 100 600 200 100 re f\n"  # the gradient, left red, right blue
+    b"0.75 g 100 400 200 100 re f\n"  # a real grey, pdfium's tiling placeholder
+    b"/P0 CS /Ti SCN 20 w 100 250 m 300 250 l S\n"  # green tiles through a named Pattern space
+    b"1 g 0 0 0 RG 100 100 50 50 re B\n"  # real white, a stroke no longer tiled
+    b"q /Pattern cs /Sh scn Q 400 100 50 50 re f\n")  # the pattern went with the state
+
+
+def test_pattern_paints_have_no_colour(tmp_path):
+    pdf = write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                     b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     b"/Resources << /Pattern << /Sh 5 0 R /Ti 6 0 R >> "
+                     b"/ColorSpace << /P0 /Pattern >> >> >>",
+                     stream_object(b"", PATTERN_PAINTS), GRADIENT, GREEN_TILES])
+    drawings = Document(pdf).get_drawings(0)
+    colours = [(d["type"], d.get("fill_color", d.get("stroke_color"))) for d in drawings]
+    assert [(kind, colour and [round(c, 3) for c in colour["components"]])
+            for kind, colour in colours] == [
+        ("fill", None), ("fill", [0.749] * 3), ("stroke", None), ("fill", [1, 1, 1]),
+        ("stroke", [0, 0, 0]), ("fill", [1, 1, 1])]
+    assert list(drawings[0]) == ["type", "scissor_clip", "fill_color", "ctm", "path"]
+    # What the pattern paths paint, in pdftoppm's render and this module's: no single colour.
+    theirs = rendered_page(pdf, tmp_path)
+    bitmap = Document(pdf).render_page(0)
+    ours = lambda x, y: pixel(bitmap, x, y)[:3]
+    for render in (theirs, ours):
+        left, right = render(110, 150), render(290, 150)
+        assert left[0] > 200 > left[2] and right[2] > 200 > right[0], (left, right)
+        assert render(200, 342) == (191, 191, 191)
+        tiled = {render(x, 542) for x in range(110, 290)}
+        assert (0, 255, 0) in tiled and len(tiled) == 1  # the tiles' green through the stroke
 
 
 def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeypatch):
@@ -254,9 +317,26 @@ def test_drawings_land_where_the_page_shows_them(tmp_path, entries, shown):
     assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path)
 
 
-def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path):
+# /Rotate that is no quarter turn: the page reads, the drawings and the render all snap it to the
+# nearest one (halves upwards), where pdfium alone would truncate it.
+@pytest.mark.parametrize("rotate, turned", [(b"45", 1), (b"135", 2), (b"-45", 0), (b"314", 3)])
+def test_rotation_between_quarter_turns_is_one_rotation_everywhere(tmp_path, rotate, turned):
+    pdf = boxed_page(b"/MediaBox [0 0 400 500] /Rotate " + rotate)
+    doc = Document(pdf)
+    _, _, width, height = doc.page_rect(0)
+    bitmap = doc.render_page(0)
+    assert (bitmap["width"], bitmap["height"]) == (round(width), round(height))
+    assert (bitmap["width"], bitmap["height"]) == ((400, 500) if turned % 2 == 0 else (500, 400))
+    (fill,) = doc.get_drawings(0)
+    assert_drawn_where_shown(doc, pdf, fill, BOXED_PAGES[turned][1], tmp_path, independent=False)
+    clipped = doc.render_page(0, 2.0, clip=BOXED_PAGES[turned][1])
+    assert set(clipped["samples"][4 * k:4 * k + 4] for k in range(10, 20)) == {b"\xff\0\0\xff"}
+
+
+def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path, independent=True):
     """The fill's points and bounds are the rectangle's display box, the text get_dict places
-    inside it lies inside them, and both renders show the rectangle there."""
+    inside it lies inside them, and both renders (this module's alone without `independent`)
+    show the rectangle there."""
     assert fill["scissor_clip"] == pytest.approx(shown, abs=1e-3)
     points = [point for item in fill["path"] for point in item["pts"]]
     assert (min(x for x, _ in points), min(y for _, y in points), max(x for x, _ in points),
@@ -270,9 +350,9 @@ def assert_drawn_where_shown(doc, pdf, fill, shown, tmp_path):
     # white just outside.
     bitmap = doc.render_page(0)
     ours = lambda x, y: pixel(bitmap, x, y)[:3]
-    theirs = rendered_page(pdf, tmp_path, ["-cropbox"])
+    renders = [ours, rendered_page(pdf, tmp_path, ["-cropbox"])] if independent else [ours]
     left, top, right, bottom = (round(v) for v in shown)
-    for render in (ours, theirs):
+    for render in renders:
         for x, y in ((left + 2, top + 2), (right - 3, top + 2), (left + 2, bottom - 3),
                      (right - 3, bottom - 3)):
             assert render(x, y) == (255, 0, 0), (x, y)

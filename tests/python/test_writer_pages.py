@@ -1,6 +1,7 @@
 """Every page the readers read can be written, whether or not its dictionary says /Type /Page;
 an encrypted file is refused by every writer before anything else is looked at."""
 import json
+import re
 import subprocess
 
 import pytest
@@ -119,3 +120,54 @@ def test_encrypted_object_streams_are_refused_first(write, message, tmp_path):
     with pytest.raises(RuntimeError, match="^the document is encrypted: %s$" % message):
         write(doc, target)
     assert not target.exists()
+
+
+@pytest.mark.parametrize("write", [
+    lambda d, p: d.redact_pages_bytes({0: [[60, 60, 300, 100]]}),
+    lambda d, p: d.redact_rects(str(p), 0, [[60, 60, 300, 100]]) and p.read_bytes(),
+    lambda d, p: d.insert_rects_to_pages_json(json.dumps({"0": RECTS})),
+    lambda d, p: d.insert_text_to_pages_json(json.dumps({"0": ITEMS})),
+])
+def test_trailer_values_holding_delimiters_are_copied_whole(write, tmp_path):
+    # A "]" is legal inside a literal string: the identifiers are copied whole (pdfium's re-save
+    # of inserted text keeps the first and makes the second anew), and the written trailer opens
+    # in qpdf, pdfium and this module.
+    pdf = simple_pdf([b"BT /F1 24 Tf 72 700 Td (Secret words) Tj ET"]).replace(
+        b"/Root 1 0 R >>", b"/Root 1 0 R /ID [(ab]cd) (ab]cd)] >>")
+    out = write(pellura_core.Document(pdf), tmp_path / "written.pdf")
+    assert re.search(rb"/ID ?\[\(ab\]cd\) ?[(<]", out[out.rindex(b"trailer"):])
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
+    written = pellura_core.Document(out)
+    assert written.render_page(0, 0.1)["width"] > 0
+    pellura_core.PdfiumEditorDoc(out).close()
+
+
+def fallback_pages_pdf():
+    """A catalog without a page tree and two text streams, which the reads take for pages."""
+    return write_pdf([b"<< /Type /Catalog >>",
+                      stream_object(b"", b"BT /F1 12 Tf 72 700 Td (Alpha words) Tj ET"),
+                      stream_object(b"", b"BT /F1 12 Tf 72 700 Td (Bravo words) Tj ET")])
+
+
+@pytest.mark.parametrize("write, words", [
+    (lambda d: d.insert_text_to_pages_json(json.dumps({"1": ITEMS})), "Fine words"),
+    (lambda d: d.insert_rects_to_pages_json(json.dumps({"1": RECTS})), ""),
+])
+def test_insertion_accepts_pages_of_the_fallback_scan(write, words, tmp_path):
+    # The writers give each page a dictionary in a page tree the catalog names; every page keeps
+    # what it drew.
+    document = pellura_core.Document(fallback_pages_pdf())
+    assert document.page_count() == 2
+    out = write(document)
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    subprocess.run(["qpdf", "--check", str(path)], check=True, capture_output=True)
+    assert qpdf_page_count(path) == 2
+    written = pellura_core.Document(out)
+    assert [written.get_text_plain(i) for i in range(2)] == ["Alpha words",
+                                                             ("Bravo words\n" + words).strip()]
+    poppler = subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                             text=True).stdout
+    assert words in poppler.split("\f")[1]

@@ -209,6 +209,57 @@ TEST(TextPageBuilder, HyphensMarkLineJoinsOnlyInsideABlock) {
   EXPECT_FALSE(cells.blocks[0].lines[0].hyphenated);
 }
 
+// A hyphen joins two lines only where a word is broken: a letter before it, a letter starting the
+// next line, which lies below it (a new baseline, not a gap on the same one).
+TEST(TextPageBuilder, HyphensMarkOnlyWordsBrokenAcrossLines) {
+  struct Case {
+    const char* name;
+    std::vector<Glyph> glyphs;
+    bool hyphenated;
+  };
+  const Case cases[] = {
+      {"word broken across lines", {{'m', 0}, {'-', 5}, {'p', 0, 88}}, true},
+      {"soft hyphen", {{'m', 0}, {0xAD, 5}, {'p', 0, 88}}, true},
+      {"accented letter before it", {{'e', 0}, {0x0301, 0}, {'-', 5}, {'p', 0, 88}}, true},
+      {"a cell holding a dash, the next cell on the baseline", {{'-', 0}, {'5', 30}}, false},
+      {"a word ending a cell, the next cell on the baseline", {{'g', 0}, {'-', 5}, {'u', 30}}, false},
+      {"a range broken after a digit", {{'0', 0}, {'-', 5}, {'2', 0, 88}}, false},
+      {"a dash after a space", {{'a', 0}, {' ', 5}, {'-', 10}, {'x', 0, 88}}, false},
+      {"a dash after a slash", {{'+', 0}, {'/', 5}, {'-', 10}, {'%', 0, 88}}, false},
+      {"a dash after a dash", {{'a', 0}, {'-', 5}, {'-', 10}, {'b', 0, 88}}, false},
+      {"a digit starting the next line", {{'m', 0}, {'-', 5}, {'2', 0, 88}}, false},
+  };
+  for (const Case& c : cases) {
+    PelTextPageBuilder builder;
+    builder.reset(595, 842);
+    for (const Glyph& g : c.glyphs) add_glyph(builder, g);
+    ASSERT_FALSE(builder.blocks.empty()) << c.name;
+    EXPECT_EQ(builder.blocks[0].lines.at(0).hyphenated, c.hyphenated) << c.name;
+    EXPECT_EQ(builder.blocks[0].lines.size(), 2u) << c.name;
+  }
+}
+
+// Lines stack across their direction whatever way the page is turned: a page drawn for /Rotate 90
+// (text running up) and one for /Rotate 270 (running down) give the same blocks.
+TEST(TextPageBuilder, IndentIsMeasuredAlongTheLine) {
+  struct Case {
+    const char* name;
+    std::vector<Glyph> glyphs;
+    const char* expected;
+  };
+  auto up = [](std::int32_t code, float x, float y) { return Glyph{code, x, y, 0.5f, 0, 90.0f}; };
+  auto down = [](std::int32_t code, float x, float y) { return Glyph{code, x, y, 0.5f, 0, 270.0f}; };
+  const Case cases[] = {
+      {"running up, next line to the right", {up('a', 100, 0), up('b', 100, 5), up('c', 112, 0)}, "ab/c"},
+      {"running down, next line to the left",
+       {down('a', 100, 100), down('b', 100, 95), down('c', 88, 100)}, "ab/c"},
+      {"running up, next line indented", {up('a', 100, 0), up('b', 100, 5), up('c', 112, 3)}, "ab|c"},
+      {"running down, next line indented",
+       {down('a', 100, 100), down('b', 100, 95), down('c', 88, 97)}, "ab|c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(place(c.glyphs), c.expected) << c.name;
+}
+
 TEST(TextPageBuilder, ImageBlockEndsTheTextBlock) {
   PelTextPageBuilder builder;
   builder.reset(595, 842);

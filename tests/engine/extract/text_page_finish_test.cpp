@@ -58,6 +58,29 @@ TEST(TextPageFinish, OnlyMarkedRunsTurnInALineWithoutStrongRightToLeft) {
   EXPECT_EQ(levels_of(page.blocks[0].lines[0]), (std::vector<int>{0, 0, 1, 3, 3}));
 }
 
+// Replacement text (/ActualText) is written in logical order: it keeps it in a right-to-left line,
+// whether it lies over the glyphs it stands for or at one point, and moves as one with the line.
+TEST(TextPageFinish, ReplacementTextKeepsItsLogicalOrder) {
+  auto hebrew = [](std::int32_t code, float x, std::uint32_t span, float width = 0.5f) {
+    Glyph g{code, x, 100, width, 1};
+    g.replacement_span = span;
+    return g;
+  };
+  // Glyphs drawn left to right, the span's text given to them in its own order.
+  EXPECT_EQ(layout(finish_page({hebrew(kAlef, 0, 1), hebrew(kBet, 5, 1), hebrew(kGimel, 10, 1)}).blocks),
+            "\u05D0\u05D1\u05D2");
+  // Fewer glyphs than characters: the rest at one point.
+  EXPECT_EQ(layout(finish_page({hebrew(kAlef, 0, 1), hebrew(kBet, 5, 1, 0.0f), hebrew(kGimel, 5, 1, 0.0f),
+                                hebrew(kDalet, 5, 1, 0.0f)})
+                       .blocks),
+            "\u05D0\u05D1\u05D2\u05D3");
+  // Two spans placed right to left: the spans come in logical order, each one's text unturned.
+  EXPECT_EQ(layout(finish_page({hebrew(kAlef, 100, 1), hebrew(kBet, 105, 1), hebrew(kGimel, 94, 2),
+                                hebrew(kDalet, 99, 2)})
+                       .blocks),
+            "\u05D0\u05D1 \u05D2\u05D3");
+}
+
 TEST(TextPageFinish, BoxesEmptyBlocksAndImageBlocks) {
   PelTextPageBuilder builder;
   builder.reset(595, 842);

@@ -25,6 +25,7 @@ struct Glyph {
   std::int32_t color = 0;
   bool bold = false;
   float size = 10.0f;
+  std::uint32_t replacement_span = 0;
 };
 
 inline PelGlyphMatrix glyph_matrix(const Glyph& g) {
@@ -36,7 +37,8 @@ inline PelGlyphMatrix glyph_matrix(const Glyph& g) {
 
 inline void add_glyph(PelTextPageBuilder& builder, const Glyph& g) {
   const PelGlyphStyle style{.font = g.font, .font_size = g.size, .color = g.color, .bold = g.bold,
-                            .vertical = g.vertical, .ascent = 0.8f, .descent = -0.2f, .rtl = g.rtl};
+                            .vertical = g.vertical, .ascent = 0.8f, .descent = -0.2f, .rtl = g.rtl,
+                            .replacement_span = g.replacement_span};
   builder.add_char(g.code, g.width, glyph_matrix(g), style, g.primary);
 }
 

@@ -43,15 +43,21 @@ TEST(ContentBalance, CountsWhatTheContentLeavesOpen) {
   }
 }
 
-// Saves before the content, the content, one restore and the opening written after it: the
-// depth never falls below the saves made for the page and ends where it began.
-TEST(ContentBalance, OpeningReturnsToTheInitialState) {
-  for (const char* content : {"", "q", "Q", "Q Q q q q", "q Q Q q", "BT /Span <<>> BDC q"}) {
+// Saves before the content, the content, the closing and one restore: the depth never falls
+// below the saves made for the page and ends where it began, and the text object ends before
+// any restore (a clipping text object ended after it would clip what follows).
+TEST(ContentBalance, ClosingReturnsToTheInitialState) {
+  for (const char* content : {"", "q", "Q", "Q Q q q q", "q Q Q q", "BT /Span <<>> BDC q",
+                              "q BT 7 Tr /F1 9 Tf (a) Tj"}) {
     const ContentBalance b = balance_of(content);
     const int64_t saves = saves_needed_before(b) + 2;  // another page may need more
+    const std::string closing = close_left_open(b, saves);
+    if (b.in_text_object) {
+      EXPECT_LT(closing.find("ET"), closing.find('Q')) << content;
+    }
     std::string whole;
     for (int64_t i = 0; i < saves; ++i) whole += "q\n";
-    whole += std::string(content) + "\nQ\n" + close_left_open(b, saves);
+    whole += std::string(content) + "\n" + closing + "Q\n";
     int64_t depth = 0;
     int64_t lowest = 0;
     for (char c : whole) {
@@ -64,10 +70,39 @@ TEST(ContentBalance, OpeningReturnsToTheInitialState) {
     EXPECT_FALSE(after.in_text_object) << content;
     EXPECT_EQ(after.open_marked_content, 0) << content;
   }
+  // Content that leaves nothing open needs no closing.
+  EXPECT_EQ(close_left_open(balance_of("q BT ET Q"), 1), "");
   EXPECT_EQ(save_stream_object(7, 1),
             "7 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n");
   EXPECT_EQ(save_stream_object(7, 2),
             "7 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream\nendobj\n");
+}
+
+// A string, array or dictionary left open at the end would swallow what follows it: the closing
+// ends it first, innermost first.
+TEST(ContentBalance, OpenValuesAreEnded) {
+  struct Case {
+    const char* content;
+    const char* closers;
+  };
+  const Case cases[] = {
+      {"BT (abc Tj\n", ")"},
+      {"BT (a (nested) b (deeper\n", "))"},
+      {"BT (a line continued \\", ")"},
+      {"BT <4142 Tj\n", ">"},
+      {"BT [(a) 5 (b\n", ")]"},
+      {"/P << /MCID 3 /Inner << /A [1 2\n", "]>>>>"},
+      {"BT (closed) Tj [(a)] TJ\n", ""},
+  };
+  for (const Case& c : cases) {
+    const ContentBalance b = balance_of(std::string(c.content) + "\n");
+    EXPECT_EQ(b.open_value_closers, c.closers) << c.content;
+    // Once closed, the content reads to its end and the closing ET stands as an operator.
+    const std::string whole = std::string(c.content) + "\n" + close_left_open(b, 1) + "Q\n";
+    const ContentBalance after = balance_of(whole);
+    EXPECT_EQ(after.open_value_closers, "") << c.content;
+    EXPECT_FALSE(after.in_text_object) << c.content;
+  }
 }
 
 }  // namespace

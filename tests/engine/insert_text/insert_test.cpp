@@ -74,8 +74,8 @@ TEST_F(TextInsertionTest, NumberingContentsAndIndependentReaders) {
   EXPECT_NE(type0.find("/Subtype /Type0 /BaseFont /AHOVCJ+NimbusSans-Regular-Identity-H"),
             std::string::npos);
   const std::string page = updated_object(out, original.size(), document->page_objects[0]);
-  EXPECT_NE(page.find("/Contents [ " + std::to_string(m + 5) + " 0 R 5 0 R " +
-                      std::to_string(m + 6) + " 0 R " + std::to_string(m + 7) + " 0 R ]"),
+  EXPECT_NE(page.find("/Contents [" + std::to_string(m + 5) + " 0 R 5 0 R " +
+                      std::to_string(m + 6) + " 0 R " + std::to_string(m + 7) + " 0 R]"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find("/F1 3 0 R /AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) + " 0 R >>"),
@@ -120,8 +120,8 @@ TEST_F(TextInsertionTest, PagesInOrderOnWorkersAndProgress) {
   EXPECT_EQ(calls.load(), 2);
   const std::string page0 = updated_object(out, original.size(), document->page_objects[0]);
   const std::string page3 = updated_object(out, original.size(), document->page_objects[3]);
-  EXPECT_NE(page0.find(std::to_string(m + 7) + " 0 R ]"), std::string::npos);
-  EXPECT_NE(page3.find(std::to_string(m + 8) + " 0 R ]"), std::string::npos);
+  EXPECT_NE(page0.find(std::to_string(m + 7) + " 0 R]"), std::string::npos);
+  EXPECT_NE(page3.find(std::to_string(m + 8) + " 0 R]"), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
   EXPECT_NE(PelTest::pdf_text(out, 4).find("Third"), std::string::npos);
   EXPECT_NE(PelTest::pdf_text(out, 1).find("Zeroth"), std::string::npos);
@@ -192,14 +192,18 @@ TEST_F(TextInsertionTest, FontResourcesInIndirectAndInheritedDictionaries) {
   const std::string out = as_text(insert_text_to_pages(
       document.get(), {{0, {text_item("One", {72, 72, 300, 100})}}, {1, {text_item("Two", {72, 72, 300, 100})}}},
       "", {}, 1));
-  const std::string resources = "/AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) + " 0 R ";
-  EXPECT_NE(updated_object(out, original.size(), 11).find("<< /F1 10 0 R " + resources + ">>"),
+  const std::string font = "/AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) + " 0 R";
+  // Each page gets resources of its own, copied from what it read (by reference, inherited);
+  // the shared objects stay as they are for the pages not written.
+  for (const int32_t shared : {2, 9, 11}) EXPECT_EQ(updated_object(out, original.size(), shared), "");
+  EXPECT_NE(updated_object(out, original.size(), 3)
+                .find("/Resources << /Font << /F1 10 0 R " + font + " >> >>"),
             std::string::npos);
-  EXPECT_EQ(updated_object(out, original.size(), 9), "");
-  EXPECT_NE(updated_object(out, original.size(), 2).find("/ProcSet [/PDF]  /Font << " + resources + ">> >>"),
+  EXPECT_NE(updated_object(out, original.size(), 4)
+                .find("/Resources << /ProcSet [/PDF] /Font << " + font + " >> >>"),
             std::string::npos);
   // Pages without /Contents get the new stream alone.
-  EXPECT_NE(updated_object(out, original.size(), 4).find(" /Contents " + std::to_string(m + 8) + " 0 R >>"),
+  EXPECT_NE(updated_object(out, original.size(), 4).find("/Contents " + std::to_string(m + 8) + " 0 R "),
             std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
   EXPECT_NE(PelTest::pdf_text(out, 2).find("Two"), std::string::npos);
@@ -249,9 +253,11 @@ TEST_F(TextInsertionTest, ReferencesTooLargeForObjectNumbersAreLeftAlone) {
   const std::string out = as_text(
       insert_text_to_pages(document.get(), {{0, {text_item("Safe", {72, 72, 300, 100})}}}, "", {}, 1));
   const std::string page = updated_object(out, original.size(), 3);
-  EXPECT_NE(page.find("/Resources 99999999999 0 R /Contents " + std::to_string(m + 7) + " 0 R  >>"),
+  // Neither value can be read: the page gets a /Contents and /Resources of its own.
+  EXPECT_NE(page.find("/Contents " + std::to_string(m + 7) + " 0 R /Resources << /Font << "),
             std::string::npos)
       << page;
+  EXPECT_EQ(page.find("99999999999"), std::string::npos) << page;
 }
 
 TEST_F(TextInsertionTest, TrueTypeFontIsEmbeddedWhole) {

@@ -48,55 +48,36 @@ TEST(BoxDisplayMatrix, RotationIsNormalisedAndSnapped) {
   }
 }
 
-struct LinkCase {
-  std::string page;
-  std::string expected_page;
-  int32_t array_number;
-  std::string expected_array;
-  std::set<int32_t> rewritten_arrays = {};
-};
+TEST(LinkPageContent, ContentsValueNamesTheStreamsRead) {
+  EXPECT_EQ(linked_contents_value({5, 6}, {46, 47, 0, 48}),
+            "[46 0 R 5 0 R 6 0 R 47 0 R 48 0 R]");
+  EXPECT_EQ(linked_contents_value({5}, {46, 47, 49, 48}), "[46 0 R 5 0 R 49 0 R 47 0 R 48 0 R]");
+  // A page that draws nothing gets the new stream alone, without the brackets.
+  EXPECT_EQ(linked_contents_value({}, {46, 47, 0, 48}), "48 0 R");
+}
 
-TEST(LinkPageContent, ContentsForms) {
-  std::map<int32_t, PelPdfObject> objects;
-  objects[5].body_text = "<< /Length 3 >>\nstream\nabc\nendstream";
-  objects[5].has_stream = true;
-  objects[7].body_text = "\n[5 0 R 6 0 R]";
-  objects[7].number = 7;
-  const ObjectLoader load = [&objects](int32_t number) { return objects[number]; };
-  const ContentStreamNumbers numbers{46, 47, 48};
-  const LinkCase cases[] = {
-      {"<< /Contents [5 0 R 6 0 R] >>", "<< /Contents [ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ] >>", 0, ""},
-      {"<< /Contents 5 0 R >>", "<< /Contents [ 46 0 R 5 0 R 47 0 R 48 0 R ] >>", 0, ""},
-      // A reference written across lines, with comments, is replaced whole.
-      {"<< /Contents % page\n5\n0 % gen\nR /Type /Page >>",
-       "<< /Contents % page\n[ 46 0 R 5\n0 % gen\nR 47 0 R 48 0 R ] /Type /Page >>", 0, ""},
-      {"<< /Contents 7\n0\nR >>", "<< /Contents 7\n0\nR >>", 7,
-       "7 0 obj\n\n[ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ]\nendobj\n"},
-      {"<< /Contents 7 0 R >>", "<< /Contents 7 0 R >>", 7,
-       "7 0 obj\n\n[ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ]\nendobj\n"},
-      {"<< /Type /Page >>", "<< /Type /Page  /Contents 48 0 R >>", 0, ""},
-      // A value that is no reference must not send the rewrite into the next entry.
-      {"<< /Contents null /Resources 3 0 R >>", "<< /Contents 48 0 R  /Resources 3 0 R >>", 0, ""},
-      {"<< /Contents [5 0 R >>", "<< /Contents [5 0 R >>", 0, ""},
-      // An inline annotation's /Contents is not the page's.
-      {"<< /Annots [<< /Subtype /Text /Contents (note) >>] /Contents 5 0 R >>",
-       "<< /Annots [<< /Subtype /Text /Contents (note) >>] /Contents [ 46 0 R 5 0 R 47 0 R 48 0 R ] >>",
-       0, ""},
-      {"<< /Annots [<< /Contents (note) >>] >>",
-       "<< /Annots [<< /Contents (note) >>]  /Contents 48 0 R >>", 0, ""},
-      {"<< /Type /Page /Contents", "<< /Type /Page /Contents", 0, ""},
-      // Object 7 already carries another page's streams: this page gets its own array.
-      {"<< /Contents 7 0 R >>", "<< /Contents [ 46 0 R 5 0 R 6 0 R 47 0 R 48 0 R ] >>", 0, "", {7}},
+TEST(LinkPageContent, PageDictionaryIsWrittenClean) {
+  struct Case {
+    std::string page;
+    std::string expected;
   };
-  for (const LinkCase& c : cases) {
-    std::string page = c.page;
-    std::string array_text;
-    int32_t array_number = -1;
-    link_page_content(page, numbers, load, c.rewritten_arrays, array_text, array_number);
-    EXPECT_EQ(page, c.expected_page) << c.page;
-    EXPECT_EQ(array_number, c.array_number) << c.page;
-    EXPECT_EQ(array_text, c.expected_array) << c.page;
-  }
+  const Case cases[] = {
+      {"<< /Type /Page /Contents [5 0 R 6 0 R] >>", "<< /Type /Page /Contents [C] >>"},
+      // Delimiters in comments and strings, garbage and duplicate keys, unterminated values.
+      {"<< /Type /Page /Resources << /Font << /F1 5 0 R % x >>\n >> >> /Contents 7 0 R >>",
+       "<< /Type /Page /Resources << /Font << /F1 5 0 R >> >> /Contents [C] >>"},
+      {"<< /X << /Private (a >> b) >> /Contents 7 0 R >>",
+       "<< /X << /Private (a >> b) >> /Contents [C] >>"},
+      {"<< /Type /Page junk /Contents 7 0 R /Contents 8 0 R >>",
+       "<< /Type /Page /Contents [C] >>"},
+      {"<< /Type /Page /Contents [5 0 R >>", "<< /Type /Page /Contents [C] >>"},
+      // An inline annotation's /Contents is not the page's.
+      {"<< /Annots [<< /Contents (note) >>] >>",
+       "<< /Annots [<< /Contents (note) >>] /Contents [C] >>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written_page_dict(c.page, "[C]", {}), c.expected) << c.page;
+  EXPECT_EQ(written_page_dict("<< /Resources 4 0 R >>", "9 0 R", "<< /Font << >> >>"),
+            "<< /Resources << /Font << >> >> /Contents 9 0 R >>");
   EXPECT_EQ(bracket_stream_object(41, 'q'),
             "41 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n");
 }

@@ -50,7 +50,7 @@ TEST(RectInsertion, PageTextAndObjectNumbers) {
                      "1.000 0.000 0.502 rg\n100.000 642.000 100.000 50.000 re\nf\n"
                      "\nendstream\nendobj\n"),
             std::string::npos);
-  EXPECT_NE(out.find("/Contents [ 6 0 R 4 0 R 7 0 R 8 0 R ]"), std::string::npos);
+  EXPECT_NE(out.find("/Contents [6 0 R 4 0 R 7 0 R 8 0 R]"), std::string::npos);
   EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
   EXPECT_TRUE(PelTest::qpdf_check(out));
   // The rectangle is drawn: display (150, 125) is red, the page corner stays white.
@@ -61,8 +61,8 @@ TEST(RectInsertion, PageTextAndObjectNumbers) {
 }
 
 // The page restores a state it never saved, then scales and saves again: the shared save stream
-// makes one more save, the new stream first restores what is left open, and a rectangle whose
-// values are not finite is left out.
+// makes one more save, a closing stream before the restore ends what is left open, and a
+// rectangle whose values are not finite is left out.
 TEST(RectInsertion, RectanglesStartFromTheInitialState) {
   PelTest::PdfWriter writer = one_page(" /Contents 4 0 R");
   writer.set_stream(4, "", "Q 5 0 0 5 0 0 cm q BT");
@@ -74,10 +74,12 @@ TEST(RectInsertion, RectanglesStartFromTheInitialState) {
   const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
   EXPECT_NE(out.find("6 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream\nendobj\n"),
             std::string::npos);
-  EXPECT_NE(out.find("8 0 obj\n<< /Length 62 >>\nstream\nET\nQ\n"
-                     "1.000 0.000 0.000 rg\n100.000 642.000 100.000 50.000 re\nf\n"),
+  EXPECT_NE(out.find("9 0 obj\n<< /Length 6 >>\nstream\n\nET\nQ\n\nendstream"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("8 0 obj\n<< /Length 57 >>\nstream\n1.000 0.000 0.000 rg\n100.000 642.000 100.000 50.000 re\nf\n"),
             std::string::npos)
       << out;
+  EXPECT_NE(out.find("/Contents [6 0 R 4 0 R 9 0 R 7 0 R 8 0 R]"), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
   const PelTest::RenderedPage page = PelTest::render_page(out);
   EXPECT_EQ(page.at(150, 125), (std::array<uint8_t, 3>{255, 0, 0}));
@@ -89,15 +91,14 @@ TEST(RectInsertion, ContentsArrayObjectAndMissingContents) {
   RectInsertRequest request;
   request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
   const std::string out = as_text(insert_rects_to_pages(*array_document, request, {}));
-  const size_t array_object = out.find("5 0 obj\n", array_document->bytes().size());
-  ASSERT_NE(array_object, std::string::npos);
-  EXPECT_EQ(out.find("[ 6 0 R 4 0 R 7 0 R 8 0 R ]"), out.find("[", array_object));
-  EXPECT_NE(out.find("/Contents 5 0 R"), std::string::npos);
+  // The array object may be shared: the page gets an array of its own and object 5 stays.
+  EXPECT_EQ(out.find("5 0 obj\n", array_document->bytes().size()), std::string::npos);
+  EXPECT_NE(out.find("/Contents [6 0 R 4 0 R 7 0 R 8 0 R]"), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
 
   auto bare_document = open(one_page("").build());
   const std::string bare = as_text(insert_rects_to_pages(*bare_document, request, {}));
-  EXPECT_NE(bare.find("/Resources << >>  /Contents 8 0 R >>"), std::string::npos);
+  EXPECT_NE(bare.find("/Resources << >> /Contents 8 0 R >>"), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(bare));
 }
 
@@ -126,9 +127,10 @@ TEST(RectInsertion, PagesSharingAContentsArrayKeepTheirOwnStreams) {
   request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
   request[1] = {rect(0, 0, 10, 10, {0, 0, 0})};
   const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
-  // First page: object 5 grows; second page: an array of its own with stream 10.
-  EXPECT_NE(out.find("[ 7 0 R 4 0 R 8 0 R 9 0 R ]"), std::string::npos);
-  EXPECT_NE(out.find("/Contents [ 7 0 R 4 0 R 8 0 R 10 0 R ]"), std::string::npos);
+  // Each page gets an array of its own; the shared object 5 stays as it is.
+  EXPECT_NE(out.find("/Contents [7 0 R 4 0 R 8 0 R 9 0 R]"), std::string::npos);
+  EXPECT_NE(out.find("/Contents [7 0 R 4 0 R 8 0 R 10 0 R]"), std::string::npos);
+  EXPECT_EQ(out.find("5 0 obj\n", document->bytes().size()), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
 }
 
@@ -139,8 +141,8 @@ TEST(RectInsertion, TwoPagesInPageOrder) {
   request[2] = {rect(0, 0, 10, 10, {0, 0, 0})};
   request[0] = {rect(0, 0, 10, 10, {0, 0, 0})};
   const std::string out = as_text(insert_rects_to_pages(*document, request, {}));
-  const std::string first = std::to_string(m + 3) + " 0 R ]";
-  const std::string second = std::to_string(m + 4) + " 0 R ]";
+  const std::string first = std::to_string(m + 3) + " 0 R]";
+  const std::string second = std::to_string(m + 4) + " 0 R]";
   const size_t page0 = out.find(std::to_string(document->page_objects[0]) + " 0 obj", document->bytes().size());
   const size_t page2 = out.find(std::to_string(document->page_objects[2]) + " 0 obj", document->bytes().size());
   ASSERT_NE(page0, std::string::npos);
@@ -150,8 +152,9 @@ TEST(RectInsertion, TwoPagesInPageOrder) {
   EXPECT_TRUE(PelTest::qpdf_check(out));
 }
 
-// Many pages, each restoring a different number of states it never saved: every page's new stream
-// closes what its own content left, and the shared save stream covers the page that needs most.
+// Many pages, each restoring a different number of states it never saved: every page's closing
+// stream ends what its own content left, and the shared save stream covers the page that needs
+// most.
 TEST(RectInsertion, EachPageOfManyKeepsItsOwnBalance) {
   constexpr int32_t kPages = 40;
   PelTest::PdfWriter writer;
@@ -178,12 +181,22 @@ TEST(RectInsertion, EachPageOfManyKeepsItsOwnBalance) {
   for (int32_t k = 0; k < kPages; ++k) {
     std::string restores;
     for (int32_t q = k % 5; q < 4; ++q) restores += "Q\n";
-    const size_t object =
-        out.find(std::to_string(first + 2 + k) + " 0 obj\n", document->bytes().size());
+    const size_t page = out.find(std::to_string(3 + k) + " 0 obj\n", document->bytes().size());
+    ASSERT_NE(page, std::string::npos) << "page " << k;
+    const std::string tail = " " + std::to_string(first + 1) + " 0 R " +
+                             std::to_string(first + 2 + k) + " 0 R]";
+    const size_t restore = out.find(tail, page);
+    ASSERT_NE(restore, std::string::npos) << "page " << k;
+    const size_t before = out.rfind(' ', out.rfind(" 0 R", restore - 1) - 1) + 1;
+    const int32_t previous = std::stoi(out.substr(before));
+    if (restores.empty()) {
+      EXPECT_EQ(previous, 100 + k) << "page " << k;
+      continue;
+    }
+    const size_t object = out.find("\n" + std::to_string(previous) + " 0 obj\n", document->bytes().size());
     ASSERT_NE(object, std::string::npos) << "page " << k;
     const size_t data = out.find("stream\n", object) + 7;
-    const std::string expected = restores + "0.000 0.000 0.000 rg\n";
-    EXPECT_EQ(out.substr(data, expected.size()), expected) << "page " << k;
+    EXPECT_EQ(out.substr(data, restores.size() + 1), "\n" + restores) << "page " << k;
   }
   EXPECT_TRUE(PelTest::qpdf_check(out));
 }

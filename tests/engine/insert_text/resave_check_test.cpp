@@ -18,36 +18,33 @@ std::vector<uint8_t> variant(void (*change)(PelTest::PdfWriter&)) {
 }
 
 // Two pages: objects 4 and 6, drawn by streams 5 and 7.
-TEST(ResaveCheck, WrittenPagesMustKeepTheirContent) {
+TEST(ResaveCheck, EveryPageMustKeepItsContent) {
   const std::vector<uint8_t> updated = variant(nullptr);
   const struct {
     const char* name;
     std::vector<uint8_t> resaved;
-    std::vector<int32_t> pages;
     bool kept;
   } cases[] = {
-      {"the same file", updated, {0, 1}, true},
+      {"the same file", updated, true},
       // Another writer compresses an unfiltered stream: the same content.
       {"compressed stream",
        variant([](PelTest::PdfWriter& w) {
          w.set_stream(5, "", "BT /F1 12 Tf 72 720 Td (Page 1) Tj ET", true);
        }),
-       {0}, true},
+       true},
       {"contents dropped",
        variant([](PelTest::PdfWriter& w) {
          w.set(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
        }),
-       {0}, false},
+       false},
       {"other content",
-       variant([](PelTest::PdfWriter& w) { w.set_stream(5, "", "BT ET"); }), {0, 1}, false},
-      {"other content on a page not written",
-       variant([](PelTest::PdfWriter& w) { w.set_stream(5, "", "BT ET"); }), {1}, true},
+       variant([](PelTest::PdfWriter& w) { w.set_stream(7, "", "BT ET"); }), false},
       {"a page lost",
        variant([](PelTest::PdfWriter& w) {
          w.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
        }),
-       {0}, false},
-      {"no PDF at all", PelTest::to_bytes("not a PDF"), {0}, false},
+       false},
+      {"no PDF at all", PelTest::to_bytes("not a PDF"), false},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> result = updated;
@@ -56,14 +53,42 @@ TEST(ResaveCheck, WrittenPagesMustKeepTheirContent) {
       out = c.resaved;
       return true;
     };
-    keep_sound_resave(result, resave, c.pages);
+    keep_sound_resave(result, resave);
     EXPECT_EQ(result, c.kept ? c.resaved : updated) << c.name;
   }
+  // A page that draws nothing must still draw nothing (a content object the newest revision
+  // freed, brought back by the re-save).
+  const std::vector<uint8_t> empty_page = variant([](PelTest::PdfWriter& w) {
+    w.set(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  });
+  std::vector<uint8_t> kept = empty_page;
+  keep_sound_resave(kept, [&](std::span<const uint8_t>, std::vector<uint8_t>& out) {
+    out = updated;
+    return true;
+  });
+  EXPECT_EQ(kept, empty_page);
   // A re-save that fails leaves the update.
   std::vector<uint8_t> result = updated;
-  keep_sound_resave(result, [](std::span<const uint8_t>, std::vector<uint8_t>&) { return false; },
-                    {0});
+  keep_sound_resave(result, [](std::span<const uint8_t>, std::vector<uint8_t>&) { return false; });
   EXPECT_EQ(result, updated);
+}
+
+// Long documents are compared on several threads: a change on any one page is found.
+TEST(ResaveCheck, EveryPageOfALongDocumentIsCompared) {
+  constexpr int kPages = 300;
+  const std::vector<uint8_t> updated = PelTest::to_bytes(PelTest::make_text_document(kPages).build());
+  for (const int changed : {-1, 0, kPages - 1}) {
+    PelTest::PdfWriter writer = PelTest::make_text_document(kPages);
+    // Page k is object 4 + 2k, drawn by stream 5 + 2k.
+    if (changed >= 0) writer.set_stream(5 + 2 * changed, "", "BT ET");
+    const std::vector<uint8_t> resaved = PelTest::to_bytes(writer.build());
+    std::vector<uint8_t> result = updated;
+    keep_sound_resave(result, [&](std::span<const uint8_t>, std::vector<uint8_t>& out) {
+      out = resaved;
+      return true;
+    });
+    EXPECT_EQ(result, changed < 0 ? resaved : updated) << changed;
+  }
 }
 
 }  // namespace

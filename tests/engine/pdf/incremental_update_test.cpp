@@ -145,14 +145,35 @@ TEST(IncrementalUpdate, RefusedUpdates) {
                      {}, {{2147483647, "2147483647 0 obj\nnull\nendobj\n"}})
                   .empty());
   EXPECT_TRUE(PelTest::open_pdf("")->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
-  // No usable startxref.
-  std::string unpointed = base;
-  unpointed.replace(unpointed.rfind("startxref"), 9, "startxxxx");
-  EXPECT_TRUE(PelTest::open_pdf(unpointed)->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
   // An encrypted document is not written: the new objects would be in the clear.
   PelTest::PdfWriter w = PelTest::make_text_document(1);
   w.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 >>";
   EXPECT_TRUE(PelTest::open_pdf(w.build())->save_objects_incremental_to_bytes({}, {{9, "9 0 obj 1 endobj"}}).empty());
+}
+
+// A file cut before its last "startxref" (a truncated download): the old section cannot be
+// found, so the update's section lists every object and stands on its own.
+TEST(IncrementalUpdate, SectionStandsOnItsOwnWithoutStartxref) {
+  const std::string base = PelTest::make_text_document(2).build();  // objects 1 to 7
+  for (const std::string& cut : {base.substr(0, base.rfind("startxref") + 5),
+                                 base.substr(0, base.rfind("startxref") + 10)}) {
+    const auto doc = PelTest::open_pdf(cut);
+    ASSERT_EQ(doc->page_objects.size(), 2u);
+    const std::string out = text_of(doc->save_objects_incremental_to_bytes(
+        {{7, "7 0 obj\n<< /Length 40 >>\nstream\nBT /F1 12 Tf 72 720 Td (Replaced) Tj ET\n"
+             "endstream\nendobj\n"}},
+        {{8, "8 0 obj\nnull\nendobj\n"}}));
+    ASSERT_FALSE(out.empty());
+    const size_t section = out.rfind("\nxref\n");
+    const std::string head = "\nxref\n0 1\n0000000000 65535 f \n1 8\n";
+    EXPECT_EQ(out.substr(section, head.size()), head) << out.substr(section);
+    EXPECT_EQ(out.find("/Prev", section), std::string::npos);
+    expect_checks(out);
+    const auto reread = PelTest::open_pdf(out);
+    ASSERT_EQ(reread->page_objects.size(), 2u);
+    EXPECT_NE(text_of(reread->load_object(5).stream).find("Page 1"), std::string::npos);
+    EXPECT_NE(text_of(reread->load_object(7).stream).find("Replaced"), std::string::npos);
+  }
 }
 
 TEST(IncrementalUpdate, SizeCountsNewNumbersOnly) {

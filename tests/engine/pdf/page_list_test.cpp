@@ -47,6 +47,24 @@ TEST(PageList, PageTests) {
   EXPECT_TRUE(doc->fallback_pages.empty());
 }
 
+// A kid without /Type is a page only with a page's entries: a font or a junk dictionary listed in
+// /Kids is none. A page listed twice counts twice, as pdfium, poppler and qpdf count it.
+TEST(PageList, KidsThatAreNoPagesAndPagesListedTwice) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 3 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 6 >>");
+  w.set(3, "<< /Type /Page /Parent 2 0 R >>");
+  w.set(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.set(5, "<< /Foo 1 >>");
+  w.set(6, "<< /Parent 2 0 R >>");
+  w.set(7, "<< /Resources << >> >>");
+  w.set(8, "<< /Parent 6 0 R >>");  // not the node that lists it
+  w.set(9, "<< /Type /Pages /Kids [3 0 R 10 0 R] >>");
+  w.set(10, "<< /Type /Page /Parent 9 0 R >>");
+  w.root = 1;
+  EXPECT_EQ(PelTest::open_written(w)->page_objects, (std::vector<int32_t>{3, 3, 6, 7, 3, 10}));
+}
+
 TEST(PageList, DeepTreesAndCycles) {
   PelTest::PdfWriter w;
   w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -55,5 +55,26 @@ TEST(CidCMaps, WritingModeAndCodeSpaceRanges) {
   EXPECT_TRUE(predefined_codespace_ranges("NoSuchCMap").empty());
 }
 
+// Under a UTF-8 CMap the code's bytes are the text's UTF-8; a malformed sequence spells nothing.
+TEST(CidCMaps, Utf8CMapCodesAreTheirText) {
+  for (const char* name : {"UniGB-UTF8-H", "UniJIS-UTF8-V", "UniKS-UTF8-H", "UniCNS-UTF8-H"}) {
+    EXPECT_EQ(unicode_cmap_code_form(name), PelUnicodeCodeForm::utf8) << name;
+    EXPECT_TRUE(is_utf8_codespace(predefined_codespace_ranges(name))) << name;
+  }
+  EXPECT_FALSE(is_utf8_codespace(predefined_codespace_ranges("UniGB-UTF16-H")));
+  EXPECT_FALSE(is_utf8_codespace({{2, 0x0000, 0xFFFF}}));
+  const struct {
+    std::uint32_t code;
+    std::uint32_t character;
+  } cases[] = {
+      {0x41, 0x41},           {0xC3A9, 0xE9},       {0xE4B8AD, 0x4E2D}, {0xF09F9880, 0x1F600},
+      {0xC0AF, 0},            {0xE08080, 0},        {0xEDA080, 0},      {0xC341, 0},
+      {0x80, 0},              {0xF4908080, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unicode_code_character(PelUnicodeCodeForm::utf8, c.code), c.character) << std::hex << c.code;
+  }
+}
+
 }  // namespace
 }  // namespace PelExtract

@@ -114,6 +114,23 @@ TEST(FontDescriptor, AscentDescentFlagsAndWeight) {
     EXPECT_EQ(untouched.flags, 7);
 }
 
+// A simple font has one-byte codes whatever its /Encoding says (Identity-H is a producer's
+// mistake there); a Type0 font, or a dictionary of no simple subtype naming Identity-H, reads a CMap.
+TEST(FontDescriptor, OnlyCompositeFontsReadCMapCodes) {
+    const struct {
+        const char* font;
+        bool cmap;
+    } cases[] = {
+        {"<< /Subtype /Type0 /Encoding /UniGB-UTF8-H >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Journal /Encoding /Identity-H >>", false},
+        {"<< /Subtype /Type1 /Encoding/Identity-H >>", false},
+        {"<< /Subtype /Type3 /Encoding /Identity-H >>", false},
+        {"<< /BaseFont /E /Encoding /Identity-H >>", true},
+        {"<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reads_cmap_codes(c.font), c.cmap) << c.font;
+}
+
 TEST(FontDescriptor, FontMatrixScale) {
     const auto document = font_objects();
     const std::pair<const char*, float> cases[] = {

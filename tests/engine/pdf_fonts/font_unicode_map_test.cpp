@@ -207,6 +207,28 @@ TEST(FontUnicodeMap, SymbolicTablesFillMissingAndPrivateUseEntriesOfSimpleFonts)
     }
 }
 
+// A font that declares itself non-symbolic and names a standard encoding is read by it, whatever
+// its name says; a symbolic one, or one without an encoding, is read by its name's table.
+TEST(FontUnicodeMap, ExplicitEncodingOfANonsymbolicFontWinsOverTheName) {
+    FakeObjects doc;
+    doc.objects[7] = {"<< /Type /FontDescriptor /Flags 32 >>", "", ""};
+    doc.objects[8] = {"<< /Type /FontDescriptor /Flags 4 >>", "", ""};
+    const struct {
+        const char* font;
+        std::int32_t w;
+    } cases[] = {
+        {"<< /Subtype /TrueType /BaseFont /SegoeUISymbol /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>", 'W'},
+        {"<< /Subtype /TrueType /BaseFont /SegoeUISymbol /Encoding << /BaseEncoding /WinAnsiEncoding >> "
+         "/FontDescriptor << /Flags 32 >> >>", 'W'},
+        {"<< /Subtype /TrueType /BaseFont /SegoeUISymbol /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>", 0x03A9},
+        {"<< /Subtype /TrueType /BaseFont /SegoeUISymbol /FontDescriptor 7 0 R >>", 0x03A9},
+        {"<< /Subtype /TrueType /BaseFont /SegoeUISymbol /Encoding /WinAnsiEncoding >>", 0x03A9},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(at(build_font_unicode_map(c.font, doc.source()), 'W'), Values{c.w}) << c.font;
+    }
+}
+
 TEST(FontUnicodeMap, CompositeFontsNamedSymbolKeepTheirOwnMap) {
     FakeObjects doc;
     doc.add_cmap(9, "1 beginbfchar <0021> <2022> endbfchar");

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#include "extract/path_paint_patterns.h"
+#include "pdf/document.h"
+#include "pdfium_layer/pdfium_handles.h"
+#include "pdfium_layer/pdfium_startup.h"
 #include "tests/engine/pdfium_layer/fixture_pdf.h"
 
 using namespace PelPdfium;
@@ -170,4 +174,52 @@ TEST(PageDrawings, DisplayMatrixMapsPointsAndBounds) {
   // The held document serves later calls without loading again.
   EXPECT_EQ(load_page_drawings(held, 0, std::nullopt).records.size(), 1u);
   EXPECT_NE(held.document, nullptr);
+}
+
+namespace {
+
+int pdfium_path_objects(const std::string& pdf) {
+  const auto lock = lock_pdfium();
+  if (!ensure_pdfium_started()) return -1;
+  PdfiumDocument document = open_document_from_source("<memory>", as_bytes(pdf));
+  PdfiumPage page(document ? fpdf().FPDF_LoadPage(document.get(), 0) : nullptr);
+  if (!page) return -1;
+  int paths = 0;
+  for (int index = 0; index < fpdf().FPDFPage_CountObjects(page.get()); ++index) {
+    if (fpdf().FPDFPageObj_GetType(fpdf().FPDFPage_GetObject(page.get(), index)) ==
+        FPDF_PAGEOBJ_PATH) {
+      ++paths;
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+// The pattern flags of a page's paths are matched to pdfium's path objects by their order: the
+// engine's scan must make a path object exactly where pdfium does.
+TEST(PageDrawings, PathPaintScanCountsThePathObjectsPdfiumMakes) {
+  const char* contents[] = {
+      "0 0 m S",                                  // one point
+      "1 1 l S",                                  // no move first
+      "0 0 m 1 1 l S 0 0 m 1 1 l n",              // painted, then ended unpainted
+      "0 0 m 0 0 m 1 1 l f 3 3 m 4 4 m S",        // a move replacing a move
+      "0 0 m h 1 1 m S",                          // a closed move is kept
+      "0 0 m 1 1 l 2 2 m S",                      // a trailing move
+      "1 1 re f 0 0 m 1 l S",                     // operand counts: checked, then not in a path
+      "0 0 10 10 re 5 5 m S 0 0 m 1 1 l W n 0 0 m 2 2 l B*",
+      "q 0 0 m Q 1 1 l S 0 0 m BT ET 1 1 l s",    // the path outlives q, Q and text objects
+      "0 0 m 1 1 l BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI S",
+      "0 0 m 1 1 2 2 3 3 c b 5 5 m 1 1 2 2 v 3 3 4 4 y F",
+      "/Clear gs 0 0 m 5 5 l f* /Pattern cs 0 0 5 5 re f",
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    const std::string pdf = simple_pdf({content});
+    const auto document = PelExtract::PelPdfDocument::open_from_bytes(
+        std::vector<uint8_t>(pdf.begin(), pdf.end()));
+    const int made = pdfium_path_objects(pdf);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(PelExtract::page_path_paints(*document, 0).paths.size(), static_cast<size_t>(made));
+  }
 }

@@ -11,6 +11,7 @@
 
 #include "tests/engine/pdfium_layer/fixture_pdf.h"
 
+using PelPdfium::render_page_into;
 using PelPdfium::render_page_to_bytes;
 using PelPdfium::RenderClip;
 using PelPdfium::RenderedBitmap;
@@ -281,4 +282,42 @@ TEST(PageRender, AgreesWithPdftoppm) {
   const double mean = total / (double(width) * height * 3);
   EXPECT_LT(mean, 2.0) << "mean absolute difference " << mean;
   RecordProperty("mean_abs_difference", std::to_string(mean));
+}
+
+// The caller's memory takes the pixels when its size is the render's, the result's own samples
+// otherwise; a quarter-turn count the caller gives turns the page whatever pdfium reads.
+TEST(PageRender, TargetMemoryAndCallersRotation) {
+  const std::string pdf = simple_pdf({kRedRectangle}, 300, 800);
+  const RenderOutcome plain = render_bytes(pdf, 0, 1.0f, RenderClip{90, 140, 160, 200});
+  ASSERT_TRUE(plain.ok);
+  PelPdfium::HeldPdfiumDocument held("<memory>", as_bytes(pdf));
+  PelPdfium::RenderRequest request;
+  request.clip = RenderClip{90, 140, 160, 200};
+  const std::optional<PelPdfium::RenderSize> size =
+      PelPdfium::planned_render_size(request, 300, 800);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 70);
+  EXPECT_EQ(size->height, 60);
+  std::vector<uint8_t> memory(size_t(size->width) * size->height * 4, 0);
+  RenderedBitmap into;
+  ASSERT_TRUE(render_page_into(held, request, {memory.data(), *size}, into, nullptr));
+  EXPECT_TRUE(into.in_target);
+  EXPECT_TRUE(into.samples.empty());
+  EXPECT_EQ(memory, plain.bitmap.samples);
+
+  RenderedBitmap beside;
+  ASSERT_TRUE(render_page_into(held, request, {memory.data(), {60, 70}}, beside, nullptr));
+  EXPECT_FALSE(beside.in_target);
+  EXPECT_EQ(beside.samples, plain.bitmap.samples);
+
+  // A quarter turn clockwise: the page is 800 x 300, the rectangle x 600..640, y 100..150 from
+  // the top left.
+  request.clip.reset();
+  request.quarter_turns = 1;
+  RenderedBitmap turned;
+  ASSERT_TRUE(render_page_into(held, request, {}, turned, nullptr));
+  EXPECT_EQ(turned.width, 800);
+  EXPECT_EQ(turned.height, 300);
+  EXPECT_EQ(pixel(turned, 600 + 5, 100 + 5), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(turned, 600 - 5, 100 + 5), (std::array<uint8_t, 4>{255, 255, 255, 255}));
 }

@@ -26,7 +26,7 @@ TEST(PlainText, HyphenatedLinesJoin) {
   const PelTextPage page = make_page({make_block({minus, make_line("ple", 72, 690), soft,
                                                   make_line("op", 72, 670), unhyphenated_dash,
                                                   make_line("b", 72, 650)})});
-  EXPECT_EQ(text_page_plain(page, false), "example\nco\xC2\xADop\na-\nb");
+  EXPECT_EQ(text_page_plain(page, false), "example\ncoop\na-\nb");
 }
 
 TEST(PlainText, ImageBlocksWriteNothingButCountAsEntries) {

@@ -1,0 +1,112 @@
+"""Document.render_page beside pdfium called directly, on the first pages of the bench manuals.
+
+Run by `make bench` (PYTHONPATH=build/python). The manuals are those real_documents_bench.py
+caches (PELLURA_BENCH_CACHE, default /var/cache/pellura-bench): every PDF of the octave, gnuplot
+and asymptote documentation folders; without them the benchmark says so and skips.
+
+For each of the first PAGES pages of each manual, at scales 1 and 2, the best of ROUNDS calls:
+- pdfium: the library the module ships, called through ctypes on a document loaded once: the page
+  loaded, a bitmap made and filled white, the page rendered with its annotations, both freed;
+- module: `Document.render_page(i, scale)` on a Document opened once (its pdfium document loaded
+  by an earlier call), the bytes object of RGBA samples included.
+The rows give the medians over the pages and the median of the per-page ratios module / pdfium.
+Both run in this process, one after the other per page, so they share the machine's load.
+"""
+import ctypes
+import os
+import pathlib
+import statistics
+import time
+
+import pellura_core
+
+CACHE = pathlib.Path(os.environ.get("PELLURA_BENCH_CACHE", "/var/cache/pellura-bench"))
+FOLDERS = ["octave", "gnuplot", "asymptote"]
+PAGES = 10
+ROUNDS = 5
+FPDF_ANNOT = 0x01
+FPDF_BGRA = 4
+
+
+def manuals():
+    docs = CACHE / "unpacked" / "usr" / "share" / "doc"
+    return sorted(p for folder in FOLDERS for p in (docs / folder).glob("*.pdf"))
+
+
+def shipped_pdfium():
+    path = pathlib.Path(pellura_core.__file__).resolve().parent / "pellura_core.libs" / "libpdfium.so"
+    lib = ctypes.CDLL(str(path))
+    lib.FPDF_LoadMemDocument64.restype = ctypes.c_void_p
+    lib.FPDF_LoadMemDocument64.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p]
+    lib.FPDF_LoadPage.restype = ctypes.c_void_p
+    lib.FPDF_LoadPage.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.FPDF_ClosePage.argtypes = [ctypes.c_void_p]
+    lib.FPDF_CloseDocument.argtypes = [ctypes.c_void_p]
+    lib.FPDF_GetPageWidthF.restype = ctypes.c_float
+    lib.FPDF_GetPageWidthF.argtypes = [ctypes.c_void_p]
+    lib.FPDF_GetPageHeightF.restype = ctypes.c_float
+    lib.FPDF_GetPageHeightF.argtypes = [ctypes.c_void_p]
+    lib.FPDFBitmap_CreateEx.restype = ctypes.c_void_p
+    lib.FPDFBitmap_CreateEx.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                        ctypes.c_int]
+    lib.FPDFBitmap_FillRect.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_ulong]
+    lib.FPDF_RenderPageBitmap.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int,
+                                          ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_int]
+    lib.FPDFBitmap_Destroy.argtypes = [ctypes.c_void_p]
+    return lib
+
+
+def raw_render(lib, document, index, scale):
+    page = lib.FPDF_LoadPage(document, index)
+    width = max(1, round(scale * lib.FPDF_GetPageWidthF(page)))
+    height = max(1, round(scale * lib.FPDF_GetPageHeightF(page)))
+    bitmap = lib.FPDFBitmap_CreateEx(width, height, FPDF_BGRA, None, 0)
+    lib.FPDFBitmap_FillRect(bitmap, 0, 0, width, height, 0xFFFFFFFF)
+    lib.FPDF_RenderPageBitmap(bitmap, page, 0, 0, width, height, 0, FPDF_ANNOT)
+    lib.FPDFBitmap_Destroy(bitmap)
+    lib.FPDF_ClosePage(page)
+
+
+def best_of(work):
+    best = float("inf")
+    for _ in range(ROUNDS):
+        start = time.perf_counter()
+        work()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def main():
+    paths = manuals()
+    if not paths:
+        print(f"render against pdfium: no manuals under {CACHE}; skipped")
+        return
+    pellura_core.Document(str(paths[0])).render_page(0)  # pdfium started by the module
+    lib = shipped_pdfium()
+    rows = {1.0: [], 2.0: []}
+    for path in paths:
+        data = path.read_bytes()
+        doc = pellura_core.Document(data)
+        document = lib.FPDF_LoadMemDocument64(data, len(data), None)
+        doc.render_page(0)
+        for index in range(min(PAGES, doc.page_count())):
+            for scale, row in rows.items():
+                raw = best_of(lambda: raw_render(lib, document, index, scale))
+                module = best_of(lambda: doc.render_page(index, scale))
+                row.append((raw, module))
+        lib.FPDF_CloseDocument(document)
+    print(f"render_page beside pdfium called directly: first {PAGES} pages of {len(paths)} "
+          f"manuals, best of {ROUNDS} calls per page")
+    for scale, row in rows.items():
+        raw = statistics.median(r for r, _ in row) * 1000
+        module = statistics.median(m for _, m in row) * 1000
+        ratio = statistics.median(m / r for r, m in row)
+        worst = max(m / r for r, m in row)
+        print(f"  scale {scale:g}: pdfium {raw:.2f} ms, render_page {module:.2f} ms (median over "
+              f"{len(row)} pages); ratio median {ratio:.2f}x, largest {worst:.2f}x")
+
+
+if __name__ == "__main__":
+    main()

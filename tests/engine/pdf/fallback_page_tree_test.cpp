@@ -1,0 +1,62 @@
+#include "pdf/fallback_page_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdf/document.h"
+#include "tests/engine/support/pdf_writer.h"
+#include "tests/engine/support/written_document.h"
+
+using namespace PelExtract;
+
+namespace {
+
+// A catalog without a page tree and two text streams that stand in for pages.
+std::string fallback_document() {
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Version /1.7 >>");
+  writer.set_stream(2, "", "BT /F1 12 Tf 72 700 Td (One) Tj ET");
+  writer.set_stream(3, "", "BT /F1 12 Tf 72 700 Td (Two) Tj ET");
+  writer.root = 1;
+  return writer.build();
+}
+
+}  // namespace
+
+TEST(FallbackPageTree, EveryFallbackPageGetsADictionaryInTheTree) {
+  const auto document = PelTest::open_pdf(fallback_document());
+  ASSERT_TRUE(document->page_objects.empty());
+  ASSERT_EQ(document->fallback_pages.size(), 2u);
+  ASSERT_EQ(fallback_tree_object_count(*document), 3);
+  const PelFallbackPageTree tree = plan_fallback_page_tree(*document, 10);
+  EXPECT_EQ(tree.pages_node, 10);
+  EXPECT_EQ(tree.page_objects, (std::vector<int32_t>{11, 12}));
+  const PelPdfObject page = fallback_page_object(*document, tree, 1, {0, 0, 595, 842});
+  EXPECT_EQ(page.number, 12);
+  EXPECT_EQ(page.dict_text,
+            "<< /Type /Page /Parent 10 0 R /MediaBox [0 0 595 842] /Resources << >> "
+            "/Contents 3 0 R >>");
+
+  std::map<int32_t, std::string> objects{{11, "11 0 obj\n<< /Type /Page /Contents 9 0 R >>\nendobj\n"}};
+  ASSERT_TRUE(add_fallback_page_tree(*document, tree,
+                                     {fallback_page_object(*document, tree, 0, {0, 0, 1, 1}), page},
+                                     objects));
+  EXPECT_EQ(objects[1], "1 0 obj\n<< /Type /Catalog /Version /1.7 /Pages 10 0 R >>\nendobj\n");
+  EXPECT_EQ(objects[10], "10 0 obj\n<< /Type /Pages /Kids [11 0 R 12 0 R] /Count 2 >>\nendobj\n");
+  // A page the writer wrote keeps what it wrote.
+  EXPECT_EQ(objects[11], "11 0 obj\n<< /Type /Page /Contents 9 0 R >>\nendobj\n");
+  EXPECT_EQ(objects[12], "12 0 obj\n" + page.dict_text + "\nendobj\n");
+
+  const auto written = PelTest::open_pdf(PelTest::text_of(
+      document->save_objects_incremental_to_bytes(objects, {})));
+  EXPECT_EQ(written->page_objects, (std::vector<int32_t>{11, 12}));
+}
+
+TEST(FallbackPageTree, DocumentsWithAPageTreeNeedNone) {
+  const auto document = PelTest::open_pdf(PelTest::make_text_document(1).build());
+  EXPECT_EQ(fallback_tree_object_count(*document), 0);
+  std::map<int32_t, std::string> objects;
+  EXPECT_TRUE(add_fallback_page_tree(*document, plan_fallback_page_tree(*document, 9), {}, objects));
+  EXPECT_TRUE(objects.empty());
+}

@@ -1,0 +1,167 @@
+"""Insertion into pages whose dictionaries, contents or files are unusual or damaged: each call
+writes what it was asked for or raises, the written page reads the same to every reader, and no
+other page changes. Judged by `qpdf --check`, pdftotext -bbox, pdftoppm and this module's reads.
+"""
+import json
+import subprocess
+
+import pytest
+
+import pellura_core
+from fixture_pdf import revision, simple_pdf, stream_object, write_pdf
+from independent_readers import pdftoppm_gray, pdftotext_word_pages, rendered_page
+
+Document = pellura_core.Document
+TEXT = json.dumps({"0": [{"text": "Inserted words", "rect": [72, 100, 400, 130],
+                          "color": [0, 0, 0]}]})
+RED_BOX = [300, 300, 400, 350]
+RECTS = json.dumps({"0": [{"rect": RED_BOX, "color": [255, 0, 0], "pad": 0}]})
+FIRST = b"BT /F1 12 Tf 72 700 Td (Alpha words) Tj ET"
+SECOND = b"BT /F1 12 Tf 72 700 Td (Bravo words) Tj ET"
+PAGE = b"/Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+FONTS = b"/Resources << /Font << /F1 3 0 R >> >>"
+
+
+def two_pages(first_page, first_content=FIRST, second_page=None):
+    """Catalog 1, pages 2, font 3, page 4 (`first_page`) drawn by 5, page 6 drawn by 7, then
+    object 8, an array naming stream 5."""
+    second_page = second_page or b"<< %s %s /Contents 7 0 R >>" % (PAGE, FONTS)
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+                      b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                      first_page, stream_object(b"", first_content),
+                      second_page, stream_object(b"", SECOND), b"[5 0 R]"])
+
+
+def qpdf_sound(pdf_bytes, tmp_path, name):
+    path = tmp_path / name
+    path.write_bytes(pdf_bytes)
+    check = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    return check.returncode == 0 and "WARNING" not in check.stdout + check.stderr
+
+
+def page_words(pdf_bytes, tmp_path, name):
+    path = tmp_path / name
+    path.write_bytes(pdf_bytes)
+    return [" ".join(word for word, *_ in page) for page in pdftotext_word_pages(path)]
+
+
+def check_written(pdf, out, tmp_path, words, original=None, fonts_readable=True):
+    """The first page shows `words` (and the text it read before, which this module decides) to
+    pdftotext and to this module; the second page reads and renders as before; qpdf finds the
+    output no worse than the input. Without `fonts_readable` the old text's font cannot be
+    found, which pdftotext does not draw."""
+    if original is None:
+        original = "Alpha words" in Document(pdf).get_text_plain(0)
+    before = page_words(pdf, tmp_path, "in.pdf")
+    after = page_words(out, tmp_path, "out.pdf")
+    assert len(after) == len(before)
+    reread = Document(out)
+    for text, shown in ((after[0], original and fonts_readable),
+                        (reread.get_text_plain(0), original)):
+        assert words in text
+        assert ("Alpha words" in text) == shown
+    assert after[1:] == before[1:]
+    assert [reread.get_text_plain(i) for i in range(1, len(before))] == \
+        [Document(pdf).get_text_plain(i) for i in range(1, len(before))]
+    for page in range(2, len(before) + 1):
+        assert pdftoppm_gray(tmp_path / "out.pdf", page) == pdftoppm_gray(tmp_path / "in.pdf", page)
+    assert qpdf_sound(out, tmp_path, "checked.pdf") or not qpdf_sound(pdf, tmp_path, "checked.pdf")
+
+
+def check_both_insertions(pdf, tmp_path, original=None, fonts_readable=True):
+    document = Document(pdf)
+    check_written(pdf, document.insert_text_to_pages_json(TEXT), tmp_path, "Inserted words",
+                  original, fonts_readable)
+    rects = document.insert_rects_to_pages_json(RECTS)
+    check_written(pdf, rects, tmp_path, "", original, fonts_readable)
+    assert rendered_page(rects, tmp_path)(350, 325) == (255, 0, 0)
+
+
+PAGE_DICTIONARIES = {
+    # ">>" and "]" inside comments and strings of the page dictionary.
+    "comment in the font dictionary":
+        b"<< %s /Resources << /Font << /F1 3 0 R %% x >>\n >> >> /Contents 5 0 R >>" % PAGE,
+    "string in a private dictionary":
+        b"<< %s %s /PieceInfo << /X << /Private (a >> b) >> >> /Contents 5 0 R >>" % (PAGE, FONTS),
+    "comment in an array":
+        b"<< %s %s /Annots [ %% first ]\n ] /Contents 5 0 R >>" % (PAGE, FONTS),
+    # Damaged dictionaries: what this module reads is what the written page holds.
+    "garbage before the contents": b"<< %s %s garbage /Contents 5 0 R >>" % (PAGE, FONTS),
+    "lone slash before the contents": b"<< %s %s / /Contents 5 0 R >>" % (PAGE, FONTS),
+    "duplicate font key":
+        b"<< %s /Resources << /Font << /F1 3 0 R >> /Font << /F9 3 0 R >> >> /Contents 5 0 R >>"
+        % PAGE,
+    "dangling resources": b"<< %s /Resources 99 0 R /Contents 5 0 R >>" % PAGE,
+    "null resources": b"<< %s /Resources null /Contents 5 0 R >>" % PAGE,
+    "resources array": b"<< %s /Resources [/PDF /Text] /Contents 5 0 R >>" % PAGE,
+    "unterminated contents array": b"<< %s %s /Contents [5 0 R >>" % (PAGE, FONTS),
+    "dangling contents": b"<< %s %s /Contents 99 0 R >>" % (PAGE, FONTS),
+    "dangling stream in the contents": b"<< %s %s /Contents [5 0 R 99 0 R] >>" % (PAGE, FONTS),
+    "contents array object": b"<< %s %s /Contents 8 0 R >>" % (PAGE, FONTS),
+}
+
+
+@pytest.mark.parametrize("name", PAGE_DICTIONARIES)
+def test_the_written_page_reads_the_same_to_every_reader(name, tmp_path):
+    check_both_insertions(two_pages(PAGE_DICTIONARIES[name]), tmp_path,
+                          fonts_readable="resources" not in name)
+
+
+def test_a_contents_array_shared_by_two_pages_stays_with_the_other_page(tmp_path):
+    shared = b"<< %s %s /Contents 8 0 R >>" % (PAGE, FONTS)
+    pdf = two_pages(shared, second_page=shared)
+    check_both_insertions(pdf, tmp_path, original=True)
+
+
+# The old content ends inside a clipping text object, a string, an array or a dictionary: the
+# inserted content is neither clipped away nor swallowed.
+OPEN_CONTENTS = {
+    "clipping text object": b"BT 7 Tr /F1 12 Tf 72 700 Td (Alpha words) Tj",
+    "clipping text object in a saved state": b"q BT 7 Tr /F1 12 Tf 72 700 Td (Alpha words) Tj",
+    "literal string": FIRST + b" BT /F1 12 Tf (open",
+    "hexadecimal string": FIRST + b" BT /F1 12 Tf <4142",
+    "array": FIRST + b" BT /F1 12 Tf [(a) 5 (b)",
+    "dictionary": FIRST + b" /P << /MCID 1 /Inner << /A 1",
+}
+
+
+@pytest.mark.parametrize("name", OPEN_CONTENTS)
+def test_content_left_open_is_closed_before_the_inserted_content(name, tmp_path):
+    pdf = two_pages(b"<< %s %s /Contents 5 0 R >>" % (PAGE, FONTS), OPEN_CONTENTS[name])
+    check_both_insertions(pdf, tmp_path)
+
+
+@pytest.mark.parametrize("cut", [b"startxref", b"startxref\n"])
+def test_a_file_cut_before_its_last_startxref_is_written(cut, tmp_path):
+    pdf = two_pages(b"<< %s %s /Contents 5 0 R >>" % (PAGE, FONTS))
+    damaged = pdf[:pdf.rindex(b"startxref") + len(cut)]
+    assert Document(damaged).page_count() == 2
+    check_both_insertions(damaged, tmp_path, original=True)
+
+
+def freed_in_newest_revision(pdf, number):
+    """The file with a classic update whose only entry frees object `number`."""
+    previous = int(pdf[pdf.rindex(b"startxref") + 9:].split()[0])
+    return pdf + (b"xref\n0 1\n%010d 65535 f \n%d 1\n0000000000 00001 f \n"
+                  b"trailer\n<< /Size %d /Root 1 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n"
+                  % (number, number, number + 1, previous, len(pdf)))
+
+
+@pytest.mark.parametrize("freed", [
+    lambda pdf: freed_in_newest_revision(pdf, 9),
+    lambda pdf: revision(pdf, free=(9,)),
+])
+def test_a_content_object_freed_by_the_newest_revision_stays_freed(freed, tmp_path):
+    # pdfium's re-save would bring the freed content of page 3 back: the update is returned.
+    pdf = freed(simple_pdf([FIRST, SECOND,
+                            b"BT /F1 12 Tf 72 700 Td (Charlie page three words) Tj ET"]))
+    assert Document(pdf).get_text_plain(2).strip() == ""
+    text = json.dumps({"1": [{"text": "Inserted words", "rect": [72, 100, 400, 130],
+                              "color": [0, 0, 0]}]})
+    out = Document(pdf).insert_text_to_pages_json(text)
+    before = page_words(pdf, tmp_path, "in.pdf")
+    after = page_words(out, tmp_path, "out.pdf")
+    assert "Inserted words" in after[1]
+    assert after[0] == before[0] and after[2] == before[2]
+    assert Document(out).get_text_plain(2).strip() == ""

@@ -1,0 +1,180 @@
+"""Page text where lines, pages and fonts are easy to misread: dashes in table cells and words
+broken across lines, pages turned by /Rotate, replacement text drawn twice or right to left, fonts
+whose name, encoding or CMap says something else than their codes, and page trees listing what is
+no page. Judged by pdftotext, qpdf and pdfium's render."""
+import pathlib
+import subprocess
+
+import pytest
+
+import pellura_core
+from fixture_pdf import lines_content, pages_pdf, simple_pdf, write_pdf
+from independent_readers import pdftotext_word_pages
+
+WIN_ANSI = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+GNUPLOT = pathlib.Path("/var/cache/pellura-bench/unpacked/usr/share/doc/gnuplot/gnuplot.pdf")
+
+
+def poppler_lines(pdf, tmp_path):
+    path = tmp_path / "page.pdf"
+    path.write_bytes(pdf)
+    text = subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                          text=True).stdout
+    return [line for line in text.split("\n") if line.strip("\f")]
+
+
+def poppler_words(pdf, tmp_path):
+    path = tmp_path / "page.pdf"
+    path.write_bytes(pdf)
+    return [word[0] for word in pdftotext_word_pages(path)[0]]
+
+
+def plain_reads(doc):
+    """The page's text from each plain-text call, as lists of lines."""
+    return [doc.get_text_plain(0).split("\n"), doc.extract_text(0).split("\n"),
+            doc.get_all_text().split("\n")]
+
+
+# -- hyphens ---------------------------------------------------------------------------------------
+
+def test_dashes_in_table_cells_and_ranges_stay(tmp_path):
+    # Cells on one baseline, far apart: each is a piece of its own; none is a word broken in two.
+    cells = [(72, 700, b"Total"), (200, 700, b"-"), (300, 700, b"5.00"),
+             (72, 680, b"1990-"), (200, 680, b"2000"),
+             (72, 660, b"Berg-"), (150, 660, b"und Talbahn"),
+             (72, 640, b"+/-"), (200, 640, b"%N")]
+    pdf = pages_pdf([(lines_content(cells), b"")], {b"F1": WIN_ANSI})
+    expected = ["Total", "-", "5.00", "1990-", "2000", "Berg-", "und Talbahn", "+/-", "%N"]
+    for lines in plain_reads(pellura_core.Document(pdf)):
+        assert lines == expected
+    assert sorted(poppler_words(pdf, tmp_path)) == sorted(" ".join(expected).split())
+
+
+def test_words_broken_across_lines_still_join(tmp_path):
+    # 0xAD is the hyphen in WinAnsiEncoding; /sfthyphen names the soft hyphen, which goes too.
+    font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
+            b"/WinAnsiEncoding /Differences [1 /sfthyphen] >> >>")
+    lines = [(72, 700, b"a real hyphen-"), (72, 686, b"ated word"), (72, 650, b"soft co\x01"),
+             (72, 636, b"operation")]
+    pdf = pages_pdf([(lines_content(lines), b"")], {b"F1": font})
+    for read in plain_reads(pellura_core.Document(pdf)):
+        assert read == ["a real hyphenated word", "soft cooperation"]
+    assert poppler_lines(pdf, tmp_path)[0] == "a real hyphenated word"
+
+
+@pytest.mark.skipif(not GNUPLOT.exists(), reason="the gnuplot manual is not cached")
+def test_gnuplot_label_options_keep_their_plus_minus():
+    # Page 232: "+/-" ends two table lines beside "%N" in the next cell.
+    lines = pellura_core.Document(str(GNUPLOT)).get_text_plain(231).split("\n")
+    assert "= label with E/W instead of +/-" in lines and "%N" in lines
+    words = [word[0] for word in pdftotext_word_pages(GNUPLOT, 232, 232)[0]]
+    assert words.count("+/-") == 2 and "%N" in words
+
+
+# -- turned pages ----------------------------------------------------------------------------------
+
+def turned_page(rotate):
+    """Two columns of three lines drawn to read upright on a page with /Rotate 90 or 270."""
+    up = rotate == 90
+    columns = [[b"exam-", b"ple text here", b"first column"],
+               [b"second col-", b"umn words", b"last line"]]
+    content = b""
+    for c, lines in enumerate(columns):
+        for k, text in enumerate(lines):
+            along = 60 + 380 * c if up else 732 - 380 * c
+            across = 100 + 14 * k if up else 512 - 14 * k
+            matrix = b"0 1 -1 0" if up else b"0 -1 1 0"
+            content += b"BT /F1 12 Tf %s %d %d Tm (%s) Tj ET\n" % (matrix, across, along, text)
+    return pages_pdf([(content, b"/Rotate %d" % rotate)])
+
+
+def test_turned_page_reads_as_its_mirror(tmp_path):
+    expected = ["example text here", "first column", "second column words", "last line"]
+    blocks = []
+    for rotate in (90, 270):
+        pdf = turned_page(rotate)
+        doc = pellura_core.Document(pdf)
+        blocks.append([b["text"] for b in doc.get_blocks(0)])
+        assert doc.get_text_plain(0, True).split("\n") == expected
+        assert doc.get_text_plain(0).split("\n") == expected
+        assert poppler_lines(pdf, tmp_path) == expected
+    # One block a column, whatever way the page is turned.
+    assert blocks[0] == blocks[1] and len(blocks[0]) == 2
+
+
+# -- replacement text ------------------------------------------------------------------------------
+
+def test_same_replacement_text_drawn_twice_reads_once(tmp_path):
+    # Fake bold (a second drawing a little to the right) and fill then stroke, each drawing in a
+    # span of its own with the same /ActualText.
+    content = (b"BT /F1 24 Tf 72 700 Td /Span << /ActualText (Bold) >> BDC (Bold) Tj EMC ET\n"
+               b"BT /F1 24 Tf 72.3 700 Td /Span << /ActualText (Bold) >> BDC (Bold) Tj EMC ET\n"
+               b"BT /F1 24 Tf 72 650 Td /Span << /ActualText (Twice) >> BDC (Twice) Tj EMC ET\n"
+               b"BT /F1 24 Tf 72 650 Td 1 Tr /Span << /ActualText (Twice) >> BDC (Twice) Tj EMC ET\n")
+    pdf = simple_pdf([content])
+    assert pellura_core.Document(pdf).get_text_plain(0).split("\n") == ["Bold", "Twice"]
+    assert poppler_lines(pdf, tmp_path) == ["Bold", "Twice"]
+
+
+def test_right_to_left_replacement_text_keeps_its_order():
+    # As many glyphs as letters, and fewer; pdftotext turns the text (U+202B, visual order).
+    shalom = "\u05e9\u05dc\u05d5\u05dd"
+    text = b"<FEFF" + shalom.encode("utf-16-be").hex().encode() + b">"
+    content = (b"BT /F1 24 Tf 72 700 Td /Span << /ActualText %s >> BDC (abcd) Tj EMC ET\n"
+               b"BT /F1 24 Tf 72 650 Td /Span << /ActualText %s >> BDC (ab) Tj EMC ET\n"
+               % (text, text))
+    doc = pellura_core.Document(simple_pdf([content]))
+    for lines in plain_reads(doc):
+        assert lines == [shalom, shalom]
+
+
+# -- fonts -----------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("font, shown, expected", [
+    # Segoe UI Symbol as Word embeds it: non-symbolic, WinAnsiEncoding.
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /SegoeUISymbol /Encoding /WinAnsiEncoding "
+     b"/FontDescriptor << /Type /FontDescriptor /FontName /SegoeUISymbol /Flags 32 "
+     b"/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+     b"/StemV 80 >> >>", b"What Operating Systems Do", "What Operating Systems Do"),
+    # A simple TrueType font whose producer wrote /Identity-H: one-byte codes all the same.
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /Identity-H >>", b"Journal",
+     "Journal"),
+])
+def test_simple_fonts_read_by_their_encoding(font, shown, expected, tmp_path):
+    pdf = pages_pdf([(lines_content([(72, 700, shown)]), b"")], {b"F1": font})
+    assert pellura_core.Document(pdf).get_text_plain(0) == expected
+    assert poppler_lines(pdf, tmp_path) == [expected]
+
+
+# -- page trees ------------------------------------------------------------------------------------
+
+def qpdf_page_count(pdf, tmp_path):
+    path = tmp_path / "tree.pdf"
+    path.write_bytes(pdf)
+    return int(subprocess.run(["qpdf", "--show-npages", str(path)], check=True,
+                              capture_output=True, text=True).stdout)
+
+
+def page_tree(kids, count, *others):
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 6 0 R >>"
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, count),
+                      page % (200, 200), page % (300, 300), page % (400, 400),
+                      b"<< /Length 0 >>\nstream\n\nendstream", *others])
+
+
+@pytest.mark.parametrize("other", [
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", b"<< /Foo 1 >>"])
+def test_dictionaries_in_kids_that_are_no_pages(other, tmp_path):
+    pdf = page_tree(b"3 0 R 7 0 R", 1, other)
+    assert pellura_core.Document(pdf).page_count() == qpdf_page_count(pdf, tmp_path) == 1
+
+
+def test_a_page_listed_twice_is_two_pages(tmp_path):
+    pdf = page_tree(b"3 0 R 4 0 R 3 0 R 5 0 R", 4)
+    doc = pellura_core.Document(pdf)
+    assert doc.page_count() == qpdf_page_count(pdf, tmp_path) == 4
+    # The page reads and pdfium's render name the same page at every index.
+    sides = [200, 300, 200, 400]
+    assert [doc.page_rect(i)[2] for i in range(4)] == sides
+    assert [doc.render_page(i)["width"] for i in range(4)] == sides
