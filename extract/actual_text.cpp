@@ -163,15 +163,18 @@ uint32_t replacement_span_number(PelContentPage& page, const std::vector<uint32_
   return numbers.try_emplace(text, static_cast<uint32_t>(numbers.size() + 1)).first->second;
 }
 
-// Redaction's recorder learns when replacement text is read inside one of its areas.
+// Redaction's recorder learns when replacement text is read inside one of its areas: where it
+// would be laid out from the pen, `width` long, or at the pen, where the reads place it.
 void note_replacement_in_areas(PelContentRun& run, const PelMatrix& matrix, float width) {
   PelGlyphSourceProbe* probe = run.page.probe;
   if (probe == nullptr) return;
-  PelBox box{};
-  if (glyph_box(matrix, width, run.state.text.vertical, run.state.ascent, run.state.descent,
-                box) &&
-      probe_box_meets_areas(*probe, box))
-    probe->actual_text_met = true;
+  for (const float length : {width, 0.0f}) {
+    PelBox box{};
+    if (glyph_box(matrix, length, run.state.text.vertical, run.state.ascent, run.state.descent,
+                  box) &&
+        probe_box_meets_areas(*probe, box))
+      probe->actual_text_met = true;
+  }
 }
 
 }  // namespace
@@ -186,23 +189,24 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
     entry.clear();
     return;
   }
+  // Replacement text stands for no glyph here: it sits at the pen, which stays where it is, so
+  // the glyphs that follow keep their places. Its first character carries the rest.
   const float s = text.font_size;
-  const float h = text.horizontal_scaling / 100.0f;
+  const PelMatrix matrix = current_text_glyph_matrix(state);
+  float width = 0.0f;
+  for (uint32_t point : entry) {
+    if (point < 1 || point > 0x10FFFF || state.width_map == nullptr) continue;
+    const auto it = state.width_map->find(static_cast<int32_t>(point));
+    const float tw = point == 32 ? text.word_spacing : 0.0f;
+    const float w = it != state.width_map->end() ? it->second : 0.0f;
+    width += std::fabs(s) > 0.001f ? w + text.char_spacing / s + tw / s : w;
+  }
+  note_replacement_in_areas(run, matrix, width);
+  bool first = true;
   for (uint32_t point : entry) {
     if (point < 1 || point > 0x10FFFF) continue;
-    const PelMatrix matrix = current_text_glyph_matrix(state);
-    float w = 0.0f;
-    if (state.width_map != nullptr) {
-      auto it = state.width_map->find(static_cast<int32_t>(point));
-      if (it != state.width_map->end()) w = it->second;
-    }
-    const float tw = point == 32 ? text.word_spacing : 0.0f;
-    const float width = std::fabs(s) > 0.001f ? w + text.char_spacing / s + tw / s : w;
-    note_replacement_in_areas(run, matrix, width);
-    emit_glyph_char(run, point, width, matrix, true);
-    const float adv = (s * w + text.char_spacing + tw) * h;
-    text.text_matrix[4] += adv * text.text_matrix[0];
-    text.text_matrix[5] += adv * text.text_matrix[1];
+    emit_glyph_char(run, point, 0.0f, matrix, first);
+    first = false;
   }
   entry.clear();
 }

@@ -45,7 +45,8 @@ std::vector<uint32_t> decode_pdf_text_string(std::span<const uint8_t> bytes);
 
 std::vector<uint32_t> utf8_to_code_points(std::string_view text);
 
-// Emits the entry's code points at the current text position, advancing it, and empties it.
+// Emits the entry's code points at the current text position, as one character and its
+// continuation, leaving the position where it is, and empties it.
 void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry);
 
 // Emits what is left of a span's ActualText and empties it: as further characters of the span's

@@ -181,6 +181,7 @@ struct PelInterpreter {
   }
 
   void note_pattern_paint(bool fill, bool stroke, bool over_path);
+  void note_image_mask_paint();
   void note_text_paint();
   void enter_pending_paints();
   void enter_form(const PelFormXObject& form, const FormXObjectMap* found_in,
@@ -331,9 +332,17 @@ void PelInterpreter::draw_xobject(const std::string& name) {
     }
   }
   const FormXObjectMap* forms = run.maps.forms;
-  if (forms == nullptr) return;
-  auto it = forms->find(name);
-  if (it == forms->end() || !it->second.content || it->second.content->empty()) return;
+  const auto it = forms == nullptr ? FormXObjectMap::const_iterator{} : forms->find(name);
+  if (forms == nullptr || it == forms->end()) {
+    PelGlyphSourceProbe* probe = page.probe;
+    if (probe != nullptr && probe->is_image_mask && !state.fill_pattern.name.empty() &&
+        probe->is_image_mask(static_cast<int32_t>(probe_resources_holder(
+                                 *probe, static_cast<size_t>(start.probe_drawing))),
+                             name))
+      note_image_mask_paint();
+    return;
+  }
+  if (!it->second.content || it->second.content->empty()) return;
   const PelFormXObject& form = it->second;
   if (form.object_number > 0 &&
       std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
@@ -421,6 +430,25 @@ void PelInterpreter::note_pattern_paint(bool fill, bool stroke, bool over_path) 
     probe_note_paint(*probe, start.probe_drawing, PelProbeDrawingKind::pattern, pattern.name,
                      pattern.holder, painted ? &*painted : nullptr, pattern.base);
   }
+}
+
+// An image mask paints the fill colour through its samples, within the unit square of the
+// current matrix: a pattern selected for filling is painted over that square's box.
+void PelInterpreter::note_image_mask_paint() {
+  const PelMatrix& m = gs().ctm;
+  const PelPoint corners[4] = {transform_point(m, 0, 0), transform_point(m, 1, 0),
+                               transform_point(m, 1, 1), transform_point(m, 0, 1)};
+  PelBox box = {corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
+  for (const PelPoint& corner : corners)
+    box = {std::min(box[0], corner[0]), std::min(box[1], corner[1]), std::max(box[2], corner[0]),
+           std::max(box[3], corner[1])};
+  const bool had_path = path.valid;
+  const PelBox path_box = path.box;
+  path.valid = true;
+  path.box = box;
+  note_pattern_paint(true, false, true);
+  path.valid = had_path;
+  path.box = path_box;
 }
 
 void PelInterpreter::note_text_paint() {
@@ -768,7 +796,10 @@ void PelInterpreter::run_content() {
       break;
     }
     if (name == "BI") {
-      skip_inline_image_dict(content, position);
+      bool image_mask = false;
+      skip_inline_image_dict(content, position, &image_mask);
+      if (image_mask && probe != nullptr && !gs().fill_pattern.name.empty())
+        note_image_mask_paint();
     } else {
       if (probe != nullptr) start_probed_operator(*probe, span_start, position, op(name));
       execute(op(name));

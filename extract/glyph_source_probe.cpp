@@ -61,7 +61,19 @@ bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box) 
   // A tenth off every side: a glyph that only grazes a rectangle drawn over its neighbour stays.
   const float dx = (box[2] - box[0]) / 10.0f;
   const float dy = (box[3] - box[1]) / 10.0f;
-  const PelBox shrunk = {box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy};
+  return probe_ink_meets_areas(probe, {box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy});
+}
+
+bool probe_box_inside_an_area(const PelGlyphSourceProbe& probe, const PelBox& box) {
+  const auto drawing = static_cast<size_t>(probe.current.drawing);
+  if (drawing < probe.drawings.size() && probe.drawings[drawing].space > 0) return false;
+  for (const PelBox& area : probe.areas)
+    if (box[0] >= area[0] && box[1] >= area[1] && box[2] <= area[2] && box[3] <= area[3])
+      return true;
+  return false;
+}
+
+bool probe_ink_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& shrunk) {
   const auto drawing = static_cast<size_t>(probe.current.drawing);
   const int32_t space = drawing < probe.drawings.size() ? probe.drawings[drawing].space : 0;
   if (space > 0) {

@@ -16,6 +16,8 @@
 
 #include "pdf/content_operands.h"
 #include "pdf/dict_text.h"
+#include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/glyph_ink.h"
 
 namespace PelExtract {
 
@@ -67,6 +69,10 @@ struct PelPendingPaint {
   const PelPaintedStream* stream = nullptr;
   std::vector<PelBox> regions;  // in the stream's own space
 };
+
+// The ink of the glyph `code` selects in the font whose width map is `font`, in em of text space;
+// unknown when the font program does not tell.
+using PelGlyphInkResolver = std::function<PelGlyphInk(const CodeWidthMap* font, int32_t code)>;
 
 // Finds a pattern or soft-mask group by its resource name in the resources of drawing `holder`;
 // null when there is none (a shading pattern, /SMask /None).
@@ -144,6 +150,11 @@ struct PelGlyphSourceProbe {
   bool limit_reached = false;
   // Set by the caller to have patterns and soft masks painted over the areas read.
   PelPaintedStreamResolver resolve_painted;
+  // Set by the caller: whether the XObject `name` of drawing `holder`'s resources is an image
+  // mask, which paints the fill colour (a pattern too) through its samples.
+  std::function<bool(int32_t holder, const std::string& name)> is_image_mask;
+  // Set by the caller to decide by glyph ink; without it every glyph is taken by its band.
+  PelGlyphInkResolver resolve_ink;
   std::vector<PelPendingPaint> pending_paints;
   // Where pending_paints holds the paint of each holder, kind and name.
   std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, size_t> pending_index;
@@ -169,8 +180,14 @@ uint32_t record_current_operator(PelGlyphSourceProbe& probe);
 // `drawing` or one of the drawings that drew it.
 void probe_loop_draw(PelGlyphSourceProbe& probe, int32_t drawing, int32_t form_object);
 
-// Whether a glyph box of the operator being run, shrunk by a tenth of its size on every side,
-// meets one of the areas (for a pattern cell, in any repetition of the cell).
+// Whether a glyph's ink box (page space) of the operator being run meets one of the areas (for a
+// pattern cell, in any repetition of the cell).
+bool probe_ink_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
+// Whether a box (page space) of the operator being run lies wholly inside one area; never in a
+// pattern's cell or a mask's group.
+bool probe_box_inside_an_area(const PelGlyphSourceProbe& probe, const PelBox& box);
+// The same for a box of the font's ascent-to-descent band, which stands for ink the font program
+// does not give: shrunk by a tenth of its size on every side first.
 bool probe_box_meets_areas(const PelGlyphSourceProbe& probe, const PelBox& box);
 
 // The drawing whose resources resolve the names that `drawing`'s content uses: the nearest one,

@@ -1,6 +1,7 @@
 #include "extract/text_showing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "extract/actual_text.h"
@@ -119,11 +120,62 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
 
 bool is_finite_positive(float value, float floor) { return std::isfinite(value) && value > floor; }
 
-// A glyph that meets one of the probe's areas is recorded with the operator and string position
-// it came from and its advance as a TJ number.
+// How far a program's advance may stray from the font's width for the code before its ink is not
+// trusted: a factor, and an allowance in em for narrow glyphs.
+constexpr float kInkMaxAdvanceRatio = 2.0f;
+constexpr float kInkAdvanceSlack = 0.1f;
+
+// The smallest page-space box holding an em-space box through the glyph's matrix.
+PelBox transformed_box(const PelMatrix& m, const std::array<float, 4>& box) {
+  PelBox out{};
+  for (int i = 0; i < 4; ++i) {
+    const float x = box[i % 2 == 0 ? 0 : 2];
+    const float y = box[i < 2 ? 1 : 3];
+    const float px = m[0] * x + m[2] * y + m[4];
+    const float py = m[1] * x + m[3] * y + m[5];
+    out = i == 0 ? PelBox{px, py, px, py}
+                 : PelBox{std::min(out[0], px), std::min(out[1], py), std::max(out[2], px),
+                          std::max(out[3], py)};
+  }
+  return out;
+}
+
+// Whether the glyph lies under an area: by its ink where the font program gives it (a glyph that
+// draws nothing by its stretch of baseline), else by its band. The band grown by an em on every
+// side must meet an area first, and programs are read only for glyphs near an area's edge.
+bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& matrix,
+                             const PelBox& band, float width, int32_t vertical,
+                             const CodeWidthMap* font, int32_t code) {
+  if (!probe.resolve_ink || font == nullptr) return probe_box_meets_areas(probe, band);
+  const float em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
+  if (!std::isfinite(em) || !probe_ink_meets_areas(probe, {band[0] - em, band[1] - em,
+                                                           band[2] + em, band[3] + em}))
+    return false;
+  // A glyph whose whole band lies inside a rectangle has its ink there too.
+  if (probe_box_inside_an_area(probe, band)) return true;
+  const PelGlyphInk ink = probe.resolve_ink(font, code);
+  // A program whose glyph is far wider or narrower than the width the font gives the code was
+  // likely reached by another glyph than the one drawn: its ink is not trusted.
+  const bool trusted = ink.advance < 0.0f || !(width > 0.0f) ||
+                       (ink.advance <= kInkMaxAdvanceRatio * width + kInkAdvanceSlack &&
+                        ink.advance * kInkMaxAdvanceRatio + kInkAdvanceSlack >= width);
+  switch (trusted ? ink.kind : PelInkKind::unknown) {
+    case PelInkKind::box:
+      return probe_ink_meets_areas(probe, transformed_box(matrix, ink.box));
+    case PelInkKind::blank:
+      if (vertical != 1) return probe_ink_meets_areas(probe, transformed_box(matrix, {0, 0, width, 0}));
+      break;
+    case PelInkKind::unknown:
+      break;
+  }
+  return probe_box_meets_areas(probe, band);
+}
+
+// A glyph that lies under one of the probe's areas is recorded with the operator and string
+// position it came from and its advance as a TJ number.
 void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float width,
                  int32_t vertical, float ascent, float descent, size_t offset, size_t length,
-                 float adjustment, bool clipping) {
+                 float adjustment, bool clipping, const CodeWidthMap* font, int32_t code) {
   if (probe.areas.empty()) return;
   if (clipping) ++probe.clip_glyphs_shown;
   PelBox box{};
@@ -133,8 +185,10 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float widt
     const float ey = matrix[5] + width * (vertical == 1 ? matrix[3] : matrix[1]);
     box = {std::min(matrix[4], ex), std::min(matrix[5], ey), std::max(matrix[4], ex),
            std::max(matrix[5], ey)};
+    if (!probe_box_meets_areas(probe, box)) return;
+  } else if (!probe_glyph_meets_areas(probe, matrix, box, width, vertical, font, code)) {
+    return;
   }
-  if (!probe_box_meets_areas(probe, box)) return;
   if (clipping) ++probe.clip_glyphs_removed;
   PelProbeGlyph glyph;
   glyph.op = record_current_operator(probe);
@@ -368,7 +422,7 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     if (PelGlyphSourceProbe* probe = run.page.probe) {
       probe_glyph(*probe, glyph.matrix, w, text.vertical, state.ascent, state.descent, position,
                   code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f,
-                  state.render_mode >= kFirstClippingRenderMode);
+                  state.render_mode >= kFirstClippingRenderMode, state.width_map, code_value);
     }
     position += code.length;
   }

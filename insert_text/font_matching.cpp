@@ -4,6 +4,9 @@
 #include <span>
 #include <utility>
 
+#include "extract/unicode_properties.h"
+#include "pdf/limits.h"
+
 namespace PelExtract {
 namespace {
 
@@ -26,18 +29,18 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   return true;
 }
 
-bool covers_code_point(const std::vector<uint8_t>& coverage, uint32_t c) {
-  return c < kFontCoverageSize && c < coverage.size() && coverage[c] != 0;
+bool covers_code_point(const CodePointCoverage& coverage, uint32_t c) {
+  return coverage.covers(c);
 }
 
-bool covers_cluster(const std::vector<uint8_t>& coverage, const std::vector<uint32_t>& cluster) {
+bool covers_cluster(const CodePointCoverage& coverage, std::span<const uint32_t> cluster) {
   for (uint32_t c : cluster) {
     if (!covers_code_point(coverage, c)) return false;
   }
   return true;
 }
 
-int64_t covered_count(const std::vector<uint8_t>& coverage, const std::vector<uint32_t>& cluster) {
+int64_t covered_count(const CodePointCoverage& coverage, const std::vector<uint32_t>& cluster) {
   int64_t count = 0;
   for (uint32_t c : cluster) count += covers_code_point(coverage, c) ? 1 : 0;
   return count;
@@ -69,7 +72,7 @@ std::array<std::pair<int, int>, 4> search_order(bool bold, bool italic) {
 }
 
 // The slot's coverage copy, or null when the view's buckets disagree in length.
-const std::vector<uint8_t>* coverage_of(const FontSetView& view, int b, int i, size_t k) {
+const CodePointCoverage* coverage_of(const FontSetView& view, int b, int i, size_t k) {
   const auto& bucket = view.coverage_buckets[b][i];
   return k < bucket.size() ? &bucket[k] : nullptr;
 }
@@ -97,7 +100,7 @@ int64_t style_score(int b, int i, const TextInsertItem& item) {
 }
 
 FontSlot* first_covering_slot(const FontSetView& view, int b, int i,
-                              const std::vector<uint32_t>& cluster, FontTier tier) {
+                              std::span<const uint32_t> cluster, FontTier tier) {
   auto& slots = view.slot_buckets[b][i];
   for (size_t k = 0; k < slots.size(); ++k) {
     if (!in_tier(slots[k], tier)) continue;
@@ -110,7 +113,7 @@ FontSlot* first_covering_slot(const FontSetView& view, int b, int i,
 // Among the slots that cover the whole cluster and match the key: the best name score (an exact
 // name before a containing one), then the style nearest the item's, then the search order.
 FontSlot* best_named_covering_slot(const FontSetView& view, const TextInsertItem& item,
-                                   const std::vector<uint32_t>& cluster, const std::string& key,
+                                   std::span<const uint32_t> cluster, const std::string& key,
                                    const std::array<std::pair<int, int>, 4>& order,
                                    FontTier tier) {
   FontSlot* best = nullptr;
@@ -159,6 +162,30 @@ FontSlot* best_scoring_slot(const FontSetView& view, const TextInsertItem& item,
 
 }  // namespace
 
+bool continues_grapheme(uint32_t previous, uint32_t c) {
+  constexpr uint32_t kZeroWidthNonJoiner = 0x200C;
+  constexpr uint32_t kZeroWidthJoiner = 0x200D;
+  constexpr uint32_t kFirstEmojiModifier = 0x1F3FB;
+  constexpr uint32_t kLastEmojiModifier = 0x1F3FF;
+  if (previous == kZeroWidthJoiner || c == kZeroWidthJoiner || c == kZeroWidthNonJoiner) {
+    return true;
+  }
+  if (c >= kFirstEmojiModifier && c <= kLastEmojiModifier) return true;
+  if (c >= kFontCoverageSize) return false;
+  const int category = unicode_general_category(static_cast<int32_t>(c));
+  return category == kCategoryMn || category == kCategoryMc || category == kCategoryMe;
+}
+
+size_t first_grapheme_length(std::span<const uint32_t> code_points, size_t limit) {
+  if (code_points.empty()) return 0;
+  size_t length = 1;
+  while (length < code_points.size() && length < limit &&
+         continues_grapheme(code_points[length - 1], code_points[length])) {
+    ++length;
+  }
+  return length;
+}
+
 std::string normalize_font_name(std::string_view name) {
   std::string text(name);
   if (text.size() > 7) {
@@ -195,26 +222,31 @@ FontSlot* resolve_font_slot(const FontSetView& view, const TextInsertItem& item,
   if (cluster.empty()) return nullptr;
   const std::string key = normalize_font_name(item.font_family);
   const auto order = search_order(item.bold, item.italic);
+  const std::vector<uint32_t> head(
+      cluster.begin(),
+      cluster.begin() + static_cast<std::ptrdiff_t>(
+                            first_grapheme_length(cluster, kLayoutMaxComposedCluster)));
+  // The family asked draws what it has, a built-in family too.
+  if (!key.empty()) {
+    if (FontSlot* slot = best_named_covering_slot(view, item, head, key, order, FontTier::any)) {
+      return slot;
+    }
+  }
   // The folder's fonts first; the built-in ones draw only what none of them has.
   const std::array<FontTier, 2> split = {FontTier::folder, FontTier::builtin};
   const std::array<FontTier, 1> whole = {FontTier::any};
   const std::span<const FontTier> tiers =
       has_both_tiers(view) ? std::span<const FontTier>(split) : std::span<const FontTier>(whole);
   for (FontTier tier : tiers) {
-    if (!key.empty()) {
-      if (FontSlot* slot = best_named_covering_slot(view, item, cluster, key, order, tier)) {
-        return slot;
-      }
-    }
     for (const auto& [b, i] : order) {
-      if (FontSlot* slot = first_covering_slot(view, b, i, cluster, tier)) return slot;
+      if (FontSlot* slot = first_covering_slot(view, b, i, head, tier)) return slot;
     }
   }
   // A slot that draws at least the first code point, before any that leaves it a missing glyph.
   for (FontTier tier : tiers) {
-    if (FontSlot* slot = best_scoring_slot(view, item, cluster, key, tier, true)) return slot;
+    if (FontSlot* slot = best_scoring_slot(view, item, head, key, tier, true)) return slot;
   }
-  if (FontSlot* slot = best_scoring_slot(view, item, cluster, key, FontTier::any, false)) {
+  if (FontSlot* slot = best_scoring_slot(view, item, head, key, FontTier::any, false)) {
     return slot;
   }
   if (!key.empty()) {

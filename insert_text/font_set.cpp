@@ -1,8 +1,12 @@
 #include "insert_text/font_set.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <utility>
 
 #include <hb-ft.h>
@@ -46,14 +50,17 @@ FontSlot& FontSlot::operator=(FontSlot&& other) noexcept {
   bold = other.bold;
   italic = other.italic;
   builtin = other.builtin;
+  variant_rank = other.variant_rank;
   used_code_points = std::move(other.used_code_points);
   glyph_unicodes = std::move(other.glyph_unicodes);
   coverage = std::move(other.coverage);
   embedded_data = std::move(other.embedded_data);
   embedded_face = std::exchange(other.embedded_face, nullptr);
   embedded_hb_font = std::exchange(other.embedded_hb_font, nullptr);
+  glyph_ink = std::move(other.glyph_ink);
+  embedded_glyph_ink = std::move(other.embedded_glyph_ink);
   other.font_data.clear();
-  other.coverage.clear();
+  other.coverage = {};
   other.embedded_data.clear();
   return *this;
 }
@@ -88,6 +95,30 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& ou
 bool has_font_extension(const std::filesystem::path& path) {
   const std::string extension = to_lower_ascii(path.extension().string());
   return extension == ".ttf" || extension == ".otf";
+}
+
+// Words of a family name that mark a design made for a special use or a weight or width apart
+// from the plain face.
+constexpr std::array<std::string_view, 9> kVariantWords = {
+    "display", "math", "mono", "condensed", "narrow", "light", "thin", "black", "heavy"};
+constexpr uint16_t kPlainWeight = 400;
+constexpr uint16_t kBoldWeight = 700;
+constexpr uint16_t kNormalWidth = 5;
+
+int32_t variant_rank_of(const FontSlot& slot) {
+  const std::string family = to_lower_ascii(slot.family);
+  int32_t variants = 0;
+  for (std::string_view word : kVariantWords) {
+    if (family.find(word) != std::string::npos) ++variants;
+  }
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(slot.face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF) {
+    const int32_t plain = slot.bold ? kBoldWeight : kPlainWeight;
+    if (os2->usWeightClass != 0 && std::abs(os2->usWeightClass - plain) >= 100) ++variants;
+    if (os2->usWidthClass != 0 && os2->usWidthClass != kNormalWidth) ++variants;
+  }
+  const bool sans = family.find("sans") != std::string::npos;
+  return 2 * variants + (sans ? 0 : 1);
 }
 
 }  // namespace
@@ -133,13 +164,14 @@ bool open_font_slot(FontSlot& slot, std::vector<uint8_t> font_data, FT_Library l
                 lower_file.find("oblique") != std::string::npos ||
                 lower_family.find("italic") != std::string::npos;
   slot.name_key = normalize_font_name(slot.family);
-  slot.coverage.assign(kFontCoverageSize, 0);
+  slot.coverage = {};
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   FT_UInt glyph = 0;
   for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
        code = FT_Get_Next_Char(face, code, &glyph)) {
-    if (code < kFontCoverageSize) slot.coverage[code] = 1;
+    if (code < kFontCoverageSize) slot.coverage.set(static_cast<uint32_t>(code), true);
   }
+  slot.variant_rank = variant_rank_of(slot);
   FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
   // HarfBuzz reads glyph data through FreeType.
   slot.hb_font = hb_ft_font_create_referenced(face);
@@ -153,7 +185,12 @@ void load_fonts_from_directory(const std::string& directory, FT_Library library,
   if (directory.find('\0') != std::string::npos) return;
   const fs::path root(directory);
   if (!fs::is_directory(root)) return;  // throws only for errors other than "not found"
-  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+  std::vector<fs::directory_entry> entries{fs::directory_iterator(root), fs::directory_iterator()};
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.path().filename().string() < b.path().filename().string();
+  });
+  FontSlotBuckets loaded;
+  for (const fs::directory_entry& entry : entries) {
     // An entry whose status cannot be read (a link that leads to itself) is no usable font.
     std::error_code unreadable;
     if (!entry.is_regular_file(unreadable) || unreadable) continue;
@@ -165,7 +202,16 @@ void load_fonts_from_directory(const std::string& directory, FT_Library library,
       continue;
     }
     if (!face_has_outlines(slot.face)) continue;
-    buckets[slot.bold ? 1 : 0][slot.italic ? 1 : 0].push_back(std::move(slot));
+    loaded[slot.bold ? 1 : 0][slot.italic ? 1 : 0].push_back(std::move(slot));
+  }
+  for (int b = 0; b < 2; ++b) {
+    for (int i = 0; i < 2; ++i) {
+      std::stable_sort(loaded[b][i].begin(), loaded[b][i].end(),
+                       [](const FontSlot& x, const FontSlot& y) {
+                         return x.variant_rank < y.variant_rank;
+                       });
+      for (FontSlot& slot : loaded[b][i]) buckets[b][i].push_back(std::move(slot));
+    }
   }
 }
 
@@ -177,6 +223,7 @@ void reset_slot_usage(FontSlot& slot) {
   slot.embedded_hb_font = nullptr;
   slot.embedded_face = nullptr;
   slot.embedded_data.clear();
+  slot.embedded_glyph_ink.clear();
   slot.used = false;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,7 +16,15 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include "insert_text/code_point_coverage.h"
+
 namespace Pellura {
+
+// A glyph's vertical ink extent in font units (both 0 for a glyph without outline).
+struct GlyphInk {
+  int32_t y_min = 0;
+  int32_t y_max = 0;
+};
 
 // One loaded font file. Owns its bytes, both faces and both HarfBuzz fonts; movable only.
 struct FontSlot {
@@ -34,10 +43,18 @@ struct FontSlot {
   bool builtin = false;
   std::unordered_set<uint32_t> used_code_points;
   std::map<uint32_t, std::vector<uint32_t>> glyph_unicodes;
-  std::vector<uint8_t> coverage;  // 0x110000 entries, 1 where the Unicode charmap maps the code
+  PelExtract::CodePointCoverage coverage;  // what the Unicode charmap maps
+  // Where the font stands among those of its folder and style that have a character, when no
+  // family is asked: 0 for the plain face of a sans-serif family, higher for the other designs
+  // and for display, math, monospaced, condensed, light and other weight or width variants.
+  int32_t variant_rank = 0;
   std::vector<uint8_t> embedded_data;
   FT_Face embedded_face = nullptr;
   hb_font_t* embedded_hb_font = nullptr;
+  // Ink of the glyphs laid out so far, of `face` and of `embedded_face` (whose glyph ids are the
+  // subset's); written under shaping_mutex.
+  std::unordered_map<uint32_t, GlyphInk> glyph_ink;
+  std::unordered_map<uint32_t, GlyphInk> embedded_glyph_ink;
 
   FontSlot() = default;
   FontSlot(const FontSlot&) = delete;
@@ -52,13 +69,11 @@ struct FontSlot {
 namespace PelExtract {
 
 using Pellura::FontSlot;
-
-// Code points a coverage table covers: all of Unicode.
-inline constexpr uint32_t kFontCoverageSize = 0x110000;
+using Pellura::GlyphInk;
 
 // Indexed [bold][italic].
 using FontSlotBuckets = std::array<std::array<std::vector<FontSlot>, 2>, 2>;
-using FontCoverageBuckets = std::array<std::array<std::vector<std::vector<uint8_t>>, 2>, 2>;
+using FontCoverageBuckets = std::array<std::array<std::vector<CodePointCoverage>, 2>, 2>;
 
 // Process-wide insertion state, guarded by insert_mutex.
 extern std::mutex insert_mutex;
@@ -70,8 +85,10 @@ extern std::optional<std::string> cached_fonts_dir;
 
 // Appends a slot for every usable .ttf/.otf file of the directory (not recursive); an entry whose
 // status cannot be read is skipped, and so is a font without outlines (a colour-bitmap font draws
-// nothing as a PDF font). Filesystem errors while the directory itself is inspected or
-// listed are thrown as std::filesystem::filesystem_error.
+// nothing as a PDF font). The files are taken in the order of their names (bytewise), and each
+// bucket's new slots then by `variant_rank`, so the choice never depends on the listing order.
+// Filesystem errors while the directory itself is inspected or listed are thrown as
+// std::filesystem::filesystem_error.
 void load_fonts_from_directory(const std::string& directory, FT_Library library,
                                FontSlotBuckets& buckets);
 

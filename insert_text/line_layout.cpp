@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <hb-ft.h>
 
@@ -25,13 +27,17 @@ struct LayoutContext {
   // Start of text that a piece shaped to no glyph at all (a lone joiner the shaper removed) left
   // for the next cluster to carry, when no earlier cluster could.
   std::optional<uint32_t> unclaimed_text_start;
+  // The resolver's answers, asked at every character: for lone code points and for characters
+  // with marks.
+  std::unordered_map<uint32_t, FontSlot*> slot_of_code_point;
+  std::unordered_map<std::u32string, FontSlot*> slot_of_grapheme;
+  FontSlot* last_slot = nullptr;
 };
 
 bool always_passes(uint32_t c) { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; }
 
 bool slot_covers(const FontSlot& slot, uint32_t c) {
-  if (always_passes(c)) return true;
-  return c < kFontCoverageSize && c < slot.coverage.size() && slot.coverage[c] != 0;
+  return always_passes(c) || slot.coverage.covers(c);
 }
 
 bool is_combining_mark(char32_t c) {
@@ -118,6 +124,21 @@ void add_piece_text(hb_buffer_t* buffer, const std::vector<char32_t>& text, size
   hb_buffer_add_utf32(buffer, whole, length, static_cast<unsigned>(g), 0);  // the text after
 }
 
+GlyphInk glyph_ink(FontSlot& slot, FT_Face face, uint32_t gid) {
+  auto& known = face == slot.face ? slot.glyph_ink : slot.embedded_glyph_ink;
+  const auto found = known.find(gid);
+  if (found != known.end()) return found->second;
+  GlyphInk ink;
+  constexpr FT_Int32 kUnscaledOutline = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+  if (face && FT_Load_Glyph(face, gid, kUnscaledOutline) == 0) {
+    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    ink.y_max = static_cast<int32_t>(metrics.horiBearingY);
+    ink.y_min = static_cast<int32_t>(metrics.horiBearingY - metrics.height);
+  }
+  known.emplace(gid, ink);
+  return ink;
+}
+
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
 // when the piece was cut from the one before inside a cluster.
 void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
@@ -154,6 +175,13 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
     glyph.cluster = infos[index].cluster;
     glyph.resource_name = &slot.resource_name;
     glyph.slot = &slot;
+    const GlyphInk ink = glyph_ink(slot, face, glyph.gid);
+    if (ink.y_max != ink.y_min) {
+      const float unit = context.size / upem;
+      glyph.has_ink = true;
+      glyph.ink_above = static_cast<float>(ink.y_max) * unit + glyph.y_offset;
+      glyph.ink_below = -static_cast<float>(ink.y_min) * unit - glyph.y_offset;
+    }
     piece.push_back(glyph);
   }
   hb_buffer_destroy(buffer);
@@ -226,16 +254,85 @@ std::optional<std::vector<uint32_t>> composition_drawn_by(const FontSlot& slot,
   return composed;
 }
 
+bool slot_covers_all(const FontSlot* slot, const std::vector<uint32_t>& code_points) {
+  if (!slot) return false;
+  for (uint32_t c : code_points) {
+    if (!slot_covers(*slot, c)) return false;
+  }
+  return true;
+}
+
+// The end of the character at k with the marks and joined characters after it.
+size_t grapheme_end(const std::vector<char32_t>& text, size_t k, size_t b) {
+  size_t end = k + 1;
+  while (end < b && end - k < kLayoutMaxComposedCluster &&
+         continues_grapheme(static_cast<uint32_t>(text[end - 1]),
+                            static_cast<uint32_t>(text[end]))) {
+    ++end;
+  }
+  return end;
+}
+
+// The slot the resolver gives text[k, end), the character at k with its marks.
+FontSlot* slot_for_grapheme(LayoutContext& context, size_t k, size_t end) {
+  const std::vector<char32_t>& text = *context.text;
+  if (end - k > 1) {
+    std::u32string grapheme(text.begin() + static_cast<std::ptrdiff_t>(k),
+                            text.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto known = context.slot_of_grapheme.find(grapheme);
+    if (known != context.slot_of_grapheme.end()) return known->second;
+    FontSlot* slot = (*context.resolver)(std::vector<uint32_t>(grapheme.begin(), grapheme.end()));
+    context.slot_of_grapheme.emplace(std::move(grapheme), slot);
+    return slot;
+  }
+  const uint32_t c = static_cast<uint32_t>(text[k]);
+  const auto known = context.slot_of_code_point.find(c);
+  if (known != context.slot_of_code_point.end()) return known->second;
+  FontSlot* slot = (*context.resolver)({c});
+  context.slot_of_code_point.emplace(c, slot);
+  return slot;
+}
+
+bool is_common_code_point(char32_t c) {
+  return c >= kFontCoverageSize || is_common_script(unicode_script(static_cast<int32_t>(c)));
+}
+
+// Whether the character at g, which `slot` has, goes to another font that has it: each character
+// is drawn by the font the resolver gives it, and a font taken for one character does not draw
+// the text after it that a preferred font has. Digits, punctuation and spaces (characters of no
+// script) stay with the letters before them: a piece that begins with a letter
+// (`keeps_common`) keeps them.
+bool preferred_elsewhere(LayoutContext& context, const FontSlot& slot, bool keeps_common,
+                         size_t g, size_t b) {
+  const std::vector<char32_t>& text = *context.text;
+  if (text[g] == 0x0A || text[g] == 0x0D) return false;
+  if (continues_grapheme(static_cast<uint32_t>(text[g - 1]), static_cast<uint32_t>(text[g]))) {
+    return false;
+  }
+  if (keeps_common && is_common_code_point(text[g])) return false;
+  const size_t end = grapheme_end(text, g, b);
+  FontSlot* preferred = slot_for_grapheme(context, g, end);
+  if (!preferred || preferred == &slot) return false;
+  // Only to a font that truly maps it (a space too, which any font is taken to draw).
+  for (size_t t = g; t < end; ++t) {
+    if (!preferred->coverage.covers(static_cast<uint32_t>(text[t]))) return false;
+  }
+  return true;
+}
+
 // Takes text from k on while `slot` draws it: code points it has, and clusters it has only in
 // their canonical composition. Stops before a cluster it cannot draw either way (at k itself when
-// that is the first), or at a code point it lacks that no composition concerns.
-PieceEnd extend_piece(const std::vector<char32_t>& text, const FontSlot& slot, size_t k,
-                      size_t b) {
+// that is the first), at a code point it lacks that no composition concerns, or at a character
+// the resolver gives to another font.
+PieceEnd extend_piece(LayoutContext& context, const FontSlot& slot, size_t k, size_t b) {
+  const std::vector<char32_t>& text = *context.text;
   PieceEnd piece;
   size_t g = k;
   size_t marks_in_row = 0;
+  const bool keeps_common = !is_common_code_point(text[k]);
   while (g < b) {
     if (slot_covers(slot, text[g])) {
+      if (g > k && preferred_elsewhere(context, slot, keeps_common, g, b)) break;
       marks_in_row = is_combining_mark(text[g]) ? marks_in_row + 1 : 0;
       if (g > k && marks_in_row > kLayoutMaxMarksInRow) {
         piece.cut_in_cluster = true;
@@ -282,16 +379,8 @@ PieceEnd covered_prefix(const std::vector<char32_t>& text, const FontSlot& slot,
   return piece;
 }
 
-bool slot_covers_all(const FontSlot* slot, const std::vector<uint32_t>& code_points) {
-  if (!slot) return false;
-  for (uint32_t c : code_points) {
-    if (!slot_covers(*slot, c)) return false;
-  }
-  return true;
-}
-
-// The cluster at k that the window's slot cannot draw: another font that draws it as given,
-// else one that draws its canonical composition. Null when none does.
+// The cluster at k that the slot given its first character cannot draw: another font that draws
+// it as given, else one that draws its canonical composition. Null when none does.
 FontSlot* slot_for_cluster(LayoutContext& context, size_t k, size_t b) {
   const std::vector<char32_t>& text = *context.text;
   const auto cluster = cluster_around(text, k, k, b);
@@ -299,7 +388,7 @@ FontSlot* slot_for_cluster(LayoutContext& context, size_t k, size_t b) {
   const auto [start, end] = *cluster;
   const std::vector<uint32_t> given(text.begin() + static_cast<std::ptrdiff_t>(start),
                                     text.begin() + static_cast<std::ptrdiff_t>(end));
-  // A lone code point that the window's slot lacks is lacked by every font.
+  // A lone code point that the slot given it lacks is lacked by every font.
   if (given.size() > 1) {
     FontSlot* slot = (*context.resolver)(given);
     if (slot_covers_all(slot, given)) return slot;
@@ -315,16 +404,16 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
   size_t k = a;
   bool cut_in_cluster = false;
   while (k < b) {
-    const size_t window_end = std::min(b, k + kLayoutResolveWindow);
-    const std::vector<uint32_t> ahead(text.begin() + static_cast<std::ptrdiff_t>(k),
-                                      text.begin() + static_cast<std::ptrdiff_t>(window_end));
-    FontSlot* slot = (*context.resolver)(ahead);
+    // A line break draws nothing: it stays with the font before it.
+    FontSlot* slot = (text[k] == 0x0A || text[k] == 0x0D) && context.last_slot
+                         ? context.last_slot
+                         : slot_for_grapheme(context, k, grapheme_end(text, k, b));
     if (!slot) return;  // only an empty font set answers null
-    PieceEnd piece = extend_piece(text, *slot, k, b);
+    PieceEnd piece = extend_piece(context, *slot, k, b);
     if (piece.end == k) {
       if (FontSlot* other = slot_for_cluster(context, k, b)) {
         slot = other;
-        piece = extend_piece(text, *slot, k, b);
+        piece = extend_piece(context, *slot, k, b);
       }
       if (piece.end == k) piece = covered_prefix(text, *slot, k, b);
     }
@@ -332,6 +421,7 @@ void shape_script_run(LayoutContext& context, size_t a, size_t b, int level) {
     // belongs to the base's cluster.
     shape_piece(context, *slot, k, piece.end, level, cut_in_cluster || is_combining_mark(text[k]),
                 piece.composed);
+    context.last_slot = slot;
     cut_in_cluster = piece.cut_in_cluster;
     k = piece.end;
   }
@@ -385,10 +475,16 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
   }
   LaidOutLine line;
   line.width = width;
+  for (const ShapedGlyph& g : order) {
+    if (!g.has_ink) continue;
+    line.ink_above = line.has_ink ? std::max(line.ink_above, g.ink_above) : g.ink_above;
+    line.ink_below = line.has_ink ? std::max(line.ink_below, g.ink_below) : g.ink_below;
+    line.has_ink = true;
+  }
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order) {
     line.glyphs.push_back({g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset,
-                           g.resource_name, g.slot, 0, {}});
+                           g.resource_name, g.slot, 0, {}, g.level % 2 != 0});
   }
   // A cluster's glyphs stay together through the reordering (they share one level), in either
   // direction; its text goes to the first of them that is drawn.
@@ -414,9 +510,11 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
   std::vector<LaidOutLine> lines;
   if (text.empty()) return lines;
   const std::vector<uint32_t> decoded = text_to_code_points(text);
-  const std::vector<char32_t> code_points(decoded.begin(), decoded.end());
+  std::vector<char32_t> code_points(decoded.begin(), decoded.end());
+  // A tab advances like a space: fonts map no glyph to it, and its missing glyph would show.
+  std::replace(code_points.begin(), code_points.end(), U'\t', U' ');
   std::vector<ShapedGlyph> shaped;
-  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt};
+  LayoutContext context{&code_points, &shaped, &resolver, size, std::nullopt, {}, {}, nullptr};
   int base_direction = kBidiBaseDetect;
   bidi_fragment_text(code_points.data(), code_points.size(), &base_direction, shape_bidi_run,
                      &context, 0);

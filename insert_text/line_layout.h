@@ -27,6 +27,11 @@ struct ShapedGlyph {
   uint32_t text_start = 0;
   uint32_t text_end = 0;
   bool cluster_start = true;  // first glyph of its cluster in logical order
+  // Ink above and below the baseline, in text-space units (offsets included); no ink for a
+  // glyph without outline.
+  bool has_ink = false;
+  float ink_above = 0.0f;
+  float ink_below = 0.0f;
 };
 
 struct PlacedGlyph {
@@ -41,11 +46,16 @@ struct PlacedGlyph {
   // here on (in visual order) and the text they stand for together. 0 and empty on the others.
   uint32_t cluster_glyphs = 0;
   std::vector<uint32_t> text;
+  bool right_to_left = false;  // drawn at a right-to-left level
 };
 
 struct LaidOutLine {
   std::vector<PlacedGlyph> glyphs;  // visual order, left to right
   float width = 0.0f;
+  // The highest ink above the baseline and the lowest below it, over the line's glyphs.
+  bool has_ink = false;
+  float ink_above = 0.0f;
+  float ink_below = 0.0f;
 };
 
 // Held around every layout and every text measurement: the slots' FreeType faces and HarfBuzz

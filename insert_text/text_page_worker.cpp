@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "extract/page_box.h"
 #include "extract/page_extraction.h"
@@ -93,6 +94,76 @@ float ascent_ratio(const FontSlot& slot) {
   return static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
 }
 
+// How far the block's ink reaches above the first baseline (negative: it starts below it) and
+// below it, with the lines `step` apart; lines without ink take the primary font's ascent.
+std::pair<float, float> block_ink(const std::vector<LaidOutLine>& lines, float step, float size,
+                                  const FontSlot& primary) {
+  bool any = false;
+  float above = 0.0f;
+  float below = 0.0f;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (!lines[n].has_ink) continue;
+    const float shift = static_cast<float>(n) * step;
+    const float line_above = lines[n].ink_above - shift;
+    const float line_below = lines[n].ink_below + shift;
+    above = any ? std::max(above, line_above) : line_above;
+    below = any ? std::max(below, line_below) : line_below;
+    any = true;
+  }
+  if (any) return {above, below};
+  const float ascent = ascent_ratio(primary) * size;
+  return {ascent, static_cast<float>(lines.size() - 1) * step + size - ascent};
+}
+
+bool is_mark(uint32_t c) {
+  const int category = unicode_general_category(static_cast<int32_t>(c));
+  return category == kCategoryMn || category == kCategoryMc || category == kCategoryMe;
+}
+
+// Readers reverse a right-to-left line character by character, a glyph's several characters
+// included (a ligature of lam and alef reads alef, lam), or else keep each glyph's characters in
+// their order: a ligature reads back right in both only when each of its letters stands alone,
+// in visual order. Each letter gets a span of its own whose text is carried by an invisible glyph
+// squeezed into the letter's share of the cluster's advance, the first letter rightmost; the
+// cluster's visible glyphs go into the first span drawn, whose text already stands for them,
+// ahead of its carrier: readers that take a span's extent from its first glyph's origin to its
+// last glyph's end then see the leftmost share only.
+// False, with nothing written, for a cluster that does not advance or that holds marks (those
+// keep their one span).
+template <class DrawGlyph>
+bool draw_right_to_left_ligature(const LaidOutLine& line, size_t first, size_t count,
+                                 const std::vector<float>& pens, float h, DrawGlyph& draw_glyph,
+                                 std::string& content, int visible_mode) {
+  const std::vector<uint32_t>& text = line.glyphs[first].text;
+  if (std::any_of(text.begin(), text.end(), is_mark)) return false;
+  float advance = 0.0f;
+  size_t carrier = first + count;
+  for (size_t n = first; n < first + count; ++n) {
+    advance += line.glyphs[n].x_advance;
+    if (line.glyphs[n].x_advance > 0.0f &&
+        (carrier == first + count || line.glyphs[n].x_advance > line.glyphs[carrier].x_advance)) {
+      carrier = n;
+    }
+  }
+  if (carrier == first + count || advance <= 0.0f) return false;
+  const float share = h * advance / static_cast<float>(text.size());
+  PlacedGlyph bearer = line.glyphs[carrier];
+  bearer.x_offset = 0.0f;
+  bearer.y_offset = 0.0f;
+  for (size_t k = 0; k < text.size(); ++k) {
+    append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n",
+                utf16_hex({text[text.size() - 1 - k]}).c_str());
+    if (k == 0) {
+      for (size_t n = first; n < first + count; ++n) draw_glyph(line.glyphs[n], pens[n], h);
+    }
+    append_line(content, "%d Tr\n", kInvisibleTextMode);
+    draw_glyph(bearer, pens[first] + static_cast<float>(k) * share, share / bearer.x_advance);
+    append_line(content, "%d Tr\n", visible_mode);
+    append_line(content, "EMC\n");
+  }
+  return true;
+}
+
 void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, FontSlot* primary,
                const PelMatrix& inverse, std::string& content) {
   const float x0 = item.rect[0], y0 = item.rect[1], x1 = item.rect[2], y1 = item.rect[3];
@@ -128,7 +199,6 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
     }
   }
   if (lines.empty()) return;
-  const float ascent = ascent_ratio(*primary);
   append_line(content, "BT\n");
   // Components beyond 0..255 are clamped, as rectangle colours are.
   auto component = [](int32_t value) {
@@ -146,10 +216,10 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   }
   const float skew = (item.italic && !primary->italic) ? kFakeItalicSkew : 0.0f;
   const bool rtl = is_right_to_left(text);
-  // The lines are centred as one block; a block taller than its box starts at the box's top.
-  const float block_height = size + static_cast<float>(lines.size() - 1) * size * kLineStep;
-  const float lead = (y1 - y0 - block_height) * 0.5f;
-  float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + ascent * size, y1);
+  // The lines' ink is centred as one block; a block taller than its box starts at the box's top.
+  const auto [above, below] = block_ink(lines, size * kLineStep, size, *primary);
+  const float lead = (y1 - y0 - (above + below)) * 0.5f;
+  float baseline = std::min(y0 + (lead > 0.0f ? lead : 0.0f) + above, y1);
   const std::string* selected = nullptr;
   const GlyphFrame frame = glyph_frame(inverse);
   auto draw_glyph = [&](const PlacedGlyph& glyph, float pen, float h) {
@@ -191,6 +261,12 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
     while (i < line.glyphs.size()) {
       const PlacedGlyph& first = line.glyphs[i];
       const size_t count = std::clamp<size_t>(first.cluster_glyphs, 1, line.glyphs.size() - i);
+      if (first.right_to_left && first.text.size() > 1 &&
+          draw_right_to_left_ligature(line, i, count, pens, h, draw_glyph, content,
+                                     fake_bold ? kFillStrokeTextMode : kFillTextMode)) {
+        i += count;
+        continue;
+      }
       if (count == 1 && extracts_as_itself(context.tounicode_maps, first)) {
         draw_glyph(first, pens[i], h);
         ++i;

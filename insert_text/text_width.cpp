@@ -1,5 +1,6 @@
 #include "insert_text/text_width.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -8,12 +9,18 @@
 #include <hb-ft.h>
 
 #include "insert_text/line_layout.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 
-float measure_text_width(const std::string& text, const std::string& font_path, float font_size,
-                         bool /*is_bold*/, bool /*is_italic*/) {
-  if (text.empty() || font_path.empty()) return 0.0f;
+float measure_text_width(const std::string& given_text, const std::string& font_path,
+                         float font_size, bool /*is_bold*/, bool /*is_italic*/) {
+  if (given_text.empty() || font_path.empty()) return 0.0f;
+  if (!std::isfinite(font_size) || font_size <= 0.0f) return 0.0f;
+  // A tab advances like a space, as insertion draws it: fonts map no glyph to it.
+  std::string text = given_text;
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  const float shaping_size = std::min(font_size, kMeasureShapingSizeLimit);
   std::lock_guard<std::mutex> lock(shaping_mutex);
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return 0.0f;
@@ -22,11 +29,9 @@ float measure_text_width(const std::string& text, const std::string& font_path, 
     FT_Done_FreeType(library);
     return 0.0f;
   }
-  // Truncated toward zero; an out-of-range size is left to FreeType to refuse.
-  const double size64 = std::trunc(static_cast<double>(font_size) * 64.0);
-  if (std::isfinite(size64) && std::fabs(size64) < 2147483647.0) {
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size64), 72, 72);
-  }
+  // Truncated toward zero to whole 1/64 points.
+  const double size64 = std::trunc(static_cast<double>(shaping_size) * 64.0);
+  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size64), 72, 72);
   hb_font_t* font = hb_ft_font_create(face, nullptr);
   if (!font) {
     FT_Done_Face(face);
@@ -41,7 +46,8 @@ float measure_text_width(const std::string& text, const std::string& font_path, 
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
   float sum = 0.0f;
   for (unsigned i = 0; i < count; ++i) sum += static_cast<float>(positions[i].x_advance);
-  const float width = sum * 0.015625f;
+  float width = sum * 0.015625f;
+  if (font_size > shaping_size) width = width * (font_size / shaping_size);
   hb_buffer_destroy(buffer);
   hb_font_destroy(font);
   FT_Done_Face(face);

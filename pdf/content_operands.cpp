@@ -210,16 +210,74 @@ std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& posi
 
 namespace {
 
-// The first filter of an inline image's dictionary, from the value read after the key.
-void note_inline_filter(const PelContentValue& key, const PelContentValue& value,
-                        std::string& first_filter) {
-  if (key.type != kContentName || (key.name != "F" && key.name != "Filter")) return;
-  if (value.type == kContentName) {
-    first_filter = value.name;
-  } else if (value.type == kContentArray && !value.items.empty() &&
-             value.items[0].type == kContentName) {
-    first_filter = value.items[0].name;
+// What an inline image's dictionary says of its data: the first filter, and the numbers that give
+// the length of unfiltered samples.
+struct PelInlineImageShape {
+  std::string first_filter;
+  bool filtered = false;
+  double width = -1.0;
+  double height = -1.0;
+  double bits = -1.0;
+  int32_t components = 0;  // 0: unknown (a colour space named in the resources)
+  bool mask = false;
+};
+
+int32_t inline_space_components(const PelContentValue& value) {
+  const PelContentValue* name = &value;
+  if (value.type == kContentArray && !value.items.empty()) name = &value.items[0];
+  if (name->type != kContentName) return 0;
+  const std::string& n = name->name;
+  if (n == "G" || n == "DeviceGray" || n == "CalGray" || n == "I" || n == "Indexed") return 1;
+  if (n == "RGB" || n == "DeviceRGB" || n == "CalRGB" || n == "Lab") return 3;
+  if (n == "CMYK" || n == "DeviceCMYK") return 4;
+  return 0;
+}
+
+void note_inline_entry(const PelContentValue& key, const PelContentValue& value,
+                       PelInlineImageShape& shape) {
+  if (key.type != kContentName) return;
+  const std::string& k = key.name;
+  const double number = value.type == kContentNumber ? value.number : -1.0;
+  if (k == "F" || k == "Filter") {
+    if (value.type == kContentName) {
+      shape.first_filter = value.name;
+      shape.filtered = true;
+    } else if (value.type == kContentArray && !value.items.empty()) {
+      if (value.items[0].type == kContentName) shape.first_filter = value.items[0].name;
+      shape.filtered = true;
+    }
+  } else if (k == "W" || k == "Width") {
+    shape.width = number;
+  } else if (k == "H" || k == "Height") {
+    shape.height = number;
+  } else if (k == "BPC" || k == "BitsPerComponent") {
+    shape.bits = number;
+  } else if (k == "CS" || k == "ColorSpace") {
+    shape.components = inline_space_components(value);
   }
+}
+
+// The end of "EI" when it stands where unfiltered samples of the declared size end (white space
+// before it allowed), else npos: data whose last bytes touch "EI" ends there, as readers take it.
+size_t declared_data_end(std::span<const uint8_t> buffer, size_t position,
+                         const PelInlineImageShape& shape) {
+  if (shape.filtered) return std::string::npos;
+  const int32_t components = shape.mask ? 1 : shape.components;
+  const double bits = shape.mask ? 1.0 : shape.bits;
+  if (components == 0 || !(shape.width >= 1.0) || !(shape.height >= 1.0) || !(bits >= 1.0) ||
+      shape.width > static_cast<double>(buffer.size()) * 8.0 ||
+      shape.height > static_cast<double>(buffer.size()) || bits > 16.0)
+    return std::string::npos;
+  const auto row_bits = static_cast<uint64_t>(shape.width) * static_cast<uint64_t>(components) *
+                        static_cast<uint64_t>(bits);
+  const uint64_t length = (row_bits + 7) / 8 * static_cast<uint64_t>(shape.height);
+  if (length > buffer.size() - position) return std::string::npos;
+  size_t p = position + static_cast<size_t>(length);
+  while (p < buffer.size() && is_pdf_whitespace(buffer[p])) ++p;
+  if (p + 1 < buffer.size() && buffer[p] == 'E' && buffer[p + 1] == 'I' &&
+      (p + 2 >= buffer.size() || is_delimiter_or_space(buffer[p + 2])))
+    return p + 2;
+  return std::string::npos;
 }
 
 // ASCII data ends at its own end-of-data mark, which may stand right before "EI" with no white
@@ -243,9 +301,17 @@ size_t ascii_data_end(std::span<const uint8_t> buffer, size_t position,
 
 }  // namespace
 
-void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position) {
+void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position,
+                            bool* image_mask) {
   const size_t size = buffer.size();
-  std::string first_filter;
+  PelInlineImageShape shape;
+  struct MaskReport {
+    bool* out;
+    const PelInlineImageShape& shape;
+    ~MaskReport() {
+      if (out != nullptr) *out = shape.mask;
+    }
+  } report{image_mask, shape};
   PelContentValue previous;
   while (true) {
     skip_content_space_and_comments(buffer, position);
@@ -267,7 +333,7 @@ void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position) {
     }
     PelContentValue value;
     if (read_content_value(buffer, position, value)) {
-      note_inline_filter(previous, value, first_filter);
+      note_inline_entry(previous, value, shape);
       previous = std::move(value);
       continue;
     }
@@ -275,8 +341,19 @@ void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position) {
     const size_t before = position;
     while (position < size && !is_delimiter_or_space(buffer[position])) ++position;
     if (position == before) ++position;
+    // A boolean is a bare word to the operand lexer.
+    const std::string_view word(reinterpret_cast<const char*>(buffer.data()) + before,
+                                position - before);
+    if (previous.type == kContentName && (previous.name == "IM" || previous.name == "ImageMask"))
+      shape.mask = word == "true";
+    previous = {};
   }
-  if (const size_t end = ascii_data_end(buffer, position, first_filter); end != std::string::npos) {
+  if (const size_t end = ascii_data_end(buffer, position, shape.first_filter);
+      end != std::string::npos) {
+    position = end;
+    return;
+  }
+  if (const size_t end = declared_data_end(buffer, position, shape); end != std::string::npos) {
     position = end;
     return;
   }

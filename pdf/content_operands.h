@@ -37,7 +37,9 @@ bool skip_content_value(std::span<const uint8_t> buffer, size_t& position);
 // The raw text of the dictionary at "<<" through its matching ">>"; empty, with the position at
 // the size, when it is not balanced.
 std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& position);
-// From after "BI" to after the "EI" that ends the image (or the end of the buffer).
-void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position);
+// From after "BI" to after the "EI" that ends the image (or the end of the buffer); whether the
+// image is a mask (/IM true) when `image_mask` is given.
+void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position,
+                            bool* image_mask = nullptr);
 
 }  // namespace PelExtract

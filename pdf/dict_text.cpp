@@ -417,4 +417,29 @@ bool parse_rect_array(std::string_view text, PelBox& box) { return parse_fixed_n
 
 bool parse_box_array(std::string_view text, PelBox& box) { return parse_fixed_numbers(text, box); }
 
+bool nests_deeper_than(std::string_view text, int depth) {
+  const std::span<const uint8_t> bytes = as_bytes(text);
+  int open = 0;
+  size_t p = 0;
+  while (p < text.size()) {
+    const char c = text[p];
+    if (c == '(') {
+      p = std::max(literal_string_end(bytes, p), p + 1);
+    } else if (c == '%') {
+      while (p < text.size() && text[p] != '\n' && text[p] != '\r') ++p;
+    } else if (c == '<' && !(p + 1 < text.size() && text[p + 1] == '<')) {
+      p = std::max(hex_string_end(bytes, p), p + 1);
+    } else if (c == '[' || c == '<') {
+      if (++open > depth) return true;
+      p += c == '<' ? 2 : 1;
+    } else if (c == ']' || (c == '>' && p + 1 < text.size() && text[p + 1] == '>')) {
+      open = std::max(open - 1, 0);
+      p += c == '>' ? 2 : 1;
+    } else {
+      ++p;
+    }
+  }
+  return false;
+}
+
 }  // namespace PelExtract

@@ -52,6 +52,9 @@ bool dict_value_of_key(std::string_view text, std::string_view key, std::string&
 size_t delimiter_count_end(std::string_view text, size_t start);
 // The "]" matching the "[" at `start` by bracket count, or npos.
 size_t bracket_count_close(std::string_view text, size_t start);
+// Whether arrays and dictionaries in the text nest deeper than `depth` levels (strings and
+// comments stepped over): past kMaxValueNestingDepth the value readers give up on a value.
+bool nests_deeper_than(std::string_view text, int depth);
 // The first "<<" of the text and its matching ">>" by delimiter count; empty when unbalanced.
 std::string first_dict_text(std::string_view text);
 // The dictionary that starts at `position`; `end` is left just after its ">>".

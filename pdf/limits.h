@@ -128,6 +128,9 @@ inline constexpr int64_t kDrawingsMaxDashElementsKept = int64_t{1} << 22;
 // Highest CID (and composite-font code) that /W and /W2 ranges expand to; codes beyond the 16-bit
 // CID space are dropped rather than expanded one by one.
 inline constexpr int64_t kMaxCidCode = 65535;
+// Glyph ink read at once when redaction first opens a font program: every code of a simple font,
+// and of a composite font up to this many codes (the rest are read one by one as they are met).
+inline constexpr size_t kInkCodesReadAtOnce = 4096;
 
 // ---- File and object layer: incremental updates ---------------------------------------------
 
@@ -195,9 +198,9 @@ inline constexpr int64_t kEmbeddedWidthChunk = 1000;
 // written: a glyph whose entry would be longer gets none (its text goes into the content).
 inline constexpr size_t kToUnicodeGroupEntries = 100;
 inline constexpr size_t kToUnicodeMaxEntryBytes = 511;
-// Code points line layout hands the font resolver at a time: matching looks this far ahead, so a
-// text that keeps switching fonts costs time linear in its length.
-inline constexpr size_t kLayoutResolveWindow = 64;
+// Largest size at which text measurement shapes directly; a larger one is measured at this size
+// and scaled, as FreeType cannot set a size whose 26.6 value leaves 32 bits.
+inline constexpr float kMeasureShapingSizeLimit = 1000.0f;
 // Combining marks in a row that line layout shapes as one piece; a longer run starts a new piece
 // there. The shaper's work on one cluster grows with the square of its length.
 inline constexpr size_t kLayoutMaxMarksInRow = 256;

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "pdf_fonts/font_maps.h"
+#include "pdf_fonts/glyph_ink.h"
 
 namespace PelExtract {
 
@@ -27,6 +30,11 @@ struct PelFontCaches {
   std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
   std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
   std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
+  // Glyph ink by font number (high 32 bits) and code, read when redaction needs it; guarded by
+  // its own lock, which the worker threads of a redaction mostly share for reading.
+  std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;
+  std::shared_mutex ink_mutex;
+  std::unordered_map<std::int32_t, std::shared_ptr<std::mutex>> ink_font_locks;
 
   // Font dictionaries written inline in a /Font dictionary have no object number; each distinct
   // text gets a number below -1 (kFirstInlineFontNumber downwards) that keys the caches above.

@@ -40,21 +40,41 @@ struct BuiltWidths {
   std::shared_ptr<const W2MetricsMap> w2;  // null unless /W2 gave entries
 };
 
-void read_simple_widths(PelPdfDocument& document, std::string_view dict, bool type3, float scale,
-                        CodeWidthMap& widths) {
+// The codes a simple font's /Widths array gives a number for, first and last; none when it gives
+// none.
+struct PelListedCodes {
+  int32_t first = 0;
+  int32_t last = -1;
+};
+
+PelListedCodes read_simple_widths(PelPdfDocument& document, std::string_view dict, bool type3,
+                                  float scale, CodeWidthMap& widths) {
   int32_t first = code_of_key(dict, "/FirstChar");
   int32_t last = code_of_key(dict, "/LastChar");
   if (type3 && (first < 0 || last > kLastSimpleCode || last < first)) first = last = 0;
-  if (first < 0 || last < first) return;
+  if (first < 0 || last < first) return {};
   std::string array_text;
-  if (!array_value_of_key(document, dict, "/Widths", array_text)) return;
+  if (!array_value_of_key(document, dict, "/Widths", array_text)) return {};
+  PelListedCodes listed;
   for (const auto& [code, number] : read_widths_array(array_text, first, last)) {
+    if (listed.last < listed.first) listed.first = code;
+    listed.last = code;
     if (type3) {
       widths[code] = scale_type3_width(clamp_font_float(number, 0.0f), scale);
     } else if (number > 0) {
       widths[code] = clamp_font_float(number / 1000.0, 0.0f);
     }
   }
+  return listed;
+}
+
+// A code the /Widths array leaves out (outside FirstChar..LastChar, past the end of a short array)
+// is drawn /MissingWidth wide, 0 when the descriptor gives none: the program's width is not used.
+void keep_listed_codes(const PelListedCodes& listed, float missing_width, CodeWidthMap& widths) {
+  std::erase_if(widths, [&](const auto& entry) {
+    return entry.first >= 0 && (entry.first < listed.first || entry.first > listed.last);
+  });
+  widths[kDefaultWidthKey] = missing_width > 0 ? missing_width : 0.0f;
 }
 
 void add_estimates(std::string_view dict, const std::string& base_name, CodeWidthMap& widths) {
@@ -105,7 +125,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
   auto widths = std::make_shared<CodeWidthMap>();
   BuiltWidths built;
   if (!reads_cmap_codes(dict)) {
-    read_simple_widths(document, dict, type3, scale, *widths);
+    const PelListedCodes listed = read_simple_widths(document, dict, type3, scale, *widths);
     if (type3) {
       widths->try_emplace(kDefaultWidthKey, 0.0f);
       built.widths = std::move(widths);
@@ -124,6 +144,11 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
       (*widths)[kItalicWidthKey] = 1.0f;
     }
     add_estimates(dict, base_name, *widths);
+    if (listed.last >= listed.first) {
+      keep_listed_codes(listed, missing_width, *widths);
+      built.widths = std::move(widths);
+      return built;
+    }
   } else {
     // None for Identity-H and -V: there the codes are the CIDs and the maps are used as built.
     const std::optional<CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));

@@ -18,11 +18,16 @@ Args:
     text: the text to measure (UTF-8 when given as bytes).
     font_path: path of a TrueType, OpenType or CFF font file. The module's own Nimbus Sans
         fonts lie in pellura_core.libs/fonts/ beside the module file.
-    font_size: the font size, in the units the width is wanted in (points for PDF).
+    font_size: the font size, in the units the width is wanted in (points for PDF); a
+        positive finite number.
     is_bold, is_italic: accepted and ignored; the font file decides the style.
 
 Returns:
-    The width as a float, in the units of font_size; 0.0 when the text is empty or the font cannot be opened.)";
+    The width as a float, in the units of font_size; 0.0 when the text is empty or the font
+    cannot be opened. A tab is measured as a space, as insertion draws it.
+
+Raises:
+    ValueError: "font_size must be a finite number greater than 0".)";
 
 inline constexpr const char* kDocumentClass =
     R"(A PDF document opened with the module's own engine.
@@ -280,10 +285,12 @@ Raises:
 inline constexpr const char* kRedactPagesBytes =
     R"(Remove the text under rectangles on many pages; the new document as bytes.
 
-The glyphs removed are exactly those that this module's text extraction reads inside a
-rectangle (every glyph whose box meets it); the other glyphs keep their places, and each run of
-removed glyphs leaves one position adjustment, its whole advance. Replacement text (/ActualText)
-of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
+The glyphs removed are those that this module's text extraction reads whose ink meets a
+rectangle (the bounds of the glyph's outline in the font program, or a Type3 glyph's d1 box;
+where neither is known, the font's ascent-to-descent band shrunk by a tenth on every side);
+a glyph whose ink lies wholly outside every rectangle stays. The other glyphs keep their
+places, and each run of removed glyphs leaves one position adjustment, its whole advance.
+Replacement text (/ActualText) of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
 place: each drawing that lost glyphs gets a copy of its own, so other pages and other drawings
 keep the form's text. Pages are worked on by worker threads with the interpreter lock released.
 The result is the whole document written anew, so no earlier revision keeps the removed text.
@@ -303,8 +310,9 @@ Raises:
         "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"
         (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
-        limits of the content reader" (part of it could not be read, so it cannot be redacted
-        whole); "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
+        limits of the content reader" (part of it could not be read, or its dictionary or
+        resources nest too deep to be written back whole, so it cannot be redacted whole);
+        "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
     MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactPages =
@@ -353,9 +361,10 @@ inline constexpr const char* kInsertTextToPagesJson =
 
 Each item's text is laid out in its rectangle: with "multiline", broken into lines at the box's
 width; without, on one line, its font size reduced when the line is wider than the box. The
-lines are centred vertically in the box as one block (a single line too); a block taller than
-the box starts at the box's top and overflows below it. Each character is shaped with
-the first font that has it; the fonts used are subset and embedded. Typographic quotes and
+lines' ink is centred vertically in the box as one block (a single line too); a block taller
+than the box starts at the box's top and overflows below it. A tab is drawn as a space. Each
+character is shaped with the first font that has it (the family asked, then fonts_dir, then the
+built-in fonts); the fonts used are subset and embedded. Typographic quotes and
 dashes are written as their ASCII forms. The interpreter lock is released during the work; the
 document itself is not changed.
 
@@ -366,7 +375,8 @@ Args:
         "multiline": bool = false, "font_family": str = ""}; "bold" and "italic" choose the
         font style, "font_family" a font whose name matches it before the others.
     fonts_dir: a folder whose .ttf and .otf files are tried before the built-in Nimbus Sans
-        fonts; "" for the built-in fonts only.
+        fonts, in the order of their names, plain faces before variants; "" for the built-in
+        fonts only.
 
 Returns:
     bytes: the document with the text added, re-saved by pdfium as a complete file (the
@@ -378,8 +388,9 @@ Raises:
         (before any other check); "JSON parse error: ..." for a request that is not valid JSON
         or lacks a required member; "page_index out of range: page N does not exist ...";
         "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
-        number between -1e6 and 1e6"; then "insert_text_to_pages_json failed: the update
-        could not be written" (for the fit-spacing method, its own name).)";
+        number between -1e6 and 1e6"; "fonts_dir is not a folder: '...'" for a fonts_dir
+        that does not exist or is not a folder; then "insert_text_to_pages_json failed: the
+        update could not be written" (for the fit-spacing method, its own name).)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.

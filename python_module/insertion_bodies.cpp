@@ -1,5 +1,6 @@
 #include "python_module/insertion_bodies.h"
 
+#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -41,9 +42,21 @@ void check_not_encrypted(const PyPelDocument& self) {
     throw std::runtime_error("the document is encrypted: insertion cannot write it");
 }
 
+// A folder that is missing or is a file would leave only the built-in fonts, which draw other
+// scripts as blanks: the call says so instead.
+void check_fonts_dir(const std::string& fonts_dir) {
+  if (fonts_dir.empty()) return;
+  std::error_code error;
+  if (fonts_dir.find('\0') != std::string::npos ||
+      !std::filesystem::is_directory(fonts_dir, error)) {
+    throw std::runtime_error("fonts_dir is not a folder: '" + fonts_dir + "'");
+  }
+}
+
 py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
                       const std::string& fonts_dir, bool fit_spacing) {
   check_not_encrypted(self);
+  check_fonts_dir(fonts_dir);
   const PelExtract::TextInsertRequest request = PelExtract::parse_text_insert_request(json_str);
   const std::string fault = PelExtract::text_request_fault(request, insertable_pages(self));
   if (!fault.empty()) throw std::runtime_error(fault);

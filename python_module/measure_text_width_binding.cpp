@@ -1,5 +1,7 @@
 #include "python_module/measure_text_width_binding.h"
 
+#include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "insert_text/text_width.h"
@@ -16,6 +18,9 @@ void def_measure_text_width(py::module_& module) {
          bool is_italic) {
         // A NUL would make the system open the file named by the text before it; such a path
         // names no font file, like any other path that cannot be opened.
+        if (!std::isfinite(font_size) || font_size <= 0.0f) {
+          throw py::value_error("font_size must be a finite number greater than 0");
+        }
         if (font_path.find('\0') != std::string::npos) return 0.0;
         return static_cast<double>(
             PelExtract::measure_text_width(text, font_path, font_size, is_bold, is_italic));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -20,6 +21,8 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "pdf/name_decoding.h"
+#include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/glyph_ink.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
@@ -32,6 +35,10 @@ constexpr std::string_view kPropertyCopyPrefix = "PelRedactedProps";
 // A text object whose clipping glyphs are all removed still clips, to nothing: without glyphs it
 // would set no clip at all, and what it clipped would be painted over the whole page.
 constexpr std::string_view kEmptiedClipText = " ET 0 0 0 0 re W n\n";
+
+bool dict_too_deep(std::string_view dict_text) {
+  return nests_deeper_than(dict_text, kMaxValueNestingDepth);
+}
 
 PelMatrix inverse_of(const PelMatrix& m) {
   const float det = m[0] * m[3] - m[1] * m[2];
@@ -93,6 +100,21 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
   return entry->second;
 }
 
+// The font behind each width map the interpreter reads: the font caches hold one map per font.
+using PelFontNumbersByWidths = std::unordered_map<const CodeWidthMap*, int32_t>;
+
+int32_t font_number_of_widths(PelPdfDocument& document, PelFontNumbersByWidths& numbers,
+                              const CodeWidthMap* widths) {
+  if (const auto hit = numbers.find(widths); hit != numbers.end()) return hit->second;
+  // Forms, patterns and masks read after the page's own fonts may have added fonts since.
+  {
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    for (const auto& [number, map] : font_caches_of(document).width_cache)
+      numbers.try_emplace(map.get(), number);
+  }
+  return numbers.try_emplace(widths, 0).first->second;
+}
+
 // Runs the page through extraction's interpreter, with extraction's maps and start, the probe
 // attached; the probe's drawings point into the maps' forms and the cache, which the caller keeps.
 void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<uint8_t>& content,
@@ -104,6 +126,15 @@ void probe_page(PelPdfDocument& document, int32_t page_index, const std::vector<
   probe.resolve_painted = [&](int32_t holder, PelProbeDrawingKind kind, const std::string& name) {
     return find_painted_stream(document, page_index, probe, content_maps, painted, holder, kind,
                                name);
+  };
+  probe.is_image_mask = [&](int32_t holder, const std::string& name) {
+    const std::string resources = holder_resources(document, page_index, probe, holder);
+    const auto named = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
+    const auto entry = named.find(name);
+    if (entry == named.end()) return false;
+    const auto entries = parse_dict_entries(document.load_object(entry->second).dict_text);
+    const auto mask = entries.find("ImageMask");
+    return mask != entries.end() && mask->second == "true";
   };
   const PelContentMaps maps = content_maps.maps();
   probe.drawings.push_back({});  // the page itself
@@ -196,6 +227,37 @@ void copy_loop_draws(const PelGlyphSourceProbe& probe, std::vector<bool>& change
   }
 }
 
+// Names given to copies: never one that the resources dictionary they go into already holds (an
+// earlier redaction's or insertion's), nor one given before on this page.
+struct PelCopyNamer {
+  PelPdfDocument& document;
+  int32_t page_index = 0;
+  const PelGlyphSourceProbe& probe;
+  std::map<std::pair<size_t, std::string>, std::set<std::string>> taken;  // holder, category
+  std::map<std::string_view, size_t> counts;  // by prefix
+};
+
+std::string fresh_copy_name(PelCopyNamer& namer, size_t holder, const std::string& category,
+                            std::string_view prefix) {
+  auto [entry, added] = namer.taken.try_emplace({holder, category});
+  std::set<std::string>& taken = entry->second;
+  if (added) {
+    const std::string listed = dict_of_key(
+        namer.document,
+        holder_resources(namer.document, namer.page_index, namer.probe,
+                         static_cast<int32_t>(holder)),
+        category, false);
+    for (auto& [key, value] : parse_dict_entries(listed)) taken.insert(key);
+  }
+  size_t& count = namer.counts[prefix];
+  std::string name;
+  do {
+    name = std::string(prefix) + std::to_string(++count);
+  } while (taken.count(name));
+  taken.insert(name);
+  return name;
+}
+
 // The property lists that resolve the names of `drawing`'s content; null when unknown.
 const PelPropertyLists* property_lists_of(const PelGlyphSourceProbe& probe, size_t holder,
                                           const PelPropertyLists& page_properties) {
@@ -210,13 +272,14 @@ struct PelPropertyCopies {
   std::vector<std::map<std::string, std::string>> renamed;  // original name to copy name
   std::vector<std::vector<PelAddedPropertyList>> added;
   std::vector<std::vector<std::string>> dropped;
-  size_t count = 0;
+  bool any = false;
 };
 
 // The copy's name for the list the marked operator names; empty for an inline list.
 std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeOperator& op,
                                const std::vector<uint8_t>& content,
-                               const PelPropertyLists& page_properties, PelPropertyCopies& copies) {
+                               const PelPropertyLists& page_properties, PelPropertyCopies& copies,
+                               PelCopyNamer& namer) {
   const std::string name = named_property_list(content, op);
   if (name.empty()) return {};
   const size_t holder = probe_resources_holder(probe, static_cast<size_t>(op.drawing));
@@ -226,7 +289,8 @@ std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeO
   if (list == lists->end()) return {};
   auto [copy, inserted] = copies.renamed[holder].try_emplace(name);
   if (inserted) {
-    copy->second = std::string(kPropertyCopyPrefix) + std::to_string(++copies.count);
+    copy->second = fresh_copy_name(namer, holder, "/Properties", kPropertyCopyPrefix);
+    copies.any = true;
     copies.added[holder].emplace_back(copy->second, property_list_without_text(list->second));
   }
   return copy->second;
@@ -237,7 +301,7 @@ std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeO
 void drop_unused_property_lists(const PelGlyphSourceProbe& probe,
                                 const std::vector<uint8_t>& page_content,
                                 PelPropertyCopies& copies) {
-  if (copies.count == 0) return;
+  if (!copies.any) return;
   std::vector<bool> rewritten(probe.operators.size(), false);
   for (uint32_t i : probe.marked) rewritten[i] = true;
   std::vector<std::set<std::string>> kept(copies.renamed.size());
@@ -277,6 +341,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
                                                 by_operator[i])});
     changed[d] = true;
   }
+  PelCopyNamer namer{document, page_index, probe, {}, {}};
   PelPropertyCopies property_copies;
   property_copies.renamed.resize(drawings);
   property_copies.added.resize(drawings);
@@ -286,7 +351,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     const auto d = static_cast<size_t>(op.drawing);
     const std::vector<uint8_t>& content = content_of(probe, d, page_content);
     const std::string renamed =
-        property_copy_name(probe, op, content, page_properties, property_copies);
+        property_copy_name(probe, op, content, page_properties, property_copies, namer);
     edits[d].push_back({op.start, op.end, rewritten_marked_operator(content, op, renamed)});
     changed[d] = true;
   }
@@ -336,6 +401,12 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
       result.status = PelRedactStatus::undecodable;
       return result;
     }
+    const std::string form_dict = document.load_object(drawing.form->object_number).dict_text;
+    if (dict_too_deep(form_dict) ||
+        dict_too_deep(get_resources_text(document, form_dict, ""))) {
+      result.status = PelRedactStatus::limit_reached;
+      return result;
+    }
     copy_of[d] = result.forms.size();
     PelFormCopy copy;
     copy.source_object = drawing.form->object_number;
@@ -349,7 +420,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
           .push_back(std::move(replaced));
       continue;
     }
-    const std::string name = std::string(kCopyNamePrefix) + std::to_string(copy_of[d] + 1);
+    const std::string name = fresh_copy_name(namer, holder, "/XObject", kCopyNamePrefix);
     const PelProbeOperator& draw = probe.operators[drawing.do_operator];
     edits[static_cast<size_t>(drawing.parent)].push_back(
         {draw.start, draw.end, " /" + name + " Do\n"});
@@ -406,6 +477,14 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     return result;
   }
   if (content.empty()) return result;
+  // A page dictionary or resources whose values nest past what the value readers follow cannot
+  // be written back whole, while the page reads still find the text through them.
+  if (dict_too_deep(document.load_object(document.page_objects[static_cast<size_t>(page_index)])
+                        .dict_text) ||
+      dict_too_deep(page_resources_text(document, page_index))) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
+  }
   PelGlyphSourceProbe probe;
   const PelMatrix inverse = inverse_of(display_matrix);
   probe.areas.reserve(rects.size());
@@ -416,6 +495,12 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     return result;
   }
   PelPaintedStreamCache painted;
+  PelGlyphInkReader ink_reader;
+  PelFontNumbersByWidths font_numbers;
+  probe.resolve_ink = [&](const CodeWidthMap* font, int32_t code) {
+    const int32_t number = font_number_of_widths(document, font_numbers, font);
+    return number == 0 ? PelGlyphInk{} : read_glyph_ink(document, ink_reader, number, code);
+  };
   probe_page(document, page_index, content, probe, content_maps, painted);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;

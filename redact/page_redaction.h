@@ -1,8 +1,9 @@
 #pragma once
 // The new content of one page with the glyphs under rectangles removed, and a copy of every form
-// drawing that lost glyphs. The glyphs removed are those that text extraction reads there: the
-// page runs through extraction's own content interpreter, which reports each glyph with the
-// operator and string position it came from.
+// drawing that lost glyphs. The glyphs removed are those that text extraction reads whose ink
+// meets a rectangle: the page runs through extraction's own content interpreter, which reports
+// each glyph with the operator and string position it came from, and the font programs give the
+// ink (a glyph whose ink is unknown is taken by its ascent-to-descent band).
 
 #include <array>
 #include <cstdint>

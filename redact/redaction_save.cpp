@@ -6,6 +6,7 @@
 
 #include "extract/page_extraction.h"
 #include "extract/page_resources.h"
+#include "pdf/clean_dict.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
@@ -13,6 +14,7 @@
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
 #include "pdf/name_decoding.h"
+#include "redact/shared_resources_redaction.h"
 #include "redact/structure_tree_redaction.h"
 #include "pdf/text_primitives.h"
 
@@ -169,6 +171,8 @@ template <typename Holder>
 std::string resources_naming_copies(PelPdfDocument& document, std::string resources,
                                     const Holder& holder,
                                     const std::vector<int32_t>& copy_numbers) {
+  // Edited from a clean text: one entry per key, so the names edited are the ones read.
+  if (!resources.empty()) resources = clean_dict_text(resources);
   if (!holder.xobjects.empty() || !holder.replaced.empty())
     resources = resources_with_copies(document, std::move(resources), holder.xobjects,
                                       holder.dropped_xobjects, holder.replaced, copy_numbers);
@@ -227,34 +231,37 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
     }
     const auto stream_number = static_cast<int32_t>(next++);
     edits.streams[stream_number] = compressed_stream("<< >>", page.content);
-    std::string dict =
-        replace_contents_entry(page_object.dict_text, std::to_string(stream_number) + " 0 R");
+    // Written clean, so that every reader finds the one new /Contents.
+    std::vector<PelDictEntry> entries = read_clean_entries(page_object.dict_text);
+    set_dict_entry(entries, "/Contents", std::to_string(stream_number) + " 0 R");
     // A thumbnail is a picture of the page as it was, removed text included.
-    erase_dict_entry(dict, "/Thumb");
+    remove_dict_entry(entries, "/Thumb");
     if (names_copies(page)) {
-      dict = with_dict_entry(std::move(dict), "/Resources",
-                             resources_naming_copies(document, page_resources_text(document, index),
-                                                     page, copy_numbers));
+      set_dict_entry(entries, "/Resources",
+                     resources_naming_copies(document, page_resources_text(document, index), page,
+                                             copy_numbers));
     }
-    edits.values[page_object.number] = std::move(dict);
+    edits.values[page_object.number] = write_dict_entries(entries);
     for (size_t i = 0; i < page.forms.size(); ++i) {
       const PelFormCopy& copy = page.forms[i];
       const PelPdfObject source = document.load_object(copy.source_object);
       if (source.number <= 0 || source.dict_text.empty()) return {};
       // The old filters and their parameters describe the old data only.
-      std::string form_dict = source.dict_text;
+      std::vector<PelDictEntry> form_entries = read_clean_entries(source.dict_text);
       for (const char* key : {"/Length", "/Filter", "/DecodeParms", "/DP"})
-        erase_dict_entry(form_dict, key);
+        remove_dict_entry(form_entries, key);
       if (names_copies(copy)) {
-        std::string resources = get_resources_text(document, form_dict, "");
-        form_dict = with_dict_entry(std::move(form_dict), "/Resources",
-                                    resources_naming_copies(document, std::move(resources), copy,
-                                                            copy_numbers));
+        std::string resources = get_resources_text(document, source.dict_text, "");
+        set_dict_entry(form_entries, "/Resources",
+                       resources_naming_copies(document, std::move(resources), copy,
+                                               copy_numbers));
       }
-      edits.streams[copy_numbers[i]] = compressed_stream(std::move(form_dict), copy.content);
+      edits.streams[copy_numbers[i]] =
+          compressed_stream(write_dict_entries(form_entries), copy.content);
     }
   }
   if (edits.values.empty()) return {};
+  drop_unused_shared_originals(document, pages, edits);
   std::map<int32_t, std::string> elements;
   if (!structure_elements_without_text(document, lost_marked_content(document, pages), form_copies,
                                        elements))

@@ -1,6 +1,8 @@
-"""Which font draws each character of an inserted text: the caller's folder first, the built-in
-fonts for what it lacks, the family asked for, composed letters for decomposed ones, and no
-colour-bitmap font. Checked with pdffonts, pdftotext (-bbox), qpdf and pdftoppm renders.
+"""Which font draws each character of an inserted text: the family asked for, the caller's folder
+(in the order of its names, plain faces first), the built-in fonts for what it lacks, composed
+letters for decomposed ones, and no colour-bitmap font; where the lines sit in their box, and
+what a folder of fonts costs. Checked with pdffonts, pdftotext (-bbox), qpdf, pdftoppm renders and
+this module's own reads.
 
 The fonts are Debian's, installed in the build root by scripts/packages.txt (fonts-noto-core,
 fonts-dejavu-core, fonts-dejavu-extra, fonts-noto-color-emoji).
@@ -10,11 +12,15 @@ import pathlib
 import subprocess
 import unicodedata
 
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
 import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf
 from independent_readers import checked_text, qpdf_uncompressed
+from child_interpreter import child_result, sanitized
 from test_insertion import font_names, rendered_page, word_boxes
 
 NOTO = pathlib.Path("/usr/share/fonts/truetype/noto")
@@ -73,10 +79,11 @@ def test_characters_the_folder_lacks_are_drawn_with_the_builtin_fonts(font, lati
     text = checked_text(out, tmp_path)
     assert latin in text and other in text.replace("\u202b", "").replace("\u202c", "")
     # The Latin words have the boxes the built-in font alone gives them (a line holding Hebrew is
-    # aligned right, so only their sizes and heights are compared).
+    # aligned right, and the line is centred on the ink of all its letters, so only their sizes
+    # are compared).
     def latin_boxes(pdf_bytes):
-        return [(w[0], round(w[3] - w[1], 2), w[2], w[4]) for w in word_boxes(pdf_bytes, tmp_path)
-                if w[0] in latin.split()]
+        return [(w[0], round(w[3] - w[1], 2), round(w[4] - w[2], 2))
+                for w in word_boxes(pdf_bytes, tmp_path) if w[0] in latin.split()]
     assert latin_boxes(out) == latin_boxes(insert(latin))
 
 
@@ -144,3 +151,202 @@ def test_boxes_without_extent_insert_nothing(rect, tmp_path):
         {"text": "Shown words", "rect": [72, 300, 400, 340], "color": [0, 0, 0]}]}))
     text = checked_text(out, tmp_path)
     assert "Shown words" in text and "Hidden" not in text
+
+
+def word_fonts(pdf_bytes):
+    """Each word of the page with the fonts (without subset tag and CMap suffix) that draw it, as
+    this module reads the spans."""
+    words = {}
+    current = []
+    def close():
+        if current:
+            words.setdefault("".join(c for c, _ in current), set()).update(f for _, f in current)
+            current.clear()
+    for block in pellura_core.Document(pdf_bytes).get_dict(0)["blocks"]:
+        for line in block.get("lines", []):
+            for span in line["spans"]:
+                font = span["font"].split("+")[-1].removesuffix("-Identity-H")
+                for c in span["text"]:
+                    if c.isspace():
+                        close()
+                    else:
+                        current.append((c, font))
+            close()
+    return words
+
+
+def pdffonts_families(pdf_bytes, tmp_path):
+    path = tmp_path / "families.pdf"
+    path.write_bytes(pdf_bytes)
+    listing = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True,
+                             check=True).stdout.splitlines()[2:]
+    return sorted(row.split()[0].split("+")[-1].removesuffix("-Identity-H") for row in listing
+                  if "+" in row.split()[0])
+
+
+# The family asked draws every character it has, a built-in family too; only what it lacks goes
+# to another font, and only that.
+@pytest.mark.parametrize("folder, family, text, family_words, other_words", [
+    (NOTO, "Noto Serif", "Check \u2192 done, \u2116 5", ["Check", "done,", "\u2116", "5"],
+     ["\u2192"]),
+    (DEJAVU, "DejaVu Sans", "Hello World \u301a", ["Hello", "World"], ["\u301a"]),
+    (DEJAVU, "DejaVu Serif", "Hello \u2027 world", ["Hello", "world"], ["\u2027"]),
+    (DEJAVU, "Nimbus Sans", "Hello World", ["Hello", "World"], []),
+])
+def test_the_family_draws_what_it_has(folder, family, text, family_words, other_words, tmp_path):
+    out = insert(text, str(folder), font_family=family)
+    fonts = word_fonts(out)
+    asked = {f for w in family_words for f in fonts[w]}
+    assert len(asked) == 1 and normalize(asked.pop()).startswith(normalize(family))
+    for word in other_words:
+        assert not any(normalize(f).startswith(normalize(family)) for f in fonts[word])
+    assert sorted({f for w in fonts.values() for f in w}) == pdffonts_families(out, tmp_path)
+    assert checked_text(out, tmp_path).strip("\n\f") == text
+    assert 0 not in shown_glyphs(out, tmp_path)
+
+
+def normalize(name):
+    return "".join(c for c in name.lower() if c.isalnum())
+
+
+# No family asked: the plain face of a sans-serif family, not the display, math, condensed, light
+# or calligraphic faces that also have the text; one character only the light face has goes to it
+# alone.
+@pytest.mark.parametrize("folder, text, expected", [
+    (DEJAVU, "Hello World", {"Hello": "DejaVuSans", "World": "DejaVuSans"}),
+    (DEJAVU, "Hello \u2028 World", {"Hello": "DejaVuSans", "World": "DejaVuSans"}),
+    (NOTO, "Hello World", {"Hello": "NotoSans-Regular", "World": "NotoSans-Regular"}),
+    (NOTO, "\u05e9\u05dc\u05d5\u05dd", {"\u05e9\u05dc\u05d5\u05dd": "NotoSansHebrew-Regular"}),
+    (NOTO, "\u0633\u0644\u0627\u0645", {"\u0633\u0644\u0627\u0645": "NotoSansArabic-Regular"}),
+])
+def test_without_a_family_the_plain_face_is_taken(folder, text, expected, tmp_path):
+    fonts = word_fonts(insert(text, str(folder)))
+    assert {w: fonts[w] for w in expected} == {w: {f} for w, f in expected.items()}
+
+
+# The folder is read in the order of its names, whatever order the system lists it in (a
+# temporary folder lists the files last made first).
+def test_the_folder_listing_order_does_not_choose(tmp_path):
+    fonts = [DEJAVU / "DejaVuSerif.ttf", NOTO / "NotoSerif-Regular.ttf"]
+    chosen = set()
+    for name, order in (("forward", fonts), ("backward", fonts[::-1])):
+        folder = tmp_path / name
+        folder.mkdir()
+        for font in order:
+            (folder / font.name).write_bytes(font.read_bytes())
+        chosen.add(tuple(embedded_families(insert("Serif words", str(folder)), tmp_path)))
+    assert chosen == {("DejaVuSerif",)}
+
+
+# The lines' ink is centred in the box, so a line whose ink fits stays inside it.
+@pytest.mark.parametrize("font, text", [
+    ("NotoSans-Regular.ttf", "Hgjy \u00c5p"),
+    ("NotoNaskhArabic-Regular.ttf", "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0647"),
+])
+def test_a_line_is_centred_on_its_ink(font, text, tmp_path):
+    box = [72, 100, 500, 124]
+    out = pellura_core.Document(simple_pdf([b""])).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": text, "rect": box, "color": [0, 0, 0], "size": 20}]}),
+        font_folder(tmp_path, NOTO / font))
+    path = tmp_path / "ink.pdf"
+    path.write_bytes(out)
+    # 4 pixels a point: the ink's rows to a quarter point.
+    subprocess.run(["pdftoppm", "-r", "288", "-gray", str(path), str(tmp_path / "ink")], check=True)
+    image = next(tmp_path.glob("ink*.pgm")).read_bytes()
+    width, height = map(int, image.split(b"\n")[1].split())
+    pixels = image[len(b"\n".join(image.split(b"\n")[:3])) + 1:]
+    inked = [y for y in range(height) if min(pixels[y * width:(y + 1) * width]) < 128]
+    top, bottom = inked[0] / 4, (inked[-1] + 1) / 4
+    assert box[1] <= top and bottom <= box[3]
+    assert abs((top - box[1]) - (box[3] - bottom)) < 1
+
+
+# A tab advances like a space and never shows the font's missing glyph.
+def test_a_tab_is_drawn_as_a_space(tmp_path):
+    fonts_dir = font_folder(tmp_path, DEJAVU / "DejaVuSans.ttf")
+    with_tab = insert("Name:\tValue", fonts_dir)
+    assert 0 not in shown_glyphs(with_tab, tmp_path)
+    assert render(with_tab, tmp_path) == render(insert("Name: Value", fonts_dir), tmp_path)
+
+
+def tiny_font(path, family):
+    """A TrueType font of a few hundred bytes that draws A and B as boxes."""
+    builder = FontBuilder(1000, isTTF=True)
+    names = [".notdef", "A", "B"]
+    builder.setupGlyphOrder(names)
+    builder.setupCharacterMap({0x41: "A", 0x42: "B"})
+    glyphs = {}
+    for name in names:
+        pen = TTGlyphPen(None)
+        pen.moveTo((100, 0))
+        pen.lineTo((100, 700))
+        pen.lineTo((500, 700))
+        pen.lineTo((500, 0))
+        pen.closePath()
+        glyphs[name] = pen.glyph()
+    builder.setupGlyf(glyphs)
+    builder.setupHorizontalMetrics({name: (600, 100) for name in names})
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": family, "styleName": "Regular",
+                            "psName": family.replace(" ", "")})
+    builder.setupOS2()
+    builder.setupPost()
+    builder.save(str(path))
+
+
+# A folder of fonts costs about what its files weigh: 400 fonts of a few hundred bytes once took
+# 2 MB each (930 MB), beyond the cap set here.
+@pytest.mark.skipif(sanitized, reason="the sanitizer's allocator ignores a memory cap")
+def test_a_folder_of_small_fonts_costs_little_memory(tmp_path):
+    folder = tmp_path / "many"
+    folder.mkdir()
+    for k in range(400):
+        tiny_font(folder / f"Tiny{k:03d}.ttf", f"Tiny {k:03d}")
+    grown = child_result("""
+        import json, resource, sys
+        import pellura_core
+        from fixture_pdf import simple_pdf
+        def status(key):
+            with open("/proc/self/status") as rows:
+                return next(int(r.split()[1]) * 1024 for r in rows if r.startswith(key))
+        resource.setrlimit(resource.RLIMIT_AS, (status("VmSize:") + (400 << 20),
+                                                resource.RLIM_INFINITY))
+        doc = pellura_core.Document(simple_pdf([b""]))
+        before = status("VmHWM:")
+        out = doc.insert_text_to_pages_json(json.dumps({"0": [
+            {"text": "AB", "rect": [72, 100, 400, 130], "color": [0, 0, 0]}]}), sys.argv[2])
+        grown = status("VmHWM:") - before
+        with open(sys.argv[3], "wb") as pdf:
+            pdf.write(out)
+        with open(sys.argv[1], "w") as result:
+            json.dump(grown, result)
+        """, tmp_path, folder, tmp_path / "tiny.pdf")
+    assert grown < 100 << 20
+    assert embedded_families((tmp_path / "tiny.pdf").read_bytes(), tmp_path) == ["Tiny000"]
+
+
+@pytest.mark.parametrize("method", ["insert_text_to_pages_json",
+                                    "insert_text_to_pages_fit_spacing_json"])
+def test_a_fonts_dir_that_is_no_folder_is_an_error(method, tmp_path):
+    file = tmp_path / "font.ttf"
+    file.write_bytes((DEJAVU / "DejaVuSans.ttf").read_bytes())
+    request = json.dumps({"0": [{"text": "\u05e9\u05dc\u05d5\u05dd", "rect": BOX,
+                                 "color": [0, 0, 0]}]})
+    for fonts_dir in (str(tmp_path / "missing"), str(file)):
+        with pytest.raises(RuntimeError, match="fonts_dir is not a folder"):
+            getattr(pellura_core.Document(simple_pdf([b""])), method)(request, fonts_dir)
+
+
+# A ligature of right-to-left letters (lam with alef, the word Allah) reads back in the order
+# written both in readers that reverse a line character by character (pdftotext) and in those
+# that keep a glyph's characters together (this module).
+@pytest.mark.parametrize("font", [DEJAVU / "DejaVuSans.ttf", NOTO / "NotoSansArabic-Regular.ttf",
+                                  NOTO / "NotoNaskhArabic-Regular.ttf"])
+def test_right_to_left_ligatures_read_back_as_written(font, tmp_path):
+    text = "\u0633\u0644\u0627\u0645 \u0644\u0627 \u0627\u0644\u0644\u0647"
+    fonts_dir = font_folder(tmp_path, font)
+    out = insert(text, fonts_dir)
+    assert 0 not in shown_glyphs(out, tmp_path)
+    read = checked_text(out, tmp_path).strip("\n\f").replace("\u202b", "").replace("\u202c", "")
+    assert read == text
+    assert pellura_core.Document(out).get_text_plain(0).strip("\n") == text

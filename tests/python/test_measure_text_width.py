@@ -36,3 +36,23 @@ def test_wrong_arguments_raise_type_error():
         pellura_core.measure_text_width("abc", FONT)
     with pytest.raises(TypeError):
         pellura_core.measure_text_width(1, FONT, 12.0)
+
+
+@pytest.mark.parametrize("size", [0.0, -12.0, float("nan"), float("inf"), float("-inf"), 1e39])
+def test_sizes_that_are_not_positive_finite_numbers_raise(size):
+    with pytest.raises(ValueError, match="font_size must be a finite number greater than 0"):
+        pellura_core.measure_text_width("Hello", FONT, size)
+
+
+# A huge size is measured at a size FreeType can set and scaled: the width stays proportional.
+def test_a_huge_size_gives_a_scaled_width():
+    unit = pellura_core.measure_text_width("Hello", FONT, 1000.0)
+    assert pellura_core.measure_text_width("Hello", FONT, 1e30) == pytest.approx(unit * 1e27,
+                                                                                   rel=1e-5)
+
+
+# A tab counts as a space, not as the font's missing glyph (DejaVu Sans maps no glyph to it).
+@pytest.mark.parametrize("font", [FONT, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"])
+def test_a_tab_is_measured_as_a_space(font):
+    assert pellura_core.measure_text_width("A\tB", font, 12) == pellura_core.measure_text_width(
+        "A B", font, 12)

@@ -85,7 +85,7 @@ def compact_pdf(content):
 
 def test_compact_page_dictionaries_stay_readable(tmp_path):
     out = Document(compact_pdf(TWO_WORDS)).redact_pages_bytes({0: [OVER_SECRET]})
-    assert re.search(rb"/Contents \d+ 0 R/Resources", out)
+    assert re.search(rb"/Contents \d+ 0 R /Resources <<", out)
     text = checked_text(out, tmp_path)  # qpdf --check exits 0: no "expected dictionary key"
     assert "Public" in text and "Secret" not in text
     # The module's own insertion output is written compactly by pdfium; redacting it afterwards.

@@ -77,7 +77,8 @@ def same_box(a, b, tolerance):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
-def assert_outside_words_kept(before, after, rects, removed_texts, reader, tolerance, inside):
+def assert_outside_words_kept(before, after, rects, removed_texts, reader, tolerance, inside,
+                              under=None):
     """Every word outside the rectangles is still there with its box; nothing left holds a
     removed word."""
     unmatched = list(after)
@@ -90,7 +91,8 @@ def assert_outside_words_kept(before, after, rects, removed_texts, reader, toler
         unmatched.remove(match)
     # What is left besides: no part of a removed word, nothing under a rectangle.
     for text, box in unmatched:
-        assert not any(removed in text for removed in removed_texts) and not meets(box, rects), \
+        assert not any(removed in text for removed in removed_texts) and \
+            not (under or meets)(box, rects), \
             f"{reader}: {text!r} still read at {box}"
 
 
@@ -103,15 +105,16 @@ def stream_numbers(pdf):
 
 # ---- the differential check --------------------------------------------------------------------
 
-def check_redaction(pdf, chosen, tmp_path, tolerance=0.05):
-    """Redacts rectangles over the `chosen` words ({page: [text]}) and checks the output."""
+def check_redaction(pdf, chosen, tmp_path, tolerance=0.05, rect_of=over, under=meets):
+    """Redacts rectangles (`rect_of` a word's box) over the `chosen` words ({page: [text]}) and
+    checks the output; a word of pdftotext's is under a rectangle by `under`."""
     doc = Document(pdf)
     before_path = tmp_path / "before.pdf"
     before_path.write_bytes(pdf)
     rects, inside, module_before = {}, {}, {}
     for page, texts in chosen.items():
         module_before[page] = module_words(doc, page)
-        rects[page] = [over(box) for text, box in module_before[page] if text in texts]
+        rects[page] = [rect_of(box) for text, box in module_before[page] if text in texts]
         assert rects[page], f"page {page} shows none of {texts}: {module_before[page]}"
         inside[page] = [w for w in module_before[page] if center_inside(w[1], rects[page])]
     poppler_before = poppler_words(before_path)
@@ -135,7 +138,7 @@ def check_redaction(pdf, chosen, tmp_path, tolerance=0.05):
         # pdftotext boxes words in its own way (a column of vertical writing, say): a word of its
         # that the rectangle meets at all counts as under it.
         assert_outside_words_kept(poppler_before[page], poppler_after[page], rects[page], removed,
-                                  "pdftotext", tolerance, meets)
+                                  "pdftotext", tolerance, under, under)
         # Words that stand nowhere else in the document must be in no stream of the output.
         unique = [text for text in removed
                   if len(text) >= 3 and not any(text in other for other in kept_anywhere)]
@@ -173,6 +176,17 @@ def test_producer_files(path, tmp_path):
     if not chosen:
         pytest.skip("no text")
     check_redaction(pdf, chosen, tmp_path)
+
+
+# The whole box this module reports for a word reaches into the lines above and below where they
+# are set tight: the words there keep every letter.
+@pytest.mark.parametrize("path", PRODUCER_FILES, ids=lambda p: p.name)
+def test_producer_files_with_whole_word_boxes(path, tmp_path):
+    pdf = path.read_bytes()
+    chosen = chosen_words(Document(pdf))
+    if not chosen:
+        pytest.skip("no text")
+    check_redaction(pdf, chosen, tmp_path, rect_of=list, under=center_inside)
 
 
 # ---- hand-made pages ---------------------------------------------------------------------------

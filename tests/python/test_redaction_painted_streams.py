@@ -137,6 +137,43 @@ def test_text_painted_by_patterns_and_masks(case, tmp_path):
     assert (before != after) == bool(gone)
 
 
+MASK_SAMPLES = b"\xff\xff"  # 8 x 2 samples, every one painting under /Decode [1 0]
+IMAGE_MASKS = {
+    "image mask XObject": document(
+        [PUBLIC + b"/Pattern cs /P1 scn q 200 0 0 60 100 400 cm /Im1 Do Q\n"],
+        PATTERNS + b" /XObject << /Im1 5 0 R >>",
+        [tiling(CELL, matrix=b"1 0 0 1 100 400"),
+         stream_object(b"/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true "
+                       b"/Decode [1 0]", MASK_SAMPLES)]),
+    "inline image mask": document(
+        [PUBLIC + b"/Pattern cs /P1 scn q 200 0 0 60 100 400 cm BI /W 8 /H 2 /IM true /D [1 0] "
+         b"ID " + MASK_SAMPLES + b"EI Q\n"], PATTERNS, [tiling(CELL, matrix=b"1 0 0 1 100 400")]),
+}
+
+
+def pdfium_pixels(pdf):
+    page = Document(pdf).render_page(0)
+    samples, stride = page["samples"], page["stride"]
+    return page["width"], page["height"], lambda x, y: samples[y * stride + 4 * x:y * stride + 4 * x + 3]
+
+
+# An image mask paints the selected pattern through its samples (pdfium draws it so; poppler
+# paints the mask in black).
+@pytest.mark.parametrize("case", sorted(IMAGE_MASKS))
+def test_pattern_painted_through_an_image_mask(case, tmp_path):
+    pdf = IMAGE_MASKS[case]
+    after_path = tmp_path / "after.pdf"
+    after_path.write_bytes(Document(pdf).redact_pages_bytes({0: [[105, 350, 200, 380]]}))
+    check = run(["qpdf", "--check", str(after_path)])
+    assert check.returncode == 0, check.stdout + check.stderr
+    assert b"CELLWORD" not in qpdf_uncompressed(after_path, tmp_path / "plain.pdf")
+    assert [w[0] for w in words(after_path)] == ["Public", "words"]
+    width, height, before = pdfium_pixels(pdf)
+    _, _, after = pdfium_pixels(after_path.read_bytes())
+    changed = [(x, y) for y in range(height) for x in range(width) if before(x, y) != after(x, y)]
+    assert changed and all(100 <= x <= 300 and 332 <= y <= 392 for x, y in changed)
+
+
 FILL_UNDER_RECT = b"/Pattern cs /P1 scn 100 400 200 60 re f\n"
 OVER_CELL = [105, 350, 200, 380]
 

@@ -174,10 +174,43 @@ def test_structure_elements_of_lost_marked_content_lose_their_text(tmp_path):
     decoded = decoded_file(out, tmp_path)
     # The element naming the form's marked content names the page's copy of the form instead.
     assert b"SECRET alt" not in decoded and b"HIDDEN" not in decoded
-    assert b"/Alt (Public alt)" in decoded and b"/Alt (Other page alt)" in decoded
+    # Element 9 holds the inline element that lost SECRET: its own text stood for that too.
+    assert b"Public alt" not in decoded and b"/Alt (Other page alt)" in decoded
     # The second page's own SECRET is still there: only page 1 was redacted.
     assert "SECRET" in Document(out).get_text_plain(1)
     assert "SECRET" not in Document(out).get_text_plain(0)
+
+
+def ancestors_pdf():
+    """KEEPA and SECRET in elements 9 under 8, whose /ActualText spells both; HIDDEN in element
+    10, which names no page (its page is known by the /ParentTree alone); PUBLIC in element 12."""
+    content = b"".join(b"/P <</MCID %d>> BDC BT /F1 24 Tf 72 %d Td (%s) Tj ET EMC\n" % (i, 700 - 80 * i, w)
+                       for i, w in enumerate([b"KEEPA", b"SECRET", b"HIDDEN", b"PUBLIC"]))
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R /MarkInfo << /Marked true >> >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        HELVETICA,
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /StructParents 0 "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        b"<< /Type /Pages /Kids [] /Count 0 >>",
+        b"<< /Type /StructTreeRoot /K [8 0 R 10 0 R 12 0 R] /ParentTree 11 0 R >>",
+        b"<< /Type /StructElem /S /Div /P 7 0 R /Pg 4 0 R /K [9 0 R] "
+        b"/ActualText (KEEPA SECRET words) >>",
+        b"<< /Type /StructElem /S /P /P 8 0 R /K [0 1] /Alt (KEEPA SECRET alt) >>",
+        b"<< /Type /StructElem /S /Span /P 7 0 R /K 2 /ActualText (HIDDEN words) >>",
+        b"<< /Nums [0 [9 0 R 9 0 R 10 0 R 12 0 R]] >>",
+        b"<< /Type /StructElem /S /P /P 7 0 R /K 3 /Alt (PUBLIC words) >>",
+    ])
+
+
+def test_ancestors_and_elements_found_by_the_parent_tree_lose_their_text(tmp_path):
+    doc = Document(ancestors_pdf())
+    out = doc.redact_pages_bytes({0: [over_word(doc, "SECRET"), over_word(doc, "HIDDEN")]})
+    decoded = decoded_file(out, tmp_path)
+    assert b"SECRET" not in decoded and b"HIDDEN" not in decoded
+    assert b"/Alt (PUBLIC words)" in decoded
+    assert Document(out).get_text_plain(0).split() == ["KEEPA", "PUBLIC"]
 
 
 # ---- property lists named in the resources -----------------------------------------------------

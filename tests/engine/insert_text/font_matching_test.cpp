@@ -30,8 +30,7 @@ struct FakeSet {
     slot.builtin = builtin;
     slot.family = family;
     slot.name_key = normalize_font_name(family);
-    slot.coverage.assign(kFontCoverageSize, 0);
-    for (uint32_t c : covered) slot.coverage[c] = 1;
+    for (uint32_t c : covered) slot.coverage.set(c, true);
     coverage[bold][italic].push_back(slot.coverage);
     slots[bold][italic].push_back(std::move(slot));
   }
@@ -42,7 +41,7 @@ TEST(FontMatching, RulesInOrder) {
   FakeSet set;
   set.add(0, 0, "Arial", {'a', 'b'});
   set.add(1, 0, "Arial Bold", {'a', 'b'});
-  set.add(0, 1, "Greek Italic", {0x3B1, 'a'});
+  set.add(0, 1, "Greek Italic", {0x3B1, 'a', 0x301});
   TextInsertItem item;
   item.bold = true;
   item.font_family = "Arial";
@@ -59,11 +58,13 @@ TEST(FontMatching, RulesInOrder) {
   // Rule 4: most covered among the slots that have the first code point, then name, then style.
   item.font_family = "";
   item.italic = false;
-  EXPECT_EQ(resolve_font_slot(set.view, item, {'a', 0x3B1, 'z'}), set.at(0, 1, 0));
+  EXPECT_EQ(resolve_font_slot(set.view, item, {'a', 0x301, 0x308}), set.at(0, 1, 0));
+  // A longer text stands for its first character with its marks.
   EXPECT_EQ(resolve_font_slot(set.view, item, {'a', 0x110000}), set.at(0, 0, 0));
   EXPECT_EQ(resolve_font_slot(set.view, item, {'b', 0x3B1, 0x3B1}), set.at(0, 0, 0));
+  EXPECT_EQ(resolve_font_slot(set.view, item, {0x3B1, 'b'}), set.at(0, 1, 0));
   // Nothing has the first one: most covered of all.
-  EXPECT_EQ(resolve_font_slot(set.view, item, {'z', 0x3B1, 'a'}), set.at(0, 1, 0));
+  EXPECT_EQ(resolve_font_slot(set.view, item, {'z', 0x301, 0x308}), set.at(0, 1, 0));
   // Rules 5 and 6: nothing covers.
   item.font_family = "Greek";
   EXPECT_EQ(resolve_font_slot(set.view, item, {'q'}), set.at(0, 1, 0));
@@ -78,7 +79,7 @@ TEST(FontMatching, RulesInOrder) {
 // contains the one asked (or is contained in it), and among equal names the style decides.
 TEST(FontMatching, ExactFamilyBeforeContainingOnes) {
   FakeSet set;
-  const std::vector<uint32_t> latin = {'a', 'b'};
+  const std::vector<uint32_t> latin = {'a', 'b', 0x301};
   set.add(0, 0, "DejaVu Sans Light", latin);
   set.add(0, 0, "DejaVu Sans", latin);
   set.add(0, 0, "DejaVu Sans Condensed", latin);
@@ -99,8 +100,8 @@ TEST(FontMatching, ExactFamilyBeforeContainingOnes) {
       {"DejaVu Sans", false, latin, set.at(0, 0, 1)},
       {"DejaVu Sans", true, latin, set.at(1, 0, 0)},
       {"DejaVu Sans Mono", true, {'a'}, set.at(1, 0, 1)},
-      // The bold Mono lacks the cluster: the regular one, drawn bold by the page.
-      {"DejaVu Sans Mono", true, latin, set.at(0, 0, 3)},
+      // The bold Mono lacks the accent: the regular one, drawn bold by the page.
+      {"DejaVu Sans Mono", true, {'a', 0x301}, set.at(0, 0, 3)},
   };
   for (const auto& c : cases) {
     item.font_family = c.family;
@@ -127,9 +128,10 @@ TEST(FontMatching, BuiltinFontsDrawWhatTheFolderLacks) {
   item.bold = false;
   EXPECT_EQ(resolve_font_slot(set.view, item, {0x5E9, 0x5DC, 'H'}), set.at(0, 0, 0));
   EXPECT_EQ(resolve_font_slot(set.view, item, {'H', 0x5DC}), set.at(0, 0, 1));
-  // A family named: still the folder's fonts first.
+  // A built-in family named draws what it has before the folder's fonts.
   item.font_family = "Nimbus Sans";
-  EXPECT_EQ(resolve_font_slot(set.view, item, {0x5E9}), set.at(0, 0, 0));
+  EXPECT_EQ(resolve_font_slot(set.view, item, {0x5E9}), set.at(0, 0, 1));
+  EXPECT_EQ(resolve_font_slot(set.view, item, {0x5DC}), set.at(0, 0, 0));
 }
 
 TEST(FontMatching, RecordingResolverCollectsCodePoints) {

@@ -60,9 +60,9 @@ TEST(FontSet, ScanKeepsTtfAndOtfAndSortsStyles) {
   ASSERT_EQ(buckets[1][0].size(), 1u);
   EXPECT_EQ(slot_count(buckets), 4u);
   const FontSlot& slot = buckets[0][0][0];
-  EXPECT_EQ(slot.coverage.size(), kFontCoverageSize);
-  EXPECT_EQ(slot.coverage['A'], 1);
-  EXPECT_EQ(slot.coverage[0x4E00], 0);
+  EXPECT_TRUE(slot.coverage.covers('A'));
+  EXPECT_FALSE(slot.coverage.covers(0x4E00));
+  EXPECT_FALSE(slot.coverage.covers(kFontCoverageSize));
   EXPECT_EQ(slot.name_key, "nimbussans");
   EXPECT_EQ(slot.type0_object, -1);
   EXPECT_FALSE(slot.used);

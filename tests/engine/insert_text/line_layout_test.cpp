@@ -74,8 +74,8 @@ TEST_F(LineLayoutTest, WrapsAfterTheLastSpaceThatFits) {
 }
 
 TEST_F(LineLayoutTest, RecordsGlyphCodePointsAndFallsBackPerCodePoint) {
-  other_.coverage['b'] = 1;
-  regular_.coverage['b'] = 0;
+  other_.coverage.set('b', true);
+  regular_.coverage.set('b', false);
   std::lock_guard<std::mutex> lock(shaping_mutex);
   const auto lines = layout_text_lines(
       "ab",
@@ -93,6 +93,45 @@ TEST_F(LineLayoutTest, RecordsGlyphCodePointsAndFallsBackPerCodePoint) {
   EXPECT_EQ(other_.glyph_unicodes.begin()->second, (std::vector<uint32_t>{'b'}));
   // Size 10 at the font's own units: the advance of "a" in Nimbus Sans is 556/1000 em.
   EXPECT_NEAR(lines[0].glyphs[0].x_advance, 5.56f, 0.01f);
+}
+
+// Both fonts have every letter: each character goes to the font the resolver gives it, and the
+// digits, punctuation and spaces after a letter stay with the letter's font.
+TEST_F(LineLayoutTest, EachCharacterGoesToTheFontPreferredForIt) {
+  std::vector<LaidOutLine> lines;
+  {
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    lines = layout_text_lines(
+        "ab 1,a",
+        [this](const std::vector<uint32_t>& cluster) {
+          return cluster[0] == 'b' ? &other_ : &regular_;
+        },
+        10.0f, kNoWrapWidth);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  std::vector<FontSlot*> slots;
+  for (const PlacedGlyph& g : lines[0].glyphs) slots.push_back(g.slot);
+  EXPECT_EQ(slots, (std::vector<FontSlot*>{&regular_, &other_, &other_, &other_, &other_,
+                                           &regular_}));
+  // A tab is drawn as a space: the same glyph and advance, never the missing glyph.
+  const auto tab = layout("a\tb", kNoWrapWidth);
+  const auto space = layout("a b", kNoWrapWidth);
+  ASSERT_EQ(tab.size(), 1u);
+  ASSERT_EQ(tab[0].glyphs.size(), 3u);
+  EXPECT_EQ(tab[0].glyphs[1].gid, space[0].glyphs[1].gid);
+  EXPECT_NE(tab[0].glyphs[1].gid, 0u);
+  EXPECT_FLOAT_EQ(tab[0].width, space[0].width);
+}
+
+// A line's ink runs from its highest glyph top to its lowest glyph bottom.
+TEST_F(LineLayoutTest, LinesKnowTheirInk) {
+  const auto high = layout("Ag", kNoWrapWidth);
+  const auto low = layout("ac", kNoWrapWidth);
+  ASSERT_TRUE(high[0].has_ink);
+  EXPECT_GT(high[0].ink_above, low[0].ink_above);  // the A reaches above the x-height
+  EXPECT_GT(high[0].ink_below, 1.0f);              // the g's tail, below the baseline
+  EXPECT_LT(low[0].ink_below, 0.5f);
+  EXPECT_FALSE(layout(" ", kNoWrapWidth)[0].has_ink);
 }
 
 // Each cluster's text is given once, on the first glyph drawn of it; only a glyph that draws a
@@ -147,7 +186,7 @@ TEST_F(LineLayoutTest, DecomposedLettersAreDrawnComposed) {
 
 // A font that draws the composition when the one of the text around lacks it.
 TEST_F(LineLayoutTest, AnotherFontDrawsTheComposition) {
-  regular_.coverage[0xE8] = 0;
+  regular_.coverage.set(0xE8, false);
   std::lock_guard<std::mutex> lock(shaping_mutex);
   const auto lines = layout_text_lines(
       "Cre\xCC\x80me",

@@ -30,6 +30,7 @@ TEST(PageFontWidths, SimpleFonts) {
   expected[32] = 0.25f;
   expected[34] = 0.5f;
   expected[kItalicWidthKey] = 1.0f;
+  expected[kDefaultWidthKey] = 0.0f;  // codes the array leaves out: no /MissingWidth
   EXPECT_EQ(widths_of_font({{100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique "
                                    "/FirstChar 32 /LastChar 34 /Widths [250 0 500] >>"}}),
             expected);
@@ -121,9 +122,8 @@ TEST(PageFontWidths, HugeFirstAndLastCharStayDefined) {
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /X /FirstChar 1e300 "
                                   "/LastChar -1e300 /Widths [500] >>"}}),
             (std::map<int32_t, float>{}));
-  auto expected = estimates("X", 0, 255);
-  expected[0] = 0.5f;
-  expected[1] = 0.6f;
+  // Codes past the end of the short array take /MissingWidth, 0 without a descriptor.
+  const std::map<int32_t, float> expected = {{kDefaultWidthKey, 0.0f}, {0, 0.5f}, {1, 0.6f}};
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type1 /BaseFont /X /FirstChar 0 "
                                   "/LastChar 99999999999 /Widths [500 600] >>"}}),
             expected);
@@ -133,12 +133,13 @@ TEST(PageFontWidths, HugeFirstAndLastCharStayDefined) {
 }
 
 TEST(PageFontWidths, EmbeddedProgramsFillWhatTheDictionariesLeaveOpen) {
-  // Codes 65 and 66 have no usable /Widths entry; code 200 is only in the Macintosh charmap.
+  // Codes 65 and 66 have no usable /Widths entry; codes outside FirstChar..LastChar take
+  // /MissingWidth (0 here), not the program's widths.
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 "
                                   "/LastChar 66 /Widths [0 -5] /FontDescriptor 101 0 R >>"},
                             {101, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
                            {{102, PelFontTest::read_fixture("two_cmaps.ttf")}}),
-            (std::map<int32_t, float>{{65, 0.6f}, {66, 0.7f}, {68, 0.45f}, {84, 0.4f}, {200, 0.8f}}));
+            (std::map<int32_t, float>{{kDefaultWidthKey, 0.0f}, {65, 0.6f}, {66, 0.7f}}));
 
   // Composite: /W keeps code 1, the identity map gives the others their program widths.
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},

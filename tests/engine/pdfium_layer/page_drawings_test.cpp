@@ -158,7 +158,8 @@ TEST(PageDrawings, StrokesShareEqualDashArrays) {
 
 // A display matrix maps points and bounds; the object matrix stays as pdfium gives it.
 TEST(PageDrawings, DisplayMatrixMapsPointsAndBounds) {
-  const std::string pdf = simple_pdf({"q 1 0 0 1 10 20 cm 0 0 1 rg 0 0 30 10 re f Q\n"});
+  const std::vector<std::string> contents{"q 1 0 0 1 10 20 cm 0 0 1 rg 0 0 30 10 re f Q\n"};
+  const std::string pdf = simple_pdf(contents);
   HeldPdfiumDocument held("<memory>", as_bytes(pdf));
   // A quarter turn: x' = y, y' = x.
   const PageDrawings drawings = load_page_drawings(held, 0, DisplayMatrix{0, 1, 1, 0, 0, 0});

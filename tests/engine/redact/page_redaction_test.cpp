@@ -80,7 +80,7 @@ TEST(PageRedaction, RotatedPage) {
   std::vector<PelTest::RedactPageSpec> pages = {{"BT /F1 10 Tf 100 700 Td (AB) Tj ET", 90}};
   auto doc = PelTest::open_pdf(PelTest::redaction_document(pages));
   const PelMatrix m = display_matrix(*doc, 0);
-  const PelBox b_display = PelPython::transform_rect_bbox({106, 701, 109, 705}, m);
+  const PelBox b_display = PelPython::transform_rect_bbox({107.5, 701, 109.5, 705}, m);
   EXPECT_EQ(redact(*doc, 0, {{b_display[0], b_display[1], b_display[2], b_display[3]}}),
             "BT /F1 10 Tf 100 700 Td  [<41> -500] TJ\n ET\n");
   // Where B would be shown without the rotation, nothing is removed.

@@ -88,7 +88,7 @@ TEST(RedactionDrivers, FormSharedByPagesIsCopiedPerPage) {
     const char* first_page;
     const char* second_page;
   } cases[] = {
-      {{{0, {{101, 86, 104, 92}}}, {1, {{106, 86, 109, 92}}}}, "D", "C"},
+      {{{0, {{101, 86, 104, 92}}}, {1, {{108, 86, 110, 92}}}}, "D", "C"},
       {{{0, {{101, 86, 104, 92}}}}, "D", "CD"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,336 @@
+#include "pdf_fonts/glyph_ink.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pdf/content_operands.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
+#include "pdf/indirect_lookups.h"
+#include "pdf/limits.h"
+#include "pdf_fonts/base14_metrics.h"
+#include "pdf_fonts/cid_to_gid_map.h"
+#include "pdf_fonts/encodings.h"
+#include "pdf_fonts/font_caches.h"
+#include "pdf_fonts/font_descriptor.h"
+#include "pdf_fonts/font_encoding_name.h"
+#include "pdf_fonts/font_object_source.h"
+#include "pdf_fonts/font_unicode_map.h"
+#include "pdf_fonts/freetype_library.h"
+#include "pdf_fonts/freetype_measure.h"
+#include "pdf_fonts/glyph_list.h"
+#include "pdf_fonts/substitute_fonts.h"
+
+#include FT_OUTLINE_H
+
+namespace PelExtract {
+
+// One font as its ink is read: the program (which the face reads from) and how codes lead to its
+// glyphs, or a Type3 font's glyph procedures.
+struct PelFontInkSource {
+  std::vector<uint8_t> program;
+  PelFtFace face;
+  double em = 1000.0;
+  bool type0 = false;
+  PelCidToGidMap cid_to_gid;
+  std::optional<CodeToUnicodeMap> code_cids;
+  std::unordered_map<int32_t, std::string> names;  // simple fonts: the glyph name of each code
+  // Type3: the procedure object of each glyph name, and the font matrix.
+  std::map<std::string, int32_t> procedures;
+  std::array<float, 6> font_matrix{0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f};
+  bool type3 = false;
+};
+
+PelGlyphInkReader::PelGlyphInkReader() = default;
+PelGlyphInkReader::~PelGlyphInkReader() = default;
+
+namespace {
+
+constexpr FT_Int32 kInkLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+constexpr uint32_t kSymbolCodeOffset = 0xF000;  // codes of a symbolic TrueType (3,0) cmap
+constexpr int32_t kLastSimpleFontCode = 255;
+
+std::string dict_of(PelPdfDocument& document, std::string_view text, std::string_view key) {
+  std::string dict;
+  if (const int32_t number = reference_of_key(text, key); number > 0)
+    dict = document.load_object(number).dict_text;
+  if (dict.empty()) dict_value_of_key(text, key, dict);
+  return dict;
+}
+
+const PelGlyphNameTable* base_encoding_table(std::string_view encoding) {
+  if (encoding == "WinAnsiEncoding") return &kWinAnsiEncodingNames;
+  if (encoding == "MacRomanEncoding") return &kMacRomanEncodingNames;
+  if (encoding == "MacExpertEncoding") return &kMacExpertEncodingNames;
+  if (encoding == "StandardEncoding") return &kStandardEncodingNames;
+  return nullptr;
+}
+
+// The glyph names the font's /Encoding gives its codes; a font drawn by a standard substitute
+// without one reads its codes as StandardEncoding (Symbol and ZapfDingbats by their own program).
+void read_code_names(PelPdfDocument& document, const PelPdfObject& font, bool substitute,
+                     std::string_view base_name, PelFontInkSource& source) {
+  std::string encoding_dict;
+  const std::string encoding =
+      font_encoding_name(font.dict_text, document_font_object_source(document), &encoding_dict);
+  const PelGlyphNameTable* table = base_encoding_table(encoding);
+  const std::string family = base14_family_name(base_name);
+  const bool symbolic = family.find("symbol") != std::string::npos ||
+                        family.find("dingbats") != std::string::npos;
+  if (table == nullptr && substitute && !symbolic) table = &kStandardEncodingNames;
+  if (table != nullptr)
+    for (int32_t code = 0; code < static_cast<int32_t>(table->size()); ++code)
+      if ((*table)[code] != nullptr) source.names[code] = (*table)[code];
+  for (auto& [code, name] : differences_glyph_names(encoding_dict))
+    source.names[code] = std::move(name);
+}
+
+void read_type3_font(PelPdfDocument& document, const PelPdfObject& font,
+                     PelFontInkSource& source) {
+  source.type3 = true;
+  read_code_names(document, font, false, "", source);
+  for (const auto& [name, number] :
+       parse_name_reference_map(dict_of(document, font.dict_text, "/CharProcs")))
+    source.procedures[name] = number;
+  std::string array;
+  if (array_value_of_key(document, font.dict_text, "/FontMatrix", array)) {
+    const std::vector<float> numbers = parse_number_array(array);
+    if (numbers.size() == 6 && std::all_of(numbers.begin(), numbers.end(),
+                                           [](float v) { return std::isfinite(v); }))
+      std::copy(numbers.begin(), numbers.end(), source.font_matrix.begin());
+  }
+}
+
+std::unique_ptr<PelFontInkSource> open_font_ink(PelPdfDocument& document, int32_t number) {
+  auto source = std::make_unique<PelFontInkSource>();
+  const PelPdfObject font = load_font_object(document, number);
+  if (font.dict_text.empty()) return source;
+  const std::string subtype = name_value_of_key(font.dict_text, "/Subtype");
+  if (is_type3_subtype(subtype)) {
+    read_type3_font(document, font, *source);
+    return source;
+  }
+  FT_Library library = thread_freetype_library();
+  if (library == nullptr) return source;
+  source->type0 = subtype == "Type0";
+  std::string descriptor;
+  find_font_descriptor_via_descendant(document, font, descriptor);
+  source->program = read_embedded_font_program(document, descriptor);
+  source->face = open_memory_face(library, source->program);
+  const std::string base_name =
+      normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
+  bool substitute = false;
+  if (source->face == nullptr && !source->type0) {
+    // The standard fonts' shipped substitutes have their metrics and shapes; no other is taken
+    // for the ink a reader draws.
+    source->face = open_first_font_file(library, find_urw_substitute_files(base_name));
+    substitute = true;
+  }
+  if (source->face == nullptr) return source;
+  source->em = source->face->units_per_EM == 0 ? 1000.0
+                                                : static_cast<double>(source->face->units_per_EM);
+  if (source->type0) {
+    source->cid_to_gid = read_cid_to_gid_map(document, font);
+    source->code_cids = font_code_cids(font.dict_text, document_font_object_source(document));
+  } else {
+    read_code_names(document, font, substitute, base_name, *source);
+  }
+  return source;
+}
+
+FT_UInt simple_font_glyph(PelFontInkSource& source, int32_t code) {
+  FT_Face face = source.face.get();
+  if (const auto name = source.names.find(code); name != source.names.end()) {
+    if (FT_HAS_GLYPH_NAMES(face)) {
+      if (const FT_UInt glyph = FT_Get_Name_Index(face, name->second.c_str()); glyph != 0)
+        return glyph;
+    }
+    const int32_t unicode = glyph_name_to_unicode(name->second);
+    if (unicode > 0 && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      if (const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(unicode));
+          glyph != 0)
+        return glyph;
+    }
+  }
+  if (code < 0) return 0;
+  if (const FT_UInt glyph = cid_to_glyph_index(false, PelCidToGidMap{}, face, code); glyph != 0)
+    return glyph;
+  return cid_to_glyph_index(false, PelCidToGidMap{}, face, kSymbolCodeOffset + code);
+}
+
+FT_UInt composite_font_glyph(PelFontInkSource& source, int32_t code) {
+  int64_t cid = code;
+  if (source.code_cids) {
+    const auto entry = source.code_cids->find(code);
+    if (entry == source.code_cids->end() || entry->second.empty()) return 0;
+    cid = entry->second.front();
+  }
+  FT_Face face = source.face.get();
+  if (source.cid_to_gid.present) return cid_to_glyph_index(true, source.cid_to_gid, face, cid);
+  // A CID-keyed program takes CIDs as its glyph indices; another one is indexed by CID alike.
+  return cid >= 0 && cid < face->num_glyphs ? static_cast<FT_UInt>(cid) : 0;
+}
+
+PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
+  if (source.face == nullptr) return {};
+  const FT_UInt glyph =
+      source.type0 ? composite_font_glyph(source, code) : simple_font_glyph(source, code);
+  FT_Face face = source.face.get();
+  if (glyph == 0 || (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) ||
+      FT_Load_Glyph(face, glyph, kInkLoadFlags) != 0)
+    return {};
+  const FT_GlyphSlot slot = face->glyph;
+  PelGlyphInk ink;
+  ink.advance = static_cast<float>(static_cast<double>(slot->metrics.horiAdvance) / source.em);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if (slot->outline.n_points == 0) return {PelInkKind::blank, {}, ink.advance};
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    x0 = static_cast<double>(box.xMin);
+    y0 = static_cast<double>(box.yMin);
+    x1 = static_cast<double>(box.xMax);
+    y1 = static_cast<double>(box.yMax);
+  } else {
+    if (slot->metrics.width == 0 && slot->metrics.height == 0)
+      return {PelInkKind::blank, {}, ink.advance};
+    x0 = static_cast<double>(slot->metrics.horiBearingX);
+    y1 = static_cast<double>(slot->metrics.horiBearingY);
+    x1 = x0 + static_cast<double>(slot->metrics.width);
+    y0 = y1 - static_cast<double>(slot->metrics.height);
+  }
+  ink.kind = PelInkKind::box;
+  ink.box = {static_cast<float>(x0 / source.em), static_cast<float>(y0 / source.em),
+             static_cast<float>(x1 / source.em), static_cast<float>(y1 / source.em)};
+  return ink;
+}
+
+// A Type3 glyph's ink is the box its procedure declares with d1, through the font matrix; a
+// procedure that starts with d0 (a coloured glyph) declares none.
+PelGlyphInk type3_ink(PelPdfDocument& document, const PelFontInkSource& source, int32_t code) {
+  const auto name = source.names.find(code);
+  if (name == source.names.end()) return {};
+  const auto procedure = source.procedures.find(name->second);
+  if (procedure == source.procedures.end()) return {};
+  const PelPdfObject object = document.load_object(procedure->second);
+  std::vector<uint8_t> content = decode_stream(object.stream, object.dict_text, &document);
+  if (content.empty()) content = object.stream;
+  std::vector<double> numbers;
+  size_t position = 0;
+  while (position < content.size()) {
+    skip_content_space_and_comments(content, position);
+    if (position >= content.size()) break;
+    PelContentValue value;
+    if (read_content_value(content, position, value)) {
+      if (value.type != kContentNumber) return {};
+      numbers.push_back(value.number);
+      continue;
+    }
+    const bool d1 = position + 1 < content.size() && content[position] == 'd' &&
+                    content[position + 1] == '1';
+    if (!d1 || numbers.size() != 6) return {};
+    const std::array<float, 6>& m = source.font_matrix;
+    const double xs[2] = {numbers[2], numbers[4]};
+    const double ys[2] = {numbers[3], numbers[5]};
+    double box[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      const double x = m[0] * xs[i % 2] + m[2] * ys[i / 2] + m[4];
+      const double y = m[1] * xs[i % 2] + m[3] * ys[i / 2] + m[5];
+      box[0] = i == 0 ? x : std::min(box[0], x);
+      box[1] = i == 0 ? y : std::min(box[1], y);
+      box[2] = i == 0 ? x : std::max(box[2], x);
+      box[3] = i == 0 ? y : std::max(box[3], y);
+    }
+    if (!std::all_of(box, box + 4, [](double v) { return std::isfinite(v); })) return {};
+    return {PelInkKind::box,
+            {static_cast<float>(box[0]), static_cast<float>(box[1]), static_cast<float>(box[2]),
+             static_cast<float>(box[3])}};
+  }
+  return {};
+}
+
+uint64_t ink_key(int32_t font_number, int32_t code) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(font_number)) << 32) |
+         static_cast<uint32_t>(code);
+}
+
+// The codes whose ink is read when the program is opened: those of a simple font, and the first
+// of a composite font's.
+std::vector<int32_t> codes_read_at_once(const PelFontInkSource& source) {
+  std::vector<int32_t> codes;
+  if (source.face == nullptr) return codes;
+  if (!source.type0) {
+    for (int32_t code = 0; code <= kLastSimpleFontCode; ++code) codes.push_back(code);
+  } else if (source.code_cids) {
+    for (const auto& [code, cids] : *source.code_cids) {
+      if (codes.size() == kInkCodesReadAtOnce) break;
+      codes.push_back(code);
+    }
+  } else {
+    const int64_t glyphs = std::min<int64_t>(source.face->num_glyphs, kInkCodesReadAtOnce);
+    for (int64_t code = 0; code < glyphs; ++code) codes.push_back(static_cast<int32_t>(code));
+  }
+  return codes;
+}
+
+}  // namespace
+
+PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
+                           int32_t font_number, int32_t code) {
+  const uint64_t key = ink_key(font_number, code);
+  if (const auto hit = reader.read.find(key); hit != reader.read.end()) return hit->second;
+  if (reader.caches == nullptr) reader.caches = &font_caches_of(document);
+  PelFontCaches& caches = *reader.caches;
+  {
+    std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
+    if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
+      return reader.read.emplace(key, hit->second).first->second;
+  }
+  // One thread at a time reads a font's ink: the others wait and then find it read.
+  std::shared_ptr<std::mutex> font_lock;
+  {
+    std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
+    std::shared_ptr<std::mutex>& entry = caches.ink_font_locks[font_number];
+    if (entry == nullptr) entry = std::make_shared<std::mutex>();
+    font_lock = entry;
+  }
+  const std::lock_guard<std::mutex> reading(*font_lock);
+  {
+    std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
+    if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
+      return reader.read.emplace(key, hit->second).first->second;
+  }
+  std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
+  std::vector<std::pair<uint64_t, PelGlyphInk>> found;
+  if (source == nullptr) {
+    // A program is opened once per reader: the ink of all its codes is read now, for the pages
+    // that follow, so that they open it no more.
+    source = open_font_ink(document, font_number);
+    if (!source->type3) {
+      for (const int32_t other : codes_read_at_once(*source))
+        found.emplace_back(ink_key(font_number, other), outline_ink(*source, other));
+    }
+
+  }
+  const PelGlyphInk ink =
+      source->type3 ? type3_ink(document, *source, code) : outline_ink(*source, code);
+  found.emplace_back(key, ink);
+  {
+    std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
+    for (const auto& [found_key, found_ink] : found) caches.ink_cache.emplace(found_key, found_ink);
+  }
+  for (const auto& [found_key, found_ink] : found) reader.read.emplace(found_key, found_ink);
+  return ink;
+}
+
+}  // namespace PelExtract

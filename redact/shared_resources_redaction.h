@@ -1,0 +1,23 @@
+#pragma once
+// A redacted page takes a resources dictionary of its own that names the copies of what it
+// filtered. When it had shared a resources object with other pages, that object still names the
+// originals, removed text and all: an entry no page left as it was draws is taken out of it, so
+// that the original is not written.
+
+#include <cstdint>
+#include <map>
+
+#include "redact/page_redaction.h"
+
+namespace PelExtract {
+
+struct PelPdfDocument;
+struct PelDocumentEdits;
+
+// Adds to `edits` the shared resources objects without the entries of originals that the
+// redacted `pages` replaced and no other page draws (an object already in `edits` is left as is).
+void drop_unused_shared_originals(PelPdfDocument& document,
+                                  const std::map<int32_t, PelRedactedPage>& pages,
+                                  PelDocumentEdits& edits);
+
+}  // namespace PelExtract

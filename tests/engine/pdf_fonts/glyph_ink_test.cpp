@@ -1,0 +1,77 @@
+#include "pdf_fonts/glyph_ink.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/pdf_fonts/font_test_document.h"
+
+namespace PelExtract {
+namespace {
+
+using PelFontTest::make_font_document;
+
+PelGlyphInk ink_of(const std::map<int, std::string>& objects, int32_t code,
+                   const std::map<int, std::string>& streams = {}) {
+  auto document = make_font_document({"/F1 100 0 R", objects, streams, 1});
+  PelGlyphInkReader reader;
+  return read_glyph_ink(*document, reader, 100, code);
+}
+
+// Helvetica without a program is drawn by its shipped substitute: a descender reaches below the
+// baseline, a capital's top stands at its cap height, and a space draws nothing.
+TEST(GlyphInk, StandardFontBySubstitute) {
+  const std::map<int, std::string> helvetica = {
+      {100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}};
+  const PelGlyphInk g = ink_of(helvetica, 'g');
+  ASSERT_EQ(g.kind, PelInkKind::box);
+  EXPECT_LT(g.box[1], -0.15f);
+  EXPECT_LT(g.box[3], 0.6f);
+  const PelGlyphInk h = ink_of(helvetica, 'H');
+  ASSERT_EQ(h.kind, PelInkKind::box);
+  EXPECT_NEAR(h.box[1], 0.0f, 0.01f);
+  EXPECT_NEAR(h.box[3], 0.718f, 0.02f);
+  EXPECT_GT(h.box[0], 0.0f);
+  EXPECT_LT(h.box[2], 0.75f);
+  EXPECT_EQ(ink_of(helvetica, ' ').kind, PelInkKind::blank);
+  // A font that neither embeds a program nor is a standard one has no known ink.
+  EXPECT_EQ(ink_of({{100, "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFace >>"}}, 'g').kind,
+            PelInkKind::unknown);
+}
+
+// A Type3 glyph's ink is its d1 box through the font matrix; a coloured glyph (d0) has none.
+TEST(GlyphInk, Type3GlyphBoxes) {
+  const std::map<int, std::string> type3 = {
+      {100, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+            "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 101 0 R /b 102 0 R >> "
+            "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+            "/Widths [1000 1000] >>"}};
+  const std::map<int, std::string> procedures = {{101, "1000 0 100 -200 900 700 d1 0 0 m f"},
+                                                 {102, "1000 0 d0 0 0 m f"}};
+  const PelGlyphInk a = ink_of(type3, 'a', procedures);
+  ASSERT_EQ(a.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(a.box[0], 0.1f);
+  EXPECT_FLOAT_EQ(a.box[1], -0.2f);
+  EXPECT_FLOAT_EQ(a.box[2], 0.9f);
+  EXPECT_FLOAT_EQ(a.box[3], 0.7f);
+  EXPECT_EQ(ink_of(type3, 'b', procedures).kind, PelInkKind::unknown);
+  EXPECT_EQ(ink_of(type3, 'c', procedures).kind, PelInkKind::unknown);
+}
+
+// An embedded TrueType program, simple and composite: the glyph the code selects.
+TEST(GlyphInk, EmbeddedPrograms) {
+  const std::map<int, std::string> streams = {{102, PelFontTest::read_fixture("two_cmaps.ttf")}};
+  const PelGlyphInk simple = ink_of(
+      {{100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 /LastChar 66 "
+             "/Widths [600 700] /FontDescriptor 101 0 R >>"},
+       {101, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
+      'A', streams);
+  EXPECT_NE(simple.kind, PelInkKind::unknown);
+  const std::map<int, std::string> composite = {
+      {100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
+      {101, "<< /Subtype /CIDFontType2 /CIDToGIDMap /Identity /FontDescriptor 103 0 R >>"},
+      {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}};
+  EXPECT_NE(ink_of(composite, 1, streams).kind, PelInkKind::unknown);
+  EXPECT_EQ(ink_of(composite, 60000, streams).kind, PelInkKind::unknown);
+}
+
+}  // namespace
+}  // namespace PelExtract
