@@ -25,7 +25,8 @@ struct PelStructureWalk {
   std::set<int32_t> visited = {};
   // Elements met as kids: each walked once, however often it is named.
   std::set<int32_t> queued = {};
-  // Marked-content references by object and the page they inherit: whether they name lost content.
+  // Marked-content references and kids arrays by object and the page they inherit: whether they
+  // name lost content.
   std::map<std::pair<int32_t, int32_t>, bool> references = {};
   struct Pending {
     int32_t element = 0;
@@ -110,12 +111,16 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
       }
       const PelPdfObject object = walk.document.load_object(number);
       if (object.dict_text.empty()) {
-        // A kids array of its own object.
-        walk.visited.insert(number);
+        // A kids array of its own object, read once per page it inherits: every element naming
+        // it shares its verdict. Marked unlost while read, so an array holding itself ends.
+        walk.references[{number, page}] = false;
         const size_t open = object.body_text.find('[');
         std::string array;
-        if (open != std::string::npos && balanced_array_at(object.body_text, open, array))
-          hit = kids_name_lost_content(walk, array, page, depth + 1) || hit;
+        const bool lost = open != std::string::npos &&
+                          balanced_array_at(object.body_text, open, array) &&
+                          kids_name_lost_content(walk, array, page, depth + 1);
+        walk.references[{number, page}] = lost;
+        hit = hit || lost;
         continue;
       }
       const std::map<std::string, std::string> entries = parse_dict_entries(object.dict_text);
