@@ -299,7 +299,11 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   bool next_baseline = false;  // a new line below the last, not a gap on its baseline
   if (current_line < 0) {
     placement = Placement::new_block;
-  } else if (kind < 0 || unicode_general_category(code) == kCategoryMn) {
+  } else if (kind < 0 || (unicode_general_category(code) == kCategoryMn &&
+                           (dx * (start[1] - last_end[1]) - dy * (start[0] - last_end[0])) / h >
+                               -kNextBaselineHeights)) {
+    // Marks may stack high above their letter, but one drawn where the next line's glyphs stand
+    // is no mark of the glyph before it.
     placement = Placement::combining;
   } else {
     const PelLineSlot current{current_block, current_line};

@@ -128,6 +128,14 @@ void reorder_right_to_left_line(PelLineRecord& line) {
   for (const PelGlyphCluster& cluster : clusters) {
     text.push_back(static_cast<char32_t>(line.chars[cluster.first].code_point));
   }
+  // A combining mark placed on its own, just left of a right-to-left letter, is that letter's:
+  // in logical order it follows it, and takes its direction.
+  for (std::size_t i = text.size(); i-- > 1;) {
+    if (unicode_bidi_class(static_cast<std::int32_t>(text[i - 1])) == kBidiClassNSM &&
+        is_right_to_left_class(unicode_bidi_class(static_cast<std::int32_t>(text[i])))) {
+      text[i - 1] = text[i];
+    }
+  }
   std::vector<std::int32_t> levels(clusters.size());
   for (std::size_t i = 0; i < clusters.size(); ++i) levels[i] = line.chars[clusters[i].first].bidi;
   PelClusterLevels context{text.data(), &levels};

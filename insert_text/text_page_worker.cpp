@@ -27,6 +27,8 @@ constexpr float kQuarterTurnTolerance = 1e-4f;
 constexpr int kFillTextMode = 0;
 constexpr int kFillStrokeTextMode = 2;
 constexpr int kInvisibleTextMode = 3;
+// A combining mark's share of its cluster's advance, against a letter's 1.
+constexpr float kMarkShare = 0.01f;
 
 
 void append_line(std::string& content, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -121,21 +123,22 @@ bool is_mark(uint32_t c) {
 }
 
 // Readers reverse a right-to-left line character by character, a glyph's several characters
-// included (a ligature of lam and alef reads alef, lam), or else keep each glyph's characters in
-// their order: a ligature reads back right in both only when each of its letters stands alone,
-// in visual order. Each letter gets a span of its own whose text is carried by an invisible glyph
-// squeezed into the letter's share of the cluster's advance, the first letter rightmost; the
-// cluster's visible glyphs go into the first span drawn, whose text already stands for them,
-// ahead of its carrier: readers that take a span's extent from its first glyph's origin to its
-// last glyph's end then see the leftmost share only.
-// False, with nothing written, for a cluster that does not advance or that holds marks (those
-// keep their one span).
+// included (a ligature of lam and alef reads alef, lam; a letter with its vowel mark reads mark,
+// letter), or else keep each glyph's characters in their order: a cluster of several characters
+// reads back right in both only when each of them stands alone, in visual order. Each character
+// gets a span of its own whose text is carried by an invisible glyph squeezed into the
+// character's share of the cluster's advance, the first character rightmost; a combining mark's
+// share is a sliver at the left of its letter's, so that no reader sees a gap between them.
+// The cluster's visible glyphs go into one span whose text already stands for them: ahead of the
+// first span's carrier for a ligature, behind the last one's for letters with marks (a mark's
+// own glyph, read first, would stand where it is drawn). Readers that take a span's extent from
+// its first glyph's origin to its last glyph's end then see that span's share only.
+// False, with nothing written, for a cluster that does not advance.
 template <class DrawGlyph>
-bool draw_right_to_left_ligature(const LaidOutLine& line, size_t first, size_t count,
-                                 const std::vector<float>& pens, float h, DrawGlyph& draw_glyph,
-                                 std::string& content, int visible_mode) {
+bool draw_right_to_left_cluster(const LaidOutLine& line, size_t first, size_t count,
+                                const std::vector<float>& pens, float h, DrawGlyph& draw_glyph,
+                                std::string& content, int visible_mode) {
   const std::vector<uint32_t>& text = line.glyphs[first].text;
-  if (std::any_of(text.begin(), text.end(), is_mark)) return false;
   float advance = 0.0f;
   size_t carrier = first + count;
   for (size_t n = first; n < first + count; ++n) {
@@ -146,20 +149,29 @@ bool draw_right_to_left_ligature(const LaidOutLine& line, size_t first, size_t c
     }
   }
   if (carrier == first + count || advance <= 0.0f) return false;
-  const float share = h * advance / static_cast<float>(text.size());
+  const bool has_marks = std::any_of(text.begin(), text.end(), is_mark);
+  auto weight = [](uint32_t c) { return is_mark(c) ? kMarkShare : 1.0f; };
+  float weights = 0.0f;
+  for (uint32_t c : text) weights += weight(c);
+  const float unit = h * advance / weights;
   PlacedGlyph bearer = line.glyphs[carrier];
   bearer.x_offset = 0.0f;
   bearer.y_offset = 0.0f;
+  auto draw_visible = [&] {
+    for (size_t n = first; n < first + count; ++n) draw_glyph(line.glyphs[n], pens[n], h);
+  };
+  float at = pens[first];
   for (size_t k = 0; k < text.size(); ++k) {
-    append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n",
-                utf16_hex({text[text.size() - 1 - k]}).c_str());
-    if (k == 0) {
-      for (size_t n = first; n < first + count; ++n) draw_glyph(line.glyphs[n], pens[n], h);
-    }
+    const uint32_t c = text[text.size() - 1 - k];
+    const float share = unit * weight(c);
+    append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n", utf16_hex({c}).c_str());
+    if (k == 0 && !has_marks) draw_visible();
     append_line(content, "%d Tr\n", kInvisibleTextMode);
-    draw_glyph(bearer, pens[first] + static_cast<float>(k) * share, share / bearer.x_advance);
+    draw_glyph(bearer, at, share / bearer.x_advance);
     append_line(content, "%d Tr\n", visible_mode);
+    if (k + 1 == text.size() && has_marks) draw_visible();
     append_line(content, "EMC\n");
+    at += share;
   }
   return true;
 }
@@ -262,8 +274,8 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
       const PlacedGlyph& first = line.glyphs[i];
       const size_t count = std::clamp<size_t>(first.cluster_glyphs, 1, line.glyphs.size() - i);
       if (first.right_to_left && first.text.size() > 1 &&
-          draw_right_to_left_ligature(line, i, count, pens, h, draw_glyph, content,
-                                     fake_bold ? kFillStrokeTextMode : kFillTextMode)) {
+          draw_right_to_left_cluster(line, i, count, pens, h, draw_glyph, content,
+                                    fake_bold ? kFillStrokeTextMode : kFillTextMode)) {
         i += count;
         continue;
       }

@@ -337,16 +337,39 @@ def test_a_fonts_dir_that_is_no_folder_is_an_error(method, tmp_path):
             getattr(pellura_core.Document(simple_pdf([b""])), method)(request, fonts_dir)
 
 
-# A ligature of right-to-left letters (lam with alef, the word Allah) reads back in the order
-# written both in readers that reverse a line character by character (pdftotext) and in those
-# that keep a glyph's characters together (this module).
-@pytest.mark.parametrize("font", [DEJAVU / "DejaVuSans.ttf", NOTO / "NotoSansArabic-Regular.ttf",
-                                  NOTO / "NotoNaskhArabic-Regular.ttf"])
-def test_right_to_left_ligatures_read_back_as_written(font, tmp_path):
-    text = "\u0633\u0644\u0627\u0645 \u0644\u0627 \u0627\u0644\u0644\u0647"
+# Right-to-left text reads back as written (NFC-compared) both in readers that reverse a line
+# character by character (pdftotext) and in those that keep a glyph's characters together (this
+# module): ligatures (lam with alef, the word Allah), vowel marks and niqqud on their letters, on
+# one line or wrapped.
+ARABIC_LIGATURES = "\u0633\u0644\u0627\u0645 \u0644\u0627 \u0627\u0644\u0644\u0647"
+BISM = "\u0628\u0650\u0633\u0652\u0645\u0650"
+SHALOM = "\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd"
+
+
+@pytest.mark.parametrize("font, text, fields", [
+    (DEJAVU / "DejaVuSans.ttf", ARABIC_LIGATURES, {}),
+    (NOTO / "NotoSansArabic-Regular.ttf", ARABIC_LIGATURES, {}),
+    (NOTO / "NotoNaskhArabic-Regular.ttf", ARABIC_LIGATURES, {}),
+    (DEJAVU / "DejaVuSans.ttf", BISM, {}),
+    (NOTO / "NotoSansArabic-Regular.ttf", BISM, {}),
+    (NOTO / "NotoNaskhArabic-Regular.ttf", BISM, {}),
+    (NOTO / "NotoSansHebrew-Regular.ttf", SHALOM, {}),
+    (NOTO / "NotoSerifHebrew-Regular.ttf", SHALOM, {}),
+    (DEJAVU / "DejaVuSans.ttf", SHALOM, {}),
+    (NOTO / "NotoSansHebrew-Regular.ttf", "\u05e9\u05dc\u05d5\u05dd", {}),
+    (NOTO / "NotoSansArabic-Regular.ttf", "\u0633\u0644\u0627\u0645", {}),
+    (NOTO / "NotoSansArabic-Regular.ttf", BISM, {"size": 36}),
+    (DEJAVU / "DejaVuSans.ttf", f"{BISM} {BISM} {BISM}",
+     {"rect": [72, 100, 132, 200], "multiline": True}),
+])
+def test_right_to_left_text_reads_back_as_written(font, text, fields, tmp_path):
     fonts_dir = font_folder(tmp_path, font)
-    out = insert(text, fonts_dir)
+    out = insert(text, fonts_dir, **fields)
     assert 0 not in shown_glyphs(out, tmp_path)
-    read = checked_text(out, tmp_path).strip("\n\f").replace("\u202b", "").replace("\u202c", "")
-    assert read == text
-    assert pellura_core.Document(out).get_text_plain(0).strip("\n") == text
+    def lines(read):
+        return [unicodedata.normalize("NFC", line.replace("\u202b", "").replace("\u202c", ""))
+                .strip() for line in read.strip("\n\f").split("\n")]
+    words = " ".join(lines(checked_text(out, tmp_path)))
+    assert words == unicodedata.normalize("NFC", text)
+    assert " ".join(lines(pellura_core.Document(out).get_text_plain(0))) == \
+        unicodedata.normalize("NFC", text)

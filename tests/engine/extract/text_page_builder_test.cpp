@@ -57,6 +57,8 @@ TEST(TextPageBuilder, PlacesCharactersIntoLinesAndBlocks) {
       {"line feed and carriage return are dropped", {{'a', 0}, {'\n', 5}, {'\r', 5}, {'b', 5}},
        "ab"},
       {"combining accent joins its letter", {{'e', 0}, {0x0301, 0}}, "e\u0301"},
+      {"combining accent on the next baseline starts that line",
+       {{'e', 0}, {0x0301, 0, 88}, {'x', 0.1f, 88}}, "e/\u0301x"},
       {"same glyph again in another font", {{'a', 0}, {'a', 0.5f, 100, 0.5f, 0, 0, 0, true, "F2"}},
        "a"},
       {"compatibility form", {{0xFB2C, 0}}, "\uFB49\u05C1"},

@@ -81,6 +81,21 @@ TEST(TextPageFinish, ReplacementTextKeepsItsLogicalOrder) {
             "\u05D0\u05D1 \u05D2\u05D3");
 }
 
+// A vowel mark drawn apart from its letter, just left of it (a sliver of the letter's place, as a
+// character of its own), is the letter's: it follows it, also where a space or left-to-right text
+// stands left of the mark.
+TEST(TextPageFinish, ACombiningMarkLeftOfARightToLeftLetterFollowsIt) {
+  constexpr std::int32_t kQamats = 0x05B8;
+  EXPECT_EQ(layout(finish_page({{kBet, 0, 100, 0.5f, 1}, {kQamats, 5, 100, 0.01f, 1},
+                                {kAlef, 5.1f, 100, 0.49f, 1}})
+                       .blocks),
+            "\u05D0\u05B8\u05D1");
+  EXPECT_EQ(layout(finish_page({{'a', 0}, {'b', 5}, {' ', 10}, {kQamats, 15, 100, 0.01f, 1},
+                                {kAlef, 15.1f, 100, 0.49f, 1}, {kBet, 20, 100, 0.5f, 1}})
+                       .blocks),
+            "ab \u05D1\u05D0\u05B8");
+}
+
 TEST(TextPageFinish, BoxesEmptyBlocksAndImageBlocks) {
   PelTextPageBuilder builder;
   builder.reset(595, 842);
