@@ -125,7 +125,8 @@ void note_unscanned_references(const PelPdfObject& object, const std::vector<int
 }
 
 // The objects the value of `key` names (itself, when it is a reference).
-void mark_references_of_key(std::string_view dict, std::string_view key, std::set<int32_t>& marked) {
+void mark_references_of_key(std::string_view dict, std::string_view key,
+                            std::set<int32_t>& marked) {
   if (const int32_t number = reference_of_key(dict, key); number > 0) {
     marked.insert(number);
     return;
@@ -138,9 +139,10 @@ void mark_references_of_key(std::string_view dict, std::string_view key, std::se
 }
 
 // Every object the rewrite writes, visited once: the names its forms, patterns, annotation
-// appearance streams (of any state) and Type3 glyph procedures draw go into `use.names`, wherever
-// they stand, since a reader may look a name up in the page's resources when the stream's own
-// lack it. The redacted pages' copies draw from a shared object only through their /Resources.
+// appearance streams (of any state), Type3 glyph procedures and streams reading a shared object
+// draw go into `use.names`, wherever they stand, since a reader may look a name up in the page's
+// resources when the stream's own lack it. The redacted pages' copies draw from a shared object
+// only through their /Resources.
 void scan_document_use(PelPdfDocument& document, const PelDocumentEdits& edits,
                        PelDocumentUse& use) {
   std::unordered_set<int32_t> visited;
@@ -149,7 +151,7 @@ void scan_document_use(PelPdfDocument& document, const PelDocumentEdits& edits,
     if (number > 0 && visited.insert(number).second) queue.push_back(number);
   };
   reach(document.root_object);
-  std::set<int32_t> drawn;   // streams an annotation or a Type3 font draws, and their holders
+  std::set<int32_t> drawn;  // streams an annotation or a Type3 font draws, and their holders
   std::vector<int32_t> forms;  // form and pattern streams, then the streams in `drawn`
   std::vector<int32_t> streams;
   std::vector<int32_t> references;
@@ -160,14 +162,18 @@ void scan_document_use(PelPdfDocument& document, const PelDocumentEdits& edits,
     const PelPdfObject object = written_object(document, edits, number, edited);
     const std::string& dict = object.dict_text;
     references.clear();
-    collect_references(object.has_stream ? dict : object.body_text, references);
+    const bool value_in_dict = object.has_stream || object.body_text.empty();
+    collect_references(value_in_dict ? dict : object.body_text, references);
     if (!use.targets.count(number))
       note_unscanned_references(object, references, use.page_objects.count(number) > 0, use);
-    if (name_value_of_key(dict, "/Subtype") == "Type3") mark_references_of_key(dict, "/CharProcs", drawn);
+    if (name_value_of_key(dict, "/Subtype") == "Type3")
+      mark_references_of_key(dict, "/CharProcs", drawn);
     mark_references_of_key(dict, "/AP", drawn);
-    if (!object.has_stream && drawn.count(number)) drawn.insert(references.begin(), references.end());
-    if (object.has_stream && (!edited || use.targets.count(reference_of_key(dict, "/Resources")))) {
-      const bool form = name_value_of_key(dict, "/Subtype") == "Form" ||
+    if (!object.has_stream && drawn.count(number))
+      drawn.insert(references.begin(), references.end());
+    const bool reads_shared = use.targets.count(reference_of_key(dict, "/Resources")) > 0;
+    if (object.has_stream && (!edited || reads_shared)) {
+      const bool form = reads_shared || name_value_of_key(dict, "/Subtype") == "Form" ||
                         key_value_position(dict, "/PatternType") != std::string_view::npos;
       (form ? forms : streams).push_back(number);
     }
@@ -259,7 +265,8 @@ void drop_unused_shared_originals(PelPdfDocument& document,
     // Something that is not scanned reads the object (an interactive form's /DR, an array, a
     // dictionary inline): it may draw any entry, so the originals stay, removed text and all.
     if (use.unscanned.count(shared)) continue;
-    std::erase_if(gone, [&](const PelResourceEntry& entry) { return use.names.count(entry.second); });
+    std::erase_if(gone,
+                  [&](const PelResourceEntry& entry) { return use.names.count(entry.second); });
     if (!gone.empty()) drop_entries(document, shared, gone, edits);
   }
 }

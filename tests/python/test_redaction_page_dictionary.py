@@ -181,7 +181,8 @@ def test_an_original_drawn_through_the_shared_resources_elsewhere_stays(second_p
     after.write_bytes(out)
     width, _, drawn = pdftoppm_gray(before, page=2)
     # Fm1's line (SECRET KEEPB at 72, 600) is drawn on page 2, and still is after redaction.
-    assert min(drawn[row * width + column] for row in range(180, 194) for column in range(72, 180)) < 128
+    assert min(drawn[row * width + column]
+               for row in range(180, 194) for column in range(72, 180)) < 128
     assert pdftoppm_gray(after, page=2) == (width, 792, drawn)
     assert Document(out).render_page(1)["samples"] == Document(pdf).render_page(1)["samples"]
 
