@@ -54,6 +54,7 @@ struct PelInterpreter {
   const PelContentStart& start;
   std::vector<PelContentValue> operands;
   std::vector<PelContentValue> named_operands;  // storage of marked_operands()
+  const std::string* named_list = nullptr;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
   PelPathBox path;
@@ -164,11 +165,14 @@ struct PelInterpreter {
 
   // BDC and DP write their property list inline or name it in the resources' /Properties: the
   // operands with a named one standing inline, as a reader finds its entries.
+  // `named_list` is where the list stands in the maps, for a named one.
   const std::vector<PelContentValue>& marked_operands() {
+    named_list = nullptr;
     if (operands.size() < 2 || operands.back().type != kContentName) return operands;
     const PelPropertyLists& lists = run.maps.resources.properties;
     const auto it = lists.find(operands.back().name);
     if (it == lists.end()) return operands;
+    named_list = &it->second;
     named_operands.assign(operands.begin(), operands.end() - 1);
     PelContentValue& list = named_operands.emplace_back();
     list.type = kContentDict;
@@ -457,25 +461,31 @@ void PelInterpreter::note_text_paint() {
 // group runs once, in its own space, against every part of the areas it was painted over.
 void PelInterpreter::enter_pending_paints() {
   PelGlyphSourceProbe& probe = *run.page.probe;
-  for (size_t i = 0; i < probe.pending_paints.size();) {
-    if (probe.pending_paints[i].holder != start.probe_drawing) {
-      ++i;
-      continue;
+  // Paints entered are taken out in place and their places given up at the end: erasing each
+  // from the list, or looking through it at the end of every run, would cost as much as the list
+  // is long, for every paint. Paints noted meanwhile are entered after those found before.
+  ++probe.entering_paints;
+  std::vector<size_t> found;
+  bool limited = false;
+  while (!limited && probe_pending_paints_of(probe, start.probe_drawing, found)) {
+    for (const size_t i : found) {
+      PelPendingPaint paint = probe_take_pending_paint(probe, i);
+      const PelFormXObject& form = *paint.stream->form;
+      if (form.object_number > 0 &&
+          std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
+              start.form_objects.end())
+        continue;
+      if (start.depth + 1 > kContentMaxFormDepth ||
+          run.page.forms_entered >= kContentMaxFormsPerPage) {
+        probe.limit_reached = true;
+        limited = true;
+        break;
+      }
+      enter_form(form, run.maps.forms, paint.name, kIdentityMatrix, paint.kind, &paint);
     }
-    PelPendingPaint paint = std::move(probe.pending_paints[i]);
-    probe.pending_paints.erase(probe.pending_paints.begin() + static_cast<std::ptrdiff_t>(i));
-    const PelFormXObject& form = *paint.stream->form;
-    if (form.object_number > 0 &&
-        std::find(start.form_objects.begin(), start.form_objects.end(), form.object_number) !=
-            start.form_objects.end())
-      continue;
-    if (start.depth + 1 > kContentMaxFormDepth ||
-        run.page.forms_entered >= kContentMaxFormsPerPage) {
-      probe.limit_reached = true;
-      return;
-    }
-    enter_form(form, run.maps.forms, paint.name, kIdentityMatrix, paint.kind, &paint);
   }
+  --probe.entering_paints;
+  probe_compact_pending_paints(probe);
 }
 
 void PelInterpreter::execute(uint32_t key) {
@@ -596,6 +606,7 @@ void PelInterpreter::execute(uint32_t key) {
     case op("BMC"): {
       const size_t open = run.marked_content.size();
       static const std::vector<PelContentValue> kNoOperands;
+      named_list = nullptr;
       const std::vector<PelContentValue>& properties =
           key == op("BDC") ? marked_operands() : kNoOperands;
       if (key == op("BDC")) {
@@ -605,9 +616,10 @@ void PelInterpreter::execute(uint32_t key) {
       }
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, false);
-        if (run.marked_content.size() > open)
-          probe_begin_marked(*probe, start.probe_drawing, operands_hold_marked_text(properties),
-                             marked_content_id(properties));
+        if (run.marked_content.size() > open) {
+          const auto [holds_text, mcid] = marked_list_facts(*probe, properties, named_list);
+          probe_begin_marked(*probe, start.probe_drawing, holds_text, mcid);
+        }
       }
       break;
     }
@@ -617,7 +629,8 @@ void PelInterpreter::execute(uint32_t key) {
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, true);
         // Recorded even when kept, so that the list it names stays in the resources.
-        if (operands_hold_marked_text(properties)) record_current_operator(*probe);
+        if (marked_list_facts(*probe, properties, named_list).first)
+          record_current_operator(*probe);
       }
       break;
     }

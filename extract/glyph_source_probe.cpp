@@ -174,14 +174,10 @@ void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawi
     regions.push_back(back);
   }
   if (regions.empty()) return;
-  auto pending = std::find_if(probe.pending_paints.begin(), probe.pending_paints.end(),
-                              [&](const PelPendingPaint& p) {
-                                return p.holder == holder && p.kind == kind && p.name == name;
-                              });
-  if (pending == probe.pending_paints.end()) {
-    probe.pending_paints.push_back({holder, kind, name, stream, {}});
-    pending = std::prev(probe.pending_paints.end());
-  }
+  auto [index, added] =
+      probe.pending_index.try_emplace({holder, kind, name}, probe.pending_paints.size());
+  if (added) probe.pending_paints.push_back({holder, kind, name, stream, {}});
+  PelPendingPaint* pending = &probe.pending_paints[index->second];
   for (const PelBox& region : regions) {
     // Many paints of one pattern are kept as boxes up to a number, then one box takes them all.
     if (pending->regions.size() < kProbeMaxPaintRegions) {
@@ -189,6 +185,38 @@ void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawi
       continue;
     }
     unite_boxes(pending->regions.back(), region);
+  }
+}
+
+// A paint taken out holds this in place of its drawing.
+constexpr int32_t kTakenPaint = -1;
+
+bool probe_pending_paints_of(const PelGlyphSourceProbe& probe, int32_t holder,
+                             std::vector<size_t>& indexes) {
+  indexes.clear();
+  for (auto it = probe.pending_index.lower_bound({holder, PelProbeDrawingKind{}, std::string()});
+       it != probe.pending_index.end() && std::get<0>(it->first) == holder; ++it)
+    indexes.push_back(it->second);
+  std::sort(indexes.begin(), indexes.end());
+  return !indexes.empty();
+}
+
+PelPendingPaint probe_take_pending_paint(PelGlyphSourceProbe& probe, size_t index) {
+  PelPendingPaint& slot = probe.pending_paints[index];
+  probe.pending_index.erase({slot.holder, slot.kind, slot.name});
+  PelPendingPaint paint = std::move(slot);
+  slot.holder = kTakenPaint;
+  return paint;
+}
+
+void probe_compact_pending_paints(PelGlyphSourceProbe& probe) {
+  if (probe.entering_paints > 0) return;
+  std::erase_if(probe.pending_paints,
+                [](const PelPendingPaint& paint) { return paint.holder == kTakenPaint; });
+  probe.pending_index.clear();
+  for (size_t i = 0; i < probe.pending_paints.size(); ++i) {
+    const PelPendingPaint& paint = probe.pending_paints[i];
+    probe.pending_index.emplace(std::make_tuple(paint.holder, paint.kind, paint.name), i);
   }
 }
 
@@ -207,6 +235,16 @@ int32_t marked_content_id(const std::vector<PelContentValue>& operands) {
     if (mcid >= 0) return mcid;
   }
   return -1;
+}
+
+std::pair<bool, int32_t> marked_list_facts(PelGlyphSourceProbe& probe,
+                                           const std::vector<PelContentValue>& operands,
+                                           const std::string* named_list) {
+  if (named_list == nullptr)
+    return {operands_hold_marked_text(operands), marked_content_id(operands)};
+  auto [known, added] = probe.named_lists.try_emplace(named_list);
+  if (added) known->second = {operands_hold_marked_text(operands), marked_content_id(operands)};
+  return known->second;
 }
 
 void probe_begin_marked(PelGlyphSourceProbe& probe, int32_t drawing, bool holds_text,

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/content_operands.h"
@@ -152,6 +156,9 @@ struct PelGlyphSourceProbe {
   // Set by the caller to decide by glyph ink; without it every glyph is taken by its band.
   PelGlyphInkResolver resolve_ink;
   std::vector<PelPendingPaint> pending_paints;
+  // Where pending_paints holds the paint of each holder, kind and name.
+  std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, size_t> pending_index;
+  int32_t entering_paints = 0;  // runs entering their pending paints, inside one another
 
   // The operator being run: set by the interpreter before it runs one.
   PelProbeOperator current;
@@ -161,6 +168,9 @@ struct PelGlyphSourceProbe {
   // Glyphs of the open text object shown in a clipping render mode, and those of them removed.
   uint32_t clip_glyphs_shown = 0;
   uint32_t clip_glyphs_removed = 0;
+  // What a property list named in resources holds (replacement text, /MCID), by the address of
+  // its text in the resource maps: read once, however many sequences name it.
+  std::unordered_map<const std::string*, std::pair<bool, int32_t>> named_lists;
 };
 
 // The operator being run, recorded once; its index.
@@ -191,6 +201,16 @@ void probe_note_paint(PelGlyphSourceProbe& probe, int32_t drawing, PelProbeDrawi
                       const std::string& name, int32_t holder, const PelBox* painted,
                       const PelMatrix& base);
 
+// Where pending_paints holds the paints of drawing `holder`, in the list's order; false for none.
+bool probe_pending_paints_of(const PelGlyphSourceProbe& probe, int32_t holder,
+                             std::vector<size_t>& indexes);
+// The pending paint at `index`, taken out to be entered: it is no longer found by its key, and its
+// place is given up at the next compaction.
+PelPendingPaint probe_take_pending_paint(PelGlyphSourceProbe& probe, size_t index);
+// Gives up the places of the paints taken, once no run is entering its paints (whose places in
+// the list would move).
+void probe_compact_pending_paints(PelGlyphSourceProbe& probe);
+
 // Keys of a property list or structure element that carry text standing for the glyphs.
 inline constexpr std::string_view kMarkedTextKeys[] = {"/ActualText", "/Alt", "/E"};
 
@@ -209,6 +229,11 @@ std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
 // The /MCID of a BDC's property list; -1 when it has none.
 int32_t marked_content_id(const std::vector<PelContentValue>& operands);
+// Both, for marked-content operands whose list, when `named_list` is not null, stands at that
+// address in the resource maps.
+std::pair<bool, int32_t> marked_list_facts(PelGlyphSourceProbe& probe,
+                                           const std::vector<PelContentValue>& operands,
+                                           const std::string* named_list);
 
 // Marked content: a BDC (with the text-bearing property list inline or not), an EMC, and the end
 // of one run's content, which closes what the run left open.

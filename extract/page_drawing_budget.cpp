@@ -1,15 +1,22 @@
 #include "extract/page_drawing_budget.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "extract/annotation_appearances.h"
+#include "extract/page_box.h"
 #include "extract/page_extraction.h"
 #include "extract/page_resources.h"
+#include "extract/pattern_tiles.h"
 #include "pdf/content_operands.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -26,14 +33,25 @@ enum class PelDrawingEventKind : uint8_t {
   draw_xobject,
   set_font,
   show_text,
-  select_pattern,  // scn or SCN naming a pattern: its cell, when it is a tiling one
-  set_state,       // gs: the group of the soft mask it sets, if any
+  select_pattern,         // scn naming a pattern: its cell, when it is a tiling one
+  select_stroke_pattern,  // SCN naming one
+  fill_color,             // any other fill colour: no pattern
+  stroke_color,
+  set_state,  // gs: the group of the soft mask it sets, if any
+  save,
+  restore,
+  concat,         // cm: `extra` holds where its first operand begins
+  paint_path,     // begin-end: the path's construction; extra: 1 fill, 2 stroke, 3 both
+  paint_object,   // an image or a shading
+  clip_path,      // W or W*
+  clip_text,      // ET of a text object that clips: extra holds the codes it showed
 };
 
 struct PelDrawingEvent {
   PelDrawingEventKind kind;
   uint32_t begin;  // the operand's bytes in the stream
   uint32_t end;
+  uint32_t extra;         // what the kind notes besides (Tf: where the size begins)
   uint32_t marked_depth;  // marked-content sequences the stream has open there
 };
 
@@ -48,7 +66,10 @@ struct PelDrawnStream {
   int64_t marked_opened = 0;
   std::vector<PelDrawingEvent> events;
   std::string resources;  // empty: the resources of whoever draws it
+  int32_t number = 0;
+  PelMatrix matrix{1, 0, 0, 1, 0, 0};
   bool tiling_pattern = false;
+  double x_step = 0, y_step = 0;
 };
 
 struct PelType3Glyphs {
@@ -60,14 +81,85 @@ struct PelResourceNames {
   std::map<std::string, int32_t> xobjects;
   std::map<std::string, int32_t> fonts;
   std::map<std::string, int32_t> patterns;
-  // ExtGState names to the groups of their soft masks, read at the first gs.
+  // ExtGState names to the groups of their soft masks (0: /SMask /None), read at the first gs.
   std::map<std::string, int32_t> mask_groups;
   bool mask_groups_read = false;
 };
 
-bool paints_path(std::string_view name) {
-  return name == "S" || name == "s" || name == "f" || name == "F" || name == "f*" ||
-         name == "B" || name == "B*" || name == "b" || name == "b*";
+// What an operator does for the expansion. Operators are told apart by one switch: the scan
+// meets every operator of every stream drawn.
+enum class PelOperatorRole : uint8_t {
+  none,
+  fill,  // a path painted
+  stroke,
+  fill_and_stroke,
+  path,  // a path built
+  clip,
+  inline_image,
+  shading,
+  open_marked,
+  close_marked,
+  save,
+  restore,
+  concat,
+  draw,
+  font,
+  render_mode,
+  end_text,
+  fill_color_named,  // scn, SCN: a pattern when their last operand is a name
+  stroke_color_named,
+  fill_color,
+  stroke_color,
+  state,
+  show,
+};
+
+constexpr uint32_t packed_name(std::string_view name) {
+  uint32_t code = 0;
+  for (const char c : name) code = code << 8 | static_cast<uint8_t>(c);
+  return code;
+}
+
+PelOperatorRole role_of(std::string_view name) {
+  using Role = PelOperatorRole;
+  if (name.empty() || name.size() > 3) return Role::none;
+  switch (packed_name(name)) {
+    case packed_name("f"): case packed_name("F"): case packed_name("f*"):
+      return Role::fill;
+    case packed_name("S"): case packed_name("s"):
+      return Role::stroke;
+    case packed_name("B"): case packed_name("B*"): case packed_name("b"): case packed_name("b*"):
+      return Role::fill_and_stroke;
+    case packed_name("m"): case packed_name("l"): case packed_name("c"): case packed_name("v"):
+    case packed_name("y"): case packed_name("re"): case packed_name("h"):
+      return Role::path;
+    case packed_name("W"): case packed_name("W*"):
+      return Role::clip;
+    case packed_name("BI"): return Role::inline_image;
+    case packed_name("sh"): return Role::shading;
+    case packed_name("BMC"): case packed_name("BDC"): return Role::open_marked;
+    case packed_name("EMC"): return Role::close_marked;
+    case packed_name("q"): return Role::save;
+    case packed_name("Q"): return Role::restore;
+    case packed_name("cm"): return Role::concat;
+    case packed_name("Do"): return Role::draw;
+    case packed_name("Tf"): return Role::font;
+    case packed_name("Tr"): return Role::render_mode;
+    case packed_name("ET"): return Role::end_text;
+    case packed_name("scn"): return Role::fill_color_named;
+    case packed_name("SCN"): return Role::stroke_color_named;
+    case packed_name("rg"): case packed_name("g"): case packed_name("k"): case packed_name("sc"):
+    case packed_name("cs"):
+      return Role::fill_color;
+    case packed_name("RG"): case packed_name("G"): case packed_name("K"): case packed_name("SC"):
+    case packed_name("CS"):
+      return Role::stroke_color;
+    case packed_name("gs"): return Role::state;
+    case packed_name("Tj"): case packed_name("'"): case packed_name("\""): case packed_name("TJ"):
+      return Role::show;
+    default:
+      return Role::none;
+  }
 }
 
 bool ends_operator(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
@@ -93,18 +185,22 @@ void summarize_content(PelDrawnStream& stream) {
   const std::vector<uint8_t>& content = stream.content;
   const size_t size = std::min<size_t>(content.size(), UINT32_MAX);
   size_t position = 0;
-  // Where the last two operands began and ended: the ones Do, Tf and the text operators read.
-  size_t last_begin = 0, last_end = 0, previous_begin = 0, previous_end = 0;
+  // Where the last six operands began (cm reads six), and where the last two ended.
+  std::array<size_t, 6> begins{};
+  size_t last_end = 0, previous_end = 0;
   size_t operands = 0;
   uint32_t marked_depth = 0;
+  size_t path_begin = 0;  // after the last operator that builds no path
+  bool clipping_text = false;  // a text rendering mode that adds to the clip (4 to 7)
+  int64_t clip_codes = 0;      // codes shown into the clip by the open text object
+  const auto begin_back = [&](size_t back) { return begins[(operands - back) % begins.size()]; };
   while (true) {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
     const size_t begin = position;
     if (skip_content_value(content, position)) {
-      previous_begin = last_begin;
+      begins[operands % begins.size()] = begin;
       previous_end = last_end;
-      last_begin = begin;
       last_end = std::min(position, size);
       ++operands;
       continue;
@@ -118,34 +214,106 @@ void summarize_content(PelDrawnStream& stream) {
     const std::string_view name = stream_text(content, static_cast<uint32_t>(begin),
                                               static_cast<uint32_t>(position));
     ++stream.operators;
-    auto note = [&](PelDrawingEventKind kind, size_t from, size_t to) {
-      stream.events.push_back(
-          {kind, static_cast<uint32_t>(from), static_cast<uint32_t>(to), marked_depth});
+    auto note = [&](PelDrawingEventKind kind, size_t from, size_t to, size_t extra = 0) {
+      stream.events.push_back({kind, static_cast<uint32_t>(from), static_cast<uint32_t>(to),
+                               static_cast<uint32_t>(std::min<size_t>(extra, UINT32_MAX)),
+                               marked_depth});
     };
-    if (paints_path(name)) {
-      ++stream.painted_paths;
-    } else if (name == "BI") {
-      skip_inline_image_dict(content, position);
-    } else if (name == "BMC" || name == "BDC") {
-      ++marked_depth;
-      stream.marked_copying += marked_depth;
-      ++stream.marked_opened;
-    } else if (name == "EMC") {
-      if (marked_depth > 0) --marked_depth;
-    } else if (name == "Do" && operands >= 1) {
-      note(PelDrawingEventKind::draw_xobject, last_begin, last_end);
-    } else if (name == "Tf" && operands >= 2) {
-      note(PelDrawingEventKind::set_font, previous_begin, previous_end);
-    } else if ((name == "scn" || name == "SCN") && operands >= 1 && content[last_begin] == '/') {
-      note(PelDrawingEventKind::select_pattern, last_begin, last_end);
-    } else if (name == "gs" && operands >= 1) {
-      note(PelDrawingEventKind::set_state, last_begin, last_end);
-    } else if ((name == "Tj" || name == "'" || name == "\"" || name == "TJ") && operands >= 1) {
-      note(PelDrawingEventKind::show_text, last_begin, last_end);
-      // Every code shown is work for the renderer, whatever the font maps it to.
-      stream.operators += static_cast<int64_t>(shown_codes(content, stream.events.back()).size());
+    const bool named_operand = operands >= 1 && content[begin_back(1)] == '/';
+    using Role = PelOperatorRole;
+    switch (const Role role = role_of(name)) {
+      case Role::fill:
+      case Role::stroke:
+      case Role::fill_and_stroke:
+        ++stream.painted_paths;
+        note(PelDrawingEventKind::paint_path, path_begin, begin,
+             role == Role::fill ? 1 : role == Role::stroke ? 2 : 3);
+        break;
+      case Role::clip:
+        note(PelDrawingEventKind::clip_path, begin, position);
+        [[fallthrough]];
+      case Role::path:
+        operands = 0;
+        continue;
+      case Role::inline_image:
+        skip_inline_image_dict(content, position);
+        note(PelDrawingEventKind::paint_object, begin, position);
+        break;
+      case Role::shading:
+        note(PelDrawingEventKind::paint_object, begin, position);
+        break;
+      case Role::open_marked:
+        ++marked_depth;
+        stream.marked_copying += marked_depth;
+        ++stream.marked_opened;
+        break;
+      case Role::close_marked:
+        if (marked_depth > 0) --marked_depth;
+        break;
+      case Role::save:
+        note(PelDrawingEventKind::save, begin, position);
+        break;
+      case Role::restore:
+        note(PelDrawingEventKind::restore, begin, position);
+        break;
+      case Role::concat:
+        if (operands >= 6) note(PelDrawingEventKind::concat, begin, position, begin_back(6));
+        break;
+      case Role::draw:
+        if (operands >= 1) note(PelDrawingEventKind::draw_xobject, begin_back(1), last_end);
+        break;
+      case Role::font:
+        if (operands >= 2)
+          note(PelDrawingEventKind::set_font, begin_back(2), previous_end, begin_back(1));
+        break;
+      case Role::render_mode:
+        if (operands >= 1) {
+          PelContentValue mode;
+          size_t at = begin_back(1);
+          clipping_text = read_content_value(content, at, mode) && mode.number >= 4 &&
+                          mode.number <= 7;
+        }
+        break;
+      case Role::end_text:
+        if (clip_codes > 0) note(PelDrawingEventKind::clip_text, begin, position, clip_codes);
+        clip_codes = 0;
+        break;
+      case Role::fill_color_named:
+      case Role::stroke_color_named:
+        if (named_operand) {
+          note(role == Role::fill_color_named ? PelDrawingEventKind::select_pattern
+                                              : PelDrawingEventKind::select_stroke_pattern,
+               begin_back(1), last_end);
+          break;
+        }
+        note(role == Role::fill_color_named ? PelDrawingEventKind::fill_color
+                                            : PelDrawingEventKind::stroke_color,
+             begin, position);
+        break;
+      case Role::fill_color:
+        note(PelDrawingEventKind::fill_color, begin, position);
+        break;
+      case Role::stroke_color:
+        note(PelDrawingEventKind::stroke_color, begin, position);
+        break;
+      case Role::state:
+        if (operands >= 1) note(PelDrawingEventKind::set_state, begin_back(1), last_end);
+        break;
+      case Role::show:
+        if (operands >= 1) {
+          note(PelDrawingEventKind::show_text, begin_back(1), last_end);
+          // Every code shown is work for the renderer, whatever the font maps it to.
+          const auto codes =
+              static_cast<int64_t>(shown_codes(content, stream.events.back()).size());
+          stream.operators += codes;
+          if (clipping_text) clip_codes += codes;
+        }
+        break;
+      case Role::none:
+        break;
     }
     operands = 0;
+    path_begin = position;
   }
 }
 
@@ -155,8 +323,40 @@ std::string operand_name(const std::vector<uint8_t>& content, const PelDrawingEv
   return std::string(text.substr(1));
 }
 
+// What of the graphics state multiplies drawing; q saves it and Q restores it.
+struct PelPaintState {
+  PelMatrix ctm{1, 0, 0, 1, 0, 0};  // from the stream's space to the page's default space
+  int32_t fill_pattern = 0;         // tiling patterns filled and stroked with, by object number
+  int32_t stroke_pattern = 0;
+  int32_t mask = 0;  // the group of the soft mask every object drawn is masked with
+  float font_size = 0;
+  int64_t clip_items = 0;  // paths and glyphs the clip holds: the renderer copies them all to add one
+  int64_t clip_glyphs = 0;  // of them glyphs: each object drawn is clipped to every one
+};
+
+// The number at `position`, 0 for anything else. Read without the lexer's value: every cm and Tf
+// of every stream drawn comes here.
+float number_at(const std::vector<uint8_t>& content, size_t position) {
+  const char* first = reinterpret_cast<const char*>(content.data()) + position;
+  const char* last = reinterpret_cast<const char*>(content.data()) + content.size();
+  if (first < last && *first == '+') ++first;
+  float value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && std::isfinite(value) ? value : 0;
+}
+
+PelBox intersected(const PelBox& a, const PelBox& b) {
+  return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+
+PelBox normalized(const PelBox& box) {
+  return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]),
+          std::max(box[1], box[3])};
+}
+
 struct PelDrawingWalk {
   PelPdfDocument& document;
+  PelBox page_area{};  // the page's media box: no tile is drawn beyond it
   PelDrawingCost cost;
   std::unordered_map<int32_t, std::shared_ptr<const PelDrawnStream>> streams;
   // By the address of the resources text: every text lives as long as the walk (the page's, and
@@ -164,6 +364,10 @@ struct PelDrawingWalk {
   // cost as much as a web of forms multiplies them.
   std::unordered_map<const std::string*, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
+  // Operators of one drawing of a pattern's cell or a mask's group, by its object number: the
+  // renderer draws it again for every object painted with it, and for every tile.
+  std::unordered_map<int32_t, int64_t> painted_costs;
+  std::unordered_set<int32_t> painting;  // cells and groups being drawn, inside one another
 
   PelResourceNames& names_of(const std::string& resources) {
     auto found = names.find(&resources);
@@ -182,6 +386,10 @@ struct PelDrawingWalk {
       const std::string states = dict_of_key(document, resources, "/ExtGState", false);
       for (const auto& [name, value] : parse_dict_entries(states)) {
         const std::string state = dict_of_key(document, "<< /V " + value + " >>", "/V", false);
+        if (name_value_of_key(state, "/SMask") == "None") {
+          known.mask_groups[name] = 0;
+          continue;
+        }
         const int32_t group = reference_of_key(dict_of_key(document, state, "/SMask", false), "/G");
         if (group > 0) known.mask_groups[name] = group;
       }
@@ -189,21 +397,14 @@ struct PelDrawingWalk {
     return known.mask_groups;
   }
 
-  // A pattern's cell or a mask's group that the event names, as the renderer draws it.
-  const PelDrawnStream* painted_stream_of(const PelDrawnStream& stream,
-                                          const PelDrawingEvent& event,
-                                          const std::string& resources) {
-    const std::string name = operand_name(stream.content, event);
-    if (event.kind == PelDrawingEventKind::set_state) {
-      const std::map<std::string, int32_t>& groups = mask_groups_of(resources);
-      auto found = groups.find(name);
-      return found == groups.end() ? nullptr : stream_of(found->second, true);
-    }
+  // The tiling pattern the event names, by object number; 0 for none or another kind.
+  int32_t tiling_pattern_of(const PelDrawnStream& stream, const PelDrawingEvent& event,
+                            const std::string& resources) {
     const PelResourceNames& known = names_of(resources);
-    auto found = known.patterns.find(name);
-    if (found == known.patterns.end()) return nullptr;
+    auto found = known.patterns.find(operand_name(stream.content, event));
+    if (found == known.patterns.end()) return 0;
     const PelDrawnStream* cell = stream_of(found->second, false);
-    return cell != nullptr && cell->tiling_pattern ? cell : nullptr;
+    return cell != nullptr && cell->tiling_pattern ? found->second : 0;
   }
 
   // The form or glyph procedure `number`, read once; null when it is no stream (or, with
@@ -218,7 +419,13 @@ struct PelDrawingWalk {
         stream = std::make_shared<PelDrawnStream>();
         stream->content = decoded_or_stored(document, object, object.dict_text);
         stream->resources = dict_of_key(document, object.dict_text, "/Resources", false);
+        stream->number = number;
+        std::string matrix;
+        if (array_contents_of_key(object.dict_text, "/Matrix", matrix))
+          parse_matrix_array("[" + matrix + "]", stream->matrix);
         stream->tiling_pattern = int_value_of_key(object.dict_text, "/PatternType", 0) == 1;
+        stream->x_step = number_value_of_key(object.dict_text, "/XStep", 0.0);
+        stream->y_step = number_value_of_key(object.dict_text, "/YStep", 0.0);
         summarize_content(*stream);
       }
       found = streams.emplace(number, std::move(stream)).first;
@@ -259,8 +466,14 @@ struct PelDrawingWalk {
     return cost.within_budget;
   }
 
+  void add_operators(int64_t operators) {
+    cost.operators += std::min(operators, kContentMaxOperatorsPerPage + 1);
+    if (cost.operators > kContentMaxOperatorsPerPage) cost.within_budget = false;
+  }
+
   void draw_glyphs(const PelDrawnStream& stream, const PelDrawingEvent& event, int32_t font,
-                   const std::string& resources, int32_t depth, int64_t marked_depth) {
+                   const std::string& resources, int32_t depth, int64_t marked_depth,
+                   const PelPaintState& state, int32_t painted_depth) {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
     const std::string codes = shown_codes(stream.content, event);
@@ -271,17 +484,80 @@ struct PelDrawingWalk {
       if (glyph == nullptr) continue;
       if (!enter_drawing()) return;
       walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1,
-           marked_depth + event.marked_depth);
+           marked_depth + event.marked_depth, state, painted_depth);
       if (!cost.within_budget) return;
     }
+  }
+
+  // `times` drawings of a pattern's cell or a mask's group, `to_page` mapping its space to the
+  // page's. Its first drawing is walked and its cost kept; later ones count that cost again. One
+  // drawn inside itself, or too deep inside others, is refused: the renderer would not end.
+  void draw_painted(const PelDrawnStream& painted, const std::string& resources, int32_t font,
+                    int32_t depth, int64_t marked_depth, const PelMatrix& to_page,
+                    int32_t painted_depth, int64_t times) {
+    if (times <= 0 || depth >= kXObjectMaxNesting) return;
+    if (painting.count(painted.number) || painted_depth >= kDrawingMaxPaintedNesting) {
+      cost.within_budget = false;
+      return;
+    }
+    auto known = painted_costs.find(painted.number);
+    if (known == painted_costs.end()) {
+      if (!enter_drawing()) return;
+      const int64_t before = cost.operators;
+      painting.insert(painted.number);
+      PelPaintState start;
+      start.ctm = to_page;
+      walk(painted, painted.resources.empty() ? resources : painted.resources, font, depth + 1,
+           marked_depth, start, painted_depth + 1);
+      painting.erase(painted.number);
+      if (!cost.within_budget) return;
+      known = painted_costs.emplace(painted.number, std::max<int64_t>(1, cost.operators - before))
+                  .first;
+      --times;
+    }
+    const int64_t each = known->second;
+    add_operators(times > (kContentMaxOperatorsPerPage + 1) / each
+                      ? kContentMaxOperatorsPerPage + 1
+                      : times * each);
+  }
+
+  void draw_mask(const PelPaintState& state, const std::string& resources, int32_t font,
+                 int32_t depth, int64_t marked_depth, int32_t painted_depth) {
+    if (state.mask <= 0) return;
+    const PelDrawnStream* group = stream_of(state.mask, true);
+    if (group != nullptr)
+      draw_painted(*group, resources, font, depth, marked_depth,
+                   concat_matrix(group->matrix, state.ctm), painted_depth, 1);
+  }
+
+  // The cells of `pattern` that fill `area` (the page's space), `times` over.
+  void draw_pattern(int32_t pattern, const PelBox& area, const PelMatrix& base,
+                    const std::string& resources, int32_t font, int32_t depth,
+                    int64_t marked_depth, int32_t painted_depth, int64_t times) {
+    const PelDrawnStream* cell = stream_of(pattern, false);
+    if (cell == nullptr) return;
+    const PelBox drawn = intersected(normalized(area), normalized(page_area));
+    if (drawn[0] > drawn[2] || drawn[1] > drawn[3]) return;
+    const PelMatrix to_page = concat_matrix(cell->matrix, base);
+    const int64_t tiles = pattern_tiles(drawn, to_page, cell->x_step, cell->y_step);
+    const int64_t drawings = tiles > INT64_MAX / std::max<int64_t>(times, 1)
+                                 ? INT64_MAX
+                                 : tiles * std::max<int64_t>(times, 0);
+    draw_painted(*cell, resources, font, depth, marked_depth, to_page, painted_depth, drawings);
+  }
+
+  void add_to_clip(PelPaintState& state, int64_t items) {
+    add_operators(state.clip_items);
+    state.clip_items += items;
   }
 
   // Forms and glyphs drawn inside one another are followed to extraction's collection depth,
   // deeper than pdfium goes; one that draws itself is followed like any other, so that a cycle
   // drawn more than once at each turn runs out of budget as its drawing would, while one drawn
-  // once at each turn ends at that depth (pdfium ends it sooner).
+  // once at each turn ends at that depth (pdfium ends it sooner). `state` is the graphics state
+  // the stream starts with; the patterns it names are laid out from that start's matrix.
   void walk(const PelDrawnStream& stream, const std::string& resources, int32_t font,
-            int32_t depth, int64_t marked_depth) {
+            int32_t depth, int64_t marked_depth, PelPaintState state, int32_t painted_depth) {
     cost.operators += stream.operators + stream.marked_copying +
                       stream.marked_opened * std::min<int64_t>(marked_depth, UINT32_MAX);
     cost.content_bytes += static_cast<int64_t>(stream.content.size());
@@ -290,18 +566,99 @@ struct PelDrawingWalk {
       cost.within_budget = false;
       return;
     }
+    const PelMatrix base = state.ctm;
+    std::vector<PelPaintState> saved;
+    // An object drawn: masked and clipped.
+    const auto paint = [&] {
+      add_operators(state.clip_glyphs);
+      draw_mask(state, resources, font, depth, marked_depth, painted_depth);
+    };
+    const auto pattern = [&](int32_t number, const PelBox& area, int64_t times) {
+      if (number > 0)
+        draw_pattern(number, area, base, resources, font, depth, marked_depth, painted_depth,
+                     times);
+    };
     for (const PelDrawingEvent& event : stream.events) {
       switch (event.kind) {
+        case PelDrawingEventKind::save:
+          if (saved.size() < kContentMaxGraphicsStateDepth) saved.push_back(state);
+          break;
+        case PelDrawingEventKind::restore:
+          if (!saved.empty()) {
+            state = saved.back();
+            saved.pop_back();
+          }
+          break;
+        case PelDrawingEventKind::concat: {
+          PelMatrix m;
+          size_t at = event.extra;
+          for (float& value : m) {
+            skip_content_space_and_comments(stream.content, at);
+            value = number_at(stream.content, at);
+            skip_content_value(stream.content, at);
+          }
+          state.ctm = concat_matrix(m, state.ctm);
+          break;
+        }
+        case PelDrawingEventKind::fill_color:
+          state.fill_pattern = 0;
+          break;
+        case PelDrawingEventKind::stroke_color:
+          state.stroke_pattern = 0;
+          break;
+        case PelDrawingEventKind::select_pattern:
+          state.fill_pattern = tiling_pattern_of(stream, event, resources);
+          break;
+        case PelDrawingEventKind::select_stroke_pattern:
+          state.stroke_pattern = tiling_pattern_of(stream, event, resources);
+          break;
+        case PelDrawingEventKind::set_state: {
+          const std::map<std::string, int32_t>& groups = mask_groups_of(resources);
+          auto found = groups.find(operand_name(stream.content, event));
+          if (found != groups.end()) state.mask = found->second;
+          break;
+        }
+        case PelDrawingEventKind::clip_path:
+          add_to_clip(state, 1);
+          break;
+        case PelDrawingEventKind::clip_text:
+          add_to_clip(state, event.extra);
+          state.clip_glyphs += event.extra;
+          break;
+        case PelDrawingEventKind::paint_path: {
+          paint();
+          if (state.fill_pattern == 0 && state.stroke_pattern == 0) break;
+          PelBox area = page_area;
+          path_box(std::span(stream.content).subspan(event.begin, event.end - event.begin),
+                   state.ctm, area);
+          if (event.extra & 1) pattern(state.fill_pattern, area, 1);
+          if (event.extra & 2) pattern(state.stroke_pattern, area, 1);
+          break;
+        }
+        case PelDrawingEventKind::paint_object:
+          paint();
+          break;
         case PelDrawingEventKind::set_font: {
           const PelResourceNames& known = names_of(resources);
           auto found = known.fonts.find(operand_name(stream.content, event));
           font = found == known.fonts.end() ? -1 : found->second;
+          state.font_size = number_at(stream.content, event.extra);
           break;
         }
         case PelDrawingEventKind::show_text:
-          if (font > 0) draw_glyphs(stream, event, font, resources, depth, marked_depth);
+          paint();
+          if (state.fill_pattern != 0) {
+            // Each glyph is its own path filled with the pattern.
+            const PelBox glyph = mapped_box({0, 0, state.font_size, state.font_size}, state.ctm);
+            pattern(state.fill_pattern, glyph,
+                    static_cast<int64_t>(shown_codes(stream.content, event).size()));
+          }
+          if (font > 0)
+            draw_glyphs(stream, event, font, resources, depth, marked_depth, state,
+                        painted_depth);
           break;
         case PelDrawingEventKind::draw_xobject: {
+          paint();
           if (depth >= kXObjectMaxNesting) break;
           const PelResourceNames& known = names_of(resources);
           auto found = known.xobjects.find(operand_name(stream.content, event));
@@ -309,22 +666,32 @@ struct PelDrawingWalk {
           const PelDrawnStream* form = stream_of(found->second, true);
           if (form == nullptr) break;
           if (!enter_drawing()) return;
+          PelPaintState inner = state;
+          inner.ctm = concat_matrix(form->matrix, state.ctm);
+          inner.mask = 0;  // the form is masked as one object
           walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1,
-               marked_depth + event.marked_depth);
-          break;
-        }
-        case PelDrawingEventKind::select_pattern:
-        case PelDrawingEventKind::set_state: {
-          // Drawn once per selection, as redaction's reading enters them at most that often.
-          if (depth >= kXObjectMaxNesting) break;
-          const PelDrawnStream* painted = painted_stream_of(stream, event, resources);
-          if (painted == nullptr) break;
-          if (!enter_drawing()) return;
-          walk(*painted, painted->resources.empty() ? resources : painted->resources, font,
-               depth + 1, marked_depth + event.marked_depth);
+               marked_depth + event.marked_depth, inner, painted_depth);
           break;
         }
       }
+      if (!cost.within_budget) return;
+    }
+  }
+
+  // The normal appearance of every annotation of the page, drawn as a form after the page.
+  void walk_appearances(int32_t page_object, const std::string& page_resources) {
+    const std::vector<int32_t> appearances = appearance_streams(document, page_object);
+    if (static_cast<int64_t>(appearances.size()) > kDrawingMaxAnnotationsPerPage) {
+      cost.within_budget = false;
+      return;
+    }
+    for (const int32_t number : appearances) {
+      const PelDrawnStream* form = stream_of(number, false);
+      if (form == nullptr) continue;
+      if (!enter_drawing()) return;
+      PelPaintState start;
+      start.ctm = form->matrix;
+      walk(*form, form->resources.empty() ? page_resources : form->resources, -1, 1, 0, start, 0);
       if (!cost.within_budget) return;
     }
   }
@@ -333,14 +700,17 @@ struct PelDrawingWalk {
 }  // namespace
 
 PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index) {
-  PelDrawingWalk walk{document, {}, {}, {}, {}};
+  PelDrawingWalk walk{document, {}, {}, {}, {}, {}, {}, {}};
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) return {};
   PelDrawnStream page;
   page.content = collect_page_content(document, page_index);
   summarize_content(page);
   walk.cost.page_paths = page.painted_paths;
+  walk.page_area = collect_page_box(document, page_index).media_box;
   const std::string resources = page_resources_text(document, page_index);
-  walk.walk(page, resources, -1, 0, 0);
+  walk.walk(page, resources, -1, 0, 0, {}, 0);
+  if (walk.cost.within_budget && static_cast<size_t>(page_index) < document.page_objects.size())
+    walk.walk_appearances(document.page_objects[static_cast<size_t>(page_index)], resources);
   return walk.cost;
 }
 

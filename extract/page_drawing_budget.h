@@ -1,7 +1,9 @@
 #pragma once
-// The work of drawing a page as a renderer does it: the page's content with every form and Type3
-// glyph it draws expanded each time it is drawn, measured against extraction's page budgets
-// before the page is handed to pdfium, which has no budget of its own.
+// The work of drawing a page as a renderer does it: the page's content and its annotations'
+// appearances, with every form and Type3 glyph they draw expanded each time it is drawn, a tiling
+// pattern's cell counted for each tile of each area it fills and a soft mask's group for each
+// object it masks, measured against extraction's page budgets before the page is handed to
+// pdfium, which has no budget of its own.
 
 #include <cstdint>
 
@@ -11,10 +13,12 @@ struct PelPdfDocument;
 
 struct PelDrawingCost {
   int64_t operators = 0;    // over the page, its forms and glyphs, each counted per drawing
-  int64_t forms_drawn = 0;  // forms and Type3 glyph procedures drawn
+  // Forms, Type3 glyph procedures and appearances drawn; pattern cells and mask groups once each.
+  int64_t forms_drawn = 0;
   int64_t page_paths = 0;   // paths the page's own content paints (forms and glyphs aside)
   int64_t content_bytes = 0;  // read over the page, its forms and glyphs, per drawing
-  // False when a budget ran out (the counts stop there).
+  // False when a budget ran out (the counts stop there), or for a pattern or mask drawn inside
+  // itself or nested too deep.
   bool within_budget = true;
 };
 

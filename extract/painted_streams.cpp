@@ -25,29 +25,18 @@ std::string value_dict(PelPdfDocument& document, std::string_view value) {
 
 }  // namespace
 
-std::string resource_entry_value(PelPdfDocument& document, std::string_view resources,
-                                 std::string_view category, const std::string& name) {
-  const std::string entries = dict_of_key(document, resources, category, false);
-  if (entries.empty()) return {};
-  for (const auto& [key, value] : parse_dict_entries(entries))
-    if (key == name) return value;
-  return {};
+int32_t painted_stream_object(PelPdfDocument& document, PelProbeDrawingKind kind,
+                              std::string_view entry) {
+  if (kind == PelProbeDrawingKind::pattern) return referenced_object(entry);
+  if (kind != PelProbeDrawingKind::mask) return -1;
+  const std::string mask = dict_of_key(document, value_dict(document, entry), "/SMask", false);
+  return reference_of_key(mask, "/G");
 }
 
 std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
                                                     std::string_view resources,
-                                                    PelProbeDrawingKind kind,
-                                                    const std::string& name,
+                                                    PelProbeDrawingKind kind, int32_t number,
                                                     const PelResourceMaps& parent) {
-  int32_t number = -1;
-  if (kind == PelProbeDrawingKind::pattern) {
-    number = referenced_object(resource_entry_value(document, resources, "/Pattern", name));
-  } else if (kind == PelProbeDrawingKind::mask) {
-    const std::string state =
-        value_dict(document, resource_entry_value(document, resources, "/ExtGState", name));
-    const std::string mask = dict_of_key(document, state, "/SMask", false);
-    number = reference_of_key(mask, "/G");
-  }
   if (number <= 0) return std::nullopt;
   const PelPdfObject object = document.load_object(number);
   if (!object.has_stream || object.stream.empty()) return std::nullopt;

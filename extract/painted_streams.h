@@ -13,18 +13,18 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-// The value of the entry `name` (as content names it, escapes decoded) of the `category`
-// dictionary of `resources` (/Pattern, /ExtGState), as written; empty when there is none.
-std::string resource_entry_value(PelPdfDocument& document, std::string_view resources,
-                                 std::string_view category, const std::string& name);
+// The stream object of the tiling pattern (kind pattern), or of the group of the soft mask that
+// the ExtGState sets (kind mask), whose /Pattern or /ExtGState entry is `entry` as written; -1
+// for anything else.
+int32_t painted_stream_object(PelPdfDocument& document, PelProbeDrawingKind kind,
+                              std::string_view entry);
 
-// The tiling pattern (kind pattern) or the group of the soft mask that the ExtGState sets (kind
-// mask) that `name` names in `resources`; nothing for a shading pattern, a mask of /None or a
-// stream that cannot be read.
+// That object read as the pattern's cell or the mask's group, with `resources` (those of the
+// content that uses it) for one that names none; nothing for a shading pattern or a stream that
+// cannot be read.
 std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
                                                     std::string_view resources,
-                                                    PelProbeDrawingKind kind,
-                                                    const std::string& name,
+                                                    PelProbeDrawingKind kind, int32_t number,
                                                     const PelResourceMaps& parent);
 
 }  // namespace PelExtract

@@ -51,10 +51,15 @@ PelMatrix inverse_of(const PelMatrix& m) {
 }
 
 // Patterns and soft-mask groups found for one page's probe, by resources holder, kind and name;
-// the probe's drawings point into them.
+// the probe's drawings point into them. Each holder's resources and their /Pattern and /ExtGState
+// entries are read once, and each stream once per holder, however many names the page uses.
 struct PelPaintedStreamCache {
-  std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, std::optional<PelPaintedStream>>
-      found;
+  using Key = std::tuple<int32_t, PelProbeDrawingKind, std::string>;
+  std::map<Key, const PelPaintedStream*> found;
+  std::map<std::tuple<int32_t, PelProbeDrawingKind, int32_t>, std::optional<PelPaintedStream>>
+      by_object;
+  std::map<int32_t, std::string> resources;  // by holder
+  std::map<std::pair<int32_t, PelProbeDrawingKind>, std::map<std::string, std::string>> entries;
 };
 
 // The resources text that names what drawing `holder`'s content uses.
@@ -71,14 +76,28 @@ const PelPaintedStream* find_painted_stream(PelPdfDocument& document, int32_t pa
                                             const PelPageContentMaps& content_maps,
                                             PelPaintedStreamCache& cache, int32_t holder,
                                             PelProbeDrawingKind kind, const std::string& name) {
-  auto [entry, added] = cache.found.try_emplace({holder, kind, name});
-  if (!added) return entry->second ? &*entry->second : nullptr;
-  const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
-  const std::string resources = holder_resources(document, page_index, probe, holder);
-  if (resources.empty()) return nullptr;
-  entry->second = read_painted_stream(document, resources, kind, name,
-                                      form == nullptr ? content_maps.resources : form->resources);
-  return entry->second ? &*entry->second : nullptr;
+  auto [entry, added] = cache.found.try_emplace({holder, kind, name}, nullptr);
+  if (!added) return entry->second;
+  auto [resources, read] = cache.resources.try_emplace(holder);
+  if (read) resources->second = holder_resources(document, page_index, probe, holder);
+  if (resources->second.empty()) return nullptr;
+  auto [entries, parsed] = cache.entries.try_emplace({holder, kind});
+  if (parsed)
+    entries->second = parse_dict_entries(dict_of_key(
+        document, resources->second,
+        kind == PelProbeDrawingKind::pattern ? "/Pattern" : "/ExtGState", false));
+  const auto value = entries->second.find(name);
+  if (value == entries->second.end()) return nullptr;
+  const int32_t number = painted_stream_object(document, kind, value->second);
+  auto [painted, first] = cache.by_object.try_emplace({holder, kind, number});
+  if (first) {
+    const PelFormXObject* form = probe.drawings[static_cast<size_t>(holder)].form;
+    painted->second =
+        read_painted_stream(document, resources->second, kind, number,
+                            form == nullptr ? content_maps.resources : form->resources);
+  }
+  entry->second = painted->second ? &*painted->second : nullptr;
+  return entry->second;
 }
 
 // The font behind each width map the interpreter reads: the font caches hold one map per font.

@@ -1,10 +1,11 @@
 #include "redact/redaction_save.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "extract/page_extraction.h"
 #include "extract/page_resources.h"
-#include "extract/painted_streams.h"
 #include "pdf/clean_dict.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -44,51 +45,77 @@ void erase_xobject_names(std::string& xobjects, const std::vector<std::string>& 
 
 std::string reference_text(int32_t number) { return std::to_string(number) + " 0 R"; }
 
-// The ExtGState named `name` in `resources`, copied with a soft mask whose group is `group`.
-std::string state_with_mask_group(PelPdfDocument& document, std::string_view resources,
-                                  const std::string& name, int32_t group) {
-  const std::string value = resource_entry_value(document, resources, "/ExtGState", name);
+// The ExtGState `value` (an entry of a resources' /ExtGState), copied with a soft mask whose group
+// is `group`.
+std::string state_with_mask_group(PelPdfDocument& document, const std::string& value,
+                                  int32_t group) {
   const std::string holder = "<< /V " + value + " >>";
   const std::string state = dict_of_key(document, holder, "/V", false);
   const std::string mask = dict_of_key(document, state, "/SMask", false);
   return with_dict_entry(state, "/SMask", with_dict_entry(mask, "/G", reference_text(group)));
 }
 
-// `dict` without the entries whose keys read as `name` once their escapes are decoded; the key of
-// the first, as written (a plain one when there is none).
-std::string erase_entries_named(std::string& dict, const std::string& name) {
-  std::vector<std::string> written;
+// `dict` without the entries whose keys read as one of `names` once their escapes are decoded, in
+// one pass however many there are; the key of the first entry of each name, as written.
+std::map<std::string, std::string> erase_entries_named(std::string& dict,
+                                                       const std::set<std::string>& names) {
+  std::map<std::string, std::string> written;
+  if (names.empty()) return written;
   const std::string_view view(dict);
   const size_t open = view.find("<<");
   size_t p = open == std::string_view::npos ? view.size() : open + 2;
+  std::string kept;
+  size_t copied = 0;
   while (p < view.size()) {
     p = skip_space_and_comments(view, p, view.size());
+    const size_t entry_begin = p;
     std::string key;
     if (p >= view.size() || view.substr(p, 2) == ">>" || !read_name_at(view, p, view.size(), key))
       break;
     p = skip_space_and_comments(view, p, view.size());
     if (!skip_value_at(view, p, view.size())) break;
-    if (decode_pdf_name(key) == name) written.push_back(key);
+    const std::string name = decode_pdf_name(key);
+    if (!names.count(name)) continue;
+    written.try_emplace(name, key);
+    kept.append(view.substr(copied, entry_begin - copied));
+    kept.push_back(' ');
+    copied = p;
   }
-  for (const std::string& key : written) erase_dict_entry(dict, "/" + key);
-  return "/" + (written.empty() ? name : written.front());
+  if (written.empty()) return written;
+  kept.append(view.substr(copied));
+  dict = std::move(kept);
+  return written;
 }
 
-// The resources with each replaced pattern or ExtGState naming its copy.
+// The resources with each replaced pattern or ExtGState naming its copy: each category read,
+// emptied of the replaced names and given their copies once.
 std::string with_replaced_resources(PelPdfDocument& document, std::string resources,
                                     const std::vector<PelReplacedResource>& replaced,
                                     const std::vector<int32_t>& copy_numbers) {
-  for (const PelReplacedResource& entry : replaced) {
-    const std::string_view category = entry.mask ? "/ExtGState" : "/Pattern";
-    const int32_t copy = copy_numbers[entry.copy];
-    const std::string value = entry.mask
-                                  ? state_with_mask_group(document, resources, entry.name, copy)
-                                  : reference_text(copy);
+  for (const bool masks : {true, false}) {
+    const std::string_view category = masks ? "/ExtGState" : "/Pattern";
+    std::map<std::string, int32_t> copies;  // by name; the last replacement of a name wins
+    for (const PelReplacedResource& entry : replaced)
+      if (entry.mask == masks) copies[entry.name] = copy_numbers[entry.copy];
+    if (copies.empty()) continue;
     std::string named = dict_of_key(document, resources, category, false);
     if (named.empty()) named = "<< >>";
-    const std::string key = erase_entries_named(named, entry.name);
-    resources = with_dict_entry(std::move(resources), category,
-                                with_dict_entry(std::move(named), key, value));
+    std::map<std::string, std::string> values;
+    if (masks)
+      for (const auto& [key, value] : parse_dict_entries(named))
+        if (copies.count(key)) values.try_emplace(key, value);
+    std::set<std::string> names;
+    for (const auto& [name, copy] : copies) names.insert(name);
+    const std::map<std::string, std::string> keys = erase_entries_named(named, names);
+    std::string added;
+    for (const auto& [name, copy] : copies) {
+      const auto key = keys.find(name);
+      added += " /" + (key == keys.end() ? name : key->second) + " ";
+      added += masks ? state_with_mask_group(document, values[name], copy) : reference_text(copy);
+    }
+    added.push_back(' ');
+    insert_before_close(named, added);
+    resources = with_dict_entry(std::move(resources), category, named);
   }
   return resources;
 }
@@ -124,7 +151,7 @@ std::string resources_with_property_copies(PelPdfDocument& document, std::string
   if (resources.empty()) resources = "<< >>";
   std::string properties = dict_of_key(document, resources, "/Properties", false);
   if (properties.empty()) properties = "<< >>";
-  for (const std::string& name : dropped) erase_entries_named(properties, name);
+  erase_entries_named(properties, std::set<std::string>(dropped.begin(), dropped.end()));
   std::string entries;
   for (const auto& [name, dict] : added) entries += " /" + name + " " + dict;
   entries.push_back(' ');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -220,9 +221,17 @@ void drop_entries(PelPdfDocument& document, int32_t shared, const std::set<PelRe
     const bool referenced = parse_reference_text(entry->value, &number) && number > 0;
     std::vector<PelDictEntry> named =
         read_clean_entries(referenced ? document.load_object(number).dict_text : entry->value);
-    const size_t before = named.size();
+    std::set<std::string, std::less<>> names;
     for (const auto& [gone_category, name] : gone)
-      if (gone_category == category) remove_dict_entry(named, "/" + name);
+      if (gone_category == category) names.insert(name);
+    // One pass over the entries however many names go: a pass per name grows with their square.
+    const size_t before = named.size();
+    std::erase_if(named, [&](const PelDictEntry& entry) {
+      std::string_view key(entry.key);
+      if (key.starts_with('/')) key.remove_prefix(1);
+      return names.count(key) > 0 ||
+             (key.find('#') != std::string_view::npos && names.count(decode_pdf_name(key)) > 0);
+    });
     if (named.size() == before) continue;
     if (referenced) {
       if (!edits.values.count(number)) edits.values[number] = write_dict_entries(named);

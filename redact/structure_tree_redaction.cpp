@@ -23,6 +23,11 @@ struct PelStructureWalk {
   // Kids written inline in the element being visited that name a copy instead: old and new text.
   std::vector<std::pair<std::string, std::string>> inline_edits = {};
   std::set<int32_t> visited = {};
+  // Elements met as kids: each walked once, however often it is named.
+  std::set<int32_t> queued = {};
+  // Marked-content references and kids arrays by object and the page they inherit: whether they
+  // name lost content.
+  std::map<std::pair<int32_t, int32_t>, bool> references = {};
   struct Pending {
     int32_t element = 0;
     int32_t page = -1;    // the page it inherits
@@ -98,18 +103,29 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
     std::string dict;
     const int32_t number = reference_of(item);
     if (number > 0) {
+      // Kids arrays and elements are read once, however often a tree names them.
+      if (walk.visited.count(number) || walk.queued.count(number)) continue;
+      if (const auto known = walk.references.find({number, page}); known != walk.references.end()) {
+        hit = hit || known->second;
+        continue;
+      }
       const PelPdfObject object = walk.document.load_object(number);
       if (object.dict_text.empty()) {
-        // A kids array of its own object.
+        // A kids array of its own object, read once per page it inherits: every element naming
+        // it shares its verdict. Marked unlost while read, so an array holding itself ends.
+        walk.references[{number, page}] = false;
         const size_t open = object.body_text.find('[');
         std::string array;
-        if (open != std::string::npos && balanced_array_at(object.body_text, open, array) &&
-            walk.visited.insert(number).second)
-          hit = kids_name_lost_content(walk, array, page, depth + 1) || hit;
+        const bool lost = open != std::string::npos &&
+                          balanced_array_at(object.body_text, open, array) &&
+                          kids_name_lost_content(walk, array, page, depth + 1);
+        walk.references[{number, page}] = lost;
+        hit = hit || lost;
         continue;
       }
       const std::map<std::string, std::string> entries = parse_dict_entries(object.dict_text);
       if (entries.count("S")) {
+        walk.queued.insert(number);
         walk.pending.push_back({number, page, walk.current});
         continue;
       }
@@ -127,9 +143,12 @@ bool kids_name_lost_content(PelStructureWalk& walk, std::string_view kids, int32
       continue;
     }
     const int32_t mcid = integer_of(entry_of(entries, "MCID"));
+    if (number > 0) walk.references[{number, page}] = false;
     if (mcid < 0) continue;  // an object reference
     const int32_t stream = reference_of(entry_of(entries, "Stm"));
-    hit = hit || walk.lost.count({stream > 0 ? stream : item_page, mcid}) > 0;
+    const bool lost = walk.lost.count({stream > 0 ? stream : item_page, mcid}) > 0;
+    if (number > 0) walk.references[{number, page}] = lost;
+    hit = hit || lost;
     const auto copy = walk.copies.find({item_page, stream});
     if (stream <= 0 || copy == walk.copies.end()) continue;
     std::string renamed =

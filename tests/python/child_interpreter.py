@@ -23,7 +23,8 @@ CHILD_TIMEOUT = 120
 sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
-def run_child(code, result_file, tmp_path, *arguments, cwd=None, isolated=False, **extra_env):
+def run_child(code, result_file, tmp_path, *arguments, cwd=None, isolated=False,
+              timeout=CHILD_TIMEOUT, **extra_env):
     """Runs `code` from a script in tmp_path, with the module and this folder on its path; returns
     the finished process (standard error kept as bytes). With `isolated`, neither the script's
     folder nor the working directory is on its path."""
@@ -33,7 +34,7 @@ def run_child(code, result_file, tmp_path, *arguments, cwd=None, isolated=False,
     flags = ["-P"] if isolated else []
     return subprocess.run([sys.executable, *flags, str(script), str(result_file),
                            *map(str, arguments)], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, timeout=CHILD_TIMEOUT)
+                          stderr=subprocess.PIPE, timeout=timeout)
 
 
 def child_result(code, tmp_path, *arguments, **options):

@@ -213,6 +213,35 @@ def test_ancestors_and_elements_found_by_the_parent_tree_lose_their_text(tmp_pat
     assert Document(out).get_text_plain(0).split() == ["KEEPA", "PUBLIC"]
 
 
+def shared_kids_pdf():
+    """Elements 8 and 9 name one kids array (object 10) holding SECRET's MCID 0; element 11 names
+    PUBLIC's MCID 1."""
+    content = (b"/P <</MCID 0>> BDC BT /F1 24 Tf 72 700 Td (SECRET) Tj ET EMC\n"
+               b"/P <</MCID 1>> BDC BT /F1 24 Tf 72 600 Td (PUBLIC) Tj ET EMC\n")
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R /MarkInfo << /Marked true >> >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        HELVETICA,
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        b"<< /Type /Pages /Kids [] /Count 0 >>",
+        b"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 11 0 R] >>",
+        b"<< /Type /StructElem /S /P /P 7 0 R /Pg 4 0 R /K 10 0 R /ActualText (SECRET one) >>",
+        b"<< /Type /StructElem /S /P /P 7 0 R /Pg 4 0 R /K 10 0 R /Alt (SECRET two) >>",
+        b"[0]",
+        b"<< /Type /StructElem /S /P /P 7 0 R /Pg 4 0 R /K 1 /Alt (PUBLIC words) >>",
+    ])
+
+
+def test_elements_sharing_a_kids_array_both_lose_their_text(tmp_path):
+    doc = Document(shared_kids_pdf())
+    out = doc.redact_pages_bytes({0: [over_word(doc, "SECRET")]})
+    decoded = decoded_file(out, tmp_path)
+    assert b"SECRET" not in decoded and b"/Alt (PUBLIC words)" in decoded
+    assert Document(out).get_text_plain(0).split() == ["PUBLIC"]
+
+
 # ---- property lists named in the resources -----------------------------------------------------
 
 def named_list_pdf(shared):

@@ -170,24 +170,157 @@ TEST(PageDrawingBudget, NestedMarkedContentCountsTheCopiesOfItsSequences) {
                   .within_budget);
 }
 
-// A tiling pattern's cell is drawn for each selection of the pattern, a soft mask's group for each
-// gs that sets it; a shading pattern and a mask of /None draw no content.
-TEST(PageDrawingBudget, PatternCellsAndMaskGroupsAreDrawings) {
-  const std::string cell = PelTest::stream_object(
-      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
-      "/YStep 10 /Resources << >>",
-      "0 0 5 5 re f");
+namespace {
+
+std::string tiling_pattern(const std::string& step, const std::string& cell,
+                           const std::string& resources = "<< >>") {
+  return PelTest::stream_object("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                "/BBox [0 0 10 10] " + step + " /Resources " + resources,
+                                cell);
+}
+
+std::string mask_state(int group) {
+  return "<< /SMask << /S /Luminosity /G " + std::to_string(group) + " 0 R >> >>";
+}
+
+}  // namespace
+
+// A tiling pattern's cell is drawn for every tile of every area painted with it, a soft mask's
+// group for every object painted under it; a shading pattern and a mask of /None draw no content.
+TEST(PageDrawingBudget, PatternCellsAndMaskGroupsAreDrawnForWhatTheyPaint) {
   const std::string resources =
       "<< /Pattern << /P 5 0 R /S 7 0 R >> /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R "
       ">> >> /N << /SMask /None >> >> >>";
   const std::vector<std::string> objects = {
-      cell, form("/Resources << >>", "0 0 1 1 re f 0 0 2 2 re f"),
+      tiling_pattern("/XStep 10 /YStep 10", "0 0 5 5 re f"),
+      form("/Resources << >>", "0 0 1 1 re f 0 0 2 2 re f"),
       "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
       "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>"};
-  const PelDrawingCost painted = measure(page_document(
-      resources,
-      "/Pattern cs /P scn 0 0 9 9 re f /P scn 1 1 2 2 re f /M gs /N gs /S scn 0 0 1 1 re f",
-      objects));
-  EXPECT_TRUE(painted.within_budget);
-  EXPECT_EQ(painted.forms_drawn, 3);
+  const auto cost = [&](const std::string& content) {
+    return measure(page_document(resources, content, objects));
+  };
+  const PelDrawingCost plain = cost("0 0 9 9 re f");
+  // A 9-point square meets 2 x 2 cells of 10 points, each drawn as its two operators.
+  const PelDrawingCost filled = cost("/Pattern cs /P scn 0 0 9 9 re f");
+  EXPECT_TRUE(filled.within_budget);
+  EXPECT_EQ(filled.forms_drawn, 1);
+  EXPECT_EQ(filled.operators - plain.operators, 2 + 4 * 2);
+  // The whole page: 12 x 12 cells (one more on each side: cells reach in from beyond an edge).
+  EXPECT_EQ(cost("/Pattern cs /P scn 0 0 100 100 re f").operators - plain.operators, 2 + 144 * 2);
+  // Colours that are no pattern, a shading pattern and a mask of /None paint no cell or group.
+  EXPECT_EQ(cost("/Pattern cs /P scn 0 g /M gs /N gs /S scn 0 0 9 9 re f").forms_drawn, 0);
+  // Three objects under the mask: its group three times.
+  const PelDrawingCost masked = cost("/M gs 0 0 9 9 re f 0 0 9 9 re S /P sh");
+  EXPECT_EQ(masked.forms_drawn, 1);
+  EXPECT_EQ(masked.operators, 6 + 3 * 4);
+}
+
+TEST(PageDrawingBudget, TinyStepsAndTilesBeyondTheBudgetAreRefused) {
+  const auto page = [](const std::string& step, const std::string& content) {
+    return measure(page_document("<< /Pattern << /P 5 0 R >> >>", "/Pattern cs /P scn " + content,
+                                 {tiling_pattern(step, "0 0 1 1 re f")}));
+  };
+  EXPECT_TRUE(page("/XStep 1 /YStep 1", "0 0 100 100 re f").within_budget);
+  EXPECT_FALSE(page("/XStep 0.001 /YStep 0.001", "0 0 100 100 re f").within_budget);
+  // The same step over a small area, or outside the page, stays within.
+  EXPECT_TRUE(page("/XStep 0.001 /YStep 0.001", "10 10 0.5 0.5 re f").within_budget);
+  EXPECT_TRUE(page("/XStep 0.001 /YStep 0.001", "200 200 50 50 re f").within_budget);
+  // A form drawn scaled down lays out the patterns it names in its own space: smaller cells.
+  const std::string named = "<< /Pattern << /P 5 0 R >> /XObject << /Fm 6 0 R >> >>";
+  const auto scaled_form = [&](const std::string& scale) {
+    return measure(page_document(named, scale + " 0 0 " + scale + " 0 0 cm /Fm Do",
+                                 {tiling_pattern("/XStep 1 /YStep 1", "0 0 1 1 re f"),
+                                  form("/Resources " + named,
+                                       "/Pattern cs /P scn 0 0 100000 100000 re f")}));
+  };
+  EXPECT_TRUE(scaled_form("1").within_budget);
+  EXPECT_FALSE(scaled_form("0.001").within_budget);
+  EXPECT_TRUE(page("/XStep 0 /YStep 1", "0 0 100 100 re f").within_budget);  // drawn by none
+  // Text filled with the pattern fills every glyph.
+  EXPECT_FALSE(measure(page_document(
+                   "<< /Pattern << /P 5 0 R >> /Font << /F 6 0 R >> >>",
+                   "/Pattern cs /P scn BT /F 50 Tf (" + std::string(2000, 'a') + ") Tj ET",
+                   {tiling_pattern("/XStep 0.1 /YStep 0.1", "0 0 1 1 re f"),
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}))
+                   .within_budget);
+}
+
+// A renderer drawing a pattern or a mask inside itself would not end; one nest of them past a
+// depth holds a page-sized bitmap at each level.
+TEST(PageDrawingBudget, PatternsAndMasksInsideThemselvesAreRefused) {
+  EXPECT_FALSE(measure(page_document("<< /ExtGState << /G 5 0 R >> >>", "/G gs 0 0 1 1 re f",
+                                     {mask_state(6),
+                                      form("/Resources << /ExtGState << /G 5 0 R >> >>",
+                                           "/G gs 0 0 1 1 re f")}))
+                   .within_budget);
+  const std::string uses_pattern = "<< /Pattern << /P 5 0 R >> /XObject << /Fm 6 0 R >> >>";
+  EXPECT_FALSE(measure(page_document(uses_pattern, "/Pattern cs /P scn 0 0 9 9 re f",
+                                     {tiling_pattern("/XStep 10 /YStep 10", "/Fm Do", uses_pattern),
+                                      form("/Resources " + uses_pattern,
+                                           "/Pattern cs /P scn 0 0 9 9 re f")}))
+                   .within_budget);
+  // Masks whose groups set the next mask.
+  const auto nest = [](int depth) {
+    std::vector<std::string> objects;
+    for (int level = 0; level < depth; ++level) {
+      const int state = 5 + 2 * level;
+      objects.push_back(mask_state(state + 1));
+      objects.push_back(form("/Resources << /ExtGState << /G " + std::to_string(state + 2) +
+                                 " 0 R >> >>",
+                             level + 1 < depth ? "/G gs 0 0 1 1 re f" : "0 0 1 1 re f"));
+    }
+    return measure(page_document("<< /ExtGState << /G 5 0 R >> >>", "/G gs 0 0 1 1 re f",
+                                 objects));
+  };
+  EXPECT_TRUE(nest(3).within_budget);
+  EXPECT_EQ(nest(3).forms_drawn, 3);
+  EXPECT_FALSE(nest(kDrawingMaxPaintedNesting + 1).within_budget);
+}
+
+// Each text object that clips adds its glyphs to the clip, which the renderer copies whole.
+TEST(PageDrawingBudget, ClipsCopiedInsideNestedSavesAreCounted) {
+  const auto clips = [](int depth) {
+    std::string content;
+    for (int i = 0; i < depth; ++i) content += "q BT 7 Tr /F 9 Tf (" + std::string(50, 'w') + ") Tj ET\n";
+    return measure(page_document("<< /Font << /F 5 0 R >> >>", content,
+                                 {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  };
+  EXPECT_TRUE(clips(10).within_budget);
+  EXPECT_FALSE(clips(3000).within_budget);
+  // Every object drawn inside a text clip is clipped to each of its glyphs.
+  const auto painted_in_clip = [](size_t glyphs) {
+    std::string paths;
+    for (int i = 0; i < 20000; ++i) paths += "0 0 1 1 re f\n";
+    return measure(page_document(
+        "<< /Font << /F 5 0 R >> >>",
+        "BT 7 Tr /F 9 Tf (" + std::string(glyphs, 'w') + ") Tj ET " + paths,
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  };
+  EXPECT_TRUE(painted_in_clip(10).within_budget);
+  EXPECT_FALSE(painted_in_clip(1000).within_budget);
+}
+
+// pdfium draws the annotations' appearances with the page.
+TEST(PageDrawingBudget, AnnotationAppearancesAreDrawn) {
+  const auto annotated = [](const std::string& appearance, const std::vector<std::string>& forms) {
+    std::vector<std::string> objects = {
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP " + appearance + " >>"};
+    objects.insert(objects.end(), forms.begin(), forms.end());
+    std::string pdf = page_document("<< >>", "0 0 1 1 re f", objects);
+    const std::string page = "/Contents 4 0 R";
+    pdf.replace(pdf.find(page), page.size(), page + " /Annots [5 0 R]");
+    return measure(pdf);
+  };
+  EXPECT_EQ(annotated("<< /N 6 0 R >>", {form("", "0 0 1 1 re f")}).forms_drawn, 1);
+  EXPECT_EQ(annotated("<< /N << /On 6 0 R >> >> /AS /On", {form("", "0 0 1 1 re f")}).forms_drawn,
+            1);
+  EXPECT_EQ(annotated("<< /N << /On 6 0 R >> >> /AS /Off", {form("", "0 0 1 1 re f")}).forms_drawn,
+            0);
+  // Each form draws the next twice: 2^30 drawings.
+  std::vector<std::string> chain;
+  for (int level = 0; level < 30; ++level)
+    chain.push_back(form("/Resources << /XObject << /X " + std::to_string(7 + level) + " 0 R >> >>",
+                         "/X Do /X Do"));
+  chain.push_back(form("", "0 0 1 1 re f"));
+  EXPECT_FALSE(annotated("<< /N 6 0 R >>", chain).within_budget);
 }
