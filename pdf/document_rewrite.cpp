@@ -47,39 +47,6 @@ void append(std::vector<uint8_t>& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
-// Appends the object number of every "N G R" in an object's text. Strings and comments are
-// stepped over, so their text never keeps an object alive.
-void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
-  const size_t n = text.size();
-  size_t p = 0;
-  while (p < n) {
-    const char c = text[p];
-    if (c == '<' && p + 1 < n && text[p + 1] == '<') {
-      p += 2;  // a dictionary opens; its entries are read as they come
-    } else if (c == '(' || c == '<') {
-      // An unterminated string is read past byte by byte: a reference it hides then keeps an
-      // object, which loses nothing.
-      size_t q = p;
-      p = skip_value_at(text, q, n) && q > p ? q : p + 1;
-    } else if (c == '%') {
-      while (p < n && text[p] != '\n' && text[p] != '\r') ++p;
-    } else if (is_digit(c) && (p == 0 || ends_token(text[p - 1]))) {
-      int32_t number = 0;
-      int32_t generation = 0;
-      const std::string_view window = text.substr(0, std::min(n, p + kReferenceTextMaxBytes));
-      size_t end = p;
-      if (parse_reference_at(window, end, &number, &generation)) {
-        numbers.push_back(number);
-        p = end;
-      } else {
-        while (p < n && is_digit(text[p])) ++p;
-      }
-    } else {
-      ++p;
-    }
-  }
-}
-
 // The trailer dictionary of the cross-reference section at `offset` (classic or stream).
 std::string section_trailer(std::string_view image, int64_t offset) {
   if (offset < 0 || static_cast<uint64_t>(offset) >= image.size()) return {};
@@ -211,10 +178,37 @@ PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t
   return {std::move(dict), data};
 }
 
-namespace {
+void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
+  const size_t n = text.size();
+  size_t p = 0;
+  while (p < n) {
+    const char c = text[p];
+    if (c == '<' && p + 1 < n && text[p + 1] == '<') {
+      p += 2;  // a dictionary opens; its entries are read as they come
+    } else if (c == '(' || c == '<') {
+      // An unterminated string is read past byte by byte: a reference it hides then keeps an
+      // object, which loses nothing.
+      size_t q = p;
+      p = skip_value_at(text, q, n) && q > p ? q : p + 1;
+    } else if (c == '%') {
+      while (p < n && text[p] != '\n' && text[p] != '\r') ++p;
+    } else if (is_digit(c) && (p == 0 || ends_token(text[p - 1]))) {
+      int32_t number = 0;
+      int32_t generation = 0;
+      const std::string_view window = text.substr(0, std::min(n, p + kReferenceTextMaxBytes));
+      size_t end = p;
+      if (parse_reference_at(window, end, &number, &generation)) {
+        numbers.push_back(number);
+        p = end;
+      } else {
+        while (p < n && is_digit(text[p])) ++p;
+      }
+    } else {
+      ++p;
+    }
+  }
+}
 
-// Objects stored directly are parsed where they stand, past the object cache: a rewrite reads
-// every object once, and caching them all would keep a second copy of a large file in memory.
 PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
   const auto at = document.xref_offsets.find(number);  // filled at opening, read-only after
   if (at != document.xref_offsets.end()) {
@@ -223,8 +217,6 @@ PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
   }
   return document.load_object(number);
 }
-
-}  // namespace
 
 std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits) {
   if (document.data_size == 0 || document.is_encrypted) return {};

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPdfObject;
 
 // A stream object written with this dictionary (its /Length is set by the writer) and data.
 struct PelRewrittenStream {
@@ -25,6 +27,15 @@ struct PelDocumentEdits {
   std::map<int32_t, std::string> values;  // non-stream objects: the value text
   std::map<int32_t, PelRewrittenStream> streams;
 };
+
+// Appends the object number of every "N G R" in an object's text. Strings and comments are
+// stepped over, so their text never keeps an object alive.
+void collect_references(std::string_view text, std::vector<int32_t>& numbers);
+
+// The object as the rewrite reads it: objects stored directly are parsed where they stand, past
+// the object cache (a rewrite reads every object once, and caching them all would keep a second
+// copy of a large file in memory).
+PelPdfObject read_object(PelPdfDocument& document, int32_t number);
 
 // A rewritten stream, Flate-compressed (its dictionary gains /Filter /FlateDecode); written plain
 // when compression fails.

@@ -1,8 +1,9 @@
 #pragma once
 // A redacted page takes a resources dictionary of its own that names the copies of what it
 // filtered. When it had shared a resources object with other pages, that object still names the
-// originals, removed text and all: an entry no page left as it was draws is taken out of it, so
-// that the original is not written.
+// originals, removed text and all: an entry that nothing else in the document draws (no page left
+// as it was, form, pattern, annotation appearance or Type3 glyph) is taken out of it, so that the
+// original is not written, unless something whose drawing is not known refers to the object.
 
 #include <cstdint>
 #include <map>
@@ -15,7 +16,7 @@ struct PelPdfDocument;
 struct PelDocumentEdits;
 
 // Adds to `edits` the shared resources objects without the entries of originals that the
-// redacted `pages` replaced and no other page draws (an object already in `edits` is left as is).
+// redacted `pages` replaced and nothing else draws (an object already in `edits` is left as is).
 void drop_unused_shared_originals(PelPdfDocument& document,
                                   const std::map<int32_t, PelRedactedPage>& pages,
                                   PelDocumentEdits& edits);
