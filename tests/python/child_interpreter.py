@@ -6,6 +6,7 @@ discarded, never read: the child writes what the test checks to the result file 
 argument (sys.argv[1]); further arguments follow it."""
 import json
 import os
+import resource
 import subprocess
 import sys
 import textwrap
@@ -45,3 +46,31 @@ def child_result(code, tmp_path, *arguments, **options):
     child = run_child(code, result_file, tmp_path, *arguments, **options)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
     return json.loads(result_file.read_text())
+
+
+# For the children: calls under a cap on the address space.
+
+def address_space():
+    """This process's address space in bytes, above which a child sets its cap."""
+    with open("/proc/self/status") as status:
+        return next(int(row.split()[1]) * 1024 for row in status if row.startswith("VmSize:"))
+
+
+def call_outcome(call):
+    """"ok", "MemoryError", or the type and message of what else `call` raised."""
+    try:
+        call()
+        return "ok"
+    except MemoryError:
+        return "MemoryError"
+    except BaseException as error:
+        return type(error).__name__ + ": " + str(error)
+
+
+def capped_outcome(call, margin):
+    """call_outcome of `call` with the address space capped `margin` bytes above its size now."""
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
+    try:
+        return call_outcome(call)
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)

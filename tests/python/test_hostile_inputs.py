@@ -269,20 +269,7 @@ def test_editor_page_loads_keep_to_the_drawing_budget_under_a_memory_cap(tmp_pat
         from fixture_pdf import simple_pdf
         from test_hostile_inputs import form_web_pdf, form_dag_pdf
 
-        def address_space():
-            with open("/proc/self/status") as status:
-                for row in status:
-                    if row.startswith("VmSize:"):
-                        return int(row.split()[1]) * 1024
-
-        def outcome(call):
-            try:
-                call()
-                return "ok"
-            except MemoryError:
-                return "MemoryError"
-            except BaseException as error:
-                return type(error).__name__ + ": " + str(error)
+        from child_interpreter import address_space, call_outcome as outcome
 
         pixels = bytes([255, 0, 0, 255]) * 4
         outcomes = {}
@@ -349,24 +336,11 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
                 3, 1000, 1000, pixels, [0, 0, 100, 100]),
             "editor save": editor.save,
         }
-        def address_space():
-            with open("/proc/self/status") as status:
-                for row in status:
-                    if row.startswith("VmSize:"):
-                        return int(row.split()[1]) * 1024
+        from child_interpreter import capped_outcome
 
         outcomes = {}
         def capped(name, call, margin):
-            resource.setrlimit(resource.RLIMIT_AS, (address_space() + margin, resource.RLIM_INFINITY))
-            try:
-                call()
-                outcome = "ok"
-            except MemoryError:
-                outcome = "MemoryError"
-            except BaseException as error:
-                outcome = type(error).__name__ + ": " + str(error)
-            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-            outcomes.setdefault(name, []).append(outcome)
+            outcomes.setdefault(name, []).append(capped_outcome(call, margin))
 
         capped("large request", lambda: doc.insert_text_to_pages_json(large_request), 4 << 20)
         for call in calls.values():

@@ -395,24 +395,7 @@ def test_memory_running_out_while_redacting_raises_memory_error(tmp_path):
         pdf = simple_pdf([b"".join(line % y for y in range(20, 780, 2))] * 32)
         rects = {page: [[0.0, 0.0, 612.0, 792.0]] for page in range(32)}
 
-        def address_space():
-            with open("/proc/self/status") as status:
-                for row in status:
-                    if row.startswith("VmSize:"):
-                        return int(row.split()[1]) * 1024
-
-        def capped(call, margin):
-            resource.setrlimit(resource.RLIMIT_AS,
-                               (address_space() + margin, resource.RLIM_INFINITY))
-            try:
-                call()
-                return "ok"
-            except MemoryError:
-                return "MemoryError"
-            except BaseException as error:
-                return type(error).__name__ + ": " + str(error)
-            finally:
-                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+        from child_interpreter import capped_outcome as capped
 
         # What is made once per process or per thread (the workers' stacks, arenas and
         # thread-local data among them; the C library ends the process when it cannot make those)

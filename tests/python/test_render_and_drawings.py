@@ -249,11 +249,7 @@ def test_dash_array_page_stays_bounded_under_a_memory_cap(tmp_path):
         def page(paths, elements):
             return simple_pdf([b"[" + b"1 " * elements + b"] 0 d\\n" + b"0 0 m 1 1 l S\\n" * paths])
 
-        def address_space():
-            with open("/proc/self/status") as status:
-                for row in status:
-                    if row.startswith("VmSize:"):
-                        return int(row.split()[1]) * 1024
+        from child_interpreter import address_space
 
         shared = pellura_core.Document(page(10000, 10000))
         over = pellura_core.Document(page(12000, 12000))
