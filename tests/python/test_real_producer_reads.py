@@ -1,5 +1,6 @@
 """Reads of files written by ghostscript in the build root, against poppler's reading of them:
-visible page boxes and the widths of standard fonts that embed no program and list no /Widths."""
+visible page boxes, the widths of standard fonts that embed no program and list no /Widths, line
+ends in dashes and hyphens, and the blocks of a page turned by qpdf."""
 import json
 import pathlib
 import subprocess
@@ -82,3 +83,42 @@ def test_lines_ending_in_dashes_keep_them_as_poppler_does(tmp_path):
     doc = pellura_core.Document(str(path))
     assert doc.extract_text(0).split() == poppler
     assert doc.get_text_plain(0).split() == poppler
+
+
+TABLE_AND_PARAGRAPH = (
+    "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+    # Table cells on one baseline, far apart: a "-" cell and ranges ending in a hyphen.
+    "72 700 moveto (Total) show 200 700 moveto (-) show 300 700 moveto (5.00) show\n"
+    "72 684 moveto (1990-) show 200 684 moveto (2000) show\n"
+    "72 668 moveto (Berg-) show 200 668 moveto (und Talbahn) show\n"
+    # A word broken across two lines of a paragraph.
+    "72 620 moveto (a paragraph whose hyphen-) show\n"
+    "72 606 moveto (ated word joins the lines) show\n"
+    "72 592 moveto (and a third line of it) show\nshowpage\n")
+
+
+def test_table_hyphens_stay_and_a_broken_word_joins(tmp_path):
+    path = ghostscript_pdf(TABLE_AND_PARAGRAPH, tmp_path)
+    # pdftotext's word boxes, line by line, keep every cell (its plain text drops the "-" cell and
+    # glues "1990" to "Berg-").
+    poppler = [w[0] for w in sorted(pdftotext_words(path), key=lambda w: (round(w[2]), w[1]))]
+    doc = pellura_core.Document(str(path))
+    words = doc.get_text_plain(0).split()
+    assert words[:8] == poppler[:8] == ["Total", "-", "5.00", "1990-", "2000", "Berg-", "und",
+                                        "Talbahn"]
+    # The word broken across the paragraph's lines is joined, its hyphen dropped.
+    assert "hyphen-" in poppler and "ated" in poppler
+    assert "hyphenated" in words and "hyphen-" not in words
+
+
+def test_a_turned_page_builds_the_blocks_of_the_upright_page(tmp_path):
+    upright = ghostscript_pdf(TABLE_AND_PARAGRAPH, tmp_path)
+    texts = {}
+    for turn in (0, 90, 270):
+        path = tmp_path / f"turned_{turn}.pdf"
+        subprocess.run(["qpdf", f"--rotate=+{turn}", str(upright), str(path)], check=True)
+        doc = pellura_core.Document(str(path))
+        texts[turn] = [block["text"] for block in doc.get_blocks(0)]
+    # The table and the paragraph, one block each, however the page is turned.
+    assert len(texts[0]) == 2
+    assert texts[90] == texts[0] and texts[270] == texts[0]
