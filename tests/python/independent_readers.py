@@ -71,3 +71,38 @@ def qpdf_uncompressed(path, out_path):
     subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", str(path),
                     str(out_path)], check=True, capture_output=True)
     return out_path.read_bytes()
+
+
+_PYMUPDF_READER = r"""
+import json, sys
+import pymupdf
+pymupdf.TOOLS.mupdf_display_errors(False)
+doc = pymupdf.open(sys.argv[1])
+pages = []
+for page in doc:
+    words = [(w[4], w[0], w[1], w[2], w[3]) for w in page.get_text("words")]
+    pages.append({"text": page.get_text(), "words": words, "rect": list(page.rect),
+                  "rotation": page.rotation})
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    json.dump({"page_count": doc.page_count, "pages": pages}, out)
+"""
+
+
+def pymupdf_read(path, tmp_path):
+    """What PyMuPDF (MuPDF) reads of the file, in a child process so that neither library's
+    state reaches the other: {"page_count", "pages": [{"text", "words": [(word, x0, y0, x1, y1)],
+    "rect", "rotation"}]}, words and rects in display space. The child hands its result back
+    through a file."""
+    import json
+    import sys
+    out = tmp_path / "pymupdf_read.json"
+    subprocess.run([sys.executable, "-c", _PYMUPDF_READER, str(path), str(out)], check=True,
+                   capture_output=True, timeout=120)
+    return json.loads(out.read_text(encoding="utf-8"))
+
+
+def pymupdf_text(pdf_bytes, tmp_path):
+    """The text PyMuPDF reads from every page of the file, pages joined by form feeds."""
+    path = tmp_path / "pymupdf_in.pdf"
+    path.write_bytes(pdf_bytes)
+    return "\f".join(page["text"] for page in pymupdf_read(path, tmp_path)["pages"])
