@@ -30,6 +30,7 @@
 #include "pdf_fonts/freetype_measure.h"
 #include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/substitute_fonts.h"
+#include "pdf_fonts/truetype_glyph_choice.h"
 
 #include FT_OUTLINE_H
 
@@ -45,6 +46,8 @@ struct PelFontInkSource {
   PelCidToGidMap cid_to_gid;
   std::optional<CodeToUnicodeMap> code_cids;
   std::unordered_map<int32_t, std::string> names;  // simple fonts: the glyph name of each code
+  // A simple font whose program is reached through its cmap: the glyphs renderers draw per code.
+  std::optional<PelTrueTypeCodeGlyphs> cmap_glyphs;
   // Type3: the procedure object of each glyph name, and the font matrix.
   std::map<std::string, int32_t> procedures;
   std::array<float, 6> font_matrix{0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f};
@@ -111,6 +114,29 @@ void read_type3_font(PelPdfDocument& document, const PelPdfObject& font,
   }
 }
 
+// How a simple font's codes lead to the glyphs of its TrueType program, as renderers read them.
+PelTrueTypeCodeGlyphs read_cmap_glyphs(PelPdfDocument& document, int32_t number,
+                                       const PelPdfObject& font, std::string_view descriptor,
+                                       FT_Face face) {
+  PelTrueTypeEncoding encoding;
+  std::string encoding_dict;
+  encoding.base_encoding =
+      font_encoding_name(font.dict_text, document_font_object_source(document), &encoding_dict);
+  encoding.encoding_given = key_value_position(font.dict_text, "/Encoding") != std::string::npos;
+  encoding.encoding_is_dict = !encoding_dict.empty();
+  encoding.differences = differences_glyph_names(encoding_dict);
+  encoding.flags = static_cast<int32_t>(number_value_of_key(descriptor, "/Flags", 0.0));
+  std::shared_ptr<const CodeToUnicodeMap> unicode;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+    const PelFontCaches& caches = font_caches_of(document);
+    if (const auto hit = caches.tounicode_cache.find(number); hit != caches.tounicode_cache.end())
+      unicode = hit->second;
+  }
+  encoding.unicode = unicode.get();
+  return truetype_code_glyphs(face, encoding);
+}
+
 std::unique_ptr<PelFontInkSource> open_font_ink(PelPdfDocument& document, int32_t number) {
   auto source = std::make_unique<PelFontInkSource>();
   const PelPdfObject font = load_font_object(document, number);
@@ -144,6 +170,9 @@ std::unique_ptr<PelFontInkSource> open_font_ink(PelPdfDocument& document, int32_
     source->code_cids = font_code_cids(font.dict_text, document_font_object_source(document));
   } else {
     read_code_names(document, font, substitute, base_name, *source);
+    if (!substitute && reads_glyphs_through_cmap(source->face.get(), subtype == "TrueType"))
+      source->cmap_glyphs =
+          read_cmap_glyphs(document, number, font, descriptor, source->face.get());
   }
   return source;
 }
@@ -181,12 +210,11 @@ FT_UInt composite_font_glyph(PelFontInkSource& source, int32_t code) {
   return cid >= 0 && cid < face->num_glyphs ? static_cast<FT_UInt>(cid) : 0;
 }
 
-PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
-  if (source.face == nullptr) return {};
-  const FT_UInt glyph =
-      source.type0 ? composite_font_glyph(source, code) : simple_font_glyph(source, code);
+// The ink of one glyph of the program; glyph 0 (.notdef) too, which renderers draw for a code
+// that reaches no other.
+PelGlyphInk ink_of_glyph(PelFontInkSource& source, FT_UInt glyph) {
   FT_Face face = source.face.get();
-  if (glyph == 0 || (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) ||
+  if ((face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) ||
       FT_Load_Glyph(face, glyph, kInkLoadFlags) != 0)
     return {};
   const FT_GlyphSlot slot = face->glyph;
@@ -213,6 +241,34 @@ PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
   ink.box = {static_cast<float>(x0 / source.em), static_cast<float>(y0 / source.em),
              static_cast<float>(x1 / source.em), static_cast<float>(y1 / source.em)};
   return ink;
+}
+
+// Ink of either of two glyphs: boxes joined, the first one's advance.
+PelGlyphInk joined_ink(const PelGlyphInk& a, const PelGlyphInk& b) {
+  if (a.kind != PelInkKind::box) return b.kind == PelInkKind::unknown ? a : b;
+  if (b.kind != PelInkKind::box) return a;
+  PelGlyphInk ink = a;
+  ink.box = {std::min(a.box[0], b.box[0]), std::min(a.box[1], b.box[1]),
+             std::max(a.box[2], b.box[2]), std::max(a.box[3], b.box[3])};
+  return ink;
+}
+
+PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
+  if (source.face == nullptr) return {};
+  if (source.cmap_glyphs) {
+    if (code < 0 || code > kLastSimpleFontCode) return {};
+    // Where renderers draw different glyphs, the ink of each.
+    const auto& glyphs = (*source.cmap_glyphs)[static_cast<size_t>(code)];
+    PelGlyphInk ink = ink_of_glyph(source, glyphs[0]);
+    for (size_t k = 1; k < glyphs.size(); ++k)
+      if (std::find(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(k), glyphs[k]) ==
+          glyphs.begin() + static_cast<std::ptrdiff_t>(k))
+        ink = joined_ink(ink, ink_of_glyph(source, glyphs[k]));
+    return ink;
+  }
+  const FT_UInt glyph = source.type0 ? composite_font_glyph(source, code)
+                                     : simple_font_glyph(source, code);
+  return glyph == 0 ? PelGlyphInk{} : ink_of_glyph(source, glyph);
 }
 
 // A Type3 glyph's ink is the box its procedure declares with d1, through the font matrix; a

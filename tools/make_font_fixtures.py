@@ -6,6 +6,10 @@
   reaching 1100 and one reaching -300.
 - upem2048.ttf: TrueType, 2048 units per em, hhea ascender 0 and a positive descender 410, with a
   Unicode cmap only.
+- renamed_glyphs.ttf: TrueType whose post-table names disagree with its cmaps: the glyph named
+  "A" is a low bar, while the Unicode cmap (3,1) maps U+0041 to the tall glyph named "B", the
+  symbol cmap (3,0) maps 0xF041 to the high glyph "D" and the Mac cmap (1,0) maps code 65 to the
+  deep glyph "C".
 - bare.cff: a bare CFF program (no OpenType wrapper), 1000 units per em.
 - scripts.ttf: TrueType "PelScripts", a box for printable ASCII, e acute and a combining acute,
   the Devanagari and Thai letters of two words, three emoji people and the zero width joiner,
@@ -35,7 +39,7 @@ def box_glyph(pen_class, x0, y0, x1, y1, **pen_args):
     return pen
 
 
-def truetype(path, upem, glyphs, cmap, mac_cmap, ascent, descent):
+def truetype(path, upem, glyphs, cmap, mac_cmap, ascent, descent, symbol_cmap=None):
     """glyphs: name -> (advance, (x0, y0, x1, y1) or None)."""
     order = list(glyphs)
     fb = FontBuilder(upem, isTTF=True)
@@ -60,6 +64,12 @@ def truetype(path, upem, glyphs, cmap, mac_cmap, ascent, descent):
         sub = cmap_format_6(6)
         sub.platformID, sub.platEncID, sub.language = 1, 0, 0
         sub.cmap = mac_cmap
+        font["cmap"].tables.append(sub)
+    if symbol_cmap:
+        from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+        sub = cmap_format_4(4)
+        sub.platformID, sub.platEncID, sub.language = 3, 0, 0
+        sub.cmap = symbol_cmap
         font["cmap"].tables.append(sub)
     font["head"].created = font["head"].modified = TIMESTAMP
     font.save(path)
@@ -147,6 +157,10 @@ def main():
              {".notdef": (1024, None), "A": (1229, (100, 0, 1100, 1000)),
               "B": (1434, (100, -100, 1300, 1024))},
              {0x41: "A", 0x42: "B"}, None, 0, 410)
+    truetype(os.path.join(OUTPUT_DIR, "renamed_glyphs.ttf"), 1000,
+             {".notdef": (500, None), "A": (600, (50, 0, 550, 100)), "B": (600, (100, 0, 500, 700)),
+              "C": (600, (100, -300, 500, 0)), "D": (600, (100, 500, 500, 900))},
+             {0x41: "B"}, {65: "C"}, 800, -200, symbol_cmap={0xF041: "D"})
     bare_cff(os.path.join(OUTPUT_DIR, "bare.cff"))
     scripts_font(os.path.join(OUTPUT_DIR, "scripts.ttf"))
 

@@ -73,5 +73,28 @@ TEST(GlyphInk, EmbeddedPrograms) {
   EXPECT_EQ(ink_of(composite, 60000, streams).kind, PelInkKind::unknown);
 }
 
+// A TrueType program whose post table calls a low bar "A" while its cmaps lead code 65 elsewhere:
+// the ink is that of the glyph the cmap picks, and of each where renderers pick apart.
+TEST(GlyphInk, TrueTypeGlyphOfTheCmap) {
+  const std::map<int, std::string> streams = {{102, PelFontTest::read_fixture("renamed_glyphs.ttf")}};
+  auto font = [](const std::string& encoding, int flags) {
+    return std::map<int, std::string>{
+        {100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 /LastChar 65 "
+              "/Widths [600] /Encoding " + encoding + " /FontDescriptor 101 0 R >>"},
+        {101, "<< /Type /FontDescriptor /Flags " + std::to_string(flags) +
+                  " /FontFile2 102 0 R >>"}};
+  };
+  const PelGlyphInk unicode = ink_of(font("/WinAnsiEncoding", 32), 'A', streams);
+  ASSERT_EQ(unicode.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(unicode.box[1], 0.0f);
+  EXPECT_FLOAT_EQ(unicode.box[3], 0.7f);
+  // Poppler's glyph of the Unicode cmap stands on the baseline, pdfium's and MuPDF's of the
+  // symbol cmap reach 0.9 em.
+  const PelGlyphInk both = ink_of(font("<< /Differences [65 /A] >>", 4), 'A', streams);
+  ASSERT_EQ(both.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(both.box[1], 0.0f);
+  EXPECT_FLOAT_EQ(both.box[3], 0.9f);
+}
+
 }  // namespace
 }  // namespace PelExtract

@@ -1,0 +1,60 @@
+"""Small TrueType programs made with fontTools for the tests, each glyph a box (or nothing), with
+the cmap subtables and post-table names a test asks for: the shapes real fonts come in, among
+them the ones whose glyph names and cmap disagree."""
+import io
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+
+UNITS_PER_EM = 1000
+
+
+def box_glyph(box):
+    """A glyph drawn as one filled box (x0, y0, x1, y1) in font units; None draws nothing."""
+    pen = TTGlyphPen(None)
+    if box is not None:
+        x0, y0, x1, y1 = box
+        pen.moveTo((x0, y0))
+        pen.lineTo((x0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, y0))
+        pen.closePath()
+    return pen.glyph()
+
+
+def truetype_font(glyphs, cmaps, advance=600, family="PelTest"):
+    """A TrueType program. `glyphs`: [(post-table name, box or None)], glyph 1 on (glyph 0 is an
+    empty .notdef); `cmaps`: {(platform, encoding): {code: glyph index}}. The names are only what
+    the post table says: a test makes them disagree with the glyphs the cmap picks."""
+    order = [".notdef"] + [name for name, _ in glyphs]
+    builder = FontBuilder(UNITS_PER_EM, isTTF=True)
+    builder.setupGlyphOrder(order)
+    builder.setupCharacterMap({})
+    builder.setupGlyf({".notdef": box_glyph(None),
+                       **{name: box_glyph(box) for name, box in glyphs}})
+    builder.setupHorizontalMetrics({name: (advance, 0) for name in order})
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": family, "styleName": "Regular", "psName": family})
+    builder.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    builder.setupPost()
+    tables = []
+    for (platform, encoding), mapping in cmaps.items():
+        table = cmap_format_4(4)
+        table.platformID, table.platEncID, table.language = platform, encoding, 0
+        table.cmap = {code: order[index] for code, index in mapping.items()}
+        tables.append(table)
+    builder.font["cmap"].tables = tables
+    out = io.BytesIO()
+    builder.font.save(out)
+    return out.getvalue()
+
+
+def tounicode(characters):
+    """A ToUnicode CMap stream body mapping one-byte codes to characters: {code: character}."""
+    entries = b"".join(b"<%02X> <%04X>\n" % (code, ord(text))
+                       for code, text in sorted(characters.items()))
+    return (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Pel def "
+            b"1 begincodespacerange <00> <FF> endcodespacerange %d beginbfchar\n%sendbfchar "
+            b"endcmap CMapName currentdict /CMap defineresource pop end end"
+            % (len(characters), entries))

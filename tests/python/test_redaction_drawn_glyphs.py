@@ -1,0 +1,295 @@
+"""Redaction removes every glyph whose ink a renderer draws under the rectangle, where the ink the
+module reads could differ from it: TrueType glyphs that the cmap picks while the post table names
+another glyph. Each output is judged by pdftotext, PyMuPDF, this module, pdftoppm's and pdfium's
+pixels inside the rectangle, and the decoded file."""
+import subprocess
+
+import pytest
+
+import pellura_core
+from fixture_pdf import stream_object, write_pdf
+from hand_made_fonts import UNITS_PER_EM, tounicode, truetype_font
+from independent_readers import pdftoppm_gray, pymupdf_text, qpdf_uncompressed
+
+Document = pellura_core.Document
+
+DARK = 128
+
+
+def dark_pixels(width, pixel, rect):
+    """Dark pixels strictly inside a display-space rectangle (a pixel is a point at 72 dpi)."""
+    x0, y0, x1, y1 = (int(round(v)) for v in rect)
+    return sum(1 for y in range(y0 + 1, y1 - 1) for x in range(x0 + 1, x1 - 1)
+               if pixel(x, y) < DARK)
+
+
+def pdftoppm_dark(path, rect):
+    width, _, data = pdftoppm_gray(path)
+    return dark_pixels(width, lambda x, y: data[y * width + x], rect)
+
+
+def pdfium_dark(pdf, rect):
+    page = Document(pdf).render_page(0)
+    samples, stride = bytes(page["samples"]), page["stride"]
+    return dark_pixels(page["width"], lambda x, y: samples[y * stride + 4 * x], rect)
+
+
+def spellings(shown):
+    """Shown bytes as a literal string and as a hexadecimal one."""
+    return [shown, shown.hex().encode(), shown.hex().upper().encode()]
+
+
+def judge(pdf, rect, gone, kept, tmp_path):
+    """Redacts `rect` (display space) on page 0: the `gone` texts are read by no reader, drawn by
+    no renderer inside the rectangle and spelt nowhere in the decoded file ({text: shown bytes});
+    the `kept` texts are still read by all."""
+    before, after = tmp_path / "before.pdf", tmp_path / "after.pdf"
+    before.write_bytes(pdf)
+    assert pdftoppm_dark(before, rect) + pdfium_dark(pdf, rect) > 0, "nothing under the rect"
+    out = Document(pdf).redact_pages_bytes({0: [rect]})
+    after.write_bytes(out)
+    check = subprocess.run(["qpdf", "--check", str(after)], capture_output=True, text=True)
+    assert check.returncode == 0, check.stdout + check.stderr
+    readers = {
+        "pdftotext": subprocess.run(["pdftotext", str(after), "-"], capture_output=True,
+                                    text=True, check=True).stdout,
+        "PyMuPDF": pymupdf_text(out, tmp_path),
+        "this module": Document(out).get_text_plain(0),
+    }
+    for reader, text in readers.items():
+        for word in gone:
+            assert word not in text, f"{reader} still reads {word!r}: {text!r}"
+        for word in kept:
+            assert word in text, f"{reader} lost {word!r}: {text!r}"
+    assert pdftoppm_dark(after, rect) == 0, "pdftoppm draws text ink inside the rectangle"
+    assert pdfium_dark(out, rect) == 0, "pdfium draws text ink inside the rectangle"
+    decoded = qpdf_uncompressed(after, tmp_path / "decoded.pdf")
+    for word, shown in gone.items():
+        for spelling in spellings(shown):
+            assert spelling not in decoded, f"{word!r} still in the file as {spelling!r}"
+    return out
+
+
+def font_page(font_entries, program, characters, lines, flags=32):
+    """One page showing `lines` ([(baseline y, shown bytes)], 24 pt at x 72) in a TrueType font
+    embedding `program`, with a ToUnicode map of `characters` ({code: character})."""
+    content = b"".join(b"BT /F1 24 Tf 72 %d Td (%s) Tj ET\n" % (y, shown) for y, shown in lines)
+    first, last = min(characters), max(characters)
+    widths = b" ".join(b"600" for _ in range(first, last + 1))
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /PelTest /FirstChar %d /LastChar %d "
+        b"/Widths [%s] %s /FontDescriptor 6 0 R /ToUnicode 8 0 R >>"
+        % (first, last, widths, font_entries),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        b"<< /Type /FontDescriptor /FontName /PelTest /Flags %d /FontBBox [0 -300 1000 900] "
+        b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"
+        % flags,
+        stream_object(b"/Length1 %d" % len(program), program),
+        stream_object(b"", tounicode(characters)),
+    ])
+
+
+# ---- the glyph the cmap picks, not the post table's -----------------------------------------
+
+TALL = (100, 0, 500, 700)    # up to 0.7 em: under the rectangle
+LOW_BAR = (0, 0, 600, 60)    # below it
+# Over the upper part of the line at baseline 700 (display 92), 24 pt: 0.3 to 0.6 em above the
+# baseline, where the tall glyphs draw and the low bars do not.
+OVER_SECRET = [70, 92 - 0.6 * 24, 72 + 7 * 14.4, 92 - 0.3 * 24]
+
+
+def renamed_font(characters, cmap_codes, decoy_cmap_codes=None):
+    """Tall glyphs (post names t1, t2, ...) that the cmaps in `cmap_codes` ({(platform,
+    encoding): {cmap code: code}}) reach, and low bars that the post table names after the
+    characters' own glyph names, which a name lookup would find instead. The cmaps of
+    `decoy_cmap_codes` lead to the low bars."""
+    from fontTools.agl import UV2AGL
+    codes = sorted(characters)
+    glyphs = [("t%d" % k, TALL) for k in range(1, len(codes) + 1)]
+    glyphs += [(UV2AGL.get(ord(characters[c]), "uni%04X" % ord(characters[c])), LOW_BAR)
+               for c in codes]
+    tall = {code: 1 + k for k, code in enumerate(codes)}
+    low = {code: 1 + len(codes) + k for k, code in enumerate(codes)}
+    cmaps = {key: {cmap_code: tall[code] for cmap_code, code in mapping.items()}
+             for key, mapping in cmap_codes.items()}
+    for key, mapping in (decoy_cmap_codes or {}).items():
+        cmaps[key] = {cmap_code: low[code] for cmap_code, code in mapping.items()}
+    return truetype_font(glyphs, cmaps)
+
+
+SECRET = {c: chr(c) for c in b"SECRETKP"}
+UMLAUTS = {0x80: "\u00f6", 0x81: "\u201e", 0x82: "\u00fc", 0x83: "\u201c", 0x84: "\u00df",
+           **{c: chr(c) for c in b"KEPT"}}
+UMLAUT_DIFFERENCES = b"/Encoding << /Differences [128 /odieresis /quotedblbase /udieresis " \
+                     b"/quotedblleft /germandbls] >>"
+
+
+def unicode_cmap(characters):
+    return {(3, 1): {ord(text): code for code, text in characters.items()}}
+
+
+CMAP_CASES = {
+    "nonsymbolic WinAnsi: names through the Unicode cmap": (
+        b"/Encoding /WinAnsiEncoding", 32, SECRET, unicode_cmap(SECRET), None, b"SECRET"),
+    "umlauts named by /Differences (the german-umlaut shape)": (
+        UMLAUT_DIFFERENCES, 32, UMLAUTS, unicode_cmap(UMLAUTS), None, b"\x80\x81\x82\x83\x84"),
+    "symbolic without an encoding: codes through the symbol cmap at 0xF000": (
+        b"", 4, SECRET, {(3, 0): {0xF000 + c: c for c in SECRET}}, None, b"SECRET"),
+    # Poppler and MuPDF draw through the Mac cmap; pdfium through the Unicode cmap FreeType
+    # makes up from the post table (the low bars).
+    "MacRoman through the Mac cmap": (
+        b"/Encoding /MacRomanEncoding", 32, SECRET, {(1, 0): {c: c for c in SECRET}}, None,
+        b"SECRET"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(CMAP_CASES))
+def test_truetype_glyph_is_the_one_the_cmap_picks(case, tmp_path):
+    entries, flags, characters, cmaps, decoys, secret = CMAP_CASES[case]
+    program = renamed_font(characters, cmaps, decoys)
+    pdf = font_page(entries, program, characters, [(700, secret), (600, b"KEPT")], flags)
+    text = "".join(characters[c] for c in secret)
+    assert Document(pdf).get_text_plain(0).split() == [text, "KEPT"]
+    judge(pdf, OVER_SECRET, {text: secret}, ["KEPT"], tmp_path)
+
+
+# ---- every renderer's choice of glyph, over the ways fonts are written ------------------------
+
+# Glyphs drawn as bars at these heights (font units), one per way to reach a glyph for code 65:
+# its post-table name "A", the Unicode cmap, the Mac cmap, the symbol cmap at 0xF041 and at 65.
+BANDS = {"post name": (0, 80), "unicode cmap": (120, 200), "mac cmap": (240, 320),
+         "symbol cmap at F041": (360, 440), "symbol cmap at 41": (480, 560)}
+CMAP_SETS = [("unicode",), ("mac",), ("symbol F0",), ("symbol",), ("unicode", "mac"),
+             ("unicode", "symbol F0"), ("mac", "symbol F0"), ("unicode", "mac", "symbol F0"),
+             ("unicode", "symbol")]
+ENCODINGS = [b"", b"/Encoding /WinAnsiEncoding", b"/Encoding /MacRomanEncoding",
+             b"/Encoding /StandardEncoding", b"/Encoding << /Differences [65 /A] >>",
+             b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A] >>"]
+FLAGS = [32, 4, 0, 36]
+GRID_SIZE, GRID_COLUMNS, CELL_WIDTH, CELL_HEIGHT = 30, 18, 32, 40
+SCALE = 2  # renders at 144 dpi
+
+
+def banded_font(cmap_set):
+    glyphs = [(name, (100, BANDS[band][0], 500, BANDS[band][1])) for name, band in [
+        ("A", "post name"), ("u", "unicode cmap"), ("m", "mac cmap"),
+        ("f", "symbol cmap at F041"), ("s", "symbol cmap at 41")]]
+    cmaps = {}
+    if "unicode" in cmap_set:
+        cmaps[(3, 1)] = {0x41: 2}
+    if "mac" in cmap_set:
+        cmaps[(1, 0)] = {65: 3}
+    if "symbol F0" in cmap_set:
+        cmaps[(3, 0)] = {0xF041: 4}
+    if "symbol" in cmap_set:
+        cmaps.setdefault((3, 0), {})[65] = 5
+    return truetype_font(glyphs, cmaps)
+
+
+def grid_pdf():
+    """One page showing "A" once in each font: every cmap set, encoding and descriptor flags."""
+    combos = [(c, e, f) for f in FLAGS for e in ENCODINGS for c in range(len(CMAP_SETS))]
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               None, None]
+    programs = []
+    for cmap_set in CMAP_SETS:
+        program = banded_font(cmap_set)
+        objects.append(stream_object(b"/Length1 %d" % len(program), program))
+        programs.append(len(objects))
+    descriptors = {}
+    for flags in FLAGS:
+        for index, program in enumerate(programs):
+            objects.append(b"<< /Type /FontDescriptor /FontName /PelTest /Flags %d /FontBBox "
+                           b"[0 -300 1000 900] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                           b"/CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % (flags, program))
+            descriptors[flags, index] = len(objects)
+    fonts, content, places = b"", b"", []
+    for k, (cmap_index, encoding, flags) in enumerate(combos):
+        objects.append(b"<< /Type /Font /Subtype /TrueType /BaseFont /PelTest /FirstChar 65 "
+                       b"/LastChar 65 /Widths [600] %s /FontDescriptor %d 0 R >>"
+                       % (encoding, descriptors[flags, cmap_index]))
+        fonts += b"/F%d %d 0 R " % (k, len(objects))
+        x, baseline = 20 + (k % GRID_COLUMNS) * CELL_WIDTH, 760 - (k // GRID_COLUMNS) * CELL_HEIGHT
+        content += b"BT /F%d %d Tf %d %d Td (A) Tj ET\n" % (k, GRID_SIZE, x, baseline)
+        places.append((x, 792 - baseline))
+    objects.append(stream_object(b"", content))
+    objects[2] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
+                  + fonts + b">> >> /Contents %d 0 R >>" % len(objects))
+    objects[3] = b"<< >>"
+    return write_pdf(objects), places
+
+
+def band_rect(place, band):
+    """The display-space rectangle over one band of the glyph at `place` (x, baseline)."""
+    x, baseline = place
+    low, high = BANDS[band]
+    return [x + 4, baseline - (high - 15) * GRID_SIZE / UNITS_PER_EM, x + 14,
+            baseline - (low + 15) * GRID_SIZE / UNITS_PER_EM]
+
+
+def drawn_bands(dark, place):
+    """The bands with ink in a rendering, `dark(x, y)` at 144 dpi."""
+    found = set()
+    for band in BANDS:
+        x0, y0, x1, y1 = (v * SCALE for v in band_rect(place, band))
+        if any(dark(int(x), int(y)) for y in range(int(y0), int(y1) + 1)
+               for x in range(int(x0), int(x1) + 1)):
+            found.add(band)
+    return found
+
+
+_MUPDF_RENDER = r"""
+import sys, pymupdf
+page = pymupdf.open(sys.argv[1])[0]
+pixmap = page.get_pixmap(matrix=pymupdf.Matrix(2, 2), colorspace=pymupdf.csGRAY)
+open(sys.argv[2], "wb").write(bytes([pixmap.width % 256, pixmap.width // 256]) + pixmap.samples)
+"""
+
+
+def renderers_dark(pdf, tmp_path):
+    """dark(x, y) at 144 dpi for pdftoppm, pdfium and MuPDF."""
+    path = tmp_path / "grid.pdf"
+    path.write_bytes(pdf)
+    pgm = subprocess.run(["pdftoppm", "-gray", "-r", "144", str(path)], check=True,
+                         capture_output=True).stdout
+    _, width, _, _, poppler = pgm.split(maxsplit=4)
+    width = int(width)
+    page = Document(pdf).render_page(0, float(SCALE))
+    pdfium, stride = bytes(page["samples"]), page["stride"]
+    import sys
+    subprocess.run([sys.executable, "-c", _MUPDF_RENDER, str(path), str(tmp_path / "mu.raw")],
+                   check=True, capture_output=True, timeout=120)
+    raw = (tmp_path / "mu.raw").read_bytes()
+    mu_width, mupdf = raw[0] + 256 * raw[1], raw[2:]
+    return {"pdftoppm": lambda x, y: poppler[y * width + x] < DARK,
+            "pdfium": lambda x, y: pdfium[y * stride + 4 * x] < DARK,
+            "MuPDF": lambda x, y: mupdf[y * mu_width + x] < DARK}
+
+
+def test_the_glyph_every_renderer_draws_goes(tmp_path):
+    """Whichever glyph poppler, pdfium or MuPDF draws for a code (they choose apart in many of
+    these fonts), a rectangle over its ink removes the code; a rectangle over ink that none of
+    them draws keeps it."""
+    pdf, places = grid_pdf()
+    drawn = {name: [drawn_bands(dark, place) for place in places]
+             for name, dark in renderers_dark(pdf, tmp_path).items()}
+    doc = Document(pdf)
+    assert len(doc.get_text_plain(0).split()) == len(places)
+    order = list(BANDS)
+    for band in BANDS:
+        out = doc.redact_pages_bytes({0: [band_rect(place, band) for place in places]})
+        kept = {(round(c["origin"][0]), round(c["origin"][1])) for block in
+                Document(out).get_rawdict(0)["blocks"] for line in block["lines"]
+                for span in line["spans"] for c in span["chars"]}
+        for k, place in enumerate(places):
+            drawers = [name for name in drawn if band in drawn[name][k]]
+            where = f"font {k} ({CMAP_SETS[k % len(CMAP_SETS)]}) band {band!r}"
+            if drawers:
+                assert place not in kept, f"{where}: drawn by {drawers}, kept"
+            bands = set().union(*(drawn[name][k] for name in drawn))
+            if bands and all(abs(order.index(band) - order.index(b)) >= 2 for b in bands):
+                assert place in kept, f"{where}: no renderer draws near it ({bands}), removed"
