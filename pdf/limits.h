@@ -131,6 +131,11 @@ inline constexpr int64_t kMaxCidCode = 65535;
 // Glyph ink read at once when redaction first opens a font program: every code of a simple font,
 // and of a composite font up to this many codes (the rest are read one by one as they are met).
 inline constexpr size_t kInkCodesReadAtOnce = 4096;
+// A Type3 glyph procedure read for the ink it paints: its bytes, operators and q nesting; past
+// them its ink is not known.
+inline constexpr size_t kType3InkMaxProcedureBytes = size_t{4} << 20;
+inline constexpr int64_t kType3InkMaxOperators = int64_t{1} << 18;
+inline constexpr size_t kType3InkMaxSaveDepth = 256;
 
 // ---- File and object layer: incremental updates ---------------------------------------------
 

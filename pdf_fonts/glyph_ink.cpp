@@ -31,6 +31,7 @@
 #include "pdf_fonts/glyph_list.h"
 #include "pdf_fonts/substitute_fonts.h"
 #include "pdf_fonts/truetype_glyph_choice.h"
+#include "pdf_fonts/type3_glyph_ink.h"
 
 #include FT_OUTLINE_H
 
@@ -48,8 +49,9 @@ struct PelFontInkSource {
   std::unordered_map<int32_t, std::string> names;  // simple fonts: the glyph name of each code
   // A simple font whose program is reached through its cmap: the glyphs renderers draw per code.
   std::optional<PelTrueTypeCodeGlyphs> cmap_glyphs;
-  // Type3: the procedure object of each glyph name, and the font matrix.
+  // Type3: the procedure object of each glyph name, the font matrix and the font's resources.
   std::map<std::string, int32_t> procedures;
+  std::string resources;
   std::array<float, 6> font_matrix{0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f};
   bool type3 = false;
 };
@@ -105,6 +107,7 @@ void read_type3_font(PelPdfDocument& document, const PelPdfObject& font,
   for (const auto& [name, number] :
        parse_name_reference_map(dict_of(document, font.dict_text, "/CharProcs")))
     source.procedures[name] = number;
+  source.resources = dict_of(document, font.dict_text, "/Resources");
   std::string array;
   if (array_value_of_key(document, font.dict_text, "/FontMatrix", array)) {
     const std::vector<float> numbers = parse_number_array(array);
@@ -271,8 +274,7 @@ PelGlyphInk outline_ink(PelFontInkSource& source, int32_t code) {
   return glyph == 0 ? PelGlyphInk{} : ink_of_glyph(source, glyph);
 }
 
-// A Type3 glyph's ink is the box its procedure declares with d1, through the font matrix; a
-// procedure that starts with d0 (a coloured glyph) declares none.
+// A Type3 glyph's ink is what its procedure paints, through the font matrix.
 PelGlyphInk type3_ink(PelPdfDocument& document, const PelFontInkSource& source, int32_t code) {
   const auto name = source.names.find(code);
   if (name == source.names.end()) return {};
@@ -281,38 +283,24 @@ PelGlyphInk type3_ink(PelPdfDocument& document, const PelFontInkSource& source, 
   const PelPdfObject object = document.load_object(procedure->second);
   std::vector<uint8_t> content = decode_stream(object.stream, object.dict_text, &document);
   if (content.empty()) content = object.stream;
-  std::vector<double> numbers;
-  size_t position = 0;
-  while (position < content.size()) {
-    skip_content_space_and_comments(content, position);
-    if (position >= content.size()) break;
-    PelContentValue value;
-    if (read_content_value(content, position, value)) {
-      if (value.type != kContentNumber) return {};
-      numbers.push_back(value.number);
-      continue;
-    }
-    const bool d1 = position + 1 < content.size() && content[position] == 'd' &&
-                    content[position + 1] == '1';
-    if (!d1 || numbers.size() != 6) return {};
-    const std::array<float, 6>& m = source.font_matrix;
-    const double xs[2] = {numbers[2], numbers[4]};
-    const double ys[2] = {numbers[3], numbers[5]};
-    double box[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-      const double x = m[0] * xs[i % 2] + m[2] * ys[i / 2] + m[4];
-      const double y = m[1] * xs[i % 2] + m[3] * ys[i / 2] + m[5];
-      box[0] = i == 0 ? x : std::min(box[0], x);
-      box[1] = i == 0 ? y : std::min(box[1], y);
-      box[2] = i == 0 ? x : std::max(box[2], x);
-      box[3] = i == 0 ? y : std::max(box[3], y);
-    }
-    if (!std::all_of(box, box + 4, [](double v) { return std::isfinite(v); })) return {};
-    return {PelInkKind::box,
-            {static_cast<float>(box[0]), static_cast<float>(box[1]), static_cast<float>(box[2]),
-             static_cast<float>(box[3])}};
+  const PelGlyphInk drawn = type3_procedure_ink(document, content, source.resources);
+  if (drawn.kind != PelInkKind::box) return drawn;
+  const std::array<float, 6>& m = source.font_matrix;
+  double box[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const double gx = drawn.box[i % 2 == 0 ? 0 : 2];
+    const double gy = drawn.box[i < 2 ? 1 : 3];
+    const double x = m[0] * gx + m[2] * gy + m[4];
+    const double y = m[1] * gx + m[3] * gy + m[5];
+    box[0] = i == 0 ? x : std::min(box[0], x);
+    box[1] = i == 0 ? y : std::min(box[1], y);
+    box[2] = i == 0 ? x : std::max(box[2], x);
+    box[3] = i == 0 ? y : std::max(box[3], y);
   }
-  return {};
+  if (!std::all_of(box, box + 4, [](double v) { return std::isfinite(v); })) return {};
+  return {PelInkKind::box,
+          {static_cast<float>(box[0]), static_cast<float>(box[1]), static_cast<float>(box[2]),
+           static_cast<float>(box[3])}};
 }
 
 uint64_t ink_key(int32_t font_number, int32_t code) {

@@ -293,3 +293,90 @@ def test_the_glyph_every_renderer_draws_goes(tmp_path):
             bands = set().union(*(drawn[name][k] for name in drawn))
             if bands and all(abs(order.index(band) - order.index(b)) >= 2 for b in bands):
                 assert place in kept, f"{where}: no renderer draws near it ({bands}), removed"
+
+
+# ---- Type3 glyphs: what the procedure paints ----------------------------------------------
+
+def type3_page(procedure, font_bbox=b"0 0 1000 800"):
+    """SECRET over KEPT in a Type3 font (24 pt, baselines 700 and 600) whose every glyph is
+    `procedure`."""
+    letters = b"SECRTKP"
+    procs = b" ".join(b"/%c %d 0 R" % (c, 6 + k) for k, c in enumerate(letters))
+    names = b" ".join(b"/%c" % c for c in letters)
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type3 /FontBBox [%s] /FontMatrix [0.001 0 0 0.001 0 0] "
+        b"/CharProcs << %s >> /Encoding << /Differences [%d %s] >> /FirstChar 67 /LastChar 84 "
+        b"/Widths [%s] >>" % (font_bbox, procs, 0, names, b" ".join([b"1000"] * 18)),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", b"BT /F1 24 Tf 72 700 Td (SECRET) Tj ET\n"
+                           b"BT /F1 24 Tf 72 600 Td (KEPT) Tj ET\n"),
+        *[stream_object(b"", procedure) for _ in letters],
+    ])
+
+
+def with_letter_encoding(pdf):
+    """The Differences above name codes 0..6; the page shows ASCII: give each letter its code."""
+    names = b" ".join(b"%d /%c" % (c, c) for c in b"SECRTKP")
+    return pdf.replace(b"/Differences [0 /S /E /C /R /T /K /P]", b"/Differences [%s]" % names)
+
+
+def over_type3_line(low_em, high_em):
+    """Over SECRET from `low_em` to `high_em` above its baseline (display y 92)."""
+    return [72 + 6, 92 - high_em * 24, 72 + 6 * 24 - 6, 92 - low_em * 24]
+
+
+TYPE3_CASES = {
+    # The issue14953 shape: a d1 box of nothing; the procedure paints the letter.
+    "d1 box of nothing": (b"1000 0 0 0 0 0 d1 100 0 400 700 re f", over_type3_line(0.3, 0.6)),
+    "d1 box far smaller than the drawing": (
+        b"1000 0 0 0 200 200 d1 100 0 400 700 re f", over_type3_line(0.3, 0.6)),
+    "d0 glyph drawn above the font box": (
+        b"1000 0 d0 100 900 400 400 re f", over_type3_line(0.95, 1.25)),
+    "d1 glyph stroked below the baseline": (
+        b"1000 0 0 0 1000 700 d1 40 w 100 -400 m 900 -400 l S", over_type3_line(-0.45, -0.35)),
+    "d0 glyph painting an image mask": (
+        b"1000 0 d0 q 300 0 0 500 100 300 cm BI /W 1 /H 1 /IM true ID \x00 EI Q",
+        over_type3_line(0.4, 0.7)),
+}
+
+
+@pytest.mark.parametrize("case", sorted(TYPE3_CASES))
+def test_type3_glyph_goes_by_what_it_paints(case, tmp_path):
+    procedure, rect = TYPE3_CASES[case]
+    pdf = with_letter_encoding(type3_page(procedure))
+    assert Document(pdf).get_text_plain(0).split() == ["SECRET", "KEPT"]
+    judge(pdf, rect, {"SECRET": b"SECRET"}, ["KEPT"], tmp_path)
+
+
+TYPE3_POSTSCRIPT = b"""%%!PS
+/T3 8 dict begin
+  /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 1000 800] def
+  /Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for
+  (SECRTKP) { Encoding exch dup 1 string dup 0 4 -1 roll put cvn put } forall
+  /BuildChar { pop pop %s } def
+currentdict end definefont pop
+/T3 findfont 24 scalefont setfont
+72 700 moveto (SECRET) show 72 600 moveto (KEPT) show showpage
+"""
+
+
+# Ghostscript writes a PostScript Type3 font's setcachedevice box as the d1 box, with the
+# drawing beyond it, and a setcharwidth glyph as d0 with its drawing wherever it stands.
+@pytest.mark.parametrize("build_char, low_em, high_em", [
+    (b"1000 0 0 0 200 200 setcachedevice 100 0 moveto 500 0 lineto 500 700 lineto "
+     b"100 700 lineto fill", 0.3, 0.6),
+    (b"1000 0 setcharwidth 100 900 moveto 500 900 lineto 500 1300 lineto 100 1300 lineto fill",
+     0.95, 1.25),
+], ids=["d1 box too small", "d0 above the font box"])
+def test_ghostscript_type3_glyphs_go_by_what_they_paint(build_char, low_em, high_em, tmp_path):
+    source, written = tmp_path / "type3.ps", tmp_path / "type3.pdf"
+    source.write_bytes(TYPE3_POSTSCRIPT % build_char)
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                    "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA",
+                    "-o", str(written), str(source)], check=True, capture_output=True)
+    pdf = written.read_bytes()
+    assert Document(pdf).get_text_plain(0).split() == ["SECRET", "KEPT"]
+    judge(pdf, over_type3_line(low_em, high_em), {"SECRET": b"SECRET"}, ["KEPT"], tmp_path)

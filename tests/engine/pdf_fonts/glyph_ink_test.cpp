@@ -37,23 +37,47 @@ TEST(GlyphInk, StandardFontBySubstitute) {
             PelInkKind::unknown);
 }
 
-// A Type3 glyph's ink is its d1 box through the font matrix; a coloured glyph (d0) has none.
-TEST(GlyphInk, Type3GlyphBoxes) {
+// A Type3 glyph's ink is what its procedure paints, joined with its d1 box, through the font
+// matrix: the box a renderer draws whatever the d1 box says.
+TEST(GlyphInk, Type3GlyphsByWhatTheyPaint) {
   const std::map<int, std::string> type3 = {
       {100, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
-            "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 101 0 R /b 102 0 R >> "
-            "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
-            "/Widths [1000 1000] >>"}};
-  const std::map<int, std::string> procedures = {{101, "1000 0 100 -200 900 700 d1 0 0 m f"},
-                                                 {102, "1000 0 d0 0 0 m f"}};
-  const PelGlyphInk a = ink_of(type3, 'a', procedures);
-  ASSERT_EQ(a.kind, PelInkKind::box);
-  EXPECT_FLOAT_EQ(a.box[0], 0.1f);
-  EXPECT_FLOAT_EQ(a.box[1], -0.2f);
-  EXPECT_FLOAT_EQ(a.box[2], 0.9f);
-  EXPECT_FLOAT_EQ(a.box[3], 0.7f);
-  EXPECT_EQ(ink_of(type3, 'b', procedures).kind, PelInkKind::unknown);
-  EXPECT_EQ(ink_of(type3, 'c', procedures).kind, PelInkKind::unknown);
+            "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 101 0 R /b 102 0 R /c 103 0 R "
+            "/d 104 0 R /e 105 0 R /f 106 0 R /g 107 0 R /h 108 0 R >> /Encoding << "
+            "/Differences [97 /a /b /c /d /e /f /g /h /i] >> /FirstChar 97 /LastChar 105 "
+            "/Widths [1000 1000 1000 1000 1000 1000 1000 1000 1000] "
+            "/Resources << /XObject << /Fm 109 0 R >> >> >>"},
+      {109, "<< /Type /XObject /Subtype /Form /BBox [0 0 2000 2000] >>"}};
+  const std::map<int, std::string> procedures = {
+      {101, "1000 0 100 -200 900 700 d1 0 0 m f"},               // the d1 box alone
+      {102, "1000 0 d0 0 0 m f"},                                // a lone point paints nothing
+      {103, "1000 0 0 0 0 0 d1 100 100 700 500 re f"},           // d1 of nothing
+      {104, "1000 0 d0 q 1 0 0 1 0 900 cm 0 0 1000 400 re f Q"},  // above the font box
+      {105, "1000 0 0 0 500 500 d1 20 w 0 -300 m 1000 -300 l S"},  // a stroke below the d1 box
+      {106, "1000 0 d0 q 400 0 0 200 100 1200 cm BI /W 1 /H 1 /IM true ID \xff EI Q"},
+      {107, "1000 0 d0 /Sh1 sh"},                                // a shading fills no known area
+      {108, "1000 0 d0 0 0 100 100 re W n /Fm Do"}};             // a form clipped
+  const auto box_of = [&](char code) {
+    const PelGlyphInk ink = ink_of(type3, code, procedures);
+    EXPECT_EQ(ink.kind, PelInkKind::box) << code;
+    return ink.box;
+  };
+  using Box = std::array<float, 4>;
+  const auto expect_box = [&](char code, const Box& expected) {
+    const Box box = box_of(code);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(box[i], expected[i], 1e-5f) << code << i;
+  };
+  expect_box('a', {0.1f, -0.2f, 0.9f, 0.7f});
+  EXPECT_EQ(ink_of(type3, 'b', procedures).kind, PelInkKind::blank);
+  expect_box('c', {0.1f, 0.1f, 0.8f, 0.6f});
+  expect_box('d', {0.0f, 0.9f, 1.0f, 1.3f});
+  const Box stroke = box_of('e');
+  EXPECT_LE(stroke[1], -0.31f);
+  EXPECT_FLOAT_EQ(stroke[3], 0.5f);
+  expect_box('f', {0.1f, 1.2f, 0.5f, 1.4f});
+  EXPECT_EQ(ink_of(type3, 'g', procedures).kind, PelInkKind::unknown);
+  expect_box('h', {0.0f, 0.0f, 0.1f, 0.1f});
+  EXPECT_EQ(ink_of(type3, 'i', procedures).kind, PelInkKind::unknown);
 }
 
 // An embedded TrueType program, simple and composite: the glyph the code selects.
