@@ -195,6 +195,13 @@ inline constexpr size_t kRedactNumberTextBytes = 64;
 inline constexpr int64_t kStructureMaxNodes = int64_t{1} << 22;
 // Structure elements and kids arrays written inline inside one another.
 inline constexpr int32_t kStructureMaxInlineDepth = 64;
+// A property-list copy written with the lists it refers to that carry text inline: how deep they
+// nest, and how many one copy holds; past either the page cannot be redacted.
+inline constexpr int32_t kPropertyCopyMaxInlineDepth = 16;
+inline constexpr int32_t kPropertyCopyMaxInlined = 1024;
+// Objects walked from what the property-list copies of a page refer to, to make sure none leads
+// back to an original; past it the page cannot be redacted.
+inline constexpr size_t kPropertyCopyMaxWalk = 4096;
 // ---- Text and rectangle insertion ------------------------------------------------------------
 
 // Glyph widths per sub-array of an embedded font's /W array.

@@ -21,8 +21,10 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "pdf/name_decoding.h"
+#include "pdf/text_primitives.h"
 #include "pdf_fonts/font_caches.h"
 #include "pdf_fonts/glyph_ink.h"
+#include "redact/property_list_copies.h"
 #include "redact/redacted_operators.h"
 
 namespace PelExtract {
@@ -149,9 +151,12 @@ const std::vector<uint8_t>& content_of(const PelGlyphSourceProbe& probe, size_t 
 }
 
 // A form name of a resources dictionary whose every drawing was filtered no longer names anything
-// drawn: it is taken out, so that the original form is not kept for this page.
+// drawn: it is taken out, so that the original form is not kept for this page. So does the name
+// of a Do refused as a loop that a copy leaves out (a pattern's cell drawing the form that paints
+// the pattern, say): the copy must not reach the original, text and all, through it.
 void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<bool>& changed,
-                           const std::vector<size_t>& copy_of, PelRedactedPage& result) {
+                           const std::vector<size_t>& copy_of,
+                           const std::vector<uint8_t>& page_content, PelRedactedPage& result) {
   std::map<size_t, std::set<std::string>> filtered;
   std::map<size_t, std::set<std::string>> still_drawn;
   for (size_t d = 1; d < probe.drawings.size(); ++d) {
@@ -159,6 +164,13 @@ void drop_unused_originals(const PelGlyphSourceProbe& probe, const std::vector<b
     const size_t holder =
         probe_resources_holder(probe, static_cast<size_t>(probe.drawings[d].parent));
     (changed[d] ? filtered : still_drawn)[holder].insert(probe.drawings[d].name);
+  }
+  for (const PelProbeLoopDraw& loop : probe.loop_draws) {
+    const auto d = static_cast<size_t>(loop.drawing);
+    if (d == 0 || !changed[d]) continue;
+    const std::string name =
+        drawn_xobject_name(content_of(probe, d, page_content), probe.operators[loop.op]);
+    if (!name.empty()) filtered[probe_resources_holder(probe, d)].insert(name);
   }
   for (const auto& [holder, names] : filtered) {
     std::vector<std::string>& dropped =
@@ -273,7 +285,29 @@ struct PelPropertyCopies {
   std::vector<std::vector<PelAddedPropertyList>> added;
   std::vector<std::vector<std::string>> dropped;
   bool any = false;
+  bool past_limits = false;  // a copy would nest or hold too many of the lists it refers to
+  std::set<int32_t> originals;  // the lists the copies stand for
+  std::vector<std::string> texts;  // every copy, named or inline
+  // The objects of the lists each holder's /Properties names by reference, read once.
+  std::map<size_t, std::map<std::string, int32_t>> objects;
 };
+
+// The object a resources holder's /Properties names `name` by; 0 for a list written inline.
+int32_t property_list_object(PelCopyNamer& namer, PelPropertyCopies& copies, size_t holder,
+                             const std::string& name) {
+  auto [objects, added] = copies.objects.try_emplace(holder);
+  if (added) {
+    const std::string properties =
+        dict_of_key(namer.document,
+                    holder_resources(namer.document, namer.page_index, namer.probe,
+                                     static_cast<int32_t>(holder)),
+                    "/Properties", false);
+    for (const auto& [key, value] : parse_dict_entries(properties))
+      if (int32_t number = 0; parse_reference_text(value, &number)) objects->second[key] = number;
+  }
+  const auto hit = objects->second.find(name);
+  return hit == objects->second.end() ? 0 : hit->second;
+}
 
 // The copy's name for the list the marked operator names; empty for an inline list.
 std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeOperator& op,
@@ -291,7 +325,13 @@ std::string property_copy_name(const PelGlyphSourceProbe& probe, const PelProbeO
   if (inserted) {
     copy->second = fresh_copy_name(namer, holder, "/Properties", kPropertyCopyPrefix);
     copies.any = true;
-    copies.added[holder].emplace_back(copy->second, property_list_without_text(list->second));
+    std::string dict;
+    if (!property_list_copy(namer.document, list->second,
+                            property_list_object(namer, copies, holder, name), dict,
+                            copies.originals))
+      copies.past_limits = true;
+    copies.texts.push_back(dict);
+    copies.added[holder].emplace_back(copy->second, std::move(dict));
   }
   return copy->second;
 }
@@ -352,8 +392,23 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     const std::vector<uint8_t>& content = content_of(probe, d, page_content);
     const std::string renamed =
         property_copy_name(probe, op, content, page_properties, property_copies, namer);
-    edits[d].push_back({op.start, op.end, rewritten_marked_operator(content, op, renamed)});
+    const auto copy_inline = [&](std::string_view dict, std::string& copy) {
+      if (property_list_copy(document, dict, 0, copy, property_copies.originals)) {
+        property_copies.texts.push_back(copy);
+        return true;
+      }
+      property_copies.past_limits = true;
+      return false;
+    };
+    edits[d].push_back(
+        {op.start, op.end, rewritten_marked_operator(content, op, renamed, copy_inline)});
     changed[d] = true;
+  }
+  // A copy that still leads to an original through other objects would keep its text reachable.
+  if (property_copies.past_limits ||
+      copies_reach_originals(document, property_copies.texts, property_copies.originals)) {
+    result.status = PelRedactStatus::limit_reached;
+    return result;
   }
   drop_unused_property_lists(probe, page_content, property_copies);
   for (uint32_t i : probe.emptied_clips) {
@@ -430,7 +485,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
       result.forms[copy_of[holder]].xobjects.emplace_back(name, copy_of[d]);
     }
   }
-  drop_unused_originals(probe, changed, copy_of, result);
+  drop_unused_originals(probe, changed, copy_of, page_content, result);
   for (size_t holder = 0; holder < drawings; ++holder) {
     if (property_copies.added[holder].empty()) continue;
     PelFormCopy* form = holder == 0 ? nullptr : &result.forms[copy_of[holder]];

@@ -40,7 +40,9 @@ void erase_property_entry(std::string& dict, std::string_view key) {
   for (;;) {
     const size_t key_end = key_value_position(dict, key);
     if (key_end == std::string::npos) return;
-    const size_t key_start = key_end - key.size();
+    // The key as written may be longer than `key` ("/Actual#54ext").
+    const size_t key_start = dict.rfind('/', key_end - 1);
+    if (key_start == std::string::npos) return;
     const std::string_view view(dict);
     size_t end = skip_space_and_comments(view, key_end, view.size());
     if (!skip_value_at(view, end, view.size())) {
@@ -197,6 +199,12 @@ std::string property_list_without_text(std::string dict) {
   return without_marked_text(dict);
 }
 
+std::string drawn_xobject_name(const std::vector<uint8_t>& content, const PelProbeOperator& op) {
+  const std::vector<PelContentValue> operands = operands_of(content, op);
+  if (operands.empty() || operands.back().type != kContentName) return {};
+  return operands.back().name;
+}
+
 std::string named_property_list(const std::vector<uint8_t>& content, const PelProbeOperator& op) {
   const std::vector<PelContentValue> operands = operands_of(content, op);
   if (operands.size() < 2 || operands.back().type != kContentName) return {};
@@ -204,7 +212,8 @@ std::string named_property_list(const std::vector<uint8_t>& content, const PelPr
 }
 
 std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
-                                      const PelProbeOperator& op, std::string_view renamed) {
+                                      const PelProbeOperator& op, std::string_view renamed,
+                                      const PelInlineListCopy& copy_inline) {
   std::string out = " ";
   const std::vector<PelContentValue> operands = operands_of(content, op);
   for (size_t i = 0; i < operands.size(); ++i) {
@@ -216,7 +225,10 @@ std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
         append_name(out, operand.name);
       }
     } else if (operand.type == kContentDict) {
-      out.append(without_marked_text(operand.dict_text));
+      std::string copy;
+      out.append(copy_inline && copy_inline(operand.dict_text, copy)
+                     ? copy
+                     : without_marked_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {
       append_number(out, content_number_to_float(operand.number));
     }

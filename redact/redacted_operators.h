@@ -5,6 +5,7 @@
 // whose drawing was filtered names that drawing's own copy. Every other byte stays as it was.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,10 +48,16 @@ std::string shown_pieces_text(const std::vector<PelShownPiece>& pieces);
 // The new text of one recorded operator of `content`.
 std::string rewritten_show_operator(const std::vector<uint8_t>& content, const PelProbeOperator& op,
                                     const std::vector<const PelProbeGlyph*>& removed);
-// A marked operator without the text entries of an inline property list; one that names its
+// A marked operator without the text entries of an inline property list (written by
+// `copy_inline` when given, which may also rewrite what the list refers to); one that names its
 // property list names `renamed` instead, when given.
+using PelInlineListCopy = std::function<bool(std::string_view dict, std::string& copy)>;
 std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
-                                      const PelProbeOperator& op, std::string_view renamed = {});
+                                      const PelProbeOperator& op, std::string_view renamed = {},
+                                      const PelInlineListCopy& copy_inline = {});
+
+// The name of the XObject a Do draws; empty when its operand is no name.
+std::string drawn_xobject_name(const std::vector<uint8_t>& content, const PelProbeOperator& op);
 
 // The name of the property list a BDC or DP names in the resources; empty for one written inline.
 std::string named_property_list(const std::vector<uint8_t>& content, const PelProbeOperator& op);

@@ -159,10 +159,12 @@ std::string resources_with_property_copies(PelPdfDocument& document, std::string
   return with_dict_entry(std::move(resources), "/Properties", properties);
 }
 
-// Whether the resources of a redacted page or form copy must change to name copies.
+// Whether the resources of a redacted page or form copy must change to name copies, or to name
+// originals no more.
 template <typename Holder>
 bool names_copies(const Holder& holder) {
-  return !holder.xobjects.empty() || !holder.replaced.empty() || !holder.properties.empty();
+  return !holder.xobjects.empty() || !holder.replaced.empty() || !holder.properties.empty() ||
+         !holder.dropped_xobjects.empty();
 }
 
 // The resources of a redacted page or form copy, naming its form, pattern, mask group and
@@ -173,7 +175,7 @@ std::string resources_naming_copies(PelPdfDocument& document, std::string resour
                                     const std::vector<int32_t>& copy_numbers) {
   // Edited from a clean text: one entry per key, so the names edited are the ones read.
   if (!resources.empty()) resources = clean_dict_text(resources);
-  if (!holder.xobjects.empty() || !holder.replaced.empty())
+  if (!holder.xobjects.empty() || !holder.replaced.empty() || !holder.dropped_xobjects.empty())
     resources = resources_with_copies(document, std::move(resources), holder.xobjects,
                                       holder.dropped_xobjects, holder.replaced, copy_numbers);
   return resources_with_property_copies(document, std::move(resources), holder.properties,

@@ -235,6 +235,79 @@ def test_a_refused_loop_stays_refused_in_the_copies(objects, word, tmp_path):
     assert checked_text(out, tmp_path).split() == [text for text, _ in after]
 
 
+# ---- cycles through patterns, masks and property lists ----------------------------------------
+
+def cycle_pdf(page_resources, page_content, objects):
+    """Font /F1 as object 3, the page 4 with its content 5, and `objects` from 6 on."""
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        + page_resources + b" >> /Contents 5 0 R >>",
+        stream_object(b"", page_content),
+        *objects,
+    ])
+
+
+FORM = b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> %s >>"
+CYCLES = {
+    # The form paints with a pattern whose cell draws the form.
+    "form and pattern cell": cycle_pdf(
+        b"/XObject << /Fm1 6 0 R >>", b"BT /F1 12 Tf 72 600 Td (PAGETEXT) Tj ET /Fm1 Do\n",
+        [stream_object(FORM % b"/Pattern << /P1 7 0 R >>",
+                       b"BT /F1 12 Tf 72 700 Td (FORMTEXT) Tj ET /Pattern cs /P1 scn "
+                       b"50 50 200 100 re f"),
+         stream_object(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 50] "
+                       b"/XStep 100 /YStep 50 /Resources << /Font << /F1 3 0 R >> "
+                       b"/XObject << /Fm1 6 0 R >> >>",
+                       b"BT /F1 8 Tf 5 20 Td (CELLSECRET) Tj ET /Fm1 Do")]),
+    # The form sets a soft mask whose group draws the form.
+    "form and soft-mask group": cycle_pdf(
+        b"/XObject << /Fm1 6 0 R >>", b"/Fm1 Do\n",
+        [stream_object(FORM % b"/ExtGState << /GS1 << /SMask << /S /Luminosity /G 7 0 R >> >> >>",
+                       b"BT /F1 12 Tf 72 700 Td (FORMTEXT) Tj ET /GS1 gs 50 50 200 100 re f"),
+         stream_object(FORM % b"/XObject << /Fm1 6 0 R >> /Group << /S /Transparency >>",
+                       b"BT /F1 12 Tf 60 80 Td (MASKSECRET) Tj ET /Fm1 Do")]),
+    # Two property lists with replacement text that name each other.
+    "property lists naming each other": cycle_pdf(
+        b"/Properties << /P1 6 0 R /P2 7 0 R >>",
+        b"/Span /P1 BDC BT /F1 12 Tf 72 700 Td (SECRET) Tj ET EMC\n"
+        b"/Span /P2 BDC BT /F1 12 Tf 72 600 Td (OTHER) Tj ET EMC\n",
+        [b"<< /ActualText (LISTSECRET) /Next 7 0 R >>",
+         b"<< /ActualText (LISTOTHER) /Next 6 0 R /Self 7 0 R >>"]),
+    "an inline property list naming one that names it": cycle_pdf(
+        b"", b"/Span << /ActualText (INLINESECRET) /K 6 0 R >> BDC BT /F1 12 Tf 72 700 Td "
+             b"(SECRET) Tj ET EMC\n",
+        [b"<< /Alt (LISTSECRET) /K [6 0 R] >>"]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(CYCLES))
+def test_cycles_leave_no_removed_text_in_the_file(case, tmp_path):
+    from independent_readers import pymupdf_text, qpdf_uncompressed
+    pdf = CYCLES[case]
+    words = set(re.findall(rb"\(([A-Z]{5,})\)", pdf))
+    out = Document(pdf).redact_pages_bytes({0: [[0, 0, 612, 792]]})
+    assert checked_text(out, tmp_path).split() == []
+    assert pymupdf_text(out, tmp_path).split() == []
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    decoded = qpdf_uncompressed(path, tmp_path / "decoded.pdf")
+    assert [w for w in words if w in decoded] == []
+
+
+def test_property_list_leading_back_to_its_original_fails_the_call(tmp_path):
+    # The lists name the /Properties dictionary that names them: a copy would keep the originals.
+    pdf = cycle_pdf(b"/Properties 6 0 R",
+                    b"/Span /P1 BDC BT /F1 12 Tf 72 700 Td (SECRET) Tj ET EMC\n",
+                    [b"<< /P1 7 0 R >>", b"<< /ActualText (LISTSECRET) /Up 6 0 R >>"])
+    target = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match="^Cannot redact page 0: "):
+        Document(pdf).redact_pages(str(target), {0: [[0, 0, 612, 792]]})
+    assert not target.exists()
+
+
 def encrypted(pdf):
     return pdf.replace(b"/Root 1 0 R >>", b"/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 >> >>")
 
