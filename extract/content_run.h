@@ -22,8 +22,10 @@
 namespace PelExtract {
 
 inline constexpr PelMatrix kIdentityMatrix = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-// Render modes 4 to 7 add the glyphs to the clip that the text object sets at its end.
+// Render modes 4 to 7 add the glyphs to the clip that the text object sets at its end; mode 3
+// neither paints nor clips (the invisible text over a scanned page).
 inline constexpr int32_t kFirstClippingRenderMode = 4;
+inline constexpr int32_t kInvisibleRenderMode = 3;
 
 struct PelTextState {
   PelMatrix text_matrix = kIdentityMatrix;

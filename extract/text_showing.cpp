@@ -140,13 +140,14 @@ PelBox transformed_box(const PelMatrix& m, const std::array<float, 4>& box) {
   return out;
 }
 
-// Whether the glyph lies under an area: by its ink where the font program gives it (a glyph that
-// draws nothing by its stretch of baseline), else by its band. The band grown by an em on every
-// side must meet an area first, and programs are read only for glyphs near an area's edge.
+// Whether the glyph lies under an area: by its ink where the font program gives it, else by its
+// band; a glyph that draws nothing (an empty outline, invisible text over a scan) by its band too,
+// as it extracts as a letter all the same. The band grown by an em on every side must meet an
+// area first, and programs are read only for glyphs near an area's edge.
 bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& matrix,
-                             const PelBox& band, float width, int32_t vertical,
+                             const PelBox& band, float width, bool invisible,
                              const CodeWidthMap* font, int32_t code) {
-  if (!probe.resolve_ink || font == nullptr) return probe_box_meets_areas(probe, band);
+  if (!probe.resolve_ink || font == nullptr || invisible) return probe_box_meets_areas(probe, band);
   const float em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
   if (!std::isfinite(em) || !probe_ink_meets_areas(probe, {band[0] - em, band[1] - em,
                                                            band[2] + em, band[3] + em}))
@@ -159,15 +160,8 @@ bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& 
   const bool trusted = ink.advance < 0.0f || !(width > 0.0f) ||
                        (ink.advance <= kInkMaxAdvanceRatio * width + kInkAdvanceSlack &&
                         ink.advance * kInkMaxAdvanceRatio + kInkAdvanceSlack >= width);
-  switch (trusted ? ink.kind : PelInkKind::unknown) {
-    case PelInkKind::box:
-      return probe_ink_meets_areas(probe, transformed_box(matrix, ink.box));
-    case PelInkKind::blank:
-      if (vertical != 1) return probe_ink_meets_areas(probe, transformed_box(matrix, {0, 0, width, 0}));
-      break;
-    case PelInkKind::unknown:
-      break;
-  }
+  if (trusted && ink.kind == PelInkKind::box)
+    return probe_ink_meets_areas(probe, transformed_box(matrix, ink.box));
   return probe_box_meets_areas(probe, band);
 }
 
@@ -175,8 +169,9 @@ bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& 
 // position it came from and its advance as a TJ number.
 void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float width,
                  int32_t vertical, float ascent, float descent, size_t offset, size_t length,
-                 float adjustment, bool clipping, const CodeWidthMap* font, int32_t code) {
+                 float adjustment, int32_t render_mode, const CodeWidthMap* font, int32_t code) {
   if (probe.areas.empty()) return;
+  const bool clipping = render_mode >= kFirstClippingRenderMode;
   if (clipping) ++probe.clip_glyphs_shown;
   PelBox box{};
   if (!glyph_box(matrix, width, vertical, ascent, descent, box)) {
@@ -186,7 +181,8 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float widt
     box = {std::min(matrix[4], ex), std::min(matrix[5], ey), std::max(matrix[4], ex),
            std::max(matrix[5], ey)};
     if (!probe_box_meets_areas(probe, box)) return;
-  } else if (!probe_glyph_meets_areas(probe, matrix, box, width, vertical, font, code)) {
+  } else if (!probe_glyph_meets_areas(probe, matrix, box, width,
+                                      render_mode == kInvisibleRenderMode, font, code)) {
     return;
   }
   if (clipping) ++probe.clip_glyphs_removed;
@@ -422,7 +418,7 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     if (PelGlyphSourceProbe* probe = run.page.probe) {
       probe_glyph(*probe, glyph.matrix, w, text.vertical, state.ascent, state.descent, position,
                   code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f,
-                  state.render_mode >= kFirstClippingRenderMode, state.width_map, code_value);
+                  state.render_mode, state.width_map, code_value);
     }
     position += code.length;
   }

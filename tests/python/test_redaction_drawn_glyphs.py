@@ -2,6 +2,7 @@
 module reads could differ from it: TrueType glyphs that the cmap picks while the post table names
 another glyph. Each output is judged by pdftotext, PyMuPDF, this module, pdftoppm's and pdfium's
 pixels inside the rectangle, and the decoded file."""
+import re
 import subprocess
 
 import pytest
@@ -39,13 +40,15 @@ def spellings(shown):
     return [shown, shown.hex().encode(), shown.hex().upper().encode()]
 
 
-def judge(pdf, rect, gone, kept, tmp_path):
+def judge(pdf, rect, gone, kept, tmp_path, drawn=True):
     """Redacts `rect` (display space) on page 0: the `gone` texts are read by no reader, drawn by
     no renderer inside the rectangle and spelt nowhere in the decoded file ({text: shown bytes});
-    the `kept` texts are still read by all."""
+    the `kept` texts, and nothing else, are still read by all. Unless the text is not `drawn` at
+    all, a renderer drew some of it inside the rectangle before."""
     before, after = tmp_path / "before.pdf", tmp_path / "after.pdf"
     before.write_bytes(pdf)
-    assert pdftoppm_dark(before, rect) + pdfium_dark(pdf, rect) > 0, "nothing under the rect"
+    if drawn:
+        assert pdftoppm_dark(before, rect) + pdfium_dark(pdf, rect) > 0, "nothing under the rect"
     out = Document(pdf).redact_pages_bytes({0: [rect]})
     after.write_bytes(out)
     check = subprocess.run(["qpdf", "--check", str(after)], capture_output=True, text=True)
@@ -59,8 +62,7 @@ def judge(pdf, rect, gone, kept, tmp_path):
     for reader, text in readers.items():
         for word in gone:
             assert word not in text, f"{reader} still reads {word!r}: {text!r}"
-        for word in kept:
-            assert word in text, f"{reader} lost {word!r}: {text!r}"
+        assert text.split() == kept, f"{reader} reads {text!r}"
     assert pdftoppm_dark(after, rect) == 0, "pdftoppm draws text ink inside the rectangle"
     assert pdfium_dark(out, rect) == 0, "pdfium draws text ink inside the rectangle"
     decoded = qpdf_uncompressed(after, tmp_path / "decoded.pdf")
@@ -380,3 +382,54 @@ def test_ghostscript_type3_glyphs_go_by_what_they_paint(build_char, low_em, high
     pdf = written.read_bytes()
     assert Document(pdf).get_text_plain(0).split() == ["SECRET", "KEPT"]
     judge(pdf, over_type3_line(low_em, high_em), {"SECRET": b"SECRET"}, ["KEPT"], tmp_path)
+
+
+# ---- glyphs that draw nothing: judged by their text band -------------------------------------
+
+HELVETICA_WINANSI = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+
+
+def lines_pdf(font, content, extra=()):
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        font,
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        *extra,
+    ])
+
+
+def empty_outline_page():
+    """SECRET over KEPT in a TrueType font whose glyphs have no outline (as an OCR layer's)."""
+    glyphs = [(chr(c), None) for c in b"SECRTKP"]
+    program = truetype_font(glyphs, {(3, 1): {c: 1 + k for k, c in enumerate(b"SECRTKP")}})
+    return font_page(b"/Encoding /WinAnsiEncoding", program, {c: chr(c) for c in b"SECRTKP"},
+                     [(700, b"SECRET"), (600, b"KEPT")])
+
+
+# Over the x-height band of lowercase letters: the ascender of t reaches it, the others' ink ends
+# below it.
+OVER_LOWERCASE = [72 + 2, 92 - 0.62 * 24, 72 + 80, 92 - 0.56 * 24]
+INVISIBLE_LOWERCASE = (b"BT 3 Tr /F1 24 Tf 72 700 Td (secret) Tj ET\n"
+                       b"BT 3 Tr /F1 24 Tf 72 600 Td (kept) Tj ET\n")
+
+
+@pytest.mark.parametrize("case", ["empty outlines", "invisible text (render mode 3)",
+                                  "invisible text rewritten by ghostscript"])
+def test_glyphs_that_draw_nothing_go_by_their_band(case, tmp_path):
+    if case == "empty outlines":
+        pdf, rect, gone, kept = empty_outline_page(), OVER_SECRET, "SECRET", "KEPT"
+    else:
+        pdf, rect, gone, kept = (lines_pdf(HELVETICA_WINANSI, INVISIBLE_LOWERCASE), OVER_LOWERCASE,
+                                 "secret", "kept")
+    if case.endswith("ghostscript"):
+        source, written = tmp_path / "source.pdf", tmp_path / "gs.pdf"
+        source.write_bytes(pdf)
+        subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                        "-o", str(written), str(source)], check=True, capture_output=True)
+        pdf = written.read_bytes()
+        assert re.search(rb"\b3 Tr\b", qpdf_uncompressed(written, tmp_path / "gs_decoded.pdf"))
+    assert Document(pdf).get_text_plain(0).split() == [gone, kept]
+    judge(pdf, rect, {gone: gone.encode()}, [kept], tmp_path, drawn=False)
