@@ -115,19 +115,18 @@ float float_number(const json& value) {
   return static_cast<float>(number);
 }
 
-float number_at(const RequestPlace& place, const json& value, const std::string& where) {
-  if (!value.is_number()) place.refuse(where, "must be a number, not " + described(value));
-  return float_number(value);
-}
-
-// A number, or a boolean as 1 or 0.
-float number_or_bool_at(const RequestPlace& place, const json& value, const std::string& where) {
+// A number, or a boolean as 1 or 0 (as the JSON library's typed read gives it); anything else is
+// refused as not `kind`.
+float number_at(const RequestPlace& place, const json& value, const std::string& where,
+                const char* kind = "a number") {
   if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
   if (!value.is_number()) {
-    place.refuse(where, "must be a number or a boolean, not " + described(value));
+    place.refuse(where, std::string("must be ") + kind + ", not " + described(value));
   }
   return float_number(value);
 }
+
+constexpr const char* kNumberOrBoolean = "a number or a boolean";
 
 // A component written as a fraction is truncated, and must fit the integer it becomes.
 int32_t color_component(const RequestPlace& place, const json& value, const std::string& where) {
@@ -140,7 +139,7 @@ int32_t color_component(const RequestPlace& place, const json& value, const std:
     return static_cast<int32_t>(number);
   }
   if (value.is_number_integer()) return value.get<int32_t>();
-  place.refuse(where, "must be a number or a boolean, not " + described(value));
+  place.refuse(where, std::string("must be ") + kNumberOrBoolean + ", not " + described(value));
 }
 
 std::array<int32_t, 3> read_color(const RequestPlace& place, const json& item) {
@@ -202,11 +201,13 @@ RectInsertItem read_rect_item(const RequestPlace& place, const json& item) {
   const json& rect = required_array(place, item, "rect", 4, kRectShape);
   std::array<float, 4> given{};
   for (size_t i = 0; i < 4; ++i) {
-    given[i] = number_or_bool_at(place, rect[i], element_name("rect", i));
+    given[i] = number_at(place, rect[i], element_name("rect", i), kNumberOrBoolean);
   }
   out.color = read_color(place, item);
   float pad = 2.0f;
-  if (const json* value = member(item, "pad")) pad = number_or_bool_at(place, *value, "\"pad\"");
+  if (const json* value = member(item, "pad")) {
+    pad = number_at(place, *value, "\"pad\"", kNumberOrBoolean);
+  }
   out.rect = {given[0] - pad, given[1] - pad, given[2] + pad, given[3] + pad};
   return out;
 }
