@@ -395,8 +395,8 @@ Returns:
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
-        (before any other check); "fonts_dir is not a folder: '...'" for a fonts_dir that does
-        not exist or is not a folder; "JSON parse error: ..." for a request that is not valid
+        (before any other check); "fonts_dir is not a folder: '<fonts_dir>': <reason>" for a
+        fonts_dir that does not exist or is not a folder; "JSON parse error: ..." for a request that is not valid
         JSON (the parser's message with its line and column) or that holds a wrong value, the
         text naming where and what it must be, e.g. 'JSON parse error: page 0, item 1,
         "size": must be a number, not a string ("12")' or 'JSON parse error: page key "x":

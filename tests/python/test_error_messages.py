@@ -81,6 +81,10 @@ WRONG_CALLS = [
      PARSE, ['page 1, item 0, "pad"', "must be a number or a boolean", 'a string ("2")']),
     (insert_rects(json.dumps({"-1": []})), "page_index out of range",
      ["page -1 does not exist", "the document has 2 pages"]),
+    (lambda doc, editor, tmp: doc.insert_text_to_pages_json("{}", str(tmp / "absent")),
+     "fonts_dir is not a folder", ["absent'", NO_FILE]),
+    (lambda doc, editor, tmp: doc.insert_text_to_pages_fit_spacing_json("{}", a_text_file(tmp)),
+     "fonts_dir is not a folder", ["notes.txt'", NOT_A_FOLDER]),
     # Redaction: the page of the mapping, the rectangle, the output path and the system's reason.
     (lambda doc, editor, tmp: doc.redact_pages_bytes({0: [[0, 0, 1, 1]], 5: []}),
      "page_index out of range", ["page 5 does not exist", "the document has 2 pages"]),
@@ -92,6 +96,8 @@ WRONG_CALLS = [
      REDACT_FILE, ["notes.txt/out.pdf'", NOT_A_FOLDER]),
     (lambda doc, editor, tmp: doc.redact_rects(str(tmp), 0, []), REDACT_FILE,
      ["cannot write '/", "Is a directory"]),
+    (lambda doc, editor, tmp: doc.render_page(0, 1e6), "render_page_to_bytes failed: ",
+     ["pixel limit", "scale 1e+06", "612 x 792 point page"]),
     # Files the constructors read: the path and the system's reason, or pdfium's error.
     (lambda doc, editor, tmp: Document(str(tmp / "absent.pdf")),
      "Cannot open PDF file or xref not found", ["absent.pdf'", NO_FILE]),
