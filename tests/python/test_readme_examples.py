@@ -154,3 +154,37 @@ def test_the_demo_prints_where_the_rendered_page_lies(tmp_path, capsys, monkeypa
     makefile = (ROOT / "Makefile").read_text()
     assert "examples/demo.py examples/sample.pdf \\\n\t  $(BUILD)/demo-page1.png" in makefile
     assert "build/demo-page1.png" in readme_text()
+
+
+def quoted_example(text, start):
+    """The example message in `text` that begins with `start`, as quoted there ('...' or `...`),
+    joined across the docstring's line breaks."""
+    flat = re.sub(r"\s*\n\s*", " ", text)
+    match = re.search(r"`(" + re.escape(start) + r"[^`]*)`|'(" + re.escape(start) +
+                      r".*?)'(?=[\s;,.)]|$)", flat)
+    assert match, start
+    return match.group(1) or match.group(2)
+
+
+def raised_by(call):
+    with pytest.raises(RuntimeError) as raised:
+        call()
+    return str(raised.value)
+
+
+def test_the_example_messages_are_the_messages_raised(tmp_path):
+    doc = pellura_core.Document(simple_pdf([b"", b""]))
+    good = {"text": "Hi", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}
+    size_as_text = lambda: doc.insert_text_to_pages_json(
+        json.dumps({"0": [good, dict(good, size="12")]}))
+    insert_doc = pellura_core.Document.insert_text_to_pages_json.__doc__
+    for source in (insert_doc, readme_text()):
+        assert quoted_example(source, "JSON parse error: page 0") == raised_by(size_as_text)
+    assert quoted_example(insert_doc, "JSON parse error: page key") == raised_by(
+        lambda: doc.insert_text_to_pages_json('{"x": []}'))
+    two_pages = pellura_core.PdfiumEditorDoc(simple_pdf([b"", b""]))
+    import_doc = pellura_core.PdfiumEditorDoc.import_pages.__doc__
+    assert quoted_example(import_doc, "FPDF_ImportPages failed: ") == raised_by(
+        lambda: pellura_core.PdfiumEditorDoc().import_pages(two_pages, "1-9"))
+    assert quoted_example(readme_text(), "Cannot open file for writing") == raised_by(
+        lambda: two_pages.save_to_file("/no/such/x.pdf"))
