@@ -49,25 +49,32 @@ std::string described(const json& value) {
   }
 }
 
-// Where a value lies in the request: "page 0, item 1", then the member and the element.
+std::string member_name(const char* key) { return "\"" + std::string(key) + "\""; }
+
+// A member of an item, or one element of it; none for the item itself.
+struct MemberPlace {
+  const char* key = nullptr;
+  int element = -1;  // -1 for the member itself
+};
+
+// Where a value lies in the request: "page 0, item 1", then the member and the element. The
+// words are put together only for a message: a request of many items is read without them.
 struct RequestPlace {
   std::string page;
-  std::string item;
-  bool items_keyed = false;  // the page's items were given as an object's members
+  bool in_item = false;
+  size_t item_index = 0;
+  const std::string* item_key = nullptr;  // the page's items were given as an object's members
 
-  [[noreturn]] void refuse(std::string_view where, const std::string& what) const {
+  [[noreturn]] void refuse(MemberPlace where, const std::string& what) const {
     std::string text = page;
-    if (!item.empty()) text += ", " + item;
-    if (!where.empty()) text += ", " + std::string(where);
+    if (in_item) {
+      text += ", item " + (item_key ? json_quoted(*item_key) : std::to_string(item_index));
+    }
+    if (where.key) text += ", " + member_name(where.key);
+    if (where.element >= 0) text += " element " + std::to_string(where.element);
     throw RequestError(text + ": " + what);
   }
 };
-
-std::string member_name(const char* key) { return "\"" + std::string(key) + "\""; }
-
-std::string element_name(const char* key, size_t index) {
-  return member_name(key) + " element " + std::to_string(index);
-}
 
 // Page keys convert like std::stoi: leading blanks, sign and digits; trailing text is ignored.
 int32_t page_key_to_index(const std::string& key) {
@@ -97,9 +104,9 @@ const json* member(const json& item, const char* key) {
 const json& required_array(const RequestPlace& place, const json& item, const char* key,
                            size_t count, const char* shape) {
   const json* value = member(item, key);
-  if (!value) place.refuse("", "member " + member_name(key) + " is required: " + shape);
+  if (!value) place.refuse({}, "member " + member_name(key) + " is required: " + shape);
   if (!value->is_array() || value->size() < count) {
-    place.refuse(member_name(key), std::string("must be ") + shape + ", not " + described(*value));
+    place.refuse({key}, std::string("must be ") + shape + ", not " + described(*value));
   }
   return *value;
 }
@@ -117,7 +124,7 @@ float float_number(const json& value) {
 
 // A number, or a boolean as 1 or 0 (as the JSON library's typed read gives it); anything else is
 // refused as not `kind`.
-float number_at(const RequestPlace& place, const json& value, const std::string& where,
+float number_at(const RequestPlace& place, const json& value, MemberPlace where,
                 const char* kind = "a number") {
   if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
   if (!value.is_number()) {
@@ -129,7 +136,7 @@ float number_at(const RequestPlace& place, const json& value, const std::string&
 constexpr const char* kNumberOrBoolean = "a number or a boolean";
 
 // A component written as a fraction is truncated, and must fit the integer it becomes.
-int32_t color_component(const RequestPlace& place, const json& value, const std::string& where) {
+int32_t color_component(const RequestPlace& place, const json& value, MemberPlace where) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_number_float()) {
     const double number = value.get<double>();
@@ -146,7 +153,7 @@ std::array<int32_t, 3> read_color(const RequestPlace& place, const json& item) {
   const json& color = required_array(place, item, "color", 3, "an array of 3 numbers [r, g, b]");
   std::array<int32_t, 3> out{};
   for (size_t i = 0; i < 3; ++i) {
-    out[i] = color_component(place, color[i], element_name("color", i));
+    out[i] = color_component(place, color[i], {"color", static_cast<int>(i)});
   }
   return out;
 }
@@ -155,7 +162,7 @@ bool boolean_member(const RequestPlace& place, const json& item, const char* key
   const json* value = member(item, key);
   if (!value) return false;
   if (!value->is_boolean()) {
-    place.refuse(member_name(key), "must be true or false, not " + described(*value));
+    place.refuse({key}, "must be true or false, not " + described(*value));
   }
   return value->get<bool>();
 }
@@ -164,7 +171,7 @@ std::string string_member(const RequestPlace& place, const json& item, const cha
   const json* value = member(item, key);
   if (!value) return {};
   if (!value->is_string()) {
-    place.refuse(member_name(key), "must be a string, not " + described(*value));
+    place.refuse({key}, "must be a string, not " + described(*value));
   }
   return value->get<std::string>();
 }
@@ -174,8 +181,8 @@ void check_item_is_object(const RequestPlace& place, const json& item) {
   std::string what = "must be an object such as {\"rect\": [...], \"color\": [...]}, not " +
                      described(item);
   // A page given one item without the array around it: its members were taken as items.
-  if (place.items_keyed) what += " (a page's items go in an array: {\"0\": [{...}]})";
-  place.refuse("", what);
+  if (place.item_key) what += " (a page's items go in an array: {\"0\": [{...}]})";
+  place.refuse({}, what);
 }
 
 constexpr const char* kRectShape = "an array of 4 numbers [x0, y0, x1, y1]";
@@ -185,8 +192,10 @@ TextInsertItem read_text_item(const RequestPlace& place, const json& item) {
   TextInsertItem out;
   out.text = string_member(place, item, "text");
   const json& rect = required_array(place, item, "rect", 4, kRectShape);
-  for (size_t i = 0; i < 4; ++i) out.rect[i] = number_at(place, rect[i], element_name("rect", i));
-  if (const json* size = member(item, "size")) out.size = number_at(place, *size, "\"size\"");
+  for (size_t i = 0; i < 4; ++i) {
+    out.rect[i] = number_at(place, rect[i], {"rect", static_cast<int>(i)});
+  }
+  if (const json* size = member(item, "size")) out.size = number_at(place, *size, {"size"});
   out.color = read_color(place, item);
   out.bold = boolean_member(place, item, "bold");
   out.italic = boolean_member(place, item, "italic");
@@ -201,12 +210,12 @@ RectInsertItem read_rect_item(const RequestPlace& place, const json& item) {
   const json& rect = required_array(place, item, "rect", 4, kRectShape);
   std::array<float, 4> given{};
   for (size_t i = 0; i < 4; ++i) {
-    given[i] = number_at(place, rect[i], element_name("rect", i), kNumberOrBoolean);
+    given[i] = number_at(place, rect[i], {"rect", static_cast<int>(i)}, kNumberOrBoolean);
   }
   out.color = read_color(place, item);
   float pad = 2.0f;
   if (const json* value = member(item, "pad")) {
-    pad = number_at(place, *value, "\"pad\"", kNumberOrBoolean);
+    pad = number_at(place, *value, {"pad"}, kNumberOrBoolean);
   }
   out.rect = {given[0] - pad, given[1] - pad, given[2] + pad, given[3] + pad};
   return out;
@@ -222,20 +231,22 @@ std::map<int32_t, std::vector<Item>> read_request(std::string_view json_str, Rea
     const json root = json::parse(json_str.begin(), json_str.end());
     std::map<int32_t, std::vector<Item>> request;
     auto read_page = [&](int32_t page, std::string label, const json& value) {
-      RequestPlace place{std::move(label), {}, value.is_object()};
+      RequestPlace place{std::move(label)};
       std::vector<Item> items;
       if (value.is_array()) {
+        place.in_item = true;
         for (size_t i = 0; i < value.size(); ++i) {
-          place.item = "item " + std::to_string(i);
+          place.item_index = i;
           items.push_back(read_item(place, value[i]));
         }
       } else if (value.is_object()) {
+        place.in_item = true;
         for (const auto& [key, element] : value.items()) {
-          place.item = "item " + json_quoted(key);
+          place.item_key = &key;
           items.push_back(read_item(place, element));
         }
       } else if (!value.is_null()) {
-        place.refuse("", "must be an array of items, not " + described(value));
+        place.refuse({}, "must be an array of items, not " + described(value));
       }
       request[page] = std::move(items);
     };
