@@ -97,20 +97,6 @@ EditorFailure open_measured_copy(PdfiumEditorDocument& editor) {
   return editor.measured ? nullptr : kPageOverBudget;
 }
 
-bool within_pdf_number_range(float value) {
-  return std::fabs(value) <= PelExtract::kMaxEditorCoordinate;
-}
-
-// A rectangle whose values a PDF file can hold: finite, and within the range of its numbers.
-EditorFailure rect_fault(const std::array<float, 4>& rect) {
-  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
-    return "rect values must be finite numbers";
-  }
-  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
-    return "rect values must lie within -2147483647 to 2147483647";
-  return nullptr;
-}
-
 // Empty when `page_index` names a page of `document` (open); else what is wrong, as
 // PelExtract::page_not_in_document says it.
 std::string page_fault(const PdfiumEditorDocument& document, int32_t page_index,
@@ -139,6 +125,20 @@ EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page
   page.reset(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
   if (page) return nullptr;
   return {kFailedToLoadPage, "pdfium could not read page " + std::to_string(page_index)};
+}
+
+bool within_pdf_number_range(float value) {
+  return std::fabs(value) <= PelExtract::kMaxEditorCoordinate;
+}
+
+// A rectangle whose values a PDF file can hold: finite, and within the range of its numbers.
+EditorFailure rect_fault(const std::array<float, 4>& rect) {
+  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
+    return "rect values must be finite numbers";
+  }
+  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
+    return "rect values must lie within -2147483647 to 2147483647";
+  return nullptr;
 }
 
 // pdfium's last error code with what its documentation says it means.
