@@ -59,9 +59,11 @@ PelListedCodes read_simple_widths(PelPdfDocument& document, std::string_view dic
   for (const auto& [code, number] : read_widths_array(array_text, first, last)) {
     if (listed.last < listed.first) listed.first = code;
     listed.last = code;
+    // A width of 0 is drawn 0 wide (the glyph overprints the next one); a negative one is left to
+    // the program's width.
     if (type3) {
       widths[code] = scale_type3_width(clamp_font_float(number, 0.0f), scale);
-    } else if (number > 0) {
+    } else if (number >= 0) {
       widths[code] = clamp_font_float(number / 1000.0, 0.0f);
     }
   }
@@ -168,12 +170,23 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
       }
     }
     if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
-    if (code_cids) {
-      const CodeToUnicodeMap cid_unicode = unicode ? unicode_by_cid(*unicode, *code_cids) : CodeToUnicodeMap{};
-      measure_font_widths(document, font, unicode ? &cid_unicode : nullptr, *widths);
-      *widths = rekey_by_code(*widths, *code_cids);
-    } else {
-      measure_font_widths(document, font, unicode, *widths);
+    // A descendant gives every CID its width, /DW where /W lists none (1000 when absent): that is
+    // what renderers draw, whatever the program's own advances. Only a font without one is
+    // measured.
+    if (descendants.empty()) {
+      if (code_cids) {
+        const CodeToUnicodeMap cid_unicode =
+            unicode ? unicode_by_cid(*unicode, *code_cids) : CodeToUnicodeMap{};
+        measure_font_widths(document, font, unicode ? &cid_unicode : nullptr, *widths);
+      } else {
+        measure_font_widths(document, font, unicode, *widths);
+      }
+    }
+    if (code_cids) *widths = rekey_by_code(*widths, *code_cids);
+    // A declared /DW of 0 stays.
+    if (!descendants.empty()) {
+      built.widths = std::move(widths);
+      return built;
     }
   }
   if (const auto entry = widths->find(kDefaultWidthKey);

@@ -11,7 +11,7 @@ import pytest
 import pellura_core
 from fixture_pdf import stream_object, write_pdf
 from independent_readers import pdftoppm_gray, pdftotext_word_pages
-from test_redaction_differential import check_redaction, module_words, page_pdf
+from test_redaction_differential import center_inside, check_redaction, module_words, page_pdf
 
 Document = pellura_core.Document
 
@@ -265,3 +265,80 @@ def test_redaction_and_insertion_chains_keep_every_name_apart(tmp_path):
         assert_one_value_per_key(pdf, tmp_path)
     words = [w[0] for w in words_of(written(tmp_path, "final.pdf", again))]
     assert sorted(words) == ["INSERTED", "KEEPA", "KEEPB", "KEEPC", "LATER", "SECRETA", "SECRETC"]
+
+
+# ---- declared widths of 0 and a composite font's /DW -------------------------------------------
+
+def helvetica_widths(zero):
+    """Helvetica with its own widths for codes 32..126, but 0 for the codes in `zero`."""
+    from fontTools.afmLib import AFM  # noqa: F401  (fontTools is at hand; the widths are Helvetica's)
+    standard = {32: 278, 65: 667, 69: 667, 73: 278, 76: 556, 84: 611, 97: 556, 99: 500, 101: 556,
+                105: 222, 108: 222, 114: 333, 116: 278}
+    widths = b" ".join(b"%d" % (0 if c in zero else standard.get(c, 500)) for c in range(32, 127))
+    return (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+            b"/Widths [" + widths + b"] /Encoding /WinAnsiEncoding >>")
+
+
+def cid_font_page(content, dw, w=b""):
+    """A composite font embedding a TrueType program whose every glyph is 600 units wide, its
+    descendant declaring /DW `dw` and `w`; glyph k draws the character chr(k + 31)."""
+    from hand_made_fonts import truetype_font
+    letters = [chr(c) for c in range(32, 127)]
+    program = truetype_font([("g%d" % k, None if c == " " else (50, 0, 550, 700))
+                             for k, c in enumerate(letters, start=1)], {})
+    tounicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /P def "
+                 b"1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange "
+                 b"<0001> <005F> <0020> endbfrange endcmap CMapName currentdict /CMap defineresource "
+                 b"pop end end")
+    return page_pdf(content, font=b"<< /Type /Font /Subtype /Type0 /BaseFont /PelCid "
+                    b"/Encoding /Identity-H /DescendantFonts [5 0 R] /ToUnicode 6 0 R >>",
+                    extra_objects=[
+                        b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /PelCid /CIDSystemInfo "
+                        b"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW %d %s "
+                        b"/CIDToGIDMap /Identity /FontDescriptor 7 0 R >>" % (dw, w),
+                        stream_object(b"", tounicode),
+                        b"<< /Type /FontDescriptor /FontName /PelCid /Flags 32 /FontBBox "
+                        b"[0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                        b"/StemV 80 /FontFile2 8 0 R >>",
+                        stream_object(b"/Length1 %d" % len(program), program)])
+
+
+def glyph_ids(text):
+    return b"<" + b"".join(b"%04X" % (ord(c) - 31) for c in text) + b">"
+
+
+DECLARED_WIDTHS = {
+    # The issue6894 shape: a space declared 0 wide after the word, which is redacted whole; the
+    # next word abuts it.
+    "a space declared 0 wide": (
+        page_pdf(b"BT /F1 20 Tf 72 700 Td (Arial Italic Tail) Tj ET\n", font=helvetica_widths(b" ")),
+        ["Arial"], {"rect_of": list, "under": center_inside}),
+    "a letter declared 0 wide inside the word": (
+        page_pdf(b"BT /F1 20 Tf 72 700 Td (Keep Secret Tail) Tj ET\n", font=helvetica_widths(b"c")),
+        ["Secret"], {}),
+    # The issue6612 shape: only /DW, narrower than the program's advances.
+    "a composite font with /DW only": (
+        cid_font_page(b"BT /F1 20 Tf 40 700 Td " + glyph_ids("Keep these words Secret and all "
+                                                              "of that line") + b" Tj ET\n", 595),
+        ["Secret"], {}),
+    "a composite font with /W zeros": (
+        cid_font_page(b"BT /F1 20 Tf 40 700 Td " + glyph_ids("Keep Secret tail") + b" Tj ET\n",
+                      600, b"/W [%d [0]]" % (ord("c") - 31)),
+        ["Secret"], {}),
+}
+
+
+@pytest.mark.parametrize("case", sorted(DECLARED_WIDTHS))
+def test_declared_widths_keep_the_neighbours_in_place(case, tmp_path):
+    pdf, words, options = DECLARED_WIDTHS[case]
+    path = tmp_path / "declared.pdf"
+    path.write_bytes(pdf)
+    # The reads place the words where pdftotext does, by the declared widths.
+    poppler = {w[0]: w[1:] for w in pdftotext_word_pages(path)[0]}
+    ours = module_words(Document(pdf), 0)
+    assert sum(word in poppler for word, _ in ours) >= 2
+    for word, box in ours:
+        if word in poppler:
+            assert box[0] == pytest.approx(poppler[word][0], abs=0.05) and \
+                box[2] == pytest.approx(poppler[word][2], abs=0.05), word
+    check_redaction(pdf, {0: words}, tmp_path, **options)

@@ -26,8 +26,10 @@ std::map<int32_t, float> widths_of_font(const std::map<int, std::string>& object
 }
 
 TEST(PageFontWidths, SimpleFonts) {
+  // A declared width of 0 stays 0: renderers draw the glyph over the next one.
   auto expected = estimates("Helvetica-Oblique", 32, 34);
   expected[32] = 0.25f;
+  expected[33] = 0.0f;
   expected[34] = 0.5f;
   expected[kItalicWidthKey] = 1.0f;
   expected[kDefaultWidthKey] = 0.0f;  // codes the array leaves out: no /MissingWidth
@@ -68,7 +70,7 @@ TEST(PageFontWidths, CompositeFonts) {
   EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /Subtype /CIDFontType2 /W [1 [500 600]] >>"}}),
             (std::map<int32_t, float>{{-1, 1.0f}, {1, 0.5f}, {2, 0.6f}}));
   EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /Subtype /CIDFontType2 /DW 0 /W [1 [500]] >>"}}),
-            (std::map<int32_t, float>{{1, 0.5f}}));
+            (std::map<int32_t, float>{{-1, 0.0f}, {1, 0.5f}}));
   EXPECT_EQ(widths_of_font({{100, type0}, {101, "<< /Subtype /CIDFontType2 /DW 500 >>"}}),
             (std::map<int32_t, float>{{-1, 0.5f}}));
   // The composite path without /Subtype, recognised by its encoding; no descendant, no estimates.
@@ -101,12 +103,12 @@ TEST(PageFontWidths, NonIdentityCMapsKeyWidthsAndW2ByCode) {
   EXPECT_FLOAT_EQ(a.vy, 0.85f);
   EXPECT_EQ(w2.at("F1")->size(), 1u);
 
-  // An embedded cidrange leads codes 41..43 to CIDs 3..5; the program measures them by CID
-  // (identity CIDToGIDMap), /W overrides CID 4.
+  // An embedded cidrange leads codes 41..43 to CIDs 3..5; /W gives CID 4 by its code, /DW the
+  // others, whatever the program's advances.
   const std::string cmap =
       "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <43> 3 endcidrange";
   for (const bool with_w : {false, true}) {
-    std::map<int32_t, float> expected = {{-1, 1.0f}, {0x41, 0.4f}, {0x42, 0.45f}, {0x43, 0.8f}};
+    std::map<int32_t, float> expected = {{-1, 1.0f}};
     if (with_w) expected[0x42] = 0.123f;
     EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type0 /Encoding 104 0 R /DescendantFonts [101 0 R] >>"},
                               {101, std::string("<< /Subtype /CIDFontType2 /CIDToGIDMap /Identity ") +
@@ -132,22 +134,23 @@ TEST(PageFontWidths, HugeFirstAndLastCharStayDefined) {
             (std::map<int32_t, float>{{-1, 0.0f}, {0, 500.0f}}));
 }
 
-TEST(PageFontWidths, EmbeddedProgramsFillWhatTheDictionariesLeaveOpen) {
-  // Codes 65 and 66 have no usable /Widths entry; codes outside FirstChar..LastChar take
-  // /MissingWidth (0 here), not the program's widths.
+TEST(PageFontWidths, DeclaredWidthsStandAndProgramsFillTheRest) {
+  // Code 65 is declared 0 wide and stays so; code 66's negative entry is left to the program;
+  // codes outside FirstChar..LastChar take /MissingWidth (0 here), not the program's widths.
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 "
                                   "/LastChar 66 /Widths [0 -5] /FontDescriptor 101 0 R >>"},
                             {101, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
                            {{102, PelFontTest::read_fixture("two_cmaps.ttf")}}),
-            (std::map<int32_t, float>{{kDefaultWidthKey, 0.0f}, {65, 0.6f}, {66, 0.7f}}));
+            (std::map<int32_t, float>{{kDefaultWidthKey, 0.0f}, {65, 0.0f}, {66, 0.7f}}));
 
-  // Composite: /W keeps code 1, the identity map gives the others their program widths.
+  // Composite: /W gives code 1 its width, /DW (1000 when absent) every other; the program's
+  // advances are not read.
   EXPECT_EQ(widths_of_font({{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
-                            {101, "<< /Subtype /CIDFontType2 /W [1 [123]] /CIDToGIDMap /Identity "
+                            {101, "<< /Subtype /CIDFontType2 /W [1 [123] 2 [0]] /CIDToGIDMap /Identity "
                                   "/FontDescriptor 103 0 R >>"},
                             {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
                            {{102, PelFontTest::read_fixture("two_cmaps.ttf")}}),
-            (std::map<int32_t, float>{{-1, 1.0f}, {1, 0.123f}, {2, 0.7f}, {3, 0.4f}, {4, 0.45f}, {5, 0.8f}}));
+            (std::map<int32_t, float>{{-1, 1.0f}, {1, 0.123f}, {2, 0.0f}}));
 }
 
 TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
@@ -161,10 +164,11 @@ TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
   spec.page_count = 3;
   auto document = make_font_document(spec);
 
-  // The embedded program, and the shipped substitute of Helvetica, which gives no /Widths.
+  // The shipped substitute of Helvetica, which gives no /Widths; the composite font's descendant
+  // declares its widths.
   const uint64_t before = font_program_measurement_count();
   const FontWidthMaps first = collect_page_font_widths(*document, 0);
-  EXPECT_EQ(font_program_measurement_count(), before + 2);
+  EXPECT_EQ(font_program_measurement_count(), before + 1);
   EXPECT_EQ(first.at("F1"), first.at("F2"));  // one shared map, not equal copies
   for (int32_t page = 1; page < 3; ++page) {
     const FontWidthMaps again = collect_page_font_widths(*document, page);
@@ -174,7 +178,7 @@ TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
     ASSERT_EQ(w2.size(), 2u);  // F1 and F2; the simple font has none
     EXPECT_FLOAT_EQ(w2.at("F2")->at(1).vy, 0.88f);
   }
-  EXPECT_EQ(font_program_measurement_count(), before + 2);
+  EXPECT_EQ(font_program_measurement_count(), before + 1);
 
   EXPECT_TRUE(collect_page_font_widths(*document, 3).empty());
   EXPECT_TRUE(collect_page_font_w2_metrics(*document, -1).empty());
