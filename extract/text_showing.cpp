@@ -140,14 +140,56 @@ PelBox transformed_box(const PelMatrix& m, const std::array<float, 4>& box) {
   return out;
 }
 
+// Where renderers draw a glyph: its glyph matrix, upright at its origin (in vertical writing the
+// pen less the position vector), and the width of its box along the baseline. Tz stretches a
+// vertical glyph as well; poppler leaves its origin in place while pdfium and MuPDF stretch the
+// position vector too, so such a glyph has the two matrices. A vertical glyph also keeps the
+// box the reads give it, which runs down the column from its origin.
+struct PelDrawnGlyph {
+  std::array<PelMatrix, 2> matrices{};
+  size_t count = 1;
+  float width = 0.0f;
+  bool vertical = false;
+  PelMatrix read_matrix{};
+  float read_advance = 0.0f;
+};
+
+PelDrawnGlyph vertical_drawn_glyph(const PelGraphicsState& state, int32_t code,
+                                   const PelW2Metrics* listed, const PelMatrix& read_matrix,
+                                   float read_advance) {
+  const PelTextState& text = state.text;
+  const PelMatrix& m = text.text_matrix;
+  const float s = text.font_size;
+  const float h = text.horizontal_scaling / 100.0f;
+  PelDrawnGlyph drawn;
+  drawn.vertical = true;
+  drawn.read_matrix = read_matrix;
+  drawn.read_advance = read_advance;
+  drawn.width = horizontal_width(state, code);
+  // Without /W2 the position vector is half the glyph's width across, 0.88 em up.
+  const float vx = listed != nullptr ? listed->vx : drawn.width / 2.0f;
+  const float vy = listed != nullptr ? listed->vy : 0.88f;
+  drawn.count = h == 1.0f ? 1 : 2;
+  for (size_t k = 0; k < drawn.count; ++k) {
+    const float px = -vx * s * (k == 0 ? 1.0f : h);
+    const float py = -vy * s + text.rise;
+    const PelMatrix text_space = {s * h * m[0], s * h * m[1], s * m[2], s * m[3],
+                                  m[0] * px + m[2] * py + m[4], m[1] * px + m[3] * py + m[5]};
+    drawn.matrices[k] = concat_matrix(text_space, state.ctm);
+  }
+  return drawn;
+}
+
 // Whether the glyph lies under an area: by its ink where the font program gives it, else by its
 // band; a glyph that draws nothing (an empty outline, invisible text over a scan) by its band too,
 // as it extracts as a letter all the same. The band grown by an em on every side must meet an
 // area first, and programs are read only for glyphs near an area's edge.
-bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& matrix,
-                             const PelBox& band, float width, bool invisible,
-                             const CodeWidthMap* font, int32_t code) {
+bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn,
+                             const PelBox& band, bool invisible, const CodeWidthMap* font,
+                             int32_t code) {
   if (!probe.resolve_ink || font == nullptr || invisible) return probe_box_meets_areas(probe, band);
+  const PelMatrix& matrix = drawn.matrices[0];
+  const float width = drawn.width;
   const float em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
   if (!std::isfinite(em) || !probe_ink_meets_areas(probe, {band[0] - em, band[1] - em,
                                                            band[2] + em, band[3] + em}))
@@ -160,29 +202,49 @@ bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelMatrix& 
   const bool trusted = ink.advance < 0.0f || !(width > 0.0f) ||
                        (ink.advance <= kInkMaxAdvanceRatio * width + kInkAdvanceSlack &&
                         ink.advance * kInkMaxAdvanceRatio + kInkAdvanceSlack >= width);
-  if (trusted && ink.kind == PelInkKind::box)
-    return probe_ink_meets_areas(probe, transformed_box(matrix, ink.box));
+  if (trusted && ink.kind == PelInkKind::box) {
+    for (size_t k = 0; k < drawn.count; ++k)
+      if (probe_ink_meets_areas(probe, transformed_box(drawn.matrices[k], ink.box))) return true;
+    return false;
+  }
   return probe_box_meets_areas(probe, band);
 }
 
 // A glyph that lies under one of the probe's areas is recorded with the operator and string
 // position it came from and its advance as a TJ number.
-void probe_glyph(PelGlyphSourceProbe& probe, const PelMatrix& matrix, float width,
-                 int32_t vertical, float ascent, float descent, size_t offset, size_t length,
-                 float adjustment, int32_t render_mode, const CodeWidthMap* font, int32_t code) {
+void probe_glyph(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn, float ascent,
+                 float descent, size_t offset, size_t length, float adjustment,
+                 int32_t render_mode, const CodeWidthMap* font, int32_t code) {
   if (probe.areas.empty()) return;
   const bool clipping = render_mode >= kFirstClippingRenderMode;
   if (clipping) ++probe.clip_glyphs_shown;
-  PelBox box{};
-  if (!glyph_box(matrix, width, vertical, ascent, descent, box)) {
+  // The band where renderers draw the glyph, upright at its origin; for a vertical glyph, whose
+  // ink is not known where the reads place it, the box they give it too.
+  PelBox band{};
+  bool flat = false;
+  const auto join = [&](const PelBox& box, bool first) {
+    band = first ? box
+                 : PelBox{std::min(band[0], box[0]), std::min(band[1], box[1]),
+                          std::max(band[2], box[2]), std::max(band[3], box[3])};
+  };
+  for (size_t k = 0; k < drawn.count && !flat; ++k) {
+    PelBox box{};
+    flat = !glyph_box(drawn.matrices[k], drawn.width, 0, ascent, descent, box);
+    join(box, k == 0);
+  }
+  if (PelBox box{}; !flat && drawn.vertical &&
+                    glyph_box(drawn.read_matrix, drawn.read_advance, 1, ascent, descent, box))
+    join(box, false);
+  if (flat) {
     // A flattened glyph (no size, no scaling) is still read: its baseline stands for its box.
-    const float ex = matrix[4] + width * (vertical == 1 ? matrix[2] : matrix[0]);
-    const float ey = matrix[5] + width * (vertical == 1 ? matrix[3] : matrix[1]);
-    box = {std::min(matrix[4], ex), std::min(matrix[5], ey), std::max(matrix[4], ex),
-           std::max(matrix[5], ey)};
+    const PelMatrix& matrix = drawn.matrices[0];
+    const float ex = matrix[4] + drawn.width * matrix[0];
+    const float ey = matrix[5] + drawn.width * matrix[1];
+    const PelBox box = {std::min(matrix[4], ex), std::min(matrix[5], ey), std::max(matrix[4], ex),
+                        std::max(matrix[5], ey)};
     if (!probe_box_meets_areas(probe, box)) return;
-  } else if (!probe_glyph_meets_areas(probe, matrix, box, width,
-                                      render_mode == kInvisibleRenderMode, font, code)) {
+  } else if (!probe_glyph_meets_areas(probe, drawn, band, render_mode == kInvisibleRenderMode, font,
+                                      code)) {
     return;
   }
   if (clipping) ++probe.clip_glyphs_removed;
@@ -376,6 +438,7 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     PelPendingGlyph& glyph = pending.emplace_back();
     float w = 0.0f;
     PelMatrix text_space{};
+    const PelW2Metrics* listed = nullptr;  // the code's /W2 entry
     if (!vertical) {
       w = horizontal_width(state, code_value);
       text_space = {s * h * m[0], s * h * m[1], s * m[2],
@@ -384,7 +447,10 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
       PelW2Metrics metrics{-1.0f, state.average_width * 0.5f, 0.88f};
       if (state.w2_map != nullptr) {
         auto it = state.w2_map->find(code_value);
-        if (it != state.w2_map->end()) metrics = it->second;
+        if (it != state.w2_map->end()) {
+          metrics = it->second;
+          listed = &it->second;
+        }
       }
       w = metrics.w1y;
       const float px = -metrics.vx * s;
@@ -405,6 +471,15 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
     const bool word_space = !vertical && code.value == 32 && code.length == 1;
     const float tc = text.char_spacing;
     const float tw = word_space ? text.word_spacing : 0.0f;
+    if (PelGlyphSourceProbe* probe = run.page.probe) {
+      // Where renderers draw it, read before the text position moves on.
+      probe_glyph(*probe,
+                  vertical ? vertical_drawn_glyph(state, code_value, listed, glyph.matrix, w)
+                           : PelDrawnGlyph{{glyph.matrix}, 1, w},
+                  state.ascent, state.descent, position, code.length,
+                  std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f,
+                  state.render_mode, state.width_map, code_value);
+    }
     if (!vertical) {
       const float adv = (tc + s * w + tw) * h;
       m[4] += adv * m[0];
@@ -415,11 +490,6 @@ void show_text_string(PelContentRun& run, std::span<const uint8_t> bytes) {
       m[5] += adv * m[3];
     }
     glyph.width = std::fabs(s) > 0.001f ? w + tc / s + tw / s : w;
-    if (PelGlyphSourceProbe* probe = run.page.probe) {
-      probe_glyph(*probe, glyph.matrix, w, text.vertical, state.ascent, state.descent, position,
-                  code.length, std::fabs(s) > 0.0f ? -(tc + s * w + tw) * 1000.0f / s : 0.0f,
-                  state.render_mode, state.width_map, code_value);
-    }
     position += code.length;
   }
 

@@ -62,7 +62,8 @@ def judge(pdf, rect, gone, kept, tmp_path, drawn=True):
     for reader, text in readers.items():
         for word in gone:
             assert word not in text, f"{reader} still reads {word!r}: {text!r}"
-        assert text.split() == kept, f"{reader} reads {text!r}"
+        # Readers part a column of vertical writing apart differently: the letters count.
+        assert "".join(text.split()) == "".join(kept), f"{reader} reads {text!r}"
     assert pdftoppm_dark(after, rect) == 0, "pdftoppm draws text ink inside the rectangle"
     assert pdfium_dark(out, rect) == 0, "pdfium draws text ink inside the rectangle"
     decoded = qpdf_uncompressed(after, tmp_path / "decoded.pdf")
@@ -433,3 +434,73 @@ def test_glyphs_that_draw_nothing_go_by_their_band(case, tmp_path):
         assert re.search(rb"\b3 Tr\b", qpdf_uncompressed(written, tmp_path / "gs_decoded.pdf"))
     assert Document(pdf).get_text_plain(0).split() == [gone, kept]
     judge(pdf, rect, {gone: gone.encode()}, [kept], tmp_path, drawn=False)
+
+
+# ---- vertical writing --------------------------------------------------------------------------
+
+def vertical_page(content, embedded):
+    """A composite font written vertically (Identity-V), CIDs the characters' own codes: the
+    standard Helvetica without a program, or a TrueType program whose glyphs are boxes 0.5 em wide
+    and 0.7 em high."""
+    descriptor = (b"<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox "
+                  b"[0 -200 1000 900] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                  b"/StemV 80 %s >>")
+    extra = []
+    if embedded:
+        program = truetype_font([("g%d" % c, (50, 0, 550, 700)) for c in range(1, 128)], {},
+                                advance=1000)
+        descriptor %= b"/FontFile2 9 0 R"
+        extra = [stream_object(b"/Length1 %d" % len(program), program)]
+    else:
+        descriptor %= b""
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V def "
+            b"1 begincodespacerange <0000> <FFFF> endcodespacerange "
+            b"1 beginbfrange <0020> <007E> <0020> endbfrange endcmap end end")
+    subtype = b"/CIDFontType2 /CIDToGIDMap /Identity" if embedded else b"/CIDFontType0"
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-V "
+        b"/DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        b"<< /Type /Font /Subtype %s /BaseFont /Helvetica /CIDSystemInfo << /Registry (Adobe) "
+        b"/Ordering (Identity) /Supplement 0 >> /DW 1000 /FontDescriptor 8 0 R >>" % subtype,
+        stream_object(b"", cmap),
+        descriptor,
+        *extra,
+    ])
+
+
+def column(text, x=300, tz=100):
+    codes = b"".join(b"%04X" % ord(c) for c in text)
+    return b"BT /F1 40 Tf %d Tz %d 700 Td <%s> Tj ET\n" % (tz, x, codes)
+
+
+def read_chars(pdf):
+    return "".join(c["c"] for block in Document(pdf).get_rawdict(0)["blocks"]
+                   for line in block["lines"] for span in line["spans"] for c in span["chars"])
+
+
+# Without a program the ink is not known: the box the reads give the glyph above (which runs down
+# the column from its origin) meets the rectangle too, and that glyph goes as well.
+@pytest.mark.parametrize("embedded, kept", [(False, "C"), (True, "SC")],
+                         ids=["without a program", "with a program"])
+def test_vertical_glyph_goes_where_renderers_draw_it(embedded, kept, tmp_path):
+    """Glyphs stand upright at the pen less 0.88 em: E, the second of the column, from 0.88 em
+    to 1.88 em below the pen (display y 92)."""
+    pdf = vertical_page(column("SEC"), embedded=embedded)
+    rect = [290, 92 + 40 * 1.25, 316, 92 + 40 * 1.6]
+    out = judge(pdf, rect, {}, [kept], tmp_path)
+    assert read_chars(out) == kept
+
+
+def test_vertical_glyph_stretched_by_tz_goes(tmp_path):
+    """Tz 200 stretches the glyphs across the column (poppler from their origin, pdfium and
+    MuPDF with their position vector): the stretched part alone under the rectangle."""
+    pdf = vertical_page(column("SEC", x=300, tz=200), embedded=True)
+    # The unstretched boxes reach 0.55 em right of x 300 less half the width; stretched, twice.
+    rect = [300 - 20 + 0.7 * 40, 92 + 40 * 0.3, 300 - 20 + 0.85 * 40, 92 + 40 * 2.7]
+    out = judge(pdf, rect, {}, [], tmp_path)
+    assert read_chars(out) == ""
