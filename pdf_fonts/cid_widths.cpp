@@ -35,6 +35,9 @@ std::vector<std::string_view> split_array_tokens(std::string_view text) {
       while (end < text.size() && (is_digit(text[end]) || text[end] == '.')) ++end;
       if (end > i) {
         tokens.push_back(text.substr(i, end - i));
+        // A malformed number ("-30.-1") is one token to renderers: the rest of it is no number.
+        while (end < text.size() && !is_space(text[end]) && text[end] != '[' && text[end] != ']')
+          ++end;
         i = end;
       } else {
         ++i;

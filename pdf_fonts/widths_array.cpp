@@ -22,6 +22,11 @@ std::vector<std::pair<int32_t, double>> read_widths_array(std::string_view array
     const double value = parse_real(array_text.substr(position, close - position), &consumed);
     if (consumed == 0) break;
     position += consumed;
+    // A malformed number ("-30.-1") is one entry to renderers: its code takes the number read,
+    // and the next code the entry after it.
+    while (position < close && !is_text_whitespace(static_cast<uint8_t>(array_text[position])) &&
+           !is_pdf_delimiter(static_cast<uint8_t>(array_text[position])))
+      ++position;
     entries.emplace_back(static_cast<int32_t>(code), value);
   }
   return entries;

@@ -38,6 +38,7 @@ TEST(CidWidths, ArrayForms) {
       {"[7]", {}},
       {"[7 8", {}},  // a range without its width
       {"[1 [0 +250.5 /junk 1.2.3]]", {{1, 0.0f}, {2, 0.2505f}, {3, 0.0012f}}},
+      {"[1 [500 -30.-1 700]]", {{1, 0.5f}, {2, -0.03f}, {3, 0.7f}}},  // one malformed entry
       {"[1 [100 [200 300]]", {{1, 0.1f}, {2, 0.2f}, {3, 0.3f}}},  // inner "[" uses no code
       {"[4 4 100 4 [900]]", {{4, 0.9f}}},                          // later entry wins
       {"[1 [100", {{1, 0.1f}}},                                    // unterminated list

@@ -20,6 +20,7 @@ TEST(WidthsArray, ReadsOneNumberPerCode) {
       {"]1 2[", 0, 255, {}},
       {"[]", 0, 255, {}},
       {"[500 [600] 700]", 0, 255, {{0, 500}}},           // the last "]" closes the array
+      {"[56 -30.-1 113.4]", 0, 255, {{0, 56}, {1, -30}, {2, 113.4}}},  // one malformed entry
   };
   for (const auto& c : cases) EXPECT_EQ(read_widths_array(c.text, c.first, c.last), c.expected) << c.text;
 }
