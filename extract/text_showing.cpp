@@ -180,20 +180,14 @@ PelDrawnGlyph vertical_drawn_glyph(const PelGraphicsState& state, int32_t code,
   return drawn;
 }
 
-// Whether the glyph lies under an area: by its ink where the font program gives it, else by its
-// band; a glyph that draws nothing (an empty outline, invisible text over a scan) by its band too,
-// as it extracts as a letter all the same. The band grown by an em on every side must meet an
-// area first, and programs are read only for glyphs near an area's edge.
+// Whether the glyph lies under an area: by its ink where the font program gives it, wherever
+// that lies, else by its band; a glyph that draws nothing (an empty outline, invisible text over
+// a scan) by its band too, as it extracts as a letter all the same.
 bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn,
                              const PelBox& band, bool invisible, const CodeWidthMap* font,
                              int32_t code) {
   if (!probe.resolve_ink || font == nullptr || invisible) return probe_box_meets_areas(probe, band);
-  const PelMatrix& matrix = drawn.matrices[0];
   const float width = drawn.width;
-  const float em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
-  if (!std::isfinite(em) || !probe_ink_meets_areas(probe, {band[0] - em, band[1] - em,
-                                                           band[2] + em, band[3] + em}))
-    return false;
   // A glyph whose whole band lies inside a rectangle has its ink there too.
   if (probe_box_inside_an_area(probe, band)) return true;
   const PelGlyphInk ink = probe.resolve_ink(font, code);
@@ -210,12 +204,19 @@ bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelDrawnGly
   return probe_box_meets_areas(probe, band);
 }
 
+// The band a glyph is judged by without its ink stands for what a substitute, or a program not
+// read, may draw: never thinner than the usual band, whatever the font's descriptor says.
+constexpr float kBandLeastAscent = 0.8f;
+constexpr float kBandLeastDescent = -0.2f;
+
 // A glyph that lies under one of the probe's areas is recorded with the operator and string
 // position it came from and its advance as a TJ number.
-void probe_glyph(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn, float ascent,
-                 float descent, size_t offset, size_t length, float adjustment,
+void probe_glyph(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn, float declared_ascent,
+                 float declared_descent, size_t offset, size_t length, float adjustment,
                  int32_t render_mode, const CodeWidthMap* font, int32_t code) {
   if (probe.areas.empty()) return;
+  const float ascent = std::max(declared_ascent, kBandLeastAscent);
+  const float descent = std::min(declared_descent, kBandLeastDescent);
   const bool clipping = render_mode >= kFirstClippingRenderMode;
   if (clipping) ++probe.clip_glyphs_shown;
   // The band where renderers draw the glyph, upright at its origin; for a vertical glyph, whose

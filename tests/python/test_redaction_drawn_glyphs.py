@@ -504,3 +504,35 @@ def test_vertical_glyph_stretched_by_tz_goes(tmp_path):
     rect = [300 - 20 + 0.7 * 40, 92 + 40 * 0.3, 300 - 20 + 0.85 * 40, 92 + 40 * 2.7]
     out = judge(pdf, rect, {}, [], tmp_path)
     assert read_chars(out) == ""
+
+
+# ---- ink far from the band, and bands a descriptor makes too thin -----------------------------
+
+def far_ink_page():
+    """SECRET in a TrueType program whose glyphs are drawn 1.8 to 2.2 em below the baseline."""
+    glyphs = [(chr(c), (100, -2200, 500, -1800)) for c in b"SECRTKP"]
+    program = truetype_font(glyphs, {(3, 1): {c: 1 + k for k, c in enumerate(b"SECRTKP")}})
+    return font_page(b"/Encoding /WinAnsiEncoding", program, {c: chr(c) for c in b"SECRTKP"},
+                     [(700, b"SECRET"), (500, b"KEPT")])
+
+
+BOGUS_ASCENT = (b"<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFace /FirstChar 32 /LastChar 126 "
+                b"/Widths [" + b" ".join([b"600"] * 95) + b"] /Encoding /WinAnsiEncoding "
+                b"/FontDescriptor 6 0 R >>")
+BOGUS_DESCRIPTOR = (b"<< /Type /FontDescriptor /FontName /NoSuchFace /Flags 32 /FontBBox "
+                    b"[0 0 1000 50] /ItalicAngle 0 /Ascent 50 /Descent -10 /CapHeight 40 /StemV 80 >>")
+
+
+@pytest.mark.parametrize("case", ["glyphs drawn 2 em below their baseline",
+                                  "a font without program declaring /Ascent 50"])
+def test_ink_outside_the_band_goes(case, tmp_path):
+    if case.startswith("glyphs"):
+        pdf = far_ink_page()
+        rect = [72 + 4, 92 + 1.9 * 24, 72 + 6 * 14.4 - 4, 92 + 2.1 * 24]
+    else:
+        pdf = lines_pdf(BOGUS_ASCENT, b"BT /F1 24 Tf 72 700 Td (SECRET) Tj ET\n"
+                                      b"BT /F1 24 Tf 72 600 Td (KEPT) Tj ET\n",
+                        [BOGUS_DESCRIPTOR])
+        rect = [72 + 4, 92 - 0.6 * 24, 72 + 6 * 14.4 - 4, 92 - 0.35 * 24]
+    assert Document(pdf).get_text_plain(0).split() == ["SECRET", "KEPT"]
+    judge(pdf, rect, {"SECRET": b"SECRET"}, ["KEPT"], tmp_path)
