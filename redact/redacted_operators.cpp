@@ -12,26 +12,65 @@
 namespace PelExtract {
 namespace {
 
-// The operands of the operator, as the interpreter read them.
+std::string_view text_between(const std::vector<uint8_t>& content, size_t start, size_t end);
+
+// The operands of the operator, as the interpreter read them; with `texts`, where each one was
+// written in `content`.
 std::vector<PelContentValue> operands_of(const std::vector<uint8_t>& content,
-                                         const PelProbeOperator& op) {
+                                         const PelProbeOperator& op,
+                                         std::vector<std::string_view>* texts = nullptr) {
   std::vector<PelContentValue> operands;
   size_t position = op.start;
   const size_t end = std::min<size_t>(op.end, content.size());
   while (position < end) {
     skip_content_space_and_comments(content, position);
     if (position >= end) break;
+    const size_t start = position;
     PelContentValue value;
     if (!read_content_value(content, position, value) || position > end) break;
     operands.push_back(std::move(value));
+    if (texts != nullptr) texts->push_back(text_between(content, start, position));
   }
   return operands;
+}
+
+std::string_view text_between(const std::vector<uint8_t>& content, size_t start, size_t end) {
+  return {reinterpret_cast<const char*>(content.data()) + start, end - start};
+}
+
+// Where each element of the array written at `start` stands, read as the interpreter reads the
+// elements (a byte that starts none is stepped over and counts for none).
+std::vector<std::string_view> array_element_texts(const std::vector<uint8_t>& content,
+                                                  size_t start) {
+  std::vector<std::string_view> texts;
+  size_t position = start + 1;
+  while (true) {
+    skip_content_space_and_comments(content, position);
+    if (position >= content.size() || content[position] == ']') break;
+    const size_t element = position;
+    PelContentValue value;
+    if (read_content_value(content, position, value)) {
+      texts.push_back(text_between(content, element, position));
+    } else if (position < content.size()) {
+      ++position;
+    }
+  }
+  return texts;
 }
 
 void append_number(std::string& out, float value) {
   char text[kRedactNumberTextBytes];
   format_trimmed_number(text, sizeof text, value);
   out.append(text);
+}
+
+// A number the redaction did not change, as it was written when that is known.
+void append_number(std::string& out, float value, std::string_view written) {
+  if (written.empty()) {
+    append_number(out, value);
+  } else {
+    out.append(written);
+  }
 }
 
 // Removes the property list's own `key` entry with its whole value; when the value cannot be
@@ -87,17 +126,17 @@ void append_name(std::string& out, const std::string& name) {
 std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& elements,
                                            const std::vector<const PelProbeGlyph*>& removed) {
   std::vector<PelShownPiece> pieces;
-  std::vector<float> held;  // the array's numbers since the last kept code
+  std::vector<const PelShownElement*> held;  // the array's numbers since the last kept code
   bool in_removed_run = false;
   float run_advance = 0.0f;
   auto keep = [&](const std::vector<uint8_t>& bytes, size_t from, size_t to) {
     if (from >= to) return;
     if (in_removed_run) {
-      pieces.push_back({true, {}, run_advance});
+      pieces.push_back({true, {}, run_advance, {}});
       in_removed_run = false;
       run_advance = 0.0f;
     } else {
-      for (float n : held) pieces.push_back({true, {}, n});
+      for (const PelShownElement* n : held) pieces.push_back({true, {}, n->number, n->text});
     }
     held.clear();
     if (pieces.empty() || pieces.back().is_number) pieces.push_back({});
@@ -112,7 +151,7 @@ std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& e
       if (in_removed_run) {
         run_advance += element.number;
       } else {
-        held.push_back(element.number);
+        held.push_back(&element);
       }
       continue;
     }
@@ -127,7 +166,7 @@ std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& e
       if (!in_removed_run) {
         in_removed_run = true;
         run_advance = 0.0f;
-        for (float n : held) run_advance += n;
+        for (const PelShownElement* n : held) run_advance += n->number;
         held.clear();
       }
       run_advance += glyph.adjustment;
@@ -136,9 +175,9 @@ std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& e
     keep(bytes, kept_from, bytes.size());
   }
   if (in_removed_run) {
-    pieces.push_back({true, {}, run_advance});
+    pieces.push_back({true, {}, run_advance, {}});
   } else {
-    for (float n : held) pieces.push_back({true, {}, n});
+    for (const PelShownElement* n : held) pieces.push_back({true, {}, n->number, n->text});
   }
   return pieces;
 }
@@ -150,7 +189,7 @@ std::string shown_pieces_text(const std::vector<PelShownPiece>& pieces) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) out.push_back(' ');
     if (pieces[i].is_number) {
-      append_number(out, pieces[i].number);
+      append_number(out, pieces[i].number, pieces[i].text);
     } else {
       append_hex_string(out, pieces[i].bytes);
     }
@@ -161,28 +200,39 @@ std::string shown_pieces_text(const std::vector<PelShownPiece>& pieces) {
 
 std::string rewritten_show_operator(const std::vector<uint8_t>& content, const PelProbeOperator& op,
                                     const std::vector<const PelProbeGlyph*>& removed) {
-  const std::vector<PelContentValue> operands = operands_of(content, op);
+  std::vector<std::string_view> texts;
+  const std::vector<PelContentValue> operands = operands_of(content, op, &texts);
   std::vector<PelShownElement> elements;
   std::string out = " ";
   if (op.kind == PelProbeOperatorKind::show_array) {
     if (!operands.empty() && operands.back().type == kContentArray) {
-      for (const PelContentValue& item : operands.back().items) {
+      const std::vector<std::string_view> written = array_element_texts(
+          content, static_cast<size_t>(texts.back().data() -
+                                       reinterpret_cast<const char*>(content.data())));
+      const std::vector<PelContentValue>& items = operands.back().items;
+      for (size_t i = 0; i < items.size(); ++i) {
+        const PelContentValue& item = items[i];
         if (item.type == kContentString) {
-          elements.push_back({false, &item.bytes, 0.0f});
+          elements.push_back({false, &item.bytes, 0.0f, {}});
         } else if (item.type == kContentNumber) {
-          elements.push_back({true, nullptr, content_number_to_float(item.number)});
+          elements.push_back({true, nullptr, content_number_to_float(item.number),
+                              written.size() == items.size() ? written[i] : std::string_view{}});
         } else {
           elements.push_back({});  // keeps the element numbering of the interpreter
         }
       }
     }
   } else if (!operands.empty() && operands.back().type == kContentString) {
-    elements.push_back({false, &operands.back().bytes, 0.0f});
+    elements.push_back({false, &operands.back().bytes, 0.0f, {}});
   }
   if (op.kind == PelProbeOperatorKind::spacing_show && operands.size() >= 3) {
-    append_number(out, content_number_to_float(operands[operands.size() - 3].number));
+    const size_t aw = operands.size() - 3, ac = operands.size() - 2;
+    // A non-number operand reads as 0, as the interpreter takes it.
+    append_number(out, content_number_to_float(operands[aw].number),
+                  operands[aw].type == kContentNumber ? texts[aw] : std::string_view{});
     out.append(" Tw ");
-    append_number(out, content_number_to_float(operands[operands.size() - 2].number));
+    append_number(out, content_number_to_float(operands[ac].number),
+                  operands[ac].type == kContentNumber ? texts[ac] : std::string_view{});
     out.append(" Tc\n");
   }
   if (op.kind == PelProbeOperatorKind::next_line_show ||
@@ -215,7 +265,8 @@ std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
                                       const PelProbeOperator& op, std::string_view renamed,
                                       const PelInlineListCopy& copy_inline) {
   std::string out = " ";
-  const std::vector<PelContentValue> operands = operands_of(content, op);
+  std::vector<std::string_view> texts;
+  const std::vector<PelContentValue> operands = operands_of(content, op, &texts);
   for (size_t i = 0; i < operands.size(); ++i) {
     const PelContentValue& operand = operands[i];
     if (operand.type == kContentName) {
@@ -230,7 +281,7 @@ std::string rewritten_marked_operator(const std::vector<uint8_t>& content,
                      ? copy
                      : without_marked_text(operand.dict_text));
     } else if (operand.type == kContentNumber) {
-      append_number(out, content_number_to_float(operand.number));
+      append_number(out, content_number_to_float(operand.number), texts[i]);
     }
     out.push_back(' ');
   }

@@ -23,11 +23,13 @@ struct PelOperatorEdit {
   std::string text;
 };
 
-// A TJ array of the kept codes and the adjustments: one kept run of codes, or one number.
+// A TJ array of the kept codes and the adjustments: one kept run of codes, or one number, which
+// keeps the text it was written with (`text`, when not empty) unless the redaction changed it.
 struct PelShownPiece {
   bool is_number = false;
   std::vector<uint8_t> bytes;
   float number = 0.0f;
+  std::string_view text;
 };
 
 // The pieces of a text-showing operation from its elements (strings and numbers, in order) and
@@ -38,6 +40,7 @@ struct PelShownElement {
   bool is_number = false;
   const std::vector<uint8_t>* bytes = nullptr;
   float number = 0.0f;
+  std::string_view text;  // a number as the content wrote it
 };
 std::vector<PelShownPiece> redacted_pieces(const std::vector<PelShownElement>& elements,
                                            const std::vector<const PelProbeGlyph*>& removed);

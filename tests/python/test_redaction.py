@@ -402,6 +402,37 @@ def test_removed_runs_leave_one_number(tmp_path):
     assert Document(out).get_text_plain(0).split() == ["Dear", "Smith,"]
 
 
+KERNED_POSTSCRIPT = b"""%!PS
+/Helvetica findfont 12 scalefont setfont
+72 700 moveto (Keeping Secret words) [7.13 7.21 6.4 7.03 3.11 7.2 7.4 3.5 8.11 6.7 6 4.2 6.7 3.3 3.5
+8.9 6.6 4 6.6 6.1] xshow
+showpage
+"""
+
+
+# Ghostscript writes a string set by xshow as a TJ of fractional kerns; the kerns the redaction
+# leaves alone are written as they stood, not rounded through single precision.
+def test_kerns_left_alone_keep_their_text(tmp_path):
+    source, written = tmp_path / "kerned.ps", tmp_path / "kerned.pdf"
+    source.write_bytes(KERNED_POSTSCRIPT)
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o",
+                    str(written), str(source)], check=True, capture_output=True)
+    pdf = written.read_bytes()
+    before = re.findall(rb"\[([^\]]*)\]\s*TJ", uncompressed(pdf, tmp_path))
+    assert len(before) == 1
+    doc = Document(pdf)
+    boxes = {word: box for word, box in poppler_words(written)[0]}
+    out = doc.redact_pages_bytes({0: [over(boxes["Secret"])]})
+    assert checked_text(out, tmp_path).split() == ["Keeping", "words"]
+    after = re.findall(rb"\[([^\]]*)\]\s*TJ", uncompressed(out, tmp_path))
+    numbers = re.compile(rb"(?<![0-9A-Fa-f<])-?\d*\.?\d+(?![0-9A-Fa-f]*>)")
+    written_kerns = numbers.findall(before[0])
+    # "Keeping" and its kerns stand before the removed run, "words" after it.
+    head = written_kerns[:6]
+    assert [n for n in numbers.findall(after[0])][:6] == head
+    assert set(numbers.findall(after[0])[-5:]) <= set(written_kerns)
+
+
 def forms_web_pdf(depth):
     """Each form names the next twice in its own resources and draws it once, the last showing
     Secret: collecting them runs 2^depth times, past the collector's run limit."""

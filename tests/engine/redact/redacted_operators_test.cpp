@@ -16,14 +16,14 @@ using PelTest::text_of;
 
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A TJ element: a string or a number.
+// A TJ element: a string, or a number and the text it was written with (empty for none known).
 struct Element {
   std::string text;
   float number = 0.0f;
   bool is_number = false;
 };
 Element S(std::string text) { return {std::move(text), 0.0f, false}; }
-Element N(float number) { return {{}, number, true}; }
+Element N(float number, std::string written = {}) { return {std::move(written), number, true}; }
 
 // Removed glyph: element, offset, length, advance as a TJ number.
 PelProbeGlyph G(uint32_t element, uint32_t offset, float adjustment, uint32_t length = 1) {
@@ -41,8 +41,9 @@ std::string pieces_text(const std::vector<Element>& array,
   std::vector<PelShownElement> elements;
   for (size_t i = 0; i < array.size(); ++i) {
     strings[i] = bytes_of(array[i].text);
-    elements.push_back(array[i].is_number ? PelShownElement{true, nullptr, array[i].number}
-                                          : PelShownElement{false, &strings[i], 0.0f});
+    elements.push_back(array[i].is_number
+                           ? PelShownElement{true, nullptr, array[i].number, array[i].text}
+                           : PelShownElement{false, &strings[i], 0.0f, {}});
   }
   std::vector<const PelProbeGlyph*> removed;
   for (const PelProbeGlyph& glyph : glyphs) removed.push_back(&glyph);
@@ -62,6 +63,9 @@ TEST(RedactedOperators, RemovedRunsBecomeOneAdjustment) {
   } cases[] = {
       {"nothing removed", {S("AB")}, {}, "[<4142>] TJ\n"},
       {"kept numbers stay", {S("A"), N(-200), S("B")}, {}, "[<41> -200 <42>] TJ\n"},
+      // A number the redaction leaves alone is written as it stood, not rounded to a float.
+      {"kept numbers stay as written", {S("A"), N(-20.385f, "-20.385"), S("BC"), N(7, "+7.")},
+       {G(2, 1, -500)}, "[<41> -20.385 <42> -493] TJ\n"},
       {"last glyph", {S("AB")}, {G(0, 1, -500)}, "[<41> -500] TJ\n"},
       {"whole string", {S("AB")}, {G(0, 0, -500), G(0, 1, -500)}, "[-1000] TJ\n"},
       // [(Dear ) (J) 40 (o) -10 (hn) ( Smith,)] with John removed: one number, its whole advance
@@ -85,7 +89,7 @@ TEST(RedactedOperators, RemovedRunsBecomeOneAdjustment) {
 
 TEST(RedactedOperators, ShowingOperatorsBecomeOneTJ) {
   const std::vector<uint8_t> content =
-      bytes_of("(AB) Tj [(A) -20 (B)] TJ (AB) ' 1 2 (AB) \" ");
+      bytes_of("(AB) Tj [(A) -20 (B)] TJ (AB) ' 1 2 (AB) \" [(A)-20.385(BC)]TJ .1 /x (AB) \" ");
   struct Case {
     PelProbeOperator op;
     std::vector<PelProbeGlyph> removed;
@@ -97,6 +101,11 @@ TEST(RedactedOperators, ShowingOperatorsBecomeOneTJ) {
        " T*\n[-1000] TJ\n"},
       {{0, 32, 42, PelProbeOperatorKind::spacing_show}, {G(0, 1, -500)},
        " 1 Tw 2 Tc\nT*\n[<41> -500] TJ\n"},
+      // Numbers the redaction leaves alone keep their text; a non-number spacing reads as 0.
+      {{0, 43, 61, PelProbeOperatorKind::show_array}, {G(2, 1, -500)},
+       " [<41> -20.385 <42> -500] TJ\n"},
+      {{0, 62, 74, PelProbeOperatorKind::spacing_show}, {G(0, 1, -500)},
+       " .1 Tw 0 Tc\nT*\n[<41> -500] TJ\n"},
   };
   for (const Case& c : cases) {
     std::vector<const PelProbeGlyph*> removed;
