@@ -244,10 +244,7 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   if (box_width <= 0.0f || y1 - y0 <= 0.0f || !primary) return;
   // Values the bindings refuse; an engine caller that passes them gets nothing drawn.
   if (!std::isfinite(box_width) || !std::isfinite(y1 - y0) || !std::isfinite(item.size)) return;
-  std::vector<uint32_t> code_points = text_to_code_points(item.text);
-  normalize_typography(code_points);
-  std::string text = code_points_to_text(code_points);
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  const std::string text = code_points_to_text(insertion_code_points(item.text));
   float size = item.size;
   float scale = 1.0f;
   const FontSlotResolver resolver = plain_slot_resolver(context.font_set_view, item);

@@ -19,7 +19,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf
-from independent_readers import checked_text, pymupdf_text, qpdf_uncompressed
+from independent_readers import checked_text, pdftoppm_gray, pymupdf_text, qpdf_uncompressed
 from child_interpreter import child_result, sanitized
 from test_insertion import font_names, rendered_page, word_boxes
 
@@ -417,3 +417,37 @@ def test_right_to_left_words_read_back_in_every_reader(folder, size, tmp_path):
     expected = [[unicodedata.normalize("NFC", word)] for word in RIGHT_TO_LEFT_WORDS]
     for pages in three_readers(out, tmp_path):
         assert pages == expected
+
+
+# Every line separator breaks the line as a line feed does, and the other control characters draw
+# nothing and are not read: with the built-in fonts and the root's folders, each page reads (in
+# pdftotext, PyMuPDF and this module) and renders (pdftoppm) as the text written with line feeds
+# and without the controls.
+LINE_SEPARATORS = ["\r", "\r\n", "\v", "\f", "\u0085", "\u2028", "\u2029"]
+CONTROLS = "".join(chr(c) for c in [*range(0x00, 0x09), 0x0E, 0x1B, 0x1F, 0x7F, 0x80, 0x9F])
+
+
+@pytest.mark.parametrize("folder", ["", NOTO, DEJAVU])
+def test_line_separators_break_and_controls_draw_nothing(folder, tmp_path):
+    def pages(texts, multiline):
+        request = {str(n): [{"text": text, "rect": [72, 100, 400, 200], "color": [0, 0, 0],
+                             "multiline": multiline}] for n, text in enumerate(texts)}
+        return pellura_core.Document(simple_pdf([b""] * len(texts))).insert_text_to_pages_json(
+            json.dumps(request), str(folder))
+    written = [f"line one{separator}line two" for separator in LINE_SEPARATORS]
+    written += [f"a{CONTROLS}b c", f"{CONTROLS}\u00e9{CONTROLS}b", "\x07"]
+    meant = [text.replace("\r\n", "\n") for text in written]
+    for separator in LINE_SEPARATORS:
+        meant = [text.replace(separator, "\n") for text in meant]
+    meant = ["".join(c for c in text if c not in CONTROLS) for text in meant]
+    for multiline in (False, True):
+        out, expected = pages(written, multiline), pages(meant, multiline)
+        assert 0 not in shown_glyphs(out, tmp_path)
+        read = three_readers(out, tmp_path)
+        assert read == three_readers(expected, tmp_path)
+        assert read[0][0] == ["line one", "line two"]
+        out_path, expected_path = tmp_path / "out.pdf", tmp_path / "expected.pdf"
+        out_path.write_bytes(out)
+        expected_path.write_bytes(expected)
+        for page in range(1, len(written) + 1):
+            assert pdftoppm_gray(out_path, page) == pdftoppm_gray(expected_path, page)
