@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint32_t kTab = 0x09;
 constexpr uint32_t kLineFeed = 0x0A;
-constexpr uint32_t kLineTabulation = 0x0B;
-constexpr uint32_t kFormFeed = 0x0C;
 constexpr uint32_t kCarriageReturn = 0x0D;
 constexpr uint32_t kNextLine = 0x85;
 constexpr uint32_t kLineSeparator = 0x2028;
@@ -57,8 +55,8 @@ void normalize_line_breaks(std::vector<uint32_t>& code_points) {
     if (c == kCarriageReturn && i + 1 < code_points.size() && code_points[i + 1] == kLineFeed) {
       continue;  // the line feed that follows breaks the line
     }
-    if (c == kCarriageReturn || c == kLineTabulation || c == kFormFeed || c == kNextLine ||
-        c == kLineSeparator || c == kParagraphSeparator) {
+    if (c == kCarriageReturn || c == kNextLine || c == kLineSeparator ||
+        c == kParagraphSeparator) {
       out.push_back(kLineFeed);
     } else if (c == kTab || c == kLineFeed || !is_control(c)) {
       out.push_back(c);

@@ -424,8 +424,9 @@ def test_right_to_left_words_read_back_in_every_reader(folder, size, tmp_path):
 # nothing and are not read: with the built-in fonts and the root's folders, each page reads (in
 # pdftotext, PyMuPDF and this module) and renders (pdftoppm) as the text written with line feeds
 # and without the controls.
-LINE_SEPARATORS = ["\r", "\r\n", "\v", "\f", "\u0085", "\u2028", "\u2029"]
-CONTROLS = "".join(chr(c) for c in [*range(0x00, 0x09), 0x0E, 0x1B, 0x1F, 0x7F, 0x80, 0x9F])
+LINE_SEPARATORS = ["\r", "\r\n", "\u0085", "\u2028", "\u2029"]
+CONTROLS = "".join(chr(c) for c in [*range(0x00, 0x09), 0x0B, 0x0C, 0x0E, 0x1B, 0x1F, 0x7F, 0x80,
+                                     0x9F])
 
 
 @pytest.mark.parametrize("folder", ["", NOTO, DEJAVU])

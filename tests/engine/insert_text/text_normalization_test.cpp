@@ -43,7 +43,7 @@ TEST(TextNormalization, LineSeparatorsBreakAndControlsGo) {
       {"one\r\ntwo", "one\ntwo"},       {"one\rtwo", "one\ntwo"},
       {"one\r\rtwo", "one\n\ntwo"},    {"one\xE2\x80\xA8two", "one\ntwo"},
       {"one\xE2\x80\xA9two", "one\ntwo"}, {"one\xC2\x85two", "one\ntwo"},
-      {"one\vtwo\fthree", "one\ntwo\nthree"}, {"a\tb\nc", "a\tb\nc"},
+      {"one\vtwo\fthree", "onetwothree"}, {"a\tb\nc", "a\tb\nc"},
       {"a\x01\x07\x1B\x1F\x7F\xC2\x80\xC2\x9F" "b", "ab"}, {"\r", "\n"},
   };
   for (const Case& c : cases) {
