@@ -76,7 +76,7 @@ def test_gnuplot_label_options_keep_their_plus_minus():
 def turned_page(rotate):
     """Two columns of three lines drawn to read upright on a page with /Rotate 90 or 270."""
     up = rotate == 90
-    columns = [[b"exam-", b"ple text here", b"first column"],
+    columns = [[b"the exam-", b"ple text", b"first column"],
                [b"second col-", b"umn words", b"last line"]]
     content = b""
     for c, lines in enumerate(columns):
@@ -89,7 +89,7 @@ def turned_page(rotate):
 
 
 def test_turned_page_reads_as_its_mirror(tmp_path):
-    expected = ["example text here", "first column", "second column words", "last line"]
+    expected = ["the example text", "first column", "second column words", "last line"]
     blocks = []
     for rotate in (90, 270):
         pdf = turned_page(rotate)
