@@ -1,7 +1,7 @@
 """Reads of files written by ghostscript in the build root, against poppler's reading of them:
 visible page boxes, the widths of standard fonts that embed no program and list no /Widths, line
 ends in dashes and hyphens (table cells, lists, sizes, hanging indents), and the blocks of a page
-turned by qpdf."""
+turned by qpdf and their reading order."""
 import json
 import pathlib
 import subprocess
@@ -172,3 +172,27 @@ def test_a_hyphen_joins_only_a_run_of_text(tmp_path):
                  "ment"):
         assert word in theirs and word in poppler, word
 
+
+def test_sorted_blocks_of_a_turned_page_follow_its_text(tmp_path):
+    # Justified paragraphs end at one edge: turned, they share a bottom edge on the display.
+    justified = ("%!PS\n/Helvetica findfont 10 scalefont setfont\n"
+                 "/just { /s exch def /y exch def /n 0 def s { 32 eq { /n n 1 add def } if } forall\n"
+                 "  72 y moveto 228 s stringwidth pop sub n div 0 32 s widthshow } def\n")
+    for k, name in enumerate(("First", "Second", "Third")):
+        top = 700 - 60 * k
+        justified += (f"{top} ({name} paragraph of the page runs on) just\n"
+                      f"{top - 12} (over three lines that are set justified) just\n"
+                      f"72 {top - 24} moveto (to one right edge.) show\n")
+    upright = ghostscript_pdf(justified + "showpage\n", tmp_path)
+    expected = pellura_core.Document(str(upright)).get_text_plain(0, sort=True)
+    assert [line.split()[0] for line in expected.split("\n")[::3]] == ["First", "Second", "Third"]
+    for turn in (90, 180, 270):
+        path = tmp_path / f"turned_{turn}.pdf"
+        subprocess.run(["qpdf", f"--rotate=+{turn}", str(upright), str(path)], check=True)
+        doc = pellura_core.Document(str(path))
+        assert doc.get_text_plain(0, sort=True) == expected, turn
+        assert [b["text"].split()[0] for b in doc.get_blocks(0, sort=True)] == [
+            "First", "Second", "Third"]
+        # PyMuPDF's sorted blocks read the turned page in the same order.
+        mupdf = pymupdf_read(path, tmp_path)["pages"][0]["sorted_blocks"]
+        assert [b.split()[0] for b in mupdf] == ["First", "Second", "Third"], turn

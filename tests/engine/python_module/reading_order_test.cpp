@@ -56,6 +56,30 @@ TEST(ReadingOrder, FollowsTheRotatedPage) {
   EXPECT_EQ(sorted_positions({high_right, low_left}, 90), (std::vector<std::size_t>{1, 0}));
 }
 
+// Paragraphs drawn one above the other and ending at one right edge share a bottom edge on a page
+// shown turned by /Rotate: they still read from the top of their text down.
+TEST(ReadingOrder, FollowsTheDirectionOfTheText) {
+  auto paragraph = [](float top) {
+    return make_block({make_line("justified", 100, top), make_line("paragraph", 100, top - 12)});
+  };
+  const std::vector<PelBlockRecord> stored{paragraph(500), paragraph(700), paragraph(600)};
+  for (const std::int32_t rotate : {0, 90, 180, 270}) {
+    EXPECT_EQ(sorted_positions(stored, rotate), (std::vector<std::size_t>{1, 2, 0})) << rotate;
+  }
+  // Drawn running up an upright page, the next line to the right of the one before.
+  auto turned = [](float left) {
+    PelBlockRecord block = make_block({make_line("up", left, 100)});
+    block.lines[0].dir = {0.0f, 1.0f};
+    block.bbox = {left, 100, left + 20, 400};
+    return block;
+  };
+  EXPECT_EQ(sorted_positions({turned(200), turned(100), turned(150)}),
+            (std::vector<std::size_t>{1, 2, 0}));
+  // A few turned words (an axis label) leave an upright page as it was.
+  std::vector<PelBlockRecord> mostly_upright{paragraph(500), turned(50), paragraph(700)};
+  EXPECT_EQ(sorted_positions(mostly_upright), (std::vector<std::size_t>{2, 0, 1}));
+}
+
 TEST(ReadingOrder, BoxesThatAreNotNumbersStayInBounds) {
   std::vector<PelBlockRecord> blocks;
   for (int i = 0; i < 80; ++i) {
