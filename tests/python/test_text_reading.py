@@ -128,6 +128,19 @@ def test_right_to_left_replacement_text_keeps_its_order():
         assert lines == [shalom, shalom]
 
 
+def test_replacement_text_of_a_word_hyphenated_across_lines_stays_whole(tmp_path):
+    # Layout programs write a hyphenated word's /ActualText over both of its parts.
+    content = (b"BT /F1 12 Tf 72 700 Td (Text ) Tj /Span << /ActualText (extraction) >> BDC "
+               b"[(ex) -10 (trac-)] TJ 0 -14 Td [(ti) 5 (on)] TJ EMC ( reads whole.) Tj ET\n"
+               b"BT /F1 12 Tf 72 600 Td /Span << /ActualText (extraction) >> BDC (extrac-) Tj "
+               b"0 -30 Td (tion) Tj EMC ( ok) Tj ET\n")
+    pdf = simple_pdf([content])
+    expected = ["Text extraction", "reads whole.", "extraction", "ok"]
+    for lines in plain_reads(pellura_core.Document(pdf)):
+        assert [line.strip() for line in lines] == expected
+    assert poppler_words(pdf, tmp_path) == " ".join(expected).split()
+
+
 # -- fonts -----------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("font, shown, expected", [
