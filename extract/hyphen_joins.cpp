@@ -10,8 +10,17 @@ namespace PelExtract {
 namespace {
 
 constexpr std::int32_t kSpace = 0x20;
-// Font sizes further apart than this ratio are two runs of text (a heading over a note).
-constexpr float kSameSizeRatio = 1.15f;
+
+// Pieces of a row further apart than this, in glyph heights, are cells of a table, not words of
+// one justified line.
+constexpr float kCellGapHeights = 3.0f;
+// Pieces that overlap by more than this, in glyph heights, do not follow one another.
+constexpr float kTouchingHeights = 0.5f;
+// A run of text and the next row stand over one another when they overlap, or miss each other
+// by less than this, in glyph heights: a paragraph's indented first row over its short last one.
+constexpr float kIndentHeights = 1.5f;
+// Lines whose first baselines lie closer than this, in glyph heights, share a row.
+constexpr float kSameRowHeights = 0.8f;
 
 // Where a run of characters begins and ends along a line's direction.
 struct PelLineExtent {
@@ -33,28 +42,9 @@ PelLineExtent extent_of(const std::vector<PelCharRecord>& chars, std::size_t fir
   return extent;
 }
 
-bool overlap(const PelLineExtent& a, const PelLineExtent& b) {
-  return std::min(a.high, b.high) > std::max(a.low, b.low);
+bool overlap(const PelLineExtent& a, const PelLineExtent& b, float slack = 0.0f) {
+  return std::min(a.high, b.high) > std::max(a.low, b.low) - slack;
 }
-
-// The font size a character was placed at: its glyph height over the font's height in em.
-float font_size_of(const PelCharRecord& ch) {
-  float em = ch.ascender - ch.descender;
-  if (!(em > 0.001f)) em = 1.0f;
-  return ch.size / em;
-}
-
-bool same_size(const PelCharRecord& a, const PelCharRecord& b) {
-  const float size_a = font_size_of(a);
-  const float size_b = font_size_of(b);
-  return size_a <= size_b * kSameSizeRatio && size_b <= size_a * kSameSizeRatio;
-}
-
-// Pieces of a row further apart than this, in glyph heights, are cells of a table, not words of
-// one justified line.
-constexpr float kCellGapHeights = 2.0f;
-// Lines whose first baselines lie closer than this, in glyph heights, share a row.
-constexpr float kSameRowHeights = 0.8f;
 
 // The block's lines, with their extents along the block's direction and the rows they share:
 // the builder ends a line at every wide gap, so one row of a page may be several lines.
@@ -80,7 +70,8 @@ PelBlockRows block_rows(const PelBlockRecord& block, const PelPoint& dir) {
     std::size_t row = 0;
     if (i > 0) {
       const PelLineRecord& previous = block.lines[i - 1];
-      const bool same = !line.chars.empty() && !previous.chars.empty() && on_same_row(previous, line, dir);
+      const bool same =
+          !line.chars.empty() && !previous.chars.empty() && on_same_row(previous, line, dir);
       row = rows.rows.back() + (same ? 0 : 1);
     }
     rows.rows.push_back(row);
@@ -99,7 +90,8 @@ PelLineExtent run_extent(const PelBlockRecord& block, const PelBlockRows& rows, 
     if (rows.rows[k] != rows.rows[index]) break;
     const PelLineExtent& piece = rows.extents[k];
     const float gap = step < 0 ? run.low - piece.high : piece.low - run.high;
-    if (gap > gap_limit) break;
+    // A piece on the far side (a note in the margin drawn before the line) is no part of it.
+    if (gap > gap_limit || gap < -kTouchingHeights * block.lines[index].chars.front().size) break;
     run.low = std::min(run.low, piece.low);
     run.high = std::max(run.high, piece.high);
     j = k;
@@ -107,32 +99,53 @@ PelLineExtent run_extent(const PelBlockRecord& block, const PelBlockRows& rows, 
   return run;
 }
 
+bool is_one_word(const PelLineRecord& line) {
+  return std::none_of(line.chars.begin(), line.chars.end(),
+                      [](const PelCharRecord& ch) { return ch.code_point == kSpace; });
+}
+
+// Where the rows over and under line `index` end, above the run `run`: the nearer of the two ends
+// (one of them may be a wider line than the column holds, a displayed formula, a heading over a
+// narrower paragraph); -infinity unless both rows are there, as one row alone may be that line.
+float neighbours_end(const PelBlockRecord& block, const PelBlockRows& rows, std::size_t index,
+                     const PelLineExtent& run) {
+  const std::size_t row = rows.rows[index];
+  PelLineExtent over;
+  PelLineExtent under;
+  for (std::size_t j = 0; j < block.lines.size(); ++j) {
+    if (!overlap(rows.extents[j], run)) continue;
+    if (rows.rows[j] + 1 == row) over.high = std::max(over.high, rows.extents[j].high);
+    if (rows.rows[j] == row + 1) under.high = std::max(under.high, rows.extents[j].high);
+  }
+  return std::min(over.high, under.high);
+}
+
 // A typesetter breaks a word at a line's end when it does not fit there: the rows lie one over
 // the other, in one size, and the word joined (the hyphen's place taken by the next line's first
-// word) would run past the column's end, the furthest end of the text on the rows around it.
-bool continues_on_next_line(const PelBlockRecord& block, std::size_t index, const PelBlockRows& rows) {
+// word) would run past the column's end, where the text of its row and of the rows around it ends.
+bool continues_on_next_line(const PelBlockRecord& block, std::size_t index,
+                            const PelBlockRows& rows) {
   const PelLineRecord& line = block.lines[index];
   const PelLineRecord& next = block.lines[index + 1];
   if (line.chars.empty() || next.chars.empty() || line.wmode != next.wmode) return false;
   const PelLineExtent run = run_extent(block, rows, index, -1);
-  if (!overlap(run, run_extent(block, rows, index + 1, 1))) return false;  // cells side by side
-  if (!same_size(line.chars.back(), next.chars.front())) return false;
+  const float indent = kIndentHeights * line.chars.back().size;
+  if (!overlap(run, run_extent(block, rows, index + 1, 1), indent)) return false;  // table cells
+  if (!same_font_size(placed_font_size(line.chars.back()), placed_font_size(next.chars.front()))) {
+    return false;
+  }
   std::size_t word_end = 0;
   while (word_end < next.chars.size() && next.chars[word_end].code_point != kSpace) ++word_end;
-  // A line that is one word ending in a hyphen is an item of a list ("anti-", "co-"), never the
-  // rest of a word.
-  if (word_end == next.chars.size() && is_hyphen_code_point(next.chars.back().code_point)) {
+  // A word ending in a hyphen under another, each a line of its own, is an item of a list ("anti-",
+  // "co-"), never the rest of a word.
+  if (word_end == next.chars.size() && is_hyphen_code_point(next.chars.back().code_point) &&
+      is_one_word(line)) {
     return false;
   }
   const PelLineExtent word = extent_of(next.chars, 0, word_end, line.dir);
-  const PelLineExtent hyphen = extent_of(line.chars, line.chars.size() - 1, line.chars.size(), line.dir);
-  float column_end = run.high;
-  const std::size_t row = rows.rows[index];
-  for (std::size_t j = 0; j < block.lines.size(); ++j) {
-    if (rows.rows[j] + 1 >= row && rows.rows[j] <= row + 1 && overlap(rows.extents[j], run)) {
-      column_end = std::max(column_end, rows.extents[j].high);
-    }
-  }
+  const PelLineExtent hyphen =
+      extent_of(line.chars, line.chars.size() - 1, line.chars.size(), line.dir);
+  const float column_end = std::max(run.high, neighbours_end(block, rows, index, run));
   return hyphen.low + (word.high - word.low) > column_end;
 }
 

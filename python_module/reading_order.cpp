@@ -32,6 +32,7 @@ bool key_less(const ReadingKey& a, const ReadingKey& b) {
 }
 
 constexpr int kQuarterTurns = 4;
+constexpr std::size_t kTurnedMajority = 2;
 
 // The quarter turn (0 to 3, clockwise in display space) in which a direction runs, 0 for a zero
 // or not-a-number one.
@@ -44,19 +45,22 @@ int quarter_of(const PelPoint& d) {
 }
 
 // The display matrix turned so that most of the blocks' text runs left to right: a page turned
-// by /Rotate, or drawn turned, reads in the order of the same page upright. The quarter that
-// holds the most characters wins; upright wins a tie.
+// by /Rotate, or drawn turned, reads in the order of the same page upright. A turned quarter wins
+// only with more than twice the upright text's characters: a figure's many turned labels leave
+// the page's upright paragraphs in their order.
 template <typename Element, typename BlockOf>
 PelExtract::PelMatrix reading_frame(const std::vector<Element>& elements,
                                     const PelExtract::PelMatrix& m, BlockOf block_of) {
   std::array<std::size_t, kQuarterTurns> chars{};
   for (const Element& e : elements) {
     for (const PelExtract::PelLineRecord& line : block_of(e).lines) {
-      chars[static_cast<std::size_t>(quarter_of(transform_direction(line.dir, m)))] += line.chars.size();
+      const int quarter = quarter_of(transform_direction(line.dir, m));
+      chars[static_cast<std::size_t>(quarter)] += line.chars.size();
     }
   }
-  const auto quarter = static_cast<std::size_t>(std::max_element(chars.begin(), chars.end()) - chars.begin());
-  if (quarter == 0) return m;
+  const auto quarter =
+      static_cast<std::size_t>(std::max_element(chars.begin(), chars.end()) - chars.begin());
+  if (quarter == 0 || chars[quarter] <= kTurnedMajority * chars[0]) return m;
   // Unit vectors of the quarter's reading direction (ux, uy) and its next line (-uy, ux): the
   // frame's x and y.
   constexpr float kCos[kQuarterTurns] = {1.0f, 0.0f, -1.0f, 0.0f};
@@ -72,7 +76,8 @@ PelExtract::PelMatrix reading_frame(const std::vector<Element>& elements,
 
 // Sorts by keys computed once per block rather than in every comparison.
 template <typename Element, typename BlockOf>
-void sort_by_keys(std::vector<Element>& elements, const PelExtract::PelMatrix& display, BlockOf block_of) {
+void sort_by_keys(std::vector<Element>& elements, const PelExtract::PelMatrix& display,
+                  BlockOf block_of) {
   if (elements.size() < 2) return;
   const PelExtract::PelMatrix m = reading_frame(elements, display, block_of);
   std::vector<std::pair<ReadingKey, Element>> keyed;

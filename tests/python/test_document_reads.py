@@ -300,10 +300,13 @@ def test_libreoffice_pointed_letters_read_as_whole_words(tmp_path):
     # LibreOffice gives each pointed letter a span of its own whose /ActualText is the letter and
     # its marks, drawn marks first; the letter takes the box of the glyphs that advance the pen.
     # pdftotext splits the words (its own order of marks and letters); the known text decides.
-    expected = ["\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd \u05e2\u05b2\u05dc\u05b5\u05d9\u05db"
-                "\u05b6\u05dd \u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea "
-                "\u05d1\u05b8\u05bc\u05e8\u05b8\u05d0 \u05d0\u05b1\u05dc\u05b9\u05d4\u05b4\u05d9\u05dd",
-                "\u0628\u0650\u0633\u0652\u0645\u0650 \u0671\u0644\u0644\u064e\u0651\u0670\u0647\u0650 "
+    expected = ["\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd "
+                "\u05e2\u05b2\u05dc\u05b5\u05d9\u05db\u05b6\u05dd "
+                "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea "
+                "\u05d1\u05b8\u05bc\u05e8\u05b8\u05d0 "
+                "\u05d0\u05b1\u05dc\u05b9\u05d4\u05b4\u05d9\u05dd",
+                "\u0628\u0650\u0633\u0652\u0645\u0650 "
+                "\u0671\u0644\u0644\u064e\u0651\u0670\u0647\u0650 "
                 "\u0671\u0644\u0631\u064e\u0651\u062d\u0652\u0645\u064e\u0670\u0646\u0650 "
                 "\u0671\u0644\u0631\u064e\u0651\u062d\u0650\u064a\u0645\u0650"]
     doc = pellura_core.Document(str(POINTED))

@@ -143,7 +143,8 @@ CELLS_LISTS_AND_SIZES = (
     "72 521 moveto (small print under the heading, set in seven points) show\n"
     # List items with a hanging indent, a word broken at the end of the first item's line.
     "/Helvetica findfont 10 scalefont setfont\n"
-    "72 470 moveto (1.) show 90 470 moveto (A list of one or more directories given by the environ-) show\n"
+    "72 470 moveto (1.) show\n"
+    "90 470 moveto (A list of one or more directories given by the environ-) show\n"
     "90 456 moveto (ment variable, separated by colons, and then more text) show\n"
     "90 442 moveto (on a third line of the same item.) show\n"
     "72 428 moveto (2.) show 90 428 moveto (The next item of the list.) show\nshowpage\n")
@@ -176,7 +177,8 @@ def test_a_hyphen_joins_only_a_run_of_text(tmp_path):
 def test_sorted_blocks_of_a_turned_page_follow_its_text(tmp_path):
     # Justified paragraphs end at one edge: turned, they share a bottom edge on the display.
     justified = ("%!PS\n/Helvetica findfont 10 scalefont setfont\n"
-                 "/just { /s exch def /y exch def /n 0 def s { 32 eq { /n n 1 add def } if } forall\n"
+                 "/just { /s exch def /y exch def\n"
+                 "  /n 0 def s { 32 eq { /n n 1 add def } if } forall\n"
                  "  72 y moveto 228 s stringwidth pop sub n div 0 32 s widthshow } def\n")
     for k, name in enumerate(("First", "Second", "Third")):
         top = 700 - 60 * k

@@ -51,8 +51,16 @@ TEST(HyphenJoins, OnlyARunOfTextGoesOnAfterItsHyphen) {
        {{"mark-", 0, 100, 12.0f}, {"small print", 0, 90, 7.0f}},
        "mark-\nsmall print"},
       {"the next word would have fitted",
-       {{"a much longer line", 0, 112}, {"a-", 0, 100}, {"bc", 0, 88}},
-       "a much longer line\na-\nbc"},
+       {{"a much longer line", 0, 112}, {"a-", 0, 100}, {"bc and more", 0, 88}},
+       "a much longer line\na-\nbc and more"},
+      // The column ends where the nearer of the rows over and under ends: one of them may run
+      // past it (an overfull line, a formula).
+      {"a wider line under it",
+       {{"a column line", 0, 112}, {"the hyph-", 0, 100}, {"enated word and more words", 0, 88}},
+       "a column line\nthe hyphenated word and more words"},
+      {"one row beside it alone sets no column",
+       {{"the hyph-", 0, 100}, {"enated word and more words", 0, 88}},
+       "the hyphenated word and more words"},
       // A justified row that the builder ends at a wide gap: the hyphen's piece lies right of the
       // next line's start, yet it is one run of text with the row's first piece.
       {"a justified row in pieces",

@@ -271,8 +271,8 @@ TEST(TextPageBuilder, HangingIndentKeepsAListItemInOneBlock) {
   };
   using testing::text_line;
   const Case cases[] = {
-      {"next line under the item's text", {text_line("2. A list", 0, 100), text_line("of it", 15, 88)},
-       "2. A list/of it"},
+      {"next line under the item's text",
+       {text_line("2. A list", 0, 100), text_line("of it", 15, 88)}, "2. A list/of it"},
       {"next line indented elsewhere", {text_line("2. A list", 0, 100), text_line("of it", 25, 88)},
        "2. A list|of it"},
       {"a paragraph's line, no label", {text_line("The list", 0, 100), text_line("of it", 20, 88)},
