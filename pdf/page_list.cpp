@@ -29,12 +29,17 @@ bool has_key(std::string_view dict_text, std::string_view key) {
   return key_value_position(dict_text, key) != std::string_view::npos;
 }
 
-// A kid of the tree that has no kids of its own and no /Type is a page when it holds a page's
-// entries; a font or a junk dictionary listed in /Kids is none, and a stream is content.
-bool is_untyped_page(const PelPdfObject& node, int32_t parent) {
+// A kid of the tree that has no kids of its own and is not typed /Page is a page when it holds a
+// page's entries, as every other reader takes it: untyped, or with a misspelled type ("/Pag").
+// A font or a junk dictionary listed in /Kids is none, and a stream is content. A type that is
+// not /Page asks for more than resources alone (a Type3 font has those).
+bool is_unmarked_page(const PelPdfObject& node, int32_t parent) {
   const std::string_view dict = node.dict_text;
-  if (node.has_stream || has_key(dict, "/Kids") || has_key(dict, "/Type")) return false;
-  return has_key(dict, "/Contents") || has_key(dict, "/MediaBox") || has_key(dict, "/Resources") ||
+  if (node.has_stream || has_key(dict, "/Kids")) return false;
+  const bool typed = has_key(dict, "/Type");
+  if (typed && name_value_of_key(dict, "/Type") == "Pages") return false;
+  return has_key(dict, "/Contents") || has_key(dict, "/MediaBox") ||
+         (!typed && has_key(dict, "/Resources")) ||
          (parent > 0 && reference_of_key(dict, "/Parent") == parent);
 }
 
@@ -76,7 +81,7 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       continue;
     }
     if (name_value_of_key(node.dict_text, "/Type") == "Page" ||
-        (n != number && is_untyped_page(node, parent))) {
+        (n != number && is_unmarked_page(node, parent))) {
       pages.insert(n);
       page_objects.push_back(n);
       continue;
