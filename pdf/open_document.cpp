@@ -85,6 +85,7 @@ void finish_opening(PelPdfDocument& doc) {
       doc.load_page_list();
     }
   }
+  if (doc.page_objects.empty()) doc.recover_page_objects();
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
 }
 

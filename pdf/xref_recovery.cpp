@@ -1,5 +1,6 @@
 #include "pdf/xref_recovery.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -124,19 +125,12 @@ void apply_newest_trailer(PelPdfDocument& document, int64_t after, bool with_str
   }
 }
 
-int32_t find_catalog_object(PelPdfDocument& document) {
-  int32_t catalog = -1;
-  int64_t catalog_at = -1;
-  const auto consider = [&](int32_t number, int64_t at) {
-    if (at >= catalog_at) {
-      catalog = number;
-      catalog_at = at;
-    }
-  };
+std::vector<int32_t> objects_of_type(PelPdfDocument& document, std::string_view type) {
+  std::vector<std::pair<int64_t, int32_t>> found;  // (place in the file, number)
   const HeaderMap headers = headers_by_offset(document);
-  for (const auto& [offset, number] : typed_objects_mentioning(document, headers, "/Catalog",
-                                                               "Catalog")) {
-    consider(number, static_cast<int64_t>(offset));
+  const std::string word = "/" + std::string(type);
+  for (const auto& [offset, number] : typed_objects_mentioning(document, headers, word, type)) {
+    found.emplace_back(static_cast<int64_t>(offset), number);
   }
   std::vector<int32_t> packed;
   {
@@ -146,11 +140,21 @@ int32_t find_catalog_object(PelPdfDocument& document) {
   for (const int32_t number : packed) {
     if (document.xref_offsets.count(number) > 0) continue;
     const PelPdfObject object = document.load_object(number);
-    if (name_value_of_key(object.dict_text, "/Type") == "Catalog") {
-      consider(number, file_position(document, number));
+    if (name_value_of_key(object.dict_text, "/Type") == type) {
+      found.emplace_back(file_position(document, number), number);
     }
   }
-  return catalog;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int32_t> numbers;
+  numbers.reserve(found.size());
+  for (const auto& [place, number] : found) numbers.push_back(number);
+  return numbers;
+}
+
+int32_t find_catalog_object(PelPdfDocument& document) {
+  const std::vector<int32_t> catalogs = objects_of_type(document, "Catalog");
+  return catalogs.empty() ? -1 : catalogs.back();
 }
 
 }  // namespace PelExtract

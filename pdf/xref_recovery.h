@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace PelExtract {
 
@@ -24,6 +26,10 @@ std::string newest_trailer(PelPdfDocument& document, int64_t after, bool with_st
 // Marks the document encrypted when that trailer names /Encrypt, and takes its /Root while the
 // catalog is unknown.
 void apply_newest_trailer(PelPdfDocument& document, int64_t after, bool with_streams);
+
+// Every object whose /Type is `type` (stored directly or in an object stream), in the order they
+// stand in the file.
+std::vector<int32_t> objects_of_type(PelPdfDocument& document, std::string_view type);
 
 // The object typed /Catalog that stands last in the file (directly or in an object stream), for
 // a document whose trailers name no catalog that loads; -1 when there is none.
