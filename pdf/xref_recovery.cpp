@@ -95,7 +95,10 @@ std::string newest_trailer(PelPdfDocument& document, int64_t after, bool with_st
   const std::string_view image = document.bytes();
   std::string dict;
   int64_t at = after;
-  const size_t keyword = image.rfind("trailer");
+  // Only the text after `after` is searched: an open of a sound file reads its tail alone.
+  const size_t from = after < 0 ? 0 : std::min(image.size(), static_cast<size_t>(after) + 1);
+  size_t keyword = image.substr(from).rfind("trailer");
+  if (keyword != npos) keyword += from;
   if (keyword != npos && static_cast<int64_t>(keyword) > at) {
     std::string_view window = image.substr(keyword, kMaxTrailerBytes);
     window = window.substr(0, window.find("startxref"));
