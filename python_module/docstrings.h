@@ -297,7 +297,9 @@ The result is the whole document written anew, so no earlier revision keeps the 
 Images, drawings and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
-    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Two
+        pages that one page object listed twice in the page tree draws are redacted as one,
+        with the rectangles of both.
     min_overlap_ratio: accepted and ignored.
 
 Returns:
@@ -389,8 +391,10 @@ Raises:
         or lacks a required member; "page_index out of range: page N does not exist ...";
         "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
         number between -1e6 and 1e6"; "fonts_dir is not a folder: '...'" for a fonts_dir
-        that does not exist or is not a folder; then "insert_text_to_pages_json failed: the
-        update could not be written" (for the fit-spacing method, its own name).)";
+        that does not exist or is not a folder; "pages A and B are the same page object (N 0 R):
+        insertion cannot write them apart" for items on two pages that one page object listed
+        twice in the page tree draws; then "insert_text_to_pages_json failed: the update could
+        not be written" (for the fit-spacing method, its own name).)";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
@@ -425,7 +429,8 @@ Returns:
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
         (before any other check), "JSON parse error: ...", "page_index out of range: page N
-        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9"; then
+        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9", "pages A
+        and B are the same page object (N 0 R): insertion cannot write them apart"; then
         "insert_rects_to_pages_json failed: the update could not be written".)";
 
 inline constexpr const char* kGetPageFontBasenames =
