@@ -368,7 +368,9 @@ inline constexpr const char* kInsertTextToPagesJson =
     R"doc(Draw text boxes on pages; the new document as bytes.
 
 Each item's text is laid out in its rectangle: with "multiline", broken into lines at the box's
-width; without, on one line, its font size reduced when the line is wider than the box. The
+width; without, broken only where the text breaks itself, its font size reduced when it is
+wider than the box. A line feed, carriage return, vertical tab, form feed, U+0085, U+2028 or
+U+2029 breaks the line; other control characters draw nothing and are not part of the text. The
 lines' ink is centred vertically in the box as one block (a single line too); a block taller
 than the box starts at the box's top and overflows below it. A tab is drawn as a space. Each
 character is shaped with the first font that has it (the family asked, then fonts_dir, then the
