@@ -300,7 +300,9 @@ The result is the whole document written anew, so no earlier revision keeps the 
 Images, drawings and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
-    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Two
+        pages that one page object listed twice in the page tree draws are redacted as one,
+        with the rectangles of both.
     min_overlap_ratio: accepted and ignored.
 
 Returns:
@@ -405,7 +407,9 @@ Raises:
         must be a page index, a decimal integer such as "0"'; "page_index out of range: page
         N does not exist (the document has M pages)"; "rect values must be finite numbers
         between -1e9 and 1e9: page N, item I"; "size must be a finite number between -1e6 and
-        1e6: page N, item I"; then "insert_text_to_pages_json failed: the update could not be
+        1e6: page N, item I"; "pages A and B are the same page object (N 0 R): insertion
+        cannot write them apart" for items on two pages that one page object listed twice in
+        the page tree draws; then "insert_text_to_pages_json failed: the update could not be
         written" (for the fit-spacing method, its own name).)doc";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
@@ -443,8 +447,9 @@ Raises:
         (before any other check), "JSON parse error: ..." (naming the page, item and member at
         fault, as for insert_text_to_pages_json), "page_index out of range: page N does not
         exist (the document has M pages)", "rect values must be finite numbers between -1e9
-        and 1e9: page N, item I (grown by its pad)"; then "insert_rects_to_pages_json failed:
-        the update could not be written".)doc";
+        and 1e9: page N, item I (grown by its pad)", "pages A and B are the same page object (N
+        0 R): insertion cannot write them apart"; then "insert_rects_to_pages_json failed: the
+        update could not be written".)doc";
 
 inline constexpr const char* kGetPageFontBasenames =
     R"(The fonts of a page's resources with their base font names.
