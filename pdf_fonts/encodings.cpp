@@ -26,12 +26,17 @@ EncodingMap encoding_table_to_unicode(const PelGlyphNameTable& table) {
   return map;
 }
 
+const PelGlyphNameTable* base_encoding_names(std::string_view name) {
+  if (name == "StandardEncoding") return &kStandardEncodingNames;
+  if (name == "MacRomanEncoding") return &kMacRomanEncodingNames;
+  if (name == "MacExpertEncoding") return &kMacExpertEncodingNames;
+  if (name == "WinAnsiEncoding") return &kWinAnsiEncodingNames;
+  return nullptr;
+}
+
 EncodingMap base_encoding_map(std::string_view name) {
-  if (name == "StandardEncoding") return encoding_table_to_unicode(kStandardEncodingNames);
-  if (name == "MacRomanEncoding") return encoding_table_to_unicode(kMacRomanEncodingNames);
-  if (name == "MacExpertEncoding") return encoding_table_to_unicode(kMacExpertEncodingNames);
-  if (name == "WinAnsiEncoding") return encoding_table_to_unicode(kWinAnsiEncodingNames);
-  return {};
+  const PelGlyphNameTable* table = base_encoding_names(name);
+  return table == nullptr ? EncodingMap{} : encoding_table_to_unicode(*table);
 }
 
 EncodingMap identity_byte_map() {

@@ -27,6 +27,8 @@ using EncodingMap = std::map<std::int32_t, std::int32_t>;
 EncodingMap encoding_table_to_unicode(const PelGlyphNameTable& table);
 // "StandardEncoding", "MacRomanEncoding", "MacExpertEncoding" or "WinAnsiEncoding"; empty otherwise.
 EncodingMap base_encoding_map(std::string_view name);
+// The names of the same four encodings; null for any other name.
+const PelGlyphNameTable* base_encoding_names(std::string_view name);
 EncodingMap identity_byte_map();
 void apply_differences(std::string_view encoding_dict_text, EncodingMap& map);
 // (code, glyph name) for every name a /Differences array puts on a code 0..255, in array order;

@@ -49,9 +49,10 @@ struct PelFontInkSource {
   std::unordered_map<int32_t, std::string> names;  // simple fonts: the glyph name of each code
   // A simple font whose program is reached through its cmap: the glyphs renderers draw per code.
   std::optional<PelTrueTypeCodeGlyphs> cmap_glyphs;
-  // Type3: the procedure object of each glyph name, the font matrix and the font's resources.
+  // Type3: the procedure object of each glyph name, the font matrix and the XObjects the font's
+  // resources name.
   std::map<std::string, int32_t> procedures;
-  std::string resources;
+  std::map<std::string, int32_t> xobjects;
   std::array<float, 6> font_matrix{0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f};
   bool type3 = false;
 };
@@ -73,14 +74,6 @@ std::string dict_of(PelPdfDocument& document, std::string_view text, std::string
   return dict;
 }
 
-const PelGlyphNameTable* base_encoding_table(std::string_view encoding) {
-  if (encoding == "WinAnsiEncoding") return &kWinAnsiEncodingNames;
-  if (encoding == "MacRomanEncoding") return &kMacRomanEncodingNames;
-  if (encoding == "MacExpertEncoding") return &kMacExpertEncodingNames;
-  if (encoding == "StandardEncoding") return &kStandardEncodingNames;
-  return nullptr;
-}
-
 // The glyph names the font's /Encoding gives its codes; a font drawn by a standard substitute
 // without one reads its codes as StandardEncoding (Symbol and ZapfDingbats by their own program).
 void read_code_names(PelPdfDocument& document, const PelPdfObject& font, bool substitute,
@@ -88,7 +81,7 @@ void read_code_names(PelPdfDocument& document, const PelPdfObject& font, bool su
   std::string encoding_dict;
   const std::string encoding =
       font_encoding_name(font.dict_text, document_font_object_source(document), &encoding_dict);
-  const PelGlyphNameTable* table = base_encoding_table(encoding);
+  const PelGlyphNameTable* table = base_encoding_names(encoding);
   const std::string family = base14_family_name(base_name);
   const bool symbolic = family.find("symbol") != std::string::npos ||
                         family.find("dingbats") != std::string::npos;
@@ -107,7 +100,8 @@ void read_type3_font(PelPdfDocument& document, const PelPdfObject& font,
   for (const auto& [name, number] :
        parse_name_reference_map(dict_of(document, font.dict_text, "/CharProcs")))
     source.procedures[name] = number;
-  source.resources = dict_of(document, font.dict_text, "/Resources");
+  source.xobjects = parse_name_reference_map(
+      dict_of(document, dict_of(document, font.dict_text, "/Resources"), "/XObject"));
   std::string array;
   if (array_value_of_key(document, font.dict_text, "/FontMatrix", array)) {
     const std::vector<float> numbers = parse_number_array(array);
@@ -283,7 +277,7 @@ PelGlyphInk type3_ink(PelPdfDocument& document, const PelFontInkSource& source, 
   const PelPdfObject object = document.load_object(procedure->second);
   std::vector<uint8_t> content = decode_stream(object.stream, object.dict_text, &document);
   if (content.empty()) content = object.stream;
-  const PelGlyphInk drawn = type3_procedure_ink(document, content, source.resources);
+  const PelGlyphInk drawn = type3_procedure_ink(document, content, source.xobjects);
   if (drawn.kind != PelInkKind::box) return drawn;
   const std::array<float, 6>& m = source.font_matrix;
   double box[4] = {0, 0, 0, 0};

@@ -21,14 +21,6 @@ constexpr int32_t kNonsymbolicFlag = 32;
 // that pdfium still reads.
 constexpr FT_ULong kSymbolOffsets[] = {0x0000, 0xF000, 0xF100, 0xF200};
 
-const PelGlyphNameTable* named_table(std::string_view name) {
-  if (name == "WinAnsiEncoding") return &kWinAnsiEncodingNames;
-  if (name == "MacRomanEncoding") return &kMacRomanEncodingNames;
-  if (name == "MacExpertEncoding") return &kMacExpertEncodingNames;
-  if (name == "StandardEncoding") return &kStandardEncodingNames;
-  return nullptr;
-}
-
 // The Unicode value renderers give a glyph name: the glyph list's, or a uniXXXX or uXXXX[XX] name.
 uint32_t name_unicode(const std::string& name) {
   if (name.empty()) return 0;
@@ -151,7 +143,7 @@ void poppler_glyphs(FT_Face face, const PelTrueTypeEncoding& encoding, PelTrueTy
   const bool counted_base = is_one_of(base_name, {"WinAnsiEncoding", "MacRomanEncoding",
                                                   "MacExpertEncoding"});
   const bool has_encoding = counted_base || (encoding.encoding_is_dict && !encoding.differences.empty());
-  const PelGlyphNameTable* base = named_table(base_name);
+  const PelGlyphNameTable* base = base_encoding_names(base_name);
   if (base == nullptr || (encoding.encoding_is_dict && !counted_base)) base = &kWinAnsiEncodingNames;
   const PelCodeNames names = code_names(base, encoding, true);
   const bool symbolic = (encoding.flags & kSymbolicFlag) != 0;
@@ -300,7 +292,7 @@ void mupdf_glyphs(FT_Face face, const PelTrueTypeEncoding& encoding, PelTrueType
   } else if (cmaps.mac_roman != nullptr) {
     cmap = cmaps.mac_roman;
   }
-  const PelGlyphNameTable* base = named_table(encoding.base_encoding);
+  const PelGlyphNameTable* base = base_encoding_names(encoding.base_encoding);
   if (base == nullptr && !symbolic) base = &kStandardEncodingNames;
   const PelCodeNames names = code_names(base, encoding, true);
   const bool symbol_cmap = cmap != nullptr && cmap == cmaps.ms_symbol;

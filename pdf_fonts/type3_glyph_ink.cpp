@@ -93,7 +93,7 @@ struct TextState {
 // What one procedure paints, read operator by operator.
 struct ProcedureReader {
   PelPdfDocument& document;
-  std::map<std::string, int32_t> xobjects;
+  const std::map<std::string, int32_t>& xobjects;
   std::vector<GraphicsState> saved;
   GraphicsState state;
   TextState text;
@@ -274,24 +274,14 @@ void ProcedureReader::run(std::string_view op) {
   }
 }
 
-std::string dict_of(PelPdfDocument& document, std::string_view text, std::string_view key) {
-  std::string dict;
-  if (const int32_t number = reference_of_key(text, key); number > 0)
-    dict = document.load_object(number).dict_text;
-  if (dict.empty()) dict_value_of_key(text, key, dict);
-  return dict;
-}
-
 bool regular(uint8_t byte) { return !is_pdf_whitespace(byte) && !is_pdf_delimiter(byte); }
 
 }  // namespace
 
 PelGlyphInk type3_procedure_ink(PelPdfDocument& document, std::span<const uint8_t> content,
-                                std::string_view resources) {
+                                const std::map<std::string, int32_t>& xobjects) {
   if (content.size() > kType3InkMaxProcedureBytes) return {};
-  ProcedureReader reader{document, {}, {}, {}, {}, {}, false, false, {}, {}, false, {}, {}, {}};
-  if (!resources.empty())
-    reader.xobjects = parse_name_reference_map(dict_of(document, resources, "/XObject"));
+  ProcedureReader reader{document, xobjects, {}, {}, {}, {}, false, false, {}, {}, false, {}, {}, {}};
   size_t position = 0;
   int64_t operators = 0;
   while (position < content.size() && !reader.unknown) {

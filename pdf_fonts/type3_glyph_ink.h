@@ -6,8 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
-#include <string_view>
+#include <string>
 
 #include "pdf_fonts/glyph_ink.h"
 
@@ -15,10 +16,10 @@ namespace PelExtract {
 
 struct PelPdfDocument;
 
-// `resources` is the Type3 font's /Resources dictionary text (empty when it has none), which
-// names the XObjects the procedure draws. Kind blank when it paints nothing; unknown when it
-// paints something of no known extent (a shading with no clip) or lies past the reading limits.
+// `xobjects` are the objects of the XObjects the Type3 font's resources name, by name. Kind blank
+// when it paints nothing; unknown when it paints something of no known extent (a shading with no
+// clip) or lies past the reading limits.
 PelGlyphInk type3_procedure_ink(PelPdfDocument& document, std::span<const uint8_t> content,
-                                std::string_view resources);
+                                const std::map<std::string, int32_t>& xobjects);
 
 }  // namespace PelExtract
