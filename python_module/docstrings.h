@@ -288,10 +288,12 @@ Raises:
 inline constexpr const char* kRedactPagesBytes =
     R"doc(Remove the text under rectangles on many pages; the new document as bytes.
 
-The glyphs removed are those that this module's text extraction reads whose ink meets a
-rectangle (the bounds of the glyph's outline in the font program, or a Type3 glyph's d1 box;
-where neither is known, the font's ascent-to-descent band shrunk by a tenth on every side);
-a glyph whose ink lies wholly outside every rectangle stays. The other glyphs keep their
+The glyphs removed are those that this module's text extraction reads whose ink, as renderers
+draw it, meets a rectangle (the bounds of the glyph's outline in the font program, a TrueType
+glyph as the program's cmap picks it, or what a Type3 glyph's procedure paints joined with its d1
+box; where neither is known, and for a glyph that draws nothing, the font's ascent-to-descent
+band shrunk by a tenth on every side); a glyph whose ink lies wholly outside every rectangle
+stays. The other glyphs keep their
 places, and each run of removed glyphs leaves one position adjustment, its whole advance.
 Replacement text (/ActualText) of marked content that lost glyphs goes too. A form drawn on a redacted page is not changed in
 place: each drawing that lost glyphs gets a copy of its own, so other pages and other drawings
