@@ -174,6 +174,24 @@ std::unique_ptr<PelFontInkSource> open_font_ink(PelPdfDocument& document, int32_
   return source;
 }
 
+// The glyph of `code` in the program's builtin encoding; 0 when it has none. The selected
+// charmap is left as it was.
+FT_UInt builtin_encoding_glyph(FT_Face face, int32_t code) {
+  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+    FT_CharMap map = face->charmaps[i];
+    if (map == nullptr || (map->encoding != FT_ENCODING_ADOBE_CUSTOM &&
+                           map->encoding != FT_ENCODING_ADOBE_STANDARD &&
+                           map->encoding != FT_ENCODING_ADOBE_EXPERT))
+      continue;
+    const FT_CharMap selected = face->charmap;
+    FT_UInt glyph = 0;
+    if (FT_Set_Charmap(face, map) == 0) glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    if (selected != nullptr) FT_Set_Charmap(face, selected);
+    return glyph;
+  }
+  return 0;
+}
+
 FT_UInt simple_font_glyph(PelFontInkSource& source, int32_t code) {
   FT_Face face = source.face.get();
   if (const auto name = source.names.find(code); name != source.names.end()) {
@@ -189,6 +207,9 @@ FT_UInt simple_font_glyph(PelFontInkSource& source, int32_t code) {
     }
   }
   if (code < 0) return 0;
+  // A code the PDF names no glyph for is drawn by the program's own encoding (a Type1 or CFF
+  // font's builtin one), not by the Unicode charmap FreeType makes up from the glyph names.
+  if (const FT_UInt glyph = builtin_encoding_glyph(face, code); glyph != 0) return glyph;
   if (const FT_UInt glyph = cid_to_glyph_index(false, PelCidToGidMap{}, face, code); glyph != 0)
     return glyph;
   return cid_to_glyph_index(false, PelCidToGidMap{}, face, kSymbolCodeOffset + code);

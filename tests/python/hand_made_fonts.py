@@ -58,3 +58,44 @@ def tounicode(characters):
             b"1 begincodespacerange <00> <FF> endcodespacerange %d beginbfchar\n%sendbfchar "
             b"endcmap CMapName currentdict /CMap defineresource pop end end"
             % (len(characters), entries))
+
+
+def bare_cff_font(glyphs, builtin_encoding, advance=600, name="PelCff"):
+    """A bare CFF program (FontFile3 /Type1C). `glyphs`: [(name, box or None)] after .notdef;
+    `builtin_encoding`: {code: glyph name}, the program's own encoding."""
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    from fontTools.ttLib import TTFont
+
+    def charstring(box):
+        pen = T2CharStringPen(advance, None)
+        if box is not None:
+            x0, y0, x1, y1 = box
+            pen.moveTo((x0, y0))
+            pen.lineTo((x0, y1))
+            pen.lineTo((x1, y1))
+            pen.lineTo((x1, y0))
+            pen.closePath()
+        return pen.getCharString()
+
+    order = [".notdef"] + [glyph for glyph, _ in glyphs]
+    builder = FontBuilder(UNITS_PER_EM, isTTF=False)
+    builder.setupGlyphOrder(order)
+    builder.setupCharacterMap({})
+    builder.setupCFF(name, {"FullName": name},
+                     {".notdef": charstring(None), **{g: charstring(b) for g, b in glyphs}}, {})
+    builder.setupHorizontalMetrics({glyph: (advance, 0) for glyph in order})
+    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupNameTable({"familyName": name, "styleName": "Regular"})
+    builder.setupOS2()
+    builder.setupPost()
+    encoding = [".notdef"] * 256
+    for code, glyph in builtin_encoding.items():
+        encoding[code] = glyph
+    builder.font["CFF "].cff.topDictIndex[0].Encoding = encoding
+    wrapped = io.BytesIO()
+    builder.font.save(wrapped)
+    wrapped.seek(0)
+    font = TTFont(wrapped)
+    out = io.BytesIO()
+    font["CFF "].cff.compile(out, font)
+    return out.getvalue()

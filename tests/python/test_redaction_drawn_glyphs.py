@@ -9,7 +9,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import stream_object, write_pdf
-from hand_made_fonts import UNITS_PER_EM, tounicode, truetype_font
+from hand_made_fonts import UNITS_PER_EM, bare_cff_font, tounicode, truetype_font
 from independent_readers import pdftoppm_gray, pymupdf_text, qpdf_uncompressed
 
 Document = pellura_core.Document
@@ -158,6 +158,31 @@ def test_truetype_glyph_is_the_one_the_cmap_picks(case, tmp_path):
     text = "".join(characters[c] for c in secret)
     assert Document(pdf).get_text_plain(0).split() == [text, "KEPT"]
     judge(pdf, OVER_SECRET, {text: secret}, ["KEPT"], tmp_path)
+
+
+# A Type1C program whose own encoding draws code 65 with the tall glyph, while it also has a low
+# bar named "A" (which the Unicode charmap FreeType makes up from the names would give): with no
+# /Encoding, renderers draw by the program's encoding.
+def test_builtin_encoding_of_a_cff_program_picks_the_glyph(tmp_path):
+    codes = {c: "g%d" % c for c in b"SECRTKP"}
+    program = bare_cff_font([(glyph, TALL) for glyph in codes.values()] +
+                            [(chr(c), LOW_BAR) for c in b"SECRTKP"], codes)
+    widths = b" ".join(b"600" for _ in range(67, 85))
+    pdf = write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /PelCff /FirstChar 67 /LastChar 84 "
+        b"/Widths [%s] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>" % widths,
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", b"BT /F1 24 Tf 72 700 Td (SECRET) Tj ET\n"
+                           b"BT /F1 24 Tf 72 600 Td (KEPT) Tj ET\n"),
+        b"<< /Type /FontDescriptor /FontName /PelCff /Flags 4 /FontBBox [0 -200 1000 800] "
+        b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+        stream_object(b"/Subtype /Type1C", program),
+        stream_object(b"", tounicode({c: chr(c) for c in b"SECRTKP"})),
+    ])
+    judge(pdf, OVER_SECRET, {"SECRET": b"SECRET"}, ["KEPT"], tmp_path)
 
 
 # ---- every renderer's choice of glyph, over the ways fonts are written ------------------------
