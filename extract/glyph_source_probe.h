@@ -73,6 +73,8 @@ struct PelPendingPaint {
 // The ink of the glyph `code` selects in the font whose width map is `font`, in em of text space;
 // unknown when the font program does not tell.
 using PelGlyphInkResolver = std::function<PelGlyphInk(const CodeWidthMap* font, int32_t code)>;
+// The box holding the ink of every glyph of that font (read_font_reach); unknown for none.
+using PelFontReachResolver = std::function<PelGlyphInk(const CodeWidthMap* font)>;
 
 // Finds a pattern or soft-mask group by its resource name in the resources of drawing `holder`;
 // null when there is none (a shading pattern, /SMask /None).
@@ -155,6 +157,11 @@ struct PelGlyphSourceProbe {
   std::function<bool(int32_t holder, const std::string& name)> is_image_mask;
   // Set by the caller to decide by glyph ink; without it every glyph is taken by its band.
   PelGlyphInkResolver resolve_ink;
+  // Set by the caller with resolve_ink: a glyph whose band and font's reach meet no area is not
+  // looked up. The reach of the font last asked for is kept.
+  PelFontReachResolver resolve_reach;
+  const CodeWidthMap* reach_font = nullptr;
+  PelGlyphInk reach;
   std::vector<PelPendingPaint> pending_paints;
   // Where pending_paints holds the paint of each holder, kind and name.
   std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, size_t> pending_index;

@@ -183,10 +183,29 @@ PelDrawnGlyph vertical_drawn_glyph(const PelGraphicsState& state, int32_t code,
 // Whether the glyph lies under an area: by its ink where the font program gives it, wherever
 // that lies, else by its band; a glyph that draws nothing (an empty outline, invisible text over
 // a scan) by its band too, as it extracts as a letter all the same.
-bool probe_glyph_meets_areas(const PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn,
+bool probe_glyph_meets_areas(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn,
                              const PelBox& band, bool invisible, const CodeWidthMap* font,
                              int32_t code) {
   if (!probe.resolve_ink || font == nullptr || invisible) return probe_box_meets_areas(probe, band);
+  // Where no glyph of the font can have ink, only its band could meet an area: most glyphs of
+  // a page lie far from every rectangle and need no look-up. The font's reach (its program's ink,
+  // or the box its descriptor declares until the program is read) joined with the band grown by
+  // an em is where its ink can be.
+  if (probe.resolve_reach && probe.reach_font != font) {
+    probe.reach = probe.resolve_reach(font);
+    probe.reach_font = font;
+  }
+  if (probe.reach_font == font && probe.reach.kind != PelInkKind::unknown) {
+    const PelMatrix& matrix = drawn.matrices[0];
+    const float em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
+    PelBox span = {band[0] - em, band[1] - em, band[2] + em, band[3] + em};
+    for (size_t k = 0; k < drawn.count && probe.reach.kind == PelInkKind::box; ++k) {
+      const PelBox reach = transformed_box(drawn.matrices[k], probe.reach.box);
+      span = {std::min(span[0], reach[0]), std::min(span[1], reach[1]),
+              std::max(span[2], reach[2]), std::max(span[3], reach[3])};
+    }
+    if (!probe_ink_meets_areas(probe, span)) return false;
+  }
   const float width = drawn.width;
   // A glyph whose whole band lies inside a rectangle has its ink there too.
   if (probe_box_inside_an_area(probe, band)) return true;

@@ -33,6 +33,8 @@ struct PelFontCaches {
   // Glyph ink by font number (high 32 bits) and code, read when redaction needs it; guarded by
   // its own lock, which the worker threads of a redaction mostly share for reading.
   std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;
+  // The box holding the ink of every glyph of a simple or Type3 font, by font number.
+  std::unordered_map<std::int32_t, PelGlyphInk> ink_reach;
   std::shared_mutex ink_mutex;
   std::unordered_map<std::int32_t, std::shared_ptr<std::mutex>> ink_font_locks;
 

@@ -318,15 +318,39 @@ PelGlyphInk type3_ink(PelPdfDocument& document, const PelFontInkSource& source, 
            static_cast<float>(box[3])}};
 }
 
+// The /FontBBox of a font's descriptor in em (1000 units), unless it is of a Type3 font (whose
+// procedures are read instead) or holds no area; kind unknown then.
+PelGlyphInk declared_font_box(PelPdfDocument& document, int32_t font_number) {
+  const PelPdfObject font = load_font_object(document, font_number);
+  if (font.dict_text.empty() || is_type3_subtype(name_value_of_key(font.dict_text, "/Subtype")))
+    return {};
+  std::string descriptor;
+  std::string array;
+  PelBox box{};
+  if (!find_font_descriptor_via_descendant(document, font, descriptor) ||
+      !array_value_of_key(document, descriptor, "/FontBBox", array) ||
+      !parse_rect_array(array, box))
+    return {};
+  const float x0 = std::min(box[0], box[2]) / 1000.0f, x1 = std::max(box[0], box[2]) / 1000.0f;
+  const float y0 = std::min(box[1], box[3]) / 1000.0f, y1 = std::max(box[1], box[3]) / 1000.0f;
+  if (!(x1 > x0) || !(y1 > y0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return {};
+  return {PelInkKind::box, {x0, y0, x1, y1}};
+}
+
 uint64_t ink_key(int32_t font_number, int32_t code) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(font_number)) << 32) |
          static_cast<uint32_t>(code);
 }
 
-// The codes whose ink is read when the program is opened: those of a simple font, and the first
-// of a composite font's.
+// The codes whose ink is read when the program is opened: those of a simple or Type3 font, and
+// the first of a composite font's.
 std::vector<int32_t> codes_read_at_once(const PelFontInkSource& source) {
   std::vector<int32_t> codes;
+  if (source.type3) {
+    for (const auto& [code, name] : source.names)
+      if (source.procedures.count(name)) codes.push_back(code);
+    return codes;
+  }
   if (source.face == nullptr) return codes;
   if (!source.type0) {
     for (int32_t code = 0; code <= kLastSimpleFontCode; ++code) codes.push_back(code);
@@ -371,25 +395,62 @@ PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
   }
   std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
   std::vector<std::pair<uint64_t, PelGlyphInk>> found;
+  const auto ink_of = [&](int32_t of) {
+    return source->type3 ? type3_ink(document, *source, of) : outline_ink(*source, of);
+  };
+  std::optional<PelGlyphInk> reach;
   if (source == nullptr) {
     // A program is opened once per reader: the ink of all its codes is read now, for the pages
     // that follow, so that they open it no more.
     source = open_font_ink(document, font_number);
-    if (!source->type3) {
-      for (const int32_t other : codes_read_at_once(*source))
-        found.emplace_back(ink_key(font_number, other), outline_ink(*source, other));
+    reach = PelGlyphInk{};
+    for (const int32_t other : codes_read_at_once(*source)) {
+      found.emplace_back(ink_key(font_number, other), ink_of(other));
+      reach = joined_ink(*reach, found.back().second);
     }
-
+    // A composite font's codes beyond those read now are not bounded by them.
+    if (source->type0 || reach->kind == PelInkKind::unknown) reach.reset();
   }
-  const PelGlyphInk ink =
-      source->type3 ? type3_ink(document, *source, code) : outline_ink(*source, code);
+  const PelGlyphInk ink = ink_of(code);
   found.emplace_back(key, ink);
   {
     std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
     for (const auto& [found_key, found_ink] : found) caches.ink_cache.emplace(found_key, found_ink);
+    // The program's own reach, with what the descriptor declared if that was taken before.
+    if (reach) {
+      PelGlyphInk& stored = caches.ink_reach[font_number];
+      stored = joined_ink(stored, *reach);
+    }
   }
   for (const auto& [found_key, found_ink] : found) reader.read.emplace(found_key, found_ink);
   return ink;
+}
+
+}  // namespace PelExtract
+
+namespace PelExtract {
+
+PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
+                            int32_t font_number) {
+  if (reader.caches == nullptr) reader.caches = &font_caches_of(document);
+  const auto cached = [&]() -> std::optional<PelGlyphInk> {
+    std::shared_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+    const auto hit = reader.caches->ink_reach.find(font_number);
+    if (hit == reader.caches->ink_reach.end()) return std::nullopt;
+    return hit->second;
+  };
+  if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
+  // A font box its descriptor declares stands for the program's until the program is read; the
+  // program itself is read for the reach only when there is none.
+  if (const PelGlyphInk declared = declared_font_box(document, font_number);
+      declared.kind == PelInkKind::box) {
+    std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+    return reader.caches->ink_reach.try_emplace(font_number, declared).first->second;
+  }
+  // Opening the font reads the ink of all its codes, and their reach with it.
+  read_glyph_ink(document, reader, font_number, 0);
+  if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
+  return {};
 }
 
 }  // namespace PelExtract

@@ -556,6 +556,10 @@ PelRedactedPage redact_page_content(PelPdfDocument& document, int32_t page_index
     const int32_t number = font_number_of_widths(document, font_numbers, font);
     return number == 0 ? PelGlyphInk{} : read_glyph_ink(document, ink_reader, number, code);
   };
+  probe.resolve_reach = [&](const CodeWidthMap* font) {
+    const int32_t number = font_number_of_widths(document, font_numbers, font);
+    return number == 0 ? PelGlyphInk{} : read_font_reach(document, ink_reader, number);
+  };
   probe_page(document, page_index, content, probe, content_maps, painted);
   if (probe.limit_reached) {
     result.status = PelRedactStatus::limit_reached;

@@ -73,7 +73,7 @@ def judge(pdf, rect, gone, kept, tmp_path, drawn=True):
     return out
 
 
-def font_page(font_entries, program, characters, lines, flags=32):
+def font_page(font_entries, program, characters, lines, flags=32, font_box=b"0 -300 1000 900"):
     """One page showing `lines` ([(baseline y, shown bytes)], 24 pt at x 72) in a TrueType font
     embedding `program`, with a ToUnicode map of `characters` ({code: character})."""
     content = b"".join(b"BT /F1 24 Tf 72 %d Td (%s) Tj ET\n" % (y, shown) for y, shown in lines)
@@ -88,9 +88,9 @@ def font_page(font_entries, program, characters, lines, flags=32):
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
         b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
         stream_object(b"", content),
-        b"<< /Type /FontDescriptor /FontName /PelTest /Flags %d /FontBBox [0 -300 1000 900] "
+        b"<< /Type /FontDescriptor /FontName /PelTest /Flags %d /FontBBox [%s] "
         b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"
-        % flags,
+        % (flags, font_box),
         stream_object(b"/Length1 %d" % len(program), program),
         stream_object(b"", tounicode(characters)),
     ])
@@ -533,12 +533,13 @@ def test_vertical_glyph_stretched_by_tz_goes(tmp_path):
 
 # ---- ink far from the band, and bands a descriptor makes too thin -----------------------------
 
-def far_ink_page():
-    """SECRET in a TrueType program whose glyphs are drawn 1.8 to 2.2 em below the baseline."""
+def far_ink_page(font_box):
+    """SECRET in a TrueType program whose glyphs are drawn 1.8 to 2.2 em below the baseline, its
+    descriptor declaring `font_box` (None for none)."""
     glyphs = [(chr(c), (100, -2200, 500, -1800)) for c in b"SECRTKP"]
     program = truetype_font(glyphs, {(3, 1): {c: 1 + k for k, c in enumerate(b"SECRTKP")}})
     return font_page(b"/Encoding /WinAnsiEncoding", program, {c: chr(c) for c in b"SECRTKP"},
-                     [(700, b"SECRET"), (500, b"KEPT")])
+                     [(700, b"SECRET"), (500, b"KEPT")], font_box=font_box)
 
 
 BOGUS_ASCENT = (b"<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFace /FirstChar 32 /LastChar 126 "
@@ -548,11 +549,14 @@ BOGUS_DESCRIPTOR = (b"<< /Type /FontDescriptor /FontName /NoSuchFace /Flags 32 /
                     b"[0 0 1000 50] /ItalicAngle 0 /Ascent 50 /Descent -10 /CapHeight 40 /StemV 80 >>")
 
 
+# Where no glyph of a font comes within an em of a rectangle, the box its descriptor declares (or
+# the program, when it declares none) tells whether any of its ink can reach one.
 @pytest.mark.parametrize("case", ["glyphs drawn 2 em below their baseline",
+                                  "the same without a declared font box",
                                   "a font without program declaring /Ascent 50"])
 def test_ink_outside_the_band_goes(case, tmp_path):
-    if case.startswith("glyphs"):
-        pdf = far_ink_page()
+    if case.startswith("glyphs") or case.startswith("the same"):
+        pdf = far_ink_page(b"0 -2200 1000 900" if case.startswith("glyphs") else b"0 0 0 0")
         rect = [72 + 4, 92 + 1.9 * 24, 72 + 6 * 14.4 - 4, 92 + 2.1 * 24]
     else:
         pdf = lines_pdf(BOGUS_ASCENT, b"BT /F1 24 Tf 72 700 Td (SECRET) Tj ET\n"

@@ -122,3 +122,52 @@ TEST(GlyphInk, TrueTypeGlyphOfTheCmap) {
 
 }  // namespace
 }  // namespace PelExtract
+
+namespace PelExtract {
+namespace {
+
+PelGlyphInk reach_of(const std::map<int, std::string>& objects,
+                     const std::map<int, std::string>& streams = {}) {
+  auto document = make_font_document({"/F1 100 0 R", objects, streams, 1});
+  PelGlyphInkReader reader;
+  return read_font_reach(*document, reader, 100);
+}
+
+// Where a font's ink can lie: the box its descriptor declares, else the union of its program's
+// glyphs (or a Type3 font's procedures); a composite font without a declared box has none known.
+TEST(GlyphInk, FontReach) {
+  const std::map<int, std::string> streams = {{102, PelFontTest::read_fixture("renamed_glyphs.ttf")}};
+  const auto simple = [](const std::string& box) {
+    return std::map<int, std::string>{
+        {100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 /LastChar 65 "
+              "/Widths [600] /Encoding /WinAnsiEncoding /FontDescriptor 101 0 R >>"},
+        {101, "<< /Type /FontDescriptor /Flags 32 /FontBBox [" + box + "] /FontFile2 102 0 R >>"}};
+  };
+  const PelGlyphInk declared = reach_of(simple("-100 -500 1200 1500"), streams);
+  ASSERT_EQ(declared.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(declared.box[1], -0.5f);
+  EXPECT_FLOAT_EQ(declared.box[3], 1.5f);
+  // Without a usable box, the glyph of every code: A's through the cmap, C's and D's by the post
+  // table's names where the cmap has none, from the deep C to the high D.
+  const PelGlyphInk program = reach_of(simple("0 0 0 0"), streams);
+  ASSERT_EQ(program.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(program.box[1], -0.3f);
+  EXPECT_FLOAT_EQ(program.box[3], 0.9f);
+  const PelGlyphInk type3 = reach_of(
+      {{100, "<< /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/CharProcs << /a 101 0 R /b 102 0 R >> /Encoding << /Differences [97 /a /b] >> "
+             "/FirstChar 97 /LastChar 98 /Widths [1000 1000] >>"}},
+      {{101, "1000 0 d0 0 -2000 100 100 re f"}, {102, "1000 0 d0 0 900 100 900 re f"}});
+  ASSERT_EQ(type3.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(type3.box[1], -2.0f);
+  EXPECT_FLOAT_EQ(type3.box[3], 1.8f);
+  EXPECT_EQ(reach_of({{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
+                      {101, "<< /Subtype /CIDFontType2 /FontDescriptor 103 0 R >>"},
+                      {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
+                     streams)
+                .kind,
+            PelInkKind::unknown);
+}
+
+}  // namespace
+}  // namespace PelExtract
