@@ -162,6 +162,12 @@ struct PelGlyphSourceProbe {
   PelFontReachResolver resolve_reach;
   const CodeWidthMap* reach_font = nullptr;
   PelGlyphInk reach;
+  // The reach through the last glyph matrix's linear part (a, b, c, d), with the origin at 0, and
+  // that matrix's em: glyphs of a line differ only by where they stand.
+  std::array<float, 4> reach_linear{};
+  PelBox reach_at_origin{};
+  float reach_em = 0.0f;
+  bool reach_placed = false;
   std::vector<PelPendingPaint> pending_paints;
   // Where pending_paints holds the paint of each holder, kind and name.
   std::map<std::tuple<int32_t, PelProbeDrawingKind, std::string>, size_t> pending_index;

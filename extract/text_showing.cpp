@@ -194,13 +194,26 @@ bool probe_glyph_meets_areas(PelGlyphSourceProbe& probe, const PelDrawnGlyph& dr
   if (probe.resolve_reach && probe.reach_font != font) {
     probe.reach = probe.resolve_reach(font);
     probe.reach_font = font;
+    probe.reach_placed = false;
   }
   if (probe.reach_font == font && probe.reach.kind != PelInkKind::unknown) {
     const PelMatrix& matrix = drawn.matrices[0];
-    const float em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
+    const std::array<float, 4> linear = {matrix[0], matrix[1], matrix[2], matrix[3]};
+    if (!probe.reach_placed || linear != probe.reach_linear) {
+      probe.reach_linear = linear;
+      probe.reach_em = std::sqrt(std::fabs(matrix[0] * matrix[3] - matrix[1] * matrix[2]));
+      probe.reach_at_origin = transformed_box({linear[0], linear[1], linear[2], linear[3], 0, 0},
+                                              probe.reach.box);
+      probe.reach_placed = true;
+    }
+    const float em = probe.reach_em;
     PelBox span = {band[0] - em, band[1] - em, band[2] + em, band[3] + em};
     for (size_t k = 0; k < drawn.count && probe.reach.kind == PelInkKind::box; ++k) {
-      const PelBox reach = transformed_box(drawn.matrices[k], probe.reach.box);
+      const PelMatrix& m = drawn.matrices[k];
+      const PelBox reach =
+          k == 0 ? PelBox{probe.reach_at_origin[0] + m[4], probe.reach_at_origin[1] + m[5],
+                          probe.reach_at_origin[2] + m[4], probe.reach_at_origin[3] + m[5]}
+                 : transformed_box(m, probe.reach.box);
       span = {std::min(span[0], reach[0]), std::min(span[1], reach[1]),
               std::max(span[2], reach[2]), std::max(span[3], reach[3])};
     }
