@@ -158,8 +158,9 @@ struct PelGlyphSourceProbe {
   // Set by the caller to decide by glyph ink; without it every glyph is taken by its band.
   PelGlyphInkResolver resolve_ink;
   // Set by the caller with resolve_ink: a glyph whose band and font's reach meet no area is not
-  // looked up. The reach of the font last asked for is kept.
+  // looked up. Each font's reach is asked for once a page; the last one's stays at hand.
   PelFontReachResolver resolve_reach;
+  std::unordered_map<const CodeWidthMap*, PelGlyphInk> reaches;
   const CodeWidthMap* reach_font = nullptr;
   PelGlyphInk reach;
   // The reach through the last glyph matrix's linear part (a, b, c, d), with the origin at 0, and

@@ -192,7 +192,9 @@ bool probe_glyph_meets_areas(PelGlyphSourceProbe& probe, const PelDrawnGlyph& dr
   // or the box its descriptor declares until the program is read) joined with the band grown by
   // an em is where its ink can be.
   if (probe.resolve_reach && probe.reach_font != font) {
-    probe.reach = probe.resolve_reach(font);
+    auto [known, added] = probe.reaches.try_emplace(font);
+    if (added) known->second = probe.resolve_reach(font);
+    probe.reach = known->second;
     probe.reach_font = font;
     probe.reach_placed = false;
   }
