@@ -16,6 +16,7 @@ than its input. A redaction that raises (an encrypted or damaged file refused) i
 counted as a fault.
 """
 import argparse
+import hashlib
 import json
 import multiprocessing
 import os
@@ -189,6 +190,7 @@ def differential(job):
             if redacted.returncode != 0:
                 result["failed"] = redacted.stderr.strip().splitlines()[-1:] or ["no message"]
                 continue
+            result["digest"] = hashlib.sha256(out.read_bytes()).hexdigest()
             check = qpdf_check(out)
             if check[0] > record["qpdf_input"][0] or check[1] > record["qpdf_input"][1]:
                 result["qpdf"] = [*check, "input", *record["qpdf_input"]]
@@ -258,7 +260,10 @@ def changed_between(records, builds):
                     only_y = sorted(set(y) - set(x))[:10]
                     print(f"  changed {record['file']} page {page + 1}: only {first} reads "
                           f"{only_x}, only {second} reads {only_y}")
-    print(f"{len(changed)} files read differently after {first}'s and {second}'s redaction")
+    written = sum(1 for r in records if r["builds"].get(first, {}).get("digest") !=
+                  r["builds"].get(second, {}).get("digest"))
+    print(f"{len(changed)} files read differently after {first}'s and {second}'s redaction "
+          f"({written} written differently)")
 
 
 def main():
