@@ -20,8 +20,11 @@
 #include "pdf/content_operands.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
+#include "pdf_fonts/encodings.h"
 
 namespace PelExtract {
 
@@ -45,7 +48,14 @@ enum class PelDrawingEventKind : uint8_t {
   paint_object,   // an image or a shading
   clip_path,      // W or W*
   clip_text,      // ET of a text object that clips: extra holds the codes it showed
+  begin_text,     // BT
+  text_matrix,    // Tm: `extra` holds where its first operand begins
+  text_move,      // Td, TD (extra as for Tm; `begin` 1 for TD, which sets the leading)
+  next_line,      // T*, and ' and " before they show
+  set_number,     // TL, Tz, w: `extra` where the operand begins, `begin` which (PelNumberKind)
 };
+
+enum PelNumberKind : uint32_t { kLeading, kTextScale, kLineWidth };
 
 struct PelDrawingEvent {
   PelDrawingEventKind kind;
@@ -68,6 +78,7 @@ struct PelDrawnStream {
   std::string resources;  // empty: the resources of whoever draws it
   int32_t number = 0;
   PelMatrix matrix{1, 0, 0, 1, 0, 0};
+  PelBox box{};  // /BBox, for an appearance mapped onto its annotation's /Rect
   bool tiling_pattern = false;
   double x_step = 0, y_step = 0;
 };
@@ -75,6 +86,7 @@ struct PelDrawnStream {
 struct PelType3Glyphs {
   std::map<int32_t, int32_t> procedure_by_code;  // empty for a font that is not Type3
   std::string resources;
+  PelMatrix font_matrix{0.001f, 0, 0, 0.001f, 0, 0};
 };
 
 struct PelResourceNames {
@@ -112,6 +124,13 @@ enum class PelOperatorRole : uint8_t {
   stroke_color,
   state,
   show,
+  begin_text,
+  text_matrix,
+  text_move,
+  next_line,
+  leading,
+  text_scale,
+  line_width,
 };
 
 constexpr uint32_t packed_name(std::string_view name) {
@@ -157,6 +176,13 @@ PelOperatorRole role_of(std::string_view name) {
     case packed_name("gs"): return Role::state;
     case packed_name("Tj"): case packed_name("'"): case packed_name("\""): case packed_name("TJ"):
       return Role::show;
+    case packed_name("BT"): return Role::begin_text;
+    case packed_name("Tm"): return Role::text_matrix;
+    case packed_name("Td"): case packed_name("TD"): return Role::text_move;
+    case packed_name("T*"): return Role::next_line;
+    case packed_name("TL"): return Role::leading;
+    case packed_name("Tz"): return Role::text_scale;
+    case packed_name("w"): return Role::line_width;
     default:
       return Role::none;
   }
@@ -299,7 +325,31 @@ void summarize_content(PelDrawnStream& stream) {
       case Role::state:
         if (operands >= 1) note(PelDrawingEventKind::set_state, begin_back(1), last_end);
         break;
+      case Role::begin_text:
+        note(PelDrawingEventKind::begin_text, begin, position);
+        break;
+      case Role::text_matrix:
+        if (operands >= 6) note(PelDrawingEventKind::text_matrix, 0, 0, begin_back(6));
+        break;
+      case Role::text_move:
+        if (operands >= 2)
+          note(PelDrawingEventKind::text_move, name == "TD" ? 1 : 0, 0, begin_back(2));
+        break;
+      case Role::next_line:
+        note(PelDrawingEventKind::next_line, begin, position);
+        break;
+      case Role::leading:
+      case Role::text_scale:
+      case Role::line_width:
+        if (operands >= 1) {
+          note(PelDrawingEventKind::set_number,
+               role == Role::leading ? kLeading : role == Role::text_scale ? kTextScale
+                                                                           : kLineWidth,
+               0, begin_back(1));
+        }
+        break;
       case Role::show:
+        if (name != "Tj" && name != "TJ") note(PelDrawingEventKind::next_line, begin, position);
         if (operands >= 1) {
           note(PelDrawingEventKind::show_text, begin_back(1), last_end);
           // Every code shown is work for the renderer, whatever the font maps it to.
@@ -317,11 +367,45 @@ void summarize_content(PelDrawnStream& stream) {
   }
 }
 
+// The name operand of the event, its "#xx" escapes read, as resource keys are read.
 std::string operand_name(const std::vector<uint8_t>& content, const PelDrawingEvent& event) {
   const std::string_view text = stream_text(content, event.begin, event.end);
   if (text.size() < 2 || text[0] != '/') return {};
-  return std::string(text.substr(1));
+  return decode_pdf_name(text.substr(1));
 }
+
+// The object a reference names, as a dictionary's one value /V, for the key lookups to read.
+std::string referenced_value(PelPdfDocument& document, int32_t number) {
+  return "<< /V " + document.load_object(number).body_text + " >>";
+}
+
+// A name or number whose value may be given by reference.
+std::string resolved_name(PelPdfDocument& document, std::string_view dict, std::string_view key) {
+  const int32_t number = reference_of_key(dict, key);
+  return number > 0 ? name_value_of_key(referenced_value(document, number), "/V")
+                    : name_value_of_key(dict, key);
+}
+
+// A number as PDF writes numbers, and pdfium reads them: no exponent, so "1e-30" is 1.
+double pdf_number_at(std::string_view text, size_t at, double default_value) {
+  if (at == std::string_view::npos) return default_value;
+  while (at < text.size() && is_pdf_whitespace(static_cast<uint8_t>(text[at]))) ++at;
+  const char* first = text.data() + at;
+  const char* last = text.data() + text.size();
+  if (first < last && *first == '+') ++first;
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+  return error == std::errc() && std::isfinite(value) ? value : default_value;
+}
+
+double resolved_number(PelPdfDocument& document, std::string_view dict, std::string_view key,
+                       double default_value) {
+  const int32_t number = reference_of_key(dict, key);
+  if (number <= 0) return pdf_number_at(dict, key_value_position(dict, key), default_value);
+  const std::string value = referenced_value(document, number);
+  return pdf_number_at(value, key_value_position(value, "/V"), default_value);
+}
+
 
 // What of the graphics state multiplies drawing; q saves it and Q restores it.
 struct PelPaintState {
@@ -330,6 +414,14 @@ struct PelPaintState {
   int32_t stroke_pattern = 0;
   int32_t mask = 0;  // the group of the soft mask every object drawn is masked with
   float font_size = 0;
+  PelMatrix text{1, 0, 0, 1, 0, 0};  // Tm, and the start of the line it moves by
+  PelMatrix line{1, 0, 0, 1, 0, 0};
+  float leading = 0;
+  float text_scale = 1;  // Tz / 100
+  float line_width = 1;
+  // Whether the clip is shared with an object drawn or a saved state: the renderer copies a shared
+  // clip's paths to add one.
+  bool clip_shared = true;
   int64_t clip_items = 0;  // paths and glyphs the clip holds: the renderer copies them all to add one
   int64_t clip_glyphs = 0;  // of them glyphs: each object drawn is clipped to every one
 };
@@ -341,8 +433,27 @@ float number_at(const std::vector<uint8_t>& content, size_t position) {
   const char* last = reinterpret_cast<const char*>(content.data()) + content.size();
   if (first < last && *first == '+') ++first;
   float value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
   return error == std::errc() && std::isfinite(value) ? value : 0;
+}
+
+// The number at `position` after any space, and `position` moved past it.
+float next_number(const std::vector<uint8_t>& content, size_t& position) {
+  skip_content_space_and_comments(content, position);
+  const float value = number_at(content, position);
+  skip_content_value(content, position);
+  return value;
+}
+
+PelMatrix matrix_at(const std::vector<uint8_t>& content, size_t position) {
+  PelMatrix m;
+  for (float& value : m) value = next_number(content, position);
+  return m;
+}
+
+// How much the matrix scales lengths at most.
+float matrix_scale(const PelMatrix& m) {
+  return std::max(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
 }
 
 PelBox intersected(const PelBox& a, const PelBox& b) {
@@ -364,6 +475,8 @@ struct PelDrawingWalk {
   // cost as much as a web of forms multiplies them.
   std::unordered_map<const std::string*, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
+  std::vector<std::string> direct_fonts;  // font -2 is the first, -3 the next
+  std::unordered_set<int32_t> type3_drawing;  // Type3 fonts whose glyphs are being drawn
   // Operators of one drawing of a pattern's cell or a mask's group, by its object number: the
   // renderer draws it again for every object painted with it, and for every tile.
   std::unordered_map<int32_t, int64_t> painted_costs;
@@ -374,7 +487,17 @@ struct PelDrawingWalk {
     if (found != names.end()) return found->second;
     PelResourceNames entry;
     entry.xobjects = parse_name_reference_map(dict_of_key(document, resources, "/XObject", false));
-    entry.fonts = parse_name_reference_map(dict_of_key(document, resources, "/Font", false));
+    // A font written inside the dictionary is known by a number below -1 (direct_fonts).
+    for (const auto& [name, value] : parse_dict_entries(dict_of_key(document, resources, "/Font",
+                                                                     false))) {
+      int32_t number = -1;
+      if (parse_reference_text(value, &number) && number > 0) {
+        entry.fonts[name] = number;
+      } else if (value.starts_with("<<")) {
+        direct_fonts.push_back(value);
+        entry.fonts[name] = -static_cast<int32_t>(direct_fonts.size()) - 1;
+      }
+    }
     entry.patterns = parse_name_reference_map(dict_of_key(document, resources, "/Pattern", false));
     return names.emplace(&resources, std::move(entry)).first->second;
   }
@@ -414,18 +537,21 @@ struct PelDrawingWalk {
     if (found == streams.end()) {
       std::shared_ptr<PelDrawnStream> stream;
       const PelPdfObject object = document.load_object(number);
+      const std::string& dict = object.dict_text;
       if (object.has_stream &&
-          (!forms_only || name_value_of_key(object.dict_text, "/Subtype") == "Form")) {
+          (!forms_only || resolved_name(document, dict, "/Subtype") == "Form")) {
         stream = std::make_shared<PelDrawnStream>();
-        stream->content = decoded_or_stored(document, object, object.dict_text);
-        stream->resources = dict_of_key(document, object.dict_text, "/Resources", false);
+        stream->content = decoded_or_stored(document, object, dict);
+        stream->resources = dict_of_key(document, dict, "/Resources", false);
         stream->number = number;
         std::string matrix;
-        if (array_contents_of_key(object.dict_text, "/Matrix", matrix))
-          parse_matrix_array("[" + matrix + "]", stream->matrix);
-        stream->tiling_pattern = int_value_of_key(object.dict_text, "/PatternType", 0) == 1;
-        stream->x_step = number_value_of_key(object.dict_text, "/XStep", 0.0);
-        stream->y_step = number_value_of_key(object.dict_text, "/YStep", 0.0);
+        if (array_value_of_key(document, dict, "/Matrix", matrix))
+          parse_matrix_array(matrix, stream->matrix);
+        std::string box;
+        if (array_value_of_key(document, dict, "/BBox", box)) parse_rect_array(box, stream->box);
+        stream->tiling_pattern = resolved_number(document, dict, "/PatternType", 0) == 1;
+        stream->x_step = resolved_number(document, dict, "/XStep", 0.0);
+        stream->y_step = resolved_number(document, dict, "/YStep", 0.0);
         summarize_content(*stream);
       }
       found = streams.emplace(number, std::move(stream)).first;
@@ -437,28 +563,52 @@ struct PelDrawingWalk {
     auto found = fonts.find(font);
     if (found != fonts.end()) return found->second;
     PelType3Glyphs glyphs;
-    const std::string dict = document.load_object(font).dict_text;
-    if (name_value_of_key(dict, "/Subtype") == "Type3") {
+    const std::string dict = font > 0 ? document.load_object(font).dict_text
+                                      : direct_fonts[static_cast<size_t>(-font - 2)];
+    if (resolved_name(document, dict, "/Subtype") == "Type3") {
       const std::map<std::string, int32_t> procedures =
           parse_name_reference_map(dict_of_key(document, dict, "/CharProcs", false));
-      std::string differences;
-      array_contents_of_key(dict_of_key(document, dict, "/Encoding", false), "/Differences",
-                            differences);
-      int32_t code = 0;
-      for (const std::string& element : split_array_elements("[" + differences + "]")) {
-        if (element.size() > 1 && element[0] == '/') {
-          auto procedure = procedures.find(element.substr(1));
-          if (procedure != procedures.end() && code >= 0 && code <= 255)
-            glyphs.procedure_by_code[code] = procedure->second;
-          ++code;
-        } else {
-          const std::vector<int32_t> number = parse_int_array("[" + element + "]");
-          if (!number.empty()) code = number.front();
-        }
+      for (const auto& [code, name] : type3_glyph_names(dict)) {
+        auto procedure = procedures.find(name);
+        if (procedure != procedures.end()) glyphs.procedure_by_code[code] = procedure->second;
       }
       glyphs.resources = dict_of_key(document, dict, "/Resources", false);
+      PelMatrix matrix;
+      std::string array;
+      if (array_value_of_key(document, dict, "/FontMatrix", array) &&
+          parse_matrix_array(array, matrix)) {
+        glyphs.font_matrix = matrix;
+      }
     }
     return fonts.emplace(font, std::move(glyphs)).first->second;
+  }
+
+  // The glyph name of each code of a Type3 font, as pdfium reads them: its base encoding (a name,
+  // or /BaseEncoding of an encoding dictionary), then /Differences; values given by reference.
+  std::map<int32_t, std::string> type3_glyph_names(const std::string& font) {
+    std::map<int32_t, std::string> names;
+    std::string base = resolved_name(document, font, "/Encoding");
+    const std::string encoding = dict_of_key(document, font, "/Encoding", false);
+    if (base.empty() && !encoding.empty()) base = resolved_name(document, encoding, "/BaseEncoding");
+    const PelGlyphNameTable* table = base == "StandardEncoding"  ? &kStandardEncodingNames
+                                     : base == "WinAnsiEncoding" ? &kWinAnsiEncodingNames
+                                     : base == "MacRomanEncoding" ? &kMacRomanEncodingNames
+                                     : base == "MacExpertEncoding" ? &kMacExpertEncodingNames
+                                                                   : nullptr;
+    if (table != nullptr) {
+      for (int32_t code = 0; code < 256; ++code) {
+        if ((*table)[static_cast<size_t>(code)] != nullptr)
+          names[code] = (*table)[static_cast<size_t>(code)];
+      }
+    }
+    std::string differences;
+    if (!encoding.empty() && array_value_of_key(document, encoding, "/Differences", differences)) {
+      for (const auto& [code, name] : differences_glyph_names("<< /Differences " + differences +
+                                                              " >>")) {
+        if (code >= 0 && code <= 255) names[code] = decode_pdf_name(name);
+      }
+    }
+    return names;
   }
 
   bool enter_drawing() {
@@ -476,17 +626,26 @@ struct PelDrawingWalk {
                    const PelPaintState& state, int32_t painted_depth) {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
+    // pdfium draws no Type3 font inside its own glyphs.
+    if (!type3_drawing.insert(font).second) return;
     const std::string codes = shown_codes(stream.content, event);
+    // Glyph space to the page: the font matrix, the font size and scale, the text matrix.
+    PelPaintState glyph_state = state;
+    glyph_state.ctm = concat_matrix(
+        glyphs.font_matrix,
+        concat_matrix({state.font_size * state.text_scale, 0, 0, state.font_size, 0, 0},
+                      concat_matrix(state.text, state.ctm)));
     for (const unsigned char code : codes) {
       auto procedure = glyphs.procedure_by_code.find(code);
       if (procedure == glyphs.procedure_by_code.end()) continue;
       const PelDrawnStream* glyph = stream_of(procedure->second, false);
       if (glyph == nullptr) continue;
-      if (!enter_drawing()) return;
+      if (!enter_drawing()) break;
       walk(*glyph, glyphs.resources.empty() ? resources : glyphs.resources, font, depth + 1,
-           marked_depth + event.marked_depth, state, painted_depth);
-      if (!cost.within_budget) return;
+           marked_depth + event.marked_depth, glyph_state, painted_depth);
+      if (!cost.within_budget) break;
     }
+    type3_drawing.erase(font);
   }
 
   // `times` drawings of a pattern's cell or a mask's group, `to_page` mapping its space to the
@@ -547,7 +706,8 @@ struct PelDrawingWalk {
   }
 
   void add_to_clip(PelPaintState& state, int64_t items) {
-    add_operators(state.clip_items);
+    if (state.clip_shared) add_operators(state.clip_items);
+    state.clip_shared = false;
     state.clip_items += items;
   }
 
@@ -570,6 +730,7 @@ struct PelDrawingWalk {
     std::vector<PelPaintState> saved;
     // An object drawn: masked and clipped.
     const auto paint = [&] {
+      state.clip_shared = true;
       add_operators(state.clip_glyphs);
       draw_mask(state, resources, font, depth, marked_depth, painted_depth);
     };
@@ -581,25 +742,43 @@ struct PelDrawingWalk {
     for (const PelDrawingEvent& event : stream.events) {
       switch (event.kind) {
         case PelDrawingEventKind::save:
+          state.clip_shared = true;
           if (saved.size() < kContentMaxGraphicsStateDepth) saved.push_back(state);
           break;
+        case PelDrawingEventKind::begin_text:
+          state.text = state.line = PelMatrix{1, 0, 0, 1, 0, 0};
+          break;
+        case PelDrawingEventKind::text_matrix:
+          state.text = state.line = matrix_at(stream.content, event.extra);
+          break;
+        case PelDrawingEventKind::text_move: {
+          size_t at = event.extra;
+          const float tx = next_number(stream.content, at);
+          const float ty = next_number(stream.content, at);
+          if (event.begin == 1) state.leading = -ty;
+          state.text = state.line = concat_matrix({1, 0, 0, 1, tx, ty}, state.line);
+          break;
+        }
+        case PelDrawingEventKind::next_line:
+          state.text = state.line = concat_matrix({1, 0, 0, 1, 0, -state.leading}, state.line);
+          break;
+        case PelDrawingEventKind::set_number: {
+          size_t at = event.extra;
+          const float value = next_number(stream.content, at);
+          if (event.begin == kLeading) state.leading = value;
+          if (event.begin == kTextScale) state.text_scale = value / 100;
+          if (event.begin == kLineWidth) state.line_width = std::fabs(value);
+          break;
+        }
         case PelDrawingEventKind::restore:
           if (!saved.empty()) {
             state = saved.back();
             saved.pop_back();
           }
           break;
-        case PelDrawingEventKind::concat: {
-          PelMatrix m;
-          size_t at = event.extra;
-          for (float& value : m) {
-            skip_content_space_and_comments(stream.content, at);
-            value = number_at(stream.content, at);
-            skip_content_value(stream.content, at);
-          }
-          state.ctm = concat_matrix(m, state.ctm);
+        case PelDrawingEventKind::concat:
+          state.ctm = concat_matrix(matrix_at(stream.content, event.extra), state.ctm);
           break;
-        }
         case PelDrawingEventKind::fill_color:
           state.fill_pattern = 0;
           break;
@@ -632,7 +811,10 @@ struct PelDrawingWalk {
           path_box(std::span(stream.content).subspan(event.begin, event.end - event.begin),
                    state.ctm, area);
           if (event.extra & 1) pattern(state.fill_pattern, area, 1);
-          if (event.extra & 2) pattern(state.stroke_pattern, area, 1);
+          // A stroke paints half its width beyond the path's points.
+          const float reach = state.line_width / 2 * matrix_scale(state.ctm);
+          const PelBox stroked{area[0] - reach, area[1] - reach, area[2] + reach, area[3] + reach};
+          if (event.extra & 2) pattern(state.stroke_pattern, stroked, 1);
           break;
         }
         case PelDrawingEventKind::paint_object:
@@ -649,11 +831,13 @@ struct PelDrawingWalk {
           paint();
           if (state.fill_pattern != 0) {
             // Each glyph is its own path filled with the pattern.
-            const PelBox glyph = mapped_box({0, 0, state.font_size, state.font_size}, state.ctm);
+            const PelBox glyph =
+                mapped_box({0, 0, state.font_size * state.text_scale, state.font_size},
+                           concat_matrix(state.text, state.ctm));
             pattern(state.fill_pattern, glyph,
                     static_cast<int64_t>(shown_codes(stream.content, event).size()));
           }
-          if (font > 0)
+          if (font != -1)
             draw_glyphs(stream, event, font, resources, depth, marked_depth, state,
                         painted_depth);
           break;
@@ -678,19 +862,33 @@ struct PelDrawingWalk {
     }
   }
 
+  // The matrix that maps an appearance's box, as its matrix places it, onto the annotation's
+  // rectangle.
+  static PelMatrix onto_rect(const PelDrawnStream& form, const PelBox& rect) {
+    const PelBox box = mapped_box(normalized(form.box), form.matrix);
+    const PelBox target = normalized(rect);
+    const float width = box[2] - box[0];
+    const float height = box[3] - box[1];
+    if (!(width > 0) || !(height > 0)) return {1, 0, 0, 1, target[0], target[1]};
+    const float sx = (target[2] - target[0]) / width;
+    const float sy = (target[3] - target[1]) / height;
+    return {sx, 0, 0, sy, target[0] - box[0] * sx, target[1] - box[1] * sy};
+  }
+
   // The normal appearance of every annotation of the page, drawn as a form after the page.
   void walk_appearances(int32_t page_object, const std::string& page_resources) {
-    const std::vector<int32_t> appearances = appearance_streams(document, page_object);
+    const std::vector<PelAnnotationAppearance> appearances =
+        appearance_streams(document, page_object);
     if (static_cast<int64_t>(appearances.size()) > kDrawingMaxAnnotationsPerPage) {
       cost.within_budget = false;
       return;
     }
-    for (const int32_t number : appearances) {
-      const PelDrawnStream* form = stream_of(number, false);
+    for (const PelAnnotationAppearance& appearance : appearances) {
+      const PelDrawnStream* form = stream_of(appearance.stream, false);
       if (form == nullptr) continue;
       if (!enter_drawing()) return;
       PelPaintState start;
-      start.ctm = form->matrix;
+      start.ctm = concat_matrix(form->matrix, onto_rect(*form, appearance.rect));
       walk(*form, form->resources.empty() ? page_resources : form->resources, -1, 1, 0, start, 0);
       if (!cost.within_budget) return;
     }
@@ -700,7 +898,7 @@ struct PelDrawingWalk {
 }  // namespace
 
 PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index) {
-  PelDrawingWalk walk{document, {}, {}, {}, {}, {}, {}, {}};
+  PelDrawingWalk walk{document, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) return {};
   PelDrawnStream page;
   page.content = collect_page_content(document, page_index);

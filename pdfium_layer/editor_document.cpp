@@ -10,6 +10,7 @@
 #include "pdf/open_document.h"
 #include "pdf/output_file.h"
 #include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -67,7 +68,7 @@ bool page_range_is_valid(std::string_view range, int64_t page_count) {
 constexpr EditorFailure kFailedToLoadPage = "Failed to load page";
 
 bool editor_open(const PdfiumEditorDocument& editor) {
-  return editor.doc != nullptr && pdfium_running();
+  return editor_pdfium_document(editor) != nullptr && pdfium_running();
 }
 
 void forget_measured_pages(PdfiumEditorDocument& editor) {
@@ -88,20 +89,36 @@ EditorFailure open_measured_copy(PdfiumEditorDocument& editor) {
 // own and a page drawing forms within forms would take all memory.
 EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
                                       PdfiumPage& page) {
-  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(editor.doc.get()))
+  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(editor_pdfium_document(editor)))
     return kFailedToLoadPage;
   if (!editor.measured) {
     if (EditorFailure failure = open_measured_copy(editor)) return failure;
   }
+  // Where the page lists differ (a leaf of /Kids that is no page, or a page written inside
+  // /Kids), pdfium's page is not the one measured: pdfium stops the process editing some.
+  if (std::cmp_not_equal(fpdf().FPDF_GetPageCount(editor_pdfium_document(editor)),
+                         editor.measured->page_count())) {
+    return kFailedToLoadPage;
+  }
   const PelExtract::PelDrawingCost cost =
       page_drawing_cost(editor.verdicts, *editor.measured, page_index);
   if (!cost.within_budget) return kPageOverBudget;
-  if (!has_room_for(PelExtract::kPdfiumBytesPerContentByte *
-                    static_cast<uint64_t>(cost.content_bytes))) {
+  const uint64_t expected =
+      PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
+  if (!has_room_for(expected)) return kOutOfMemory;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(expected), [&] {
+        page.reset(fpdf().FPDF_LoadPage(editor_pdfium_document(editor), page_index));
+      })) {
     return kOutOfMemory;
   }
-  page.reset(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
   return page ? nullptr : kFailedToLoadPage;
+}
+
+// After pdfium failed for memory in the middle of a change, the document is in no known state:
+// it is closed.
+EditorFailure drop_after_failure(PdfiumEditorDocument& editor) {
+  editor_close(editor);
+  return kOutOfMemory;
 }
 
 bool within_pdf_number_range(float value) {
@@ -115,161 +132,27 @@ EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t
   if (!has_room_for(2 * uint64_t{bytes.size()})) return kOutOfMemory;
   editor_close(editor);
   if (!ensure_pdfium_started()) return kFailed;
-  editor.buffer = std::move(bytes);
-  if (!editor.buffer.empty())
-    editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
-  if (!editor.doc) {
-    editor.buffer.clear();
-    return kFailed;
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  loaded->buffer = std::move(bytes);
+  const std::vector<uint8_t>& buffer = loaded->buffer;
+  if (!buffer.empty() &&
+      !run_within_pdfium_memory(pdfium_call_allowance(2 * uint64_t{buffer.size()}), [&] {
+        loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(buffer.data(), buffer.size(), ""));
+      })) {
+    return kOutOfMemory;
   }
-  editor.size_hint = editor.buffer.size();
+  if (!loaded->doc) return kFailed;
+  editor.size_hint = buffer.size();
+  editor.loaded = std::move(loaded);
   return nullptr;
 }
 
-}  // namespace
-
-void editor_create_new(PdfiumEditorDocument& editor) {
-  const auto lock = lock_pdfium();
-  editor_close(editor);
-  if (!ensure_pdfium_started()) return;
-  editor.doc.reset(fpdf().FPDF_CreateNewDocument());
-}
-
-EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
-  return load_owned_bytes(editor, std::vector<uint8_t>(data.begin(), data.end()));
-}
-
-EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
-  constexpr EditorFailure kFailed = "FPDF_LoadDocument failed";
-  // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
-  // device, which pdfium's own file reader would block on or read forever.
-  std::vector<uint8_t> bytes;
-  if (!PelExtract::read_whole_file(path, bytes)) {
-    const auto lock = lock_pdfium();
-    editor_close(editor);
-    return kFailed;
-  }
-  const EditorFailure failure = load_owned_bytes(editor, std::move(bytes));
-  return failure == kOutOfMemory || failure == nullptr ? failure : kFailed;
-}
-
-void editor_close(PdfiumEditorDocument& editor) {
-  const auto lock = lock_pdfium();
-  forget_measured_pages(editor);
-  editor.doc.reset();
-  editor.buffer.clear();
-}
-
-EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
-                                  const PdfiumEditorDocument& source,
-                                  const std::string& page_range) {
-  const auto lock = lock_pdfium();
-  constexpr EditorFailure kImportFailed = "FPDF_ImportPages failed";
-  if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
-  if (!page_range.empty() &&
-      !page_range_is_valid(page_range, fpdf().FPDF_GetPageCount(source.doc.get()))) {
-    return kImportFailed;
-  }
-  const char* range = page_range.empty() ? nullptr : page_range.c_str();
-  // The pages' objects are copied (a copy of the whole document first, when it imports from
-  // itself).
-  if (!has_room_for((&editor == &source ? 4 : 2) * source.size_hint)) return kOutOfMemory;
-  const uint64_t added = source.size_hint;
-  if (&editor == &source) {
-    // pdfium aborts the process when a document imports from itself: import from a copy.
-    std::vector<uint8_t> bytes;
-    if (editor_save_to_bytes(editor, bytes)) return kImportFailed;
-    PdfiumEditorDocument copy;
-    if (editor_load_bytes(copy, bytes)) return kImportFailed;
-    const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0);
-    forget_measured_pages(editor);
-    editor.size_hint += added;
-    return imported ? nullptr : kImportFailed;
-  }
-  const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0);
-  forget_measured_pages(editor);
-  editor.size_hint += added;
-  return imported ? nullptr : kImportFailed;
-}
-
-EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out) {
-  const auto lock = lock_pdfium();
-  if (!editor_open(editor)) return kInvalidDocument;
-  // pdfium's output buffer, the bytes collected here and the caller's copy of them.
-  if (!has_room_for(3 * editor.size_hint)) return kOutOfMemory;
-  FileWriteToVector writer;
-  writer.version = 1;
-  writer.WriteBlock = write_block_to_vector;
-  if (!fpdf().FPDF_SaveAsCopy(editor.doc.get(), &writer, 0)) return "FPDF_SaveAsCopy failed";
-  out = std::move(writer.bytes);
-  return nullptr;
-}
-
-bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved) {
-  const auto lock = lock_pdfium();
-  saved.clear();
-  if (bytes.empty() || !ensure_pdfium_started()) return false;
-  // The caller's bytes outlive the document, which reads them in place.
-  PdfiumEditorDocument editor;
-  editor.size_hint = bytes.size();
-  if (!has_room_for(2 * editor.size_hint)) return false;
-  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
-  return editor.doc && editor_save_to_bytes(editor, saved) == nullptr;
-}
-
-EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path) {
-  constexpr EditorFailure kCannotOpen = "Cannot open file for writing";
-  std::vector<uint8_t> bytes;
-  if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
-
-  switch (PelExtract::write_output_file(path, bytes)) {
-    case PelExtract::PelOutputFileResult::written: return nullptr;
-    case PelExtract::PelOutputFileResult::cannot_open: return kCannotOpen;
-    case PelExtract::PelOutputFileResult::write_failed: break;
-  }
-  return "Failed to write file";
-}
-
-EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
-  const auto lock = lock_pdfium();
-  if (!editor_open(editor)) return kInvalidDocument;
-  PdfiumPage page;
-  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
-  for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
-    FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
-    if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
-      fpdf().FPDFPageObj_Destroy(object);
-  }
-  fpdf().FPDFPage_GenerateContent(page.get());
-  record_empty_page(editor.verdicts, page_index);
-  return nullptr;
-}
-
-EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t page_index,
-                                       int32_t width, int32_t height,
-                                       std::span<const uint8_t> rgba,
-                                       const std::array<float, 4>& rect) {
-  const auto lock = lock_pdfium();
+// Makes the image object's bitmap from `rgba`, places it onto `rect` and writes the page's
+// content anew.
+EditorFailure place_image(PdfiumPage& page, PdfiumPageObject image,
+                          int32_t width, int32_t height, std::span<const uint8_t> rgba,
+                          const std::array<float, 4>& rect) {
   constexpr EditorFailure kNoBitmap = "Failed to create bitmap";
-  if (!editor_open(editor)) return kInvalidDocument;
-  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
-    return "rect values must be finite numbers";
-  }
-  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
-    return "rect values must lie within -2147483647 to 2147483647";
-  PdfiumPage page;
-  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
-  PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
-  if (!image) return "Failed to create image object";
-  if (width <= 0 || height <= 0) return kNoBitmap;
-  // Checked before the bitmap exists, so a short buffer never makes pdfium allocate a bitmap
-  // sized by the claimed dimensions.
-  const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
-  if (rgba.size() < needed) return "RGBA buffer too small";
-  // Longer data is no image of this size: a caller's width or height is wrong.
-  if (rgba.size() > needed) return "RGBA buffer too large";
-  // The bitmap, the image stream pdfium encodes from it, and its working copies.
-  if (!has_room_for(3 * needed)) return kOutOfMemory;
   PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return kNoBitmap;
   auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
@@ -295,8 +178,196 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (!fpdf().FPDFPage_InsertObject(page.get(), image.get()))
     return "Failed to create image object";
   image.release();  // the page owns it now
-  editor.size_hint += needed;
   fpdf().FPDFPage_GenerateContent(page.get());
+  return nullptr;
+}
+
+}  // namespace
+
+void editor_create_new(PdfiumEditorDocument& editor) {
+  const auto lock = lock_pdfium();
+  editor_close(editor);
+  if (!ensure_pdfium_started()) return;
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  loaded->doc.reset(fpdf().FPDF_CreateNewDocument());
+  if (loaded->doc) editor.loaded = std::move(loaded);
+}
+
+EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
+  return load_owned_bytes(editor, std::vector<uint8_t>(data.begin(), data.end()));
+}
+
+EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
+  constexpr EditorFailure kFailed = "FPDF_LoadDocument failed";
+  // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
+  // device, which pdfium's own file reader would block on or read forever.
+  std::vector<uint8_t> bytes;
+  if (!PelExtract::read_whole_file(path, bytes)) {
+    const auto lock = lock_pdfium();
+    editor_close(editor);
+    return kFailed;
+  }
+  const EditorFailure failure = load_owned_bytes(editor, std::move(bytes));
+  return failure == kOutOfMemory || failure == nullptr ? failure : kFailed;
+}
+
+void editor_close(PdfiumEditorDocument& editor) {
+  const auto lock = lock_pdfium();
+  forget_measured_pages(editor);
+  // The document first, then what its imported pages read.
+  editor.loaded.reset();
+  editor.sources.clear();
+}
+
+EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
+                                  const PdfiumEditorDocument& source,
+                                  const std::string& page_range) {
+  const auto lock = lock_pdfium();
+  constexpr EditorFailure kImportFailed = "FPDF_ImportPages failed";
+  if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
+  if (!page_range.empty() &&
+      !page_range_is_valid(page_range, fpdf().FPDF_GetPageCount(editor_pdfium_document(source)))) {
+    return kImportFailed;
+  }
+  const char* range = page_range.empty() ? nullptr : page_range.c_str();
+  // The pages' objects are copied (a copy of the whole document first, when it imports from
+  // itself).
+  if (!has_room_for((&editor == &source ? 4 : 2) * source.size_hint)) return kOutOfMemory;
+  const uint64_t added = source.size_hint;
+  std::shared_ptr<const LoadedPdfiumDocument> from = source.loaded;
+  if (&editor == &source) {
+    // pdfium aborts the process when a document imports from itself: import from a copy.
+    std::vector<uint8_t> bytes;
+    if (EditorFailure failure = editor_save_to_bytes(editor, bytes))
+      return failure == kOutOfMemory ? failure : kImportFailed;
+    PdfiumEditorDocument copy;
+    if (EditorFailure failure = editor_load_bytes(copy, bytes))
+      return failure == kOutOfMemory ? failure : kImportFailed;
+    from = copy.loaded;
+  }
+  bool imported = false;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * added), [&] {
+        imported = fpdf().FPDF_ImportPages(editor_pdfium_document(editor), from->doc.get(), range,
+                                           0);
+      })) {
+    return drop_after_failure(editor);
+  }
+  forget_measured_pages(editor);
+  editor.size_hint += added;
+  // The imported pages read their streams from the source's bytes: they stay while this
+  // document is open, whatever becomes of the source.
+  if (imported && std::find(editor.sources.begin(), editor.sources.end(), from) ==
+                      editor.sources.end()) {
+    editor.sources.push_back(std::move(from));
+  }
+  return imported ? nullptr : kImportFailed;
+}
+
+EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out) {
+  const auto lock = lock_pdfium();
+  if (!editor_open(editor)) return kInvalidDocument;
+  // pdfium's output buffer, the bytes collected here and the caller's copy of them.
+  if (!has_room_for(3 * editor.size_hint)) return kOutOfMemory;
+  FileWriteToVector writer;
+  writer.version = 1;
+  writer.WriteBlock = write_block_to_vector;
+  bool saved = false;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(3 * editor.size_hint), [&] {
+        saved = fpdf().FPDF_SaveAsCopy(editor_pdfium_document(editor), &writer, 0);
+      })) {
+    return kOutOfMemory;
+  }
+  if (!saved) return "FPDF_SaveAsCopy failed";
+  out = std::move(writer.bytes);
+  return nullptr;
+}
+
+bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved) {
+  const auto lock = lock_pdfium();
+  saved.clear();
+  if (bytes.empty() || !ensure_pdfium_started()) return false;
+  // The caller's bytes outlive the document, which reads them in place.
+  PdfiumEditorDocument editor;
+  editor.size_hint = bytes.size();
+  if (!has_room_for(2 * editor.size_hint)) return false;
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * editor.size_hint), [&] {
+        loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
+      }) ||
+      !loaded->doc) {
+    return false;
+  }
+  editor.loaded = std::move(loaded);
+  return editor_save_to_bytes(editor, saved) == nullptr;
+}
+
+EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path) {
+  constexpr EditorFailure kCannotOpen = "Cannot open file for writing";
+  std::vector<uint8_t> bytes;
+  if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
+
+  switch (PelExtract::write_output_file(path, bytes)) {
+    case PelExtract::PelOutputFileResult::written: return nullptr;
+    case PelExtract::PelOutputFileResult::cannot_open: return kCannotOpen;
+    case PelExtract::PelOutputFileResult::write_failed: break;
+  }
+  return "Failed to write file";
+}
+
+EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
+  const auto lock = lock_pdfium();
+  if (!editor_open(editor)) return kInvalidDocument;
+  PdfiumPage page;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(editor.size_hint), [&] {
+        for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
+          FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
+          if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
+            fpdf().FPDFPageObj_Destroy(object);
+        }
+        fpdf().FPDFPage_GenerateContent(page.get());
+      })) {
+    page.reset();
+    return drop_after_failure(editor);
+  }
+  record_empty_page(editor.verdicts, page_index);
+  return nullptr;
+}
+
+EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t page_index,
+                                       int32_t width, int32_t height,
+                                       std::span<const uint8_t> rgba,
+                                       const std::array<float, 4>& rect) {
+  const auto lock = lock_pdfium();
+  constexpr EditorFailure kNoBitmap = "Failed to create bitmap";
+  if (!editor_open(editor)) return kInvalidDocument;
+  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
+    return "rect values must be finite numbers";
+  }
+  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
+    return "rect values must lie within -2147483647 to 2147483647";
+  PdfiumPage page;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
+  PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor_pdfium_document(editor)));
+  if (!image) return "Failed to create image object";
+  if (width <= 0 || height <= 0) return kNoBitmap;
+  // Checked before the bitmap exists, so a short buffer never makes pdfium allocate a bitmap
+  // sized by the claimed dimensions.
+  const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
+  if (rgba.size() < needed) return "RGBA buffer too small";
+  // Longer data is no image of this size: a caller's width or height is wrong.
+  if (rgba.size() > needed) return "RGBA buffer too large";
+  // The bitmap, the image stream pdfium encodes from it, and its working copies.
+  if (!has_room_for(3 * needed)) return kOutOfMemory;
+  EditorFailure failure = nullptr;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(3 * needed), [&] {
+        failure = place_image(page, std::move(image), width, height, rgba, rect);
+      })) {
+    page.reset();
+    return drop_after_failure(editor);
+  }
+  if (failure) return failure;
+  editor.size_hint += needed;
   return nullptr;
 }
 

@@ -129,6 +129,8 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
 }
 
 py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) {
+  // A page pdfium holds and the page list does not (see render_document_page) has no drawings.
+  if (page_index < 0 || page_index >= document.page_count()) return py::list();
   PelPdfium::PageDrawings drawings;
   bool within_budget = true;
   bool room = true;
@@ -137,12 +139,15 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
     PelExtract::PelPdfDocument& doc = *document.doc;
     const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
-    room = PelPdfium::has_room_for(pdfium_page_room(document, cost));
+    const uint64_t expected = pdfium_page_room(document, cost);
+    room = PelPdfium::has_room_for(expected);
     if (within_budget && room) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
-      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display, &paints);
+      drawings =
+          PelPdfium::load_page_drawings(*document.pdfium, page_index, display, &paints, expected);
       within_budget = drawings.within_budget;
+      room = drawings.failure != PelPdfium::kOutOfMemory;
     }
   }
   if (!within_budget)

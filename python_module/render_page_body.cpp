@@ -70,6 +70,10 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   request.page_index = page_index;
   request.scale = scale;
   request.clip = clip_window(clip);
+  // pdfium may hold pages the page list does not (a page written inside /Kids, a leaf of another
+  // type): none is drawn that the budget has not measured.
+  if (page_index < 0 || page_index >= document.page_count())
+    throw std::runtime_error("render_page_to_bytes failed: page_index out of range");
   std::string error;
   bool within_budget = false;
   bool room = true;
@@ -78,7 +82,7 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
     py::gil_scoped_release release;
     const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
     within_budget = cost.within_budget;
-    if (within_budget && page_index >= 0 && page_index < document.page_count()) {
+    if (within_budget) {
       // The page is shown as the page reads show it, however pdfium reads /Rotate.
       const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);
       request.quarter_turns = display_quarter_turns(box.rotate);
@@ -86,7 +90,8 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
       size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
       // pdfium's layers of a page can be as large as its bitmap.
       const uint64_t bitmap = size ? uint64_t{4} * size->width * size->height : 0;
-      room = PelPdfium::has_room_for(pdfium_page_room(document, cost) + bitmap);
+      request.expected_bytes = pdfium_page_room(document, cost) + bitmap;
+      room = PelPdfium::has_room_for(request.expected_bytes);
     }
   }
   if (!within_budget)
@@ -105,6 +110,7 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
     py::gil_scoped_release release;
     rendered = PelPdfium::render_page_into(*document.pdfium, request, target, bitmap, &error);
   }
+  if (!rendered && error == PelPdfium::kOutOfMemory) throw std::bad_alloc();
   if (!rendered) throw std::runtime_error("render_page_to_bytes failed: " + error);
   // pdfium placed the page otherwise than the page reads (its own reading of the boxes): its
   // pixels are kept.

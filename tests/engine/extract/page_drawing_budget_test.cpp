@@ -103,12 +103,15 @@ TEST(PageDrawingBudget, Type3GlyphsAreDrawnThroughTheirProcedures) {
   EXPECT_EQ(unmapped.forms_drawn, 2);
   EXPECT_EQ(unmapped.operators, 11);
 
-  // The glyph draws a form that shows the glyph again: once at each turn, its depth ends it
-  // (three chains, one per glyph the page shows); twice at each turn, it runs out of budget.
+  // The glyph draws a form that shows the glyph again: pdfium draws no Type3 font inside its
+  // own glyphs, so each of the three glyphs the page shows draws itself and the form once,
+  // however often the form shows it.
   const PelDrawingCost once = measure(type3_document("a", "/Fm Do", "a"));
   EXPECT_TRUE(once.within_budget);
-  EXPECT_EQ(once.forms_drawn, 3 * kXObjectMaxNesting);
-  EXPECT_FALSE(measure(type3_document("a", "/Fm Do /Fm Do", "aa")).within_budget);
+  EXPECT_EQ(once.forms_drawn, 3 * 2);
+  const PelDrawingCost twice = measure(type3_document("a", "/Fm Do /Fm Do", "aa"));
+  EXPECT_TRUE(twice.within_budget);
+  EXPECT_EQ(twice.forms_drawn, 3 * 3);
 }
 
 TEST(PageDrawingBudget, OperatorsPastThePageBudget) {

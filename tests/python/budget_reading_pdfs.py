@@ -1,0 +1,173 @@
+"""Small hand-made files whose drawing the page budget must read as pdfium reads it: values given by
+reference, escaped names, direct dictionaries, Type3 glyphs reached through encodings, pages and
+annotations written in forms the plain page list does not hold, tile geometry and work that is not
+content. Most carry a web of forms that draw each other: pdfium parsing or drawing it expands the
+web without end, so every one must be measured or refused before pdfium sees it."""
+import zlib
+
+from fixture_pdf import stream_object, write_pdf
+from hostile_drawing_pdfs import CATALOG, FONT, PAGES, TEXT
+
+WEB_FIRST = 6  # the web's forms are objects 6 onwards
+WEB_SIZE = 6
+
+
+def web_forms(first=WEB_FIRST, count=WEB_SIZE, uses=2, subtype=b"/Form"):
+    """`count` forms, objects `first` onwards, each drawing every other one `uses` times."""
+    names = b"<< " + b" ".join(b"/X%d %d 0 R" % (i, first + i) for i in range(count)) + b" >>"
+    forms = []
+    for i in range(count):
+        body = b" ".join(b"/X%d Do" % j for j in range(count) if j != i for _ in range(uses))
+        forms.append(stream_object(b"/Type /XObject /Subtype %s /BBox [0 0 612 792] "
+                                   b"/Resources << /XObject %s >>" % (subtype, names),
+                                   body + b" 0 0 1 1 re f"))
+    return forms
+
+
+WEB_XOBJECTS = b"/XObject << /X0 6 0 R >>"
+
+
+def page_with(resources, content, extra=(), page_extra=b"", pages=PAGES, font=FONT,
+              fonts=b"/F1 5 0 R"):
+    """Objects 1-5 as hostile_drawing_pdfs.one_page; the web 6-11; `extra` from 12."""
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << /Font << %s >> %s >> %s >>" % (fonts, resources, page_extra))
+    return write_pdf([CATALOG, pages, page, stream_object(b"", content), font, *web_forms(),
+                      *extra])
+
+
+EXTRA = WEB_FIRST + WEB_SIZE  # the first object after the web
+
+
+def square_annotation(appearance=b"/N 6 0 R", more=b""):
+    return (b"<< /Type /Annot /Subtype /Square /Rect [0 0 612 792] /AP << %s >> %s >>"
+            % (appearance, more))
+
+
+# ---- 1. annotations ---------------------------------------------------------------------------
+
+def annotation_direct_dict_pdf():
+    return page_with(b"", TEXT, page_extra=b"/Annots [%s]" % square_annotation())
+
+
+def annotation_array_object_pdf():
+    """/Annots names an array object that holds the annotation dictionary itself."""
+    return page_with(b"", TEXT, [b"[%s]" % square_annotation()],
+                     page_extra=b"/Annots %d 0 R" % EXTRA)
+
+
+def annotation_states_without_as_pdf():
+    """A state dictionary and no /AS: pdfium draws the /Off state."""
+    return page_with(b"", TEXT, page_extra=b"/Annots [%s]" % square_annotation(
+        b"/N << /Off 6 0 R /On 7 0 R >>"))
+
+
+def annotation_state_named_by_v_pdf():
+    """A button without /AS whose /V names its state, as pdfium reads it."""
+    annotation = (b"<< /Type /Annot /Subtype /Square /Rect [0 0 612 792] /V /Yes "
+                  b"/AP << /N << /Yes 6 0 R >> >> >>")
+    return page_with(b"", TEXT, page_extra=b"/Annots [%s]" % annotation)
+
+
+# ---- 2. pages the page list does not hold -------------------------------------------------------
+
+def page_as_direct_kid_pdf():
+    """/Kids holds a page written as a dictionary: pdfium counts two pages, the reads one."""
+    direct = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              b"/Resources << %s >> >>" % WEB_XOBJECTS)
+    pages = b"<< /Type /Pages /Kids [3 0 R %s] /Count 2 >>" % direct
+    return page_with(b"", TEXT, pages=pages)
+
+
+def page_list_without_pages_pdf():
+    """A page tree the reads find no page in (the page's /Type misspelt), which pdfium draws."""
+    pages = b"<< /Type /Pages /Kids [12 0 R] /Count 1 >>"
+    leaf = (b"<< /Type /Pag /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << %s >> >>" % WEB_XOBJECTS)
+    return page_with(b"", b"/X0 Do\n", [leaf], pages=pages)
+
+
+# ---- 3. values by reference, 4. escaped names -------------------------------------------------
+
+def web_drawn_from(content, resources=WEB_XOBJECTS, extra=()):
+    return page_with(resources, content + b"\n" + TEXT, extra)
+
+
+def filter_by_reference_pdf():
+    """The page content is Flate-compressed, its /Filter an indirect name."""
+    data = zlib.compress(b"/X0 Do\n" + TEXT)
+    content = stream_object(b"/Filter %d 0 R" % EXTRA, data)
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> %s >> >>" % WEB_XOBJECTS)
+    return write_pdf([CATALOG, PAGES, page, content, FONT, *web_forms(), b"/FlateDecode"])
+
+
+def escaped_filter_name_pdf():
+    data = zlib.compress(b"/X0 Do\n" + TEXT)
+    content = stream_object(b"/Filter /Flate#44ecode", data)
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> %s >> >>" % WEB_XOBJECTS)
+    return write_pdf([CATALOG, PAGES, page, content, FONT, *web_forms()])
+
+
+def form_subtype_by_reference_pdf():
+    """Every form's /Subtype is an indirect name."""
+    forms = web_forms(subtype=b"%d 0 R" % EXTRA)
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> %s >> >>" % WEB_XOBJECTS)
+    return write_pdf([CATALOG, PAGES, page, stream_object(b"", b"/X0 Do\n" + TEXT), FONT,
+                      *forms, b"/Form"])
+
+
+def escaped_xobject_name_pdf():
+    return web_drawn_from(b"/X#30 Do")
+
+
+def escaped_resource_key_pdf():
+    """The resource dictionary writes the name escaped, the content plainly."""
+    return web_drawn_from(b"/X0 Do", b"/XObject << /#580 6 0 R >>")
+
+
+def type3_font(encoding, char_procs=b"<< /a %d 0 R >>" % EXTRA, subtype=b"/Type3"):
+    return (b"<< /Type /Font /Subtype %s /FontBBox [0 0 1000 1000] "
+            b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs %s /Encoding %s /FirstChar 97 "
+            b"/LastChar 97 /Widths [1000] /Resources << %s >> >>"
+            % (subtype, char_procs, encoding, WEB_XOBJECTS))
+
+
+GLYPH_DRAWING_WEB = stream_object(b"", b"1000 0 d0 /X0 Do")
+SHOW_A = b"BT /T3 12 Tf 72 600 Td (a) Tj ET"
+
+
+def type3_page(font, font_entry=None, extra_after=()):
+    """A page showing "a" in the Type3 font `font` (object 12 unless `font_entry` is given),
+    whose glyph draws the web (object 13)."""
+    entry = font_entry if font_entry is not None else b"%d 0 R" % (EXTRA + 1)
+    extras = [GLYPH_DRAWING_WEB] + ([] if font_entry is not None else [font])
+    return page_with(b"", SHOW_A, [*extras, *extra_after], fonts=b"/F1 5 0 R /T3 %s" % entry)
+
+
+def type3_base_encoding_pdf():
+    return type3_page(type3_font(b"/WinAnsiEncoding"))
+
+
+def type3_encoding_without_differences_pdf():
+    return type3_page(type3_font(b"<< /Type /Encoding /BaseEncoding /StandardEncoding >>"))
+
+
+def type3_escaped_difference_pdf():
+    return type3_page(type3_font(b"<< /Differences [97 /#61] >>"))
+
+
+def type3_direct_font_pdf():
+    return type3_page(None, font_entry=type3_font(b"<< /Differences [97 /a] >>"))
+
+
+def type3_subtype_by_reference_pdf():
+    return type3_page(type3_font(b"<< /Differences [97 /a] >>", subtype=b"%d 0 R" % (EXTRA + 2)),
+                     extra_after=[b"/Type3"])
+
+
+def type3_differences_by_reference_pdf():
+    return type3_page(type3_font(b"<< /Differences %d 0 R >>" % (EXTRA + 2)),
+                     extra_after=[b"[97 /a]"])

@@ -1,0 +1,135 @@
+"""The page budget reads the file as pdfium reads it, and pdfium's own failures stay errors: every
+shape in a child under a memory cap ends with the budget's message, a result or MemoryError, and
+the next call in the same process works. The files that were refused for work pdfium never does
+render as pdfium alone renders them."""
+import ctypes
+import json
+import subprocess
+
+import pytest
+
+import budget_reading_pdfs as shapes
+import pellura_core
+from child_interpreter import run_child, sanitized
+from hostile_drawing_pdfs import one_page, TEXT
+
+HANG_GUARD = 90  # seconds; the calls end far sooner
+ENDINGS = ("ok", "MemoryError", "RuntimeError: render_page_to_bytes failed: "
+           "page exceeds the drawing budget",
+           "RuntimeError: get_drawings failed: page exceeds the drawing budget",
+           "RuntimeError: render_page_to_bytes failed: page_index out of range")
+
+CHILD = """
+    import json, resource, sys
+    import pellura_core
+    from child_interpreter import call_outcome
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))
+    doc = pellura_core.Document(open(sys.argv[2], "rb").read())
+    plain = pellura_core.Document(open(sys.argv[3], "rb").read())
+    outcomes = {}
+    for name, call in [("render_page", lambda: doc.render_page(0)),
+                       ("get_drawings", lambda: doc.get_drawings(0)),
+                       ("next render", lambda: plain.render_page(0)),
+                       ("next drawings", lambda: plain.get_drawings(0)),
+                       ("beyond the page list", lambda: doc.render_page(doc.page_count())),
+                       ("drawings beyond", lambda: doc.get_drawings(doc.page_count()))]:
+        outcomes[name] = call_outcome(call)
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+    outcomes["drawings beyond"] = doc.get_drawings(doc.page_count())
+    open(sys.argv[1], "w").write(json.dumps(outcomes))
+"""
+
+BYPASSES = [
+    shapes.annotation_direct_dict_pdf, shapes.annotation_array_object_pdf,
+    shapes.annotation_states_without_as_pdf, shapes.annotation_state_named_by_v_pdf,
+    shapes.page_as_direct_kid_pdf, shapes.page_list_without_pages_pdf,
+    shapes.filter_by_reference_pdf, shapes.escaped_filter_name_pdf,
+    shapes.form_subtype_by_reference_pdf, shapes.escaped_xobject_name_pdf,
+    shapes.escaped_resource_key_pdf, shapes.type3_base_encoding_pdf,
+    shapes.type3_encoding_without_differences_pdf, shapes.type3_escaped_difference_pdf,
+    shapes.type3_direct_font_pdf, shapes.type3_subtype_by_reference_pdf,
+    shapes.type3_differences_by_reference_pdf, shapes.pattern_in_glyph_placed_by_tm_pdf,
+    shapes.pattern_in_appearance_mapped_by_rect_pdf, shapes.wide_stroke_pattern_pdf]
+
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+@pytest.mark.parametrize("make", BYPASSES, ids=lambda make: make.__name__)
+def test_shape_ends_and_the_next_call_works(make, tmp_path):
+    hostile = tmp_path / "hostile.pdf"
+    hostile.write_bytes(make())
+    plain = tmp_path / "plain.pdf"
+    plain.write_bytes(one_page(b"", b"0 0 1 rg 10 10 50 50 re f\n" + TEXT))
+    result = tmp_path / "result.json"
+    try:
+        child = run_child(CHILD, result, tmp_path, hostile, plain, timeout=HANG_GUARD)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"no end after {HANG_GUARD} s")
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    outcomes = json.loads(result.read_text())
+    assert outcomes["render_page"] in ENDINGS
+    assert outcomes["get_drawings"] in ENDINGS
+    assert outcomes["next render"] == "ok"
+    assert outcomes["next drawings"] == "ok"
+    # pdfium may hold more pages than the page list: those are not drawn unmeasured.
+    assert outcomes["beyond the page list"] == (
+        "RuntimeError: render_page_to_bytes failed: page_index out of range")
+    assert outcomes["drawings beyond"] == []
+
+
+def test_known_shapes_are_measured_not_left_to_the_memory_cap():
+    for make in [shapes.annotation_direct_dict_pdf, shapes.annotation_states_without_as_pdf,
+                 shapes.escaped_xobject_name_pdf, shapes.filter_by_reference_pdf,
+                 shapes.type3_base_encoding_pdf, shapes.type3_direct_font_pdf,
+                 shapes.pattern_in_glyph_placed_by_tm_pdf, shapes.wide_stroke_pattern_pdf]:
+        doc = pellura_core.Document(make())
+        with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
+            doc.render_page(0)
+
+
+def pdfium_alone_rgba(pdf):
+    """Page 0 rendered at scale 1 by the shipped pdfium called directly, as RGBA bytes."""
+    from pathlib import Path
+    library = Path(pellura_core.__file__).resolve().parent / "pellura_core.libs" / "libpdfium.so"
+    lib = ctypes.CDLL(str(library))
+    lib.FPDF_InitLibrary()
+    lib.FPDF_LoadMemDocument64.restype = ctypes.c_void_p
+    lib.FPDF_LoadMemDocument64.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p]
+    lib.FPDF_LoadPage.restype = ctypes.c_void_p
+    lib.FPDF_LoadPage.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.FPDF_GetPageWidthF.restype = lib.FPDF_GetPageHeightF.restype = ctypes.c_float
+    lib.FPDF_GetPageWidthF.argtypes = lib.FPDF_GetPageHeightF.argtypes = [ctypes.c_void_p]
+    lib.FPDFBitmap_CreateEx.restype = ctypes.c_void_p
+    lib.FPDFBitmap_CreateEx.argtypes = [ctypes.c_int] * 3 + [ctypes.c_void_p, ctypes.c_int]
+    lib.FPDFBitmap_FillRect.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 4 + [ctypes.c_ulong]
+    lib.FPDF_RenderPageBitmap.argtypes = [ctypes.c_void_p, ctypes.c_void_p] + [ctypes.c_int] * 6
+    lib.FPDFBitmap_Destroy.argtypes = [ctypes.c_void_p]
+    lib.FPDF_ClosePage.argtypes = lib.FPDF_CloseDocument.argtypes = [ctypes.c_void_p]
+    document = lib.FPDF_LoadMemDocument64(pdf, len(pdf), None)
+    page = lib.FPDF_LoadPage(document, 0)
+    width = round(lib.FPDF_GetPageWidthF(page))
+    height = round(lib.FPDF_GetPageHeightF(page))
+    samples = ctypes.create_string_buffer(width * height * 4)
+    bitmap = lib.FPDFBitmap_CreateEx(width, height, 4, samples, width * 4)
+    lib.FPDFBitmap_FillRect(bitmap, 0, 0, width, height, 0xFFFFFFFF)
+    lib.FPDF_RenderPageBitmap(bitmap, page, 0, 0, width, height, 0, 0x01 | 0x10)
+    lib.FPDFBitmap_Destroy(bitmap)
+    lib.FPDF_ClosePage(page)
+    lib.FPDF_CloseDocument(document)
+    return samples.raw
+
+
+@pytest.mark.parametrize("make", shapes.FALSE_REFUSALS, ids=lambda make: make.__name__)
+def test_work_pdfium_never_does_is_not_refused(make):
+    pdf = make()
+    rendered = pellura_core.Document(pdf).render_page(0)
+    assert rendered["samples"] == pdfium_alone_rgba(pdf)
+    pellura_core.Document(pdf).get_drawings(0)
+
+
+def test_exponent_is_no_part_of_a_pdf_number():
+    """-1.175e-38 is read as pdfium reads it (-1.175); a step truly that small is refused."""
+    from hostile_drawing_pdfs import tiling_pattern
+    tiny = one_page(b"/Pattern << /P 6 0 R >>", b"/Pattern cs /P scn 0 0 612 792 re f\n" + TEXT,
+                    [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep 0.000000001")])
+    with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
+        pellura_core.Document(tiny).render_page(0)
