@@ -476,7 +476,19 @@ struct PelDrawingWalk {
   std::unordered_map<const std::string*, PelResourceNames> names;
   std::unordered_map<int32_t, PelType3Glyphs> fonts;
   std::vector<std::string> direct_fonts;  // font -2 is the first, -3 the next
-  std::unordered_set<int32_t> type3_drawing;  // Type3 fonts whose glyphs are being drawn
+  // Type3 fonts whose glyphs are being drawn, glyph inside glyph: pdfium draws none of them inside
+  // its own glyphs. A form, a pattern's cell, a mask's group or an appearance starts anew.
+  std::unordered_set<int32_t> type3_drawing;
+
+  // Walks `stream` as walk() does, with no Type3 glyph being drawn around it.
+  void walk_apart(const PelDrawnStream& stream, const std::string& resources, int32_t font,
+                  int32_t depth, int64_t marked_depth, const PelPaintState& state,
+                  int32_t painted_depth) {
+    std::unordered_set<int32_t> around;
+    around.swap(type3_drawing);
+    walk(stream, resources, font, depth, marked_depth, state, painted_depth);
+    type3_drawing.swap(around);
+  }
   // Operators of one drawing of a pattern's cell or a mask's group, by its object number: the
   // renderer draws it again for every object painted with it, and for every tile.
   std::unordered_map<int32_t, int64_t> painted_costs;
@@ -626,7 +638,6 @@ struct PelDrawingWalk {
                    const PelPaintState& state, int32_t painted_depth) {
     const PelType3Glyphs& glyphs = type3_glyphs(font);
     if (glyphs.procedure_by_code.empty() || depth >= kXObjectMaxNesting) return;
-    // pdfium draws no Type3 font inside its own glyphs.
     if (!type3_drawing.insert(font).second) return;
     const std::string codes = shown_codes(stream.content, event);
     // Glyph space to the page: the font matrix, the font size and scale, the text matrix.
@@ -666,8 +677,8 @@ struct PelDrawingWalk {
       painting.insert(painted.number);
       PelPaintState start;
       start.ctm = to_page;
-      walk(painted, painted.resources.empty() ? resources : painted.resources, font, depth + 1,
-           marked_depth, start, painted_depth + 1);
+      walk_apart(painted, painted.resources.empty() ? resources : painted.resources, font,
+                 depth + 1, marked_depth, start, painted_depth + 1);
       painting.erase(painted.number);
       if (!cost.within_budget) return;
       known = painted_costs.emplace(painted.number, std::max<int64_t>(1, cost.operators - before))
@@ -853,8 +864,8 @@ struct PelDrawingWalk {
           PelPaintState inner = state;
           inner.ctm = concat_matrix(form->matrix, state.ctm);
           inner.mask = 0;  // the form is masked as one object
-          walk(*form, form->resources.empty() ? resources : form->resources, font, depth + 1,
-               marked_depth + event.marked_depth, inner, painted_depth);
+          walk_apart(*form, form->resources.empty() ? resources : form->resources, font,
+                     depth + 1, marked_depth + event.marked_depth, inner, painted_depth);
           break;
         }
       }
@@ -889,7 +900,8 @@ struct PelDrawingWalk {
       if (!enter_drawing()) return;
       PelPaintState start;
       start.ctm = concat_matrix(form->matrix, onto_rect(*form, appearance.rect));
-      walk(*form, form->resources.empty() ? page_resources : form->resources, -1, 1, 0, start, 0);
+      walk_apart(*form, form->resources.empty() ? page_resources : form->resources, -1, 1, 0,
+                 start, 0);
       if (!cost.within_budget) return;
     }
   }

@@ -171,3 +171,77 @@ def type3_subtype_by_reference_pdf():
 def type3_differences_by_reference_pdf():
     return type3_page(type3_font(b"<< /Differences %d 0 R >>" % (EXTRA + 2)),
                      extra_after=[b"[97 /a]"])
+
+
+# ---- tile geometry ----------------------------------------------------------------------------
+
+def small_cells(step=b"0.002"):
+    from hostile_drawing_pdfs import tiling_pattern
+    return tiling_pattern(b"0 0 0.001 0.001 re f", b"/XStep %s /YStep %s" % (step, step),
+                          b"[0 0 0.001 0.001]")
+
+
+def pattern_in_glyph_placed_by_tm_pdf():
+    """A glyph filling its box with cells a thousandth of a glyph unit apart, which Tm scales up
+    to the whole page: each cell lands a thousandth of a point apart."""
+    glyph = stream_object(b"", b"1000 0 d0 /Pattern cs /P scn 0 0 1000 1000 re f")
+    font = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+            b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a %d 0 R >> "
+            b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+            b"/Resources << /Pattern << /P %d 0 R >> >> >>" % (EXTRA, EXTRA + 2))
+    show = b"BT /T3 1 Tf 612 0 0 792 0 0 Tm (a) Tj ET"
+    return page_with(b"", show, [glyph, font, small_cells(b"0.000002")],
+                     fonts=b"/F1 5 0 R /T3 %d 0 R" % (EXTRA + 1))
+
+
+def pattern_in_appearance_mapped_by_rect_pdf():
+    """An appearance whose tiny box /Rect stretches over the page."""
+    appearance = stream_object(b"/Type /XObject /Subtype /Form /BBox [0 0 0.01 0.01] "
+                               b"/Resources << /Pattern << /P %d 0 R >> >>" % (EXTRA + 1),
+                               b"/Pattern cs /P scn 0 0 0.01 0.01 re f")
+    annotation = square_annotation(b"/N %d 0 R" % EXTRA)
+    return page_with(b"", TEXT, [appearance, small_cells(b"0.00002")],
+                     page_extra=b"/Annots [%s]" % annotation)
+
+
+def wide_stroke_pattern_pdf():
+    """A stroke 2000 units wide along a short line, painted with small cells."""
+    return page_with(b"/Pattern << /P %d 0 R >>" % EXTRA,
+                     b"/Pattern CS /P SCN 2000 w 300 400 m 301 400 l S\n" + TEXT,
+                     [small_cells(b"0.05")])
+
+
+# ---- false refusals: pdfium draws these at once ---------------------------------------------
+
+def exponent_step_pdf():
+    """/YStep written with an exponent, as veraPDF's files do: pdfium reads -1.175."""
+    from hostile_drawing_pdfs import tiling_pattern
+    return page_with(b"/Pattern << /P %d 0 R >>" % EXTRA,
+                     b"/Pattern cs /P scn 0 0 612 792 re f\n" + TEXT,
+                     [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep -1.175e-38")])
+
+
+def type3_inside_itself_pdf():
+    """A Type3 glyph that shows text in its own font, twice: pdfium draws no font inside itself."""
+    glyph = stream_object(b"", b"1000 0 d0 0 0 500 500 re f BT /T3 1 Tf (aa) Tj ET")
+    font = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+            b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a %d 0 R >> "
+            b"/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+            b"/Resources << /Font << /T3 %d 0 R >> >> >>" % (EXTRA, EXTRA + 1))
+    return page_with(b"", b"BT /T3 100 Tf 72 600 Td (aa) Tj ET\n",
+                     [glyph, font], fonts=b"/F1 5 0 R /T3 %d 0 R" % (EXTRA + 1))
+
+
+def many_clips_pdf(count=50000):
+    clips = b"".join(b"%d %d 500 500 re W n\n" % (i % 50, i % 70) for i in range(count))
+    return page_with(b"", b"q\n" + clips + b"0 0 1 rg 0 0 612 792 re f Q\n" + TEXT)
+
+
+def heavy_widget_pdf():
+    """A form field whose appearance draws the web: render_page draws no form field."""
+    widget = (b"<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [0 0 612 792] "
+              b"/AP << /N 6 0 R >> >>")
+    return page_with(b"", TEXT, page_extra=b"/Annots [%s]" % widget)
+
+
+FALSE_REFUSALS = [exponent_step_pdf, type3_inside_itself_pdf, many_clips_pdf, heavy_widget_pdf]

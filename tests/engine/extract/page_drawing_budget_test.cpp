@@ -50,7 +50,8 @@ std::string type3_document(const std::string& page_text, const std::string& glyp
       "<< /Font << /T3 5 0 R >> >>", "BT /T3 10 Tf (" + page_text + ") Tj [(a) 5 (a)] TJ ET",
       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
        " /CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97"
-       " /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm 7 0 R >> >> >>",
+       " /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm 7 0 R >> /Font << /T3 5 0 R >>"
+       " >> >>",
        PelTest::stream_object("", "1000 0 d0 " + glyph),
        form("/Resources << /Font << /T3 5 0 R >> >>", "BT /T3 1 Tf (" + form_text + ") Tj ET")});
 }
@@ -103,15 +104,17 @@ TEST(PageDrawingBudget, Type3GlyphsAreDrawnThroughTheirProcedures) {
   EXPECT_EQ(unmapped.forms_drawn, 2);
   EXPECT_EQ(unmapped.operators, 11);
 
-  // The glyph draws a form that shows the glyph again: pdfium draws no Type3 font inside its
-  // own glyphs, so each of the three glyphs the page shows draws itself and the form once,
-  // however often the form shows it.
+  // A glyph showing its own font draws nothing of it (pdfium draws no Type3 font inside its own
+  // glyphs, glyph inside glyph): each of the three glyphs the page shows is drawn once.
+  const PelDrawingCost itself = measure(type3_document("a", "BT /T3 1 Tf (aaaa) Tj ET", ""));
+  EXPECT_TRUE(itself.within_budget);
+  EXPECT_EQ(itself.forms_drawn, 3);
+  // Through a form the glyph is drawn again, as pdfium does: once at each turn, its depth ends it
+  // (three chains, one per glyph the page shows); twice at each turn, it runs out of budget.
   const PelDrawingCost once = measure(type3_document("a", "/Fm Do", "a"));
   EXPECT_TRUE(once.within_budget);
-  EXPECT_EQ(once.forms_drawn, 3 * 2);
-  const PelDrawingCost twice = measure(type3_document("a", "/Fm Do /Fm Do", "aa"));
-  EXPECT_TRUE(twice.within_budget);
-  EXPECT_EQ(twice.forms_drawn, 3 * 3);
+  EXPECT_EQ(once.forms_drawn, 3 * kXObjectMaxNesting);
+  EXPECT_FALSE(measure(type3_document("a", "/Fm Do /Fm Do", "aa")).within_budget);
 }
 
 TEST(PageDrawingBudget, OperatorsPastThePageBudget) {
