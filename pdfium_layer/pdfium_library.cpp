@@ -82,7 +82,7 @@ void load_into(LoadedLibrary& library) {
   library.functions = functions;
   library.loaded = true;
   // Unrouted, pdfium still works, its allocations unbounded as they always were.
-  route_pdfium_allocations(handle);
+  route_pdfium_allocations(handle, path);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "pdf/limits.h"
@@ -40,36 +40,69 @@ struct RealAllocator {
   PosixMemalignFn posix_memalign = nullptr;
 };
 RealAllocator real;
+// The size of a block, as the allocator that made pdfium's blocks reads it (not necessarily the
+// one this program is bound to: pdfium's own lookup may find another).
+using UsableSizeFn = size_t (*)(void*);
+UsableSizeFn usable_size = nullptr;
 
+PdfiumDepthCounters depth_counters;
+bool routing_on = false;
+
+// pdfium runs on one thread at a time (every call holds lock_pdfium), whichever thread that is:
+// the counts and the bound below are read and written by that thread alone, ordered by the lock,
+// so plain loads and stores serve (atomics only so that a stray reader sees whole values).
 std::atomic<uint64_t> held{0};
-// Set by the scope of a bounded call; pdfium is entered by one thread at a time (lock_pdfium).
-std::atomic<bool> bounded{false};
-std::atomic<uint64_t> ceiling{std::numeric_limits<uint64_t>::max()};
+std::atomic<uint64_t> test_cap{0};
+
+// The bound of the call in progress: the thread that made it, and the count of held bytes it
+// may reach. Allocations pdfium makes on any other thread are not bounded.
+struct CallBound {
+  std::atomic<bool> active{false};
+  std::atomic<bool> spent{false};  // an allocation was refused: the rest of the call unwinds
+  std::atomic<const void*> thread{nullptr};
+  std::atomic<uint64_t> ceiling{std::numeric_limits<uint64_t>::max()};
+};
+CallBound bound;
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// The running thread, told apart without a call: every allocation pdfium makes asks.
+const void* this_thread() { return __builtin_thread_pointer(); }
+
+// Whether this allocation is made inside a bounded call, by its thread, before any refusal.
+bool bounded_here() {
+  return bound.active.load(kRelaxed) && !bound.spent.load(kRelaxed) &&
+         bound.thread.load(kRelaxed) == this_thread();
+}
+
+[[noreturn]] void refuse() {
+  bound.spent.store(true, kRelaxed);
+  throw std::bad_alloc();
+}
 
 void count_in(void* block) {
-  if (block) held.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+  if (block) held.store(held.load(kRelaxed) + usable_size(block), kRelaxed);
 }
 
-void count_out(void* block) {
-  if (!block) return;
-  // A block the C library made for pdfium by itself (strdup) was never counted in.
-  const uint64_t size = malloc_usable_size(block);
-  held.fetch_sub(std::min<uint64_t>(size, held.load()), std::memory_order_relaxed);
+void count_out(uint64_t size) {
+  // A block the C library made for pdfium by itself (strdup), or one made before the routing,
+  // was never counted in.
+  const uint64_t now = held.load(kRelaxed);
+  held.store(now - std::min(now, size), kRelaxed);
 }
 
-// Throws when `size` more bytes would pass the call's allowance.
+// Throws when `size` more bytes would pass the bound of the call in progress.
 void admit(uint64_t size) {
-  if (!bounded.load(std::memory_order_relaxed)) return;
-  const uint64_t now = held.load(std::memory_order_relaxed);
-  if (size > ceiling.load(std::memory_order_relaxed) - std::min(now, ceiling.load())) {
-    throw std::bad_alloc();
-  }
+  if (!bounded_here()) return;
+  const uint64_t now = held.load(kRelaxed);
+  const uint64_t ceiling = bound.ceiling.load(kRelaxed);
+  if (size > ceiling - std::min(now, ceiling)) refuse();
 }
 
 // A block the system refused: inside a bounded call a failure the caller sees, elsewhere pdfium's
 // own null.
 void* granted(void* block) {
-  if (!block && bounded.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (!block && bounded_here()) refuse();
   count_in(block);
   return block;
 }
@@ -87,23 +120,17 @@ void* routed_calloc(size_t count, size_t size) {
 
 void* routed_realloc(void* block, size_t size) {
   if (!block) return routed_malloc(size);
-  const uint64_t before = malloc_usable_size(block);
+  const uint64_t before = usable_size(block);
   if (size > before) admit(size - before);
   void* moved = real.realloc(block, size);
-  if (!moved) {
-    if (size == 0) {  // freed
-      held.fetch_sub(std::min<uint64_t>(before, held.load()), std::memory_order_relaxed);
-      return nullptr;
-    }
-    return granted(nullptr);  // the old block stays as it was
-  }
-  held.fetch_sub(std::min<uint64_t>(before, held.load()), std::memory_order_relaxed);
+  if (!moved && size != 0) return granted(nullptr);  // the old block stays as it was
+  count_out(before);  // freed, or moved into `moved`
   count_in(moved);
   return moved;
 }
 
 void routed_free(void* block) {
-  count_out(block);
+  if (block) count_out(usable_size(block));
   real.free(block);
 }
 
@@ -126,6 +153,24 @@ int routed_posix_memalign(void** block, size_t alignment, size_t size) {
   }
   count_in(*block);
   return 0;
+}
+
+// malloc_usable_size of the object that defines `malloc`: the C library, or a sanitizer's runtime
+// or another allocator loaded before it.
+UsableSizeFn usable_size_beside(void* malloc_function) {
+  Dl_info info{};
+  if (dladdr(malloc_function, &info) == 0 || info.dli_fname == nullptr) return nullptr;
+  void* owner = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (owner == nullptr) return nullptr;
+  auto* found = reinterpret_cast<UsableSizeFn>(dlsym(owner, "malloc_usable_size"));
+  dlclose(owner);  // only the reference RTLD_NOLOAD added
+  Dl_info found_info{};
+  // Its own, not one it merely reaches through its dependencies.
+  if (found == nullptr || dladdr(reinterpret_cast<void*>(found), &found_info) == 0 ||
+      found_info.dli_fbase != info.dli_fbase) {
+    return nullptr;
+  }
+  return found;
 }
 
 struct RoutedSymbol {
@@ -173,7 +218,7 @@ bool write_slot(void** slot, void* value, const Relro& relro) {
 
 }  // namespace
 
-bool route_pdfium_allocations(void* library_handle) {
+bool route_pdfium_allocations(void* library_handle, const std::string& library_path) {
 #if defined(__x86_64__) || defined(__aarch64__)
   link_map* map = nullptr;
   if (dlinfo(library_handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return false;
@@ -234,19 +279,28 @@ bool route_pdfium_allocations(void* library_handle) {
       }
     }
   }
-  // Nothing is routed unless the pairs that must match (malloc and free) are both known.
+  // Nothing is routed unless the pairs that must match (malloc and free) are both known, the
+  // block sizes can be read from their allocator, and a failed call can be set right.
   if (!real.malloc || !real.free) return false;
-  if (!real.calloc) real.calloc = &std::calloc;
-  if (!real.realloc) real.realloc = &std::realloc;
+  usable_size = usable_size_beside(reinterpret_cast<void*>(real.malloc));
+  if (usable_size == nullptr || !find_pdfium_depth_counters(library_path, base, depth_counters))
+    return false;
   for (size_t i = 0; i < slot_count; ++i) {
-    if (!write_slot(slots[i].slot, slots[i].symbol->routed, relro.second)) return false;
+    if (!write_slot(slots[i].slot, slots[i].symbol->routed, relro.second)) {
+      while (i-- > 0) write_slot(slots[i].slot, *slots[i].symbol->original, relro.second);
+      return false;
+    }
   }
+  routing_on = true;
   return true;
 #else
   (void)library_handle;
+  (void)library_path;
   return false;
 #endif
 }
+
+bool pdfium_allocations_bounded() { return routing_on; }
 
 uint64_t pdfium_bytes_held() { return held.load(std::memory_order_relaxed); }
 
@@ -254,6 +308,7 @@ uint64_t pdfium_call_allowance(uint64_t expected) {
   uint64_t allowance = expected > std::numeric_limits<uint64_t>::max() - PelExtract::kPdfiumCallGrowth
                            ? std::numeric_limits<uint64_t>::max()
                            : expected + PelExtract::kPdfiumCallGrowth;
+  if (const uint64_t cap = test_cap.load(); cap != 0) allowance = std::min(allowance, cap);
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return allowance;
   // The process's size now, in pages, from the first field of /proc/self/statm.
@@ -265,24 +320,39 @@ uint64_t pdfium_call_allowance(uint64_t expected) {
   }
   const uint64_t used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   const uint64_t left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-  const uint64_t usable = left > PelExtract::kPdfiumReserve ? left - PelExtract::kPdfiumReserve : 0;
-  return std::min(allowance, usable);
+  // What a failed call leaks stays allocated: the rest is kept for the calls after it, but never
+  // more than half, so that a process with little room left still renders small pages.
+  return std::min(allowance, left - std::min(PelExtract::kPdfiumReserve, left / 2));
 }
 
+void cap_pdfium_call_allowance_for_testing(uint64_t bytes) { test_cap.store(bytes); }
+
 PdfiumAllowanceScope::PdfiumAllowanceScope(uint64_t allowance)
-    : previous_ceiling(ceiling.load()), previous_active(bounded.load()) {
+    : outer_active(bound.active.load(kRelaxed)),
+      outer_spent(bound.spent.load(kRelaxed)),
+      outer_ceiling(bound.ceiling.load(kRelaxed)),
+      outer_thread(bound.thread.load(kRelaxed)),
+      depths_at_start(read_depth_counters(depth_counters)) {
   const uint64_t now = held.load();
   uint64_t mine = allowance > std::numeric_limits<uint64_t>::max() - now
                       ? std::numeric_limits<uint64_t>::max()
                       : now + allowance;
-  if (previous_active) mine = std::min(mine, previous_ceiling);
-  ceiling.store(mine);
-  bounded.store(true);
+  if (outer_active) mine = std::min(mine, outer_ceiling);
+  bound.ceiling.store(mine, kRelaxed);
+  bound.thread.store(this_thread(), kRelaxed);
+  bound.spent.store(outer_active && outer_spent, kRelaxed);
+  bound.active.store(routing_on, kRelaxed);
 }
 
 PdfiumAllowanceScope::~PdfiumAllowanceScope() {
-  ceiling.store(previous_ceiling);
-  bounded.store(previous_active);
+  bound.active.store(outer_active, kRelaxed);
+  bound.spent.store(outer_spent, kRelaxed);
+  bound.ceiling.store(outer_ceiling, kRelaxed);
+  bound.thread.store(outer_thread, kRelaxed);
+}
+
+void PdfiumAllowanceScope::recover_after_failure() {
+  restore_depth_counters(depth_counters, depths_at_start);
 }
 
 }  // namespace PelPdfium

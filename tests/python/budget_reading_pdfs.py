@@ -245,3 +245,28 @@ def heavy_widget_pdf():
 
 
 FALSE_REFUSALS = [exponent_step_pdf, type3_inside_itself_pdf, many_clips_pdf, heavy_widget_pdf]
+
+
+# ---- memory no measure foresees -------------------------------------------------------------
+
+RED_SQUARE = b"1 0 0 rg 100 100 400 400 re f"
+
+
+def nested_forms_pdf(depth, inner=RED_SQUARE, extra=()):
+    """The page draws form 6, which draws form 7 and so on, `depth` forms deep; the last draws
+    `inner` (/Im names object 6 + depth, the first of `extra`)."""
+    from hostile_drawing_pdfs import form, one_page
+    image = 6 + depth
+    forms = [form(b"/X Do" if level + 1 < depth else inner,
+                  b"<< /XObject << /X %d 0 R /Im %d 0 R >> >>" % (7 + level, image))
+             for level in range(depth)]
+    return one_page(b"/XObject << /X 6 0 R >>", b"q /X Do Q\n" + TEXT, [*forms, *extra])
+
+
+def image_deep_in_forms_pdf(side=6000, depth=30):
+    """A gray image `side` pixels square, a few kilobytes of Flate, drawn over the page 30 forms
+    deep: what pdfium makes of its samples is no part of the page's measures."""
+    image = stream_object(b"/Type /XObject /Subtype /Image /Width %d /Height %d "
+                          b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"
+                          % (side, side), zlib.compress(b"\x80" * (side * side), 9))
+    return nested_forms_pdf(depth, b"q 612 0 0 792 0 0 cm /Im Do Q", [image])

@@ -133,3 +133,47 @@ def test_exponent_is_no_part_of_a_pdf_number():
                     [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep 0.000000001")])
     with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
         pellura_core.Document(tiny).render_page(0)
+
+
+NET_CHILD = """
+    import hashlib, json, resource, sys, threading
+    import pellura_core
+    import budget_reading_pdfs as shapes
+    from child_interpreter import address_space, call_outcome
+
+    def red(doc):
+        samples = doc.render_page(0, 0.5)["samples"]
+        return sum(1 for i in range(0, len(samples), 4) if samples[i:i + 2] == b"\\xff\\x00")
+
+    deep = pellura_core.Document(shapes.nested_forms_pdf(35))
+    hostile = pellura_core.Document(shapes.image_deep_in_forms_pdf())
+    outcomes = {"red before": red(deep),
+                "pixels before": hashlib.sha256(hostile.render_page(0, 0.25)["samples"]).hexdigest()}
+
+    def capped_render():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + (60 << 20), resource.RLIM_INFINITY))
+        outcomes["capped"] = call_outcome(lambda: hostile.render_page(0, 0.25))
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+
+    worker = threading.Thread(target=capped_render)
+    worker.start()
+    worker.join()
+    outcomes["red after"] = red(deep)
+    outcomes["pixels after"] = hashlib.sha256(hostile.render_page(0, 0.25)["samples"]).hexdigest()
+    open(sys.argv[1], "w").write(json.dumps(outcomes))
+"""
+
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_memory_no_measure_foresees_fails_cleanly_and_pdfium_draws_as_before(tmp_path):
+    """An image drawn 30 forms deep passes what the address space leaves: the render fails with
+    MemoryError inside pdfium, on a worker thread, and pdfium then still draws forms 35 deep and
+    the same page, uncapped, as before (pdfium's depth counters are put back)."""
+    result = tmp_path / "result.json"
+    child = run_child(NET_CHILD, result, tmp_path, timeout=HANG_GUARD)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    outcomes = json.loads(result.read_text())
+    assert outcomes["capped"] == "MemoryError"
+    assert outcomes["red before"] > 0
+    assert outcomes["red after"] == outcomes["red before"]
+    assert outcomes["pixels after"] == outcomes["pixels before"]
