@@ -163,6 +163,9 @@ inline constexpr int32_t kContentMaxFormDepth = 32;
 // Operators one page may execute, over its content and every form it enters; a web of forms that
 // draw each other many times over would otherwise run for a time exponential in its depth.
 inline constexpr int64_t kContentMaxOperatorsPerPage = int64_t{1} << 24;
+// Image samples read and function steps taken (finer work than an operator) that the drawing
+// budget counts as one operator.
+inline constexpr int64_t kDrawingFineStepsPerOperator = 256;
 // Form XObjects one page may enter in all.
 inline constexpr int64_t kContentMaxFormsPerPage = int64_t{1} << 16;
 // Content bytes one page may read, its own and those of every form it enters counted each time

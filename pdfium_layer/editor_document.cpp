@@ -100,8 +100,8 @@ EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page
                          editor.measured->page_count())) {
     return kFailedToLoadPage;
   }
-  const PelExtract::PelDrawingCost cost =
-      page_drawing_cost(editor.verdicts, *editor.measured, page_index);
+  const PelExtract::PelDrawingCost cost = page_drawing_cost(
+      editor.verdicts, *editor.measured, page_index, PelExtract::PelDrawingWork::loading);
   if (!cost.within_budget) return kPageOverBudget;
   const uint64_t expected =
       PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);

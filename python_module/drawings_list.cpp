@@ -137,7 +137,9 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
-    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
+    // Listing loads the page's objects and draws none of them.
+    const PelExtract::PelDrawingCost cost =
+        page_drawing_cost(document, page_index, PelExtract::PelDrawingWork::loading);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
     const uint64_t expected = pdfium_page_room(document, cost);
     room = PelPdfium::has_room_for(expected);

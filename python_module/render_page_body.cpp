@@ -54,8 +54,9 @@ py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
                                        bitmap.samples.size()));
 }
 
-PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index) {
-  return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index);
+PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index,
+                                             PelExtract::PelDrawingWork work) {
+  return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index, work);
 }
 
 uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost) {
@@ -81,7 +82,7 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   {
     py::gil_scoped_release release;
     const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
-    within_budget = cost.within_budget;
+    within_budget = PelExtract::render_within_budget(cost, scale);
     if (within_budget) {
       // The page is shown as the page reads show it, however pdfium reads /Rotate.
       const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);

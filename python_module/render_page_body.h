@@ -20,9 +20,11 @@ pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 
 using PelPdfium::kPageOverBudget;
 
-// The cost of drawing page `page_index` (measure_page_drawing), measured once per page of the
-// Document.
-PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index);
+// The cost of drawing (or loading) page `page_index` (measure_page_drawing), measured once per
+// page of the Document.
+PelExtract::PelDrawingCost page_drawing_cost(
+    const PyPelDocument& document, int32_t page_index,
+    PelExtract::PelDrawingWork work = PelExtract::PelDrawingWork::drawing);
 
 // The address space pdfium needs to load the document (at its first use) and parse a page of
 // this cost; the bodies make sure of it first and raise MemoryError without it.

@@ -270,3 +270,25 @@ def image_deep_in_forms_pdf(side=6000, depth=30):
                           b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"
                           % (side, side), zlib.compress(b"\x80" * (side * side), 9))
     return nested_forms_pdf(depth, b"q 612 0 0 792 0 0 cm /Im Do Q", [image])
+
+
+# ---- work that is no content ----------------------------------------------------------------
+
+def long_postscript_shading_pdf(tokens=20000):
+    """A function-based shading over the page whose PostScript function is `tokens` long: pdfium
+    runs it for every pixel."""
+    program = b"{ " + b"dup pop " * (tokens // 2) + b"pop 0.5 }"
+    function = stream_object(b"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", program)
+    shading = b"<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] " \
+              b"/Matrix [612 0 0 792 0 0] /Function %d 0 R >>" % EXTRA
+    return page_with(b"/Shading << /Sh %d 0 R >>" % (EXTRA + 1), b"/Sh sh\n" + TEXT,
+                     [function, shading])
+
+
+def huge_image_drawn_often_pdf(times=200, side=8192):
+    """One gray image `side` samples square, a few kilobytes of Flate, drawn `times` times."""
+    image = stream_object(b"/Type /XObject /Subtype /Image /Width %d /Height %d "
+                          b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"
+                          % (side, side), zlib.compress(b"\x80" * (side * side), 9))
+    return page_with(b"/XObject << /Im %d 0 R >>" % EXTRA,
+                     b"q 612 0 0 792 0 0 cm " + b"/Im Do " * times + b"Q\n" + TEXT, [image])

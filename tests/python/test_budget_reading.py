@@ -49,7 +49,8 @@ BYPASSES = [
     shapes.type3_encoding_without_differences_pdf, shapes.type3_escaped_difference_pdf,
     shapes.type3_direct_font_pdf, shapes.type3_subtype_by_reference_pdf,
     shapes.type3_differences_by_reference_pdf, shapes.pattern_in_glyph_placed_by_tm_pdf,
-    shapes.pattern_in_appearance_mapped_by_rect_pdf, shapes.wide_stroke_pattern_pdf]
+    shapes.pattern_in_appearance_mapped_by_rect_pdf, shapes.wide_stroke_pattern_pdf,
+    shapes.long_postscript_shading_pdf, shapes.huge_image_drawn_often_pdf]
 
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
@@ -76,11 +77,12 @@ def test_shape_ends_and_the_next_call_works(make, tmp_path):
     assert outcomes["drawings beyond"] == []
 
 
-def test_known_shapes_are_measured_not_left_to_the_memory_cap():
+def test_known_shapes_are_measured_before_pdfium_sees_them():
     for make in [shapes.annotation_direct_dict_pdf, shapes.annotation_states_without_as_pdf,
                  shapes.escaped_xobject_name_pdf, shapes.filter_by_reference_pdf,
                  shapes.type3_base_encoding_pdf, shapes.type3_direct_font_pdf,
-                 shapes.pattern_in_glyph_placed_by_tm_pdf, shapes.wide_stroke_pattern_pdf]:
+                 shapes.pattern_in_glyph_placed_by_tm_pdf, shapes.wide_stroke_pattern_pdf,
+                 shapes.long_postscript_shading_pdf, shapes.huge_image_drawn_often_pdf]:
         doc = pellura_core.Document(make())
         with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
             doc.render_page(0)

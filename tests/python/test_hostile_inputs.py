@@ -79,16 +79,22 @@ def with_split_content_header(pdf):
     return pdf.replace(b"\n4 0 obj\n", b"\n4 %c\r 0 obj\n", 1)
 
 
-@pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf(),
-                                 with_split_content_header(type3_loop_pdf())],
+# The forms are parsed where the page loads (listing its drawings loads it); Type3 glyphs are
+# drawn only, so their listing is no work.
+@pytest.mark.parametrize("pdf, listed", [(form_web_pdf(), False), (form_dag_pdf(24), False),
+                                         (type3_loop_pdf(), True),
+                                         (with_split_content_header(type3_loop_pdf()), True)],
                          ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice",
                               "the same in a repaired file whose header spans two lines"])
-def test_page_over_the_drawing_budget_fails_clearly(pdf):
+def test_page_over_the_drawing_budget_fails_clearly(pdf, listed):
     doc = Document(pdf)
     with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):
         doc.render_page(0)
-    with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
-        doc.get_drawings(0)
+    if listed:
+        assert doc.get_drawings(0) == []
+    else:
+        with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
+            doc.get_drawings(0)
     assert doc.get_text_plain(0) is not None  # the engine's own reads are bounded already
 
 
