@@ -110,20 +110,29 @@ std::string page_fault(const PdfiumEditorDocument& document, int32_t page_index,
 // Loads page `page_index` once the drawing budget has allowed it: pdfium has no budget of its
 // own and a page drawing forms within forms would take all memory.
 EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
-                                      PdfiumPage& page) {
+                                      PdfiumPage& page, int32_t* measured_index = nullptr) {
   if (std::string fault = page_fault(editor, page_index); !fault.empty())
     return {kFailedToLoadPage, "page_index out of range: " + fault};
   if (!editor.measured) {
     if (EditorFailure failure = open_measured_copy(editor)) return failure;
   }
-  // Where the page lists differ (a leaf of /Kids that is no page, or a page written inside
-  // /Kids), pdfium's page is not the one measured: pdfium stops the process editing some.
-  if (std::cmp_not_equal(fpdf().FPDF_GetPageCount(editor_pdfium_document(editor)),
-                         editor.measured->page_count())) {
-    return {kFailedToLoadPage, "pdfium reads the page list otherwise than the document's reader"};
+  // pdfium stops the process writing a page's content when its page tree lists a leaf typed as
+  // something else than a page.
+  if (renderer_lists_foreign_leaf(editor.verdicts, *editor.measured)) {
+    return {kFailedToLoadPage, "the page tree lists a leaf that is no page, which pdfium cannot "
+                               "edit a document with"};
   }
+  // The page measured is the one pdfium holds at the index (a page written inside /Kids is none
+  // the reads know).
+  const int32_t measured =
+      page_at_renderer_index(editor.verdicts, *editor.measured, page_index);
+  if (measured < 0) {
+    return {kFailedToLoadPage, "page " + std::to_string(page_index) +
+                                   " of pdfium's page tree is no page of the document's page list"};
+  }
+  if (measured_index) *measured_index = measured;
   const PelExtract::PelDrawingCost cost = page_drawing_cost(
-      editor.verdicts, *editor.measured, page_index, PelExtract::PelDrawingWork::loading);
+      editor.verdicts, *editor.measured, measured, PelExtract::PelDrawingWork::loading);
   if (!cost.within_budget) return kPageOverBudget;
   const uint64_t expected =
       PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
@@ -378,7 +387,9 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
   PdfiumPage page;
-  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
+  int32_t measured = -1;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page, &measured))
+    return failure;
   if (!run_within_pdfium_memory(pdfium_call_allowance(editor.size_hint), [&] {
         for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
           FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
@@ -390,7 +401,7 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
     page.reset();
     return drop_after_failure(editor);
   }
-  record_empty_page(editor.verdicts, page_index);
+  record_empty_page(editor.verdicts, measured);
   return nullptr;
 }
 

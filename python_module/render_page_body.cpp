@@ -59,6 +59,15 @@ PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int3
   return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index, work);
 }
 
+int32_t renderer_page_index(const PyPelDocument& document, int32_t page_index) {
+  return PelPdfium::renderer_page_index(document.budget, *document.doc, page_index);
+}
+
+std::string not_held_by_pdfium(int32_t page_index) {
+  return "pdfium holds no page " + std::to_string(page_index) +
+         " (its page tree lists the pages otherwise than the document's page list)";
+}
+
 uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost) {
   return document.bytes().size() +
          PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
@@ -68,7 +77,6 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
                               const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
   PelPdfium::RenderRequest request;
-  request.page_index = page_index;
   request.scale = scale;
   request.clip = clip_window(clip);
   // pdfium may hold pages the page list does not (a page written inside /Kids, a leaf of another
@@ -81,6 +89,10 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   std::optional<PelPdfium::RenderSize> size;
   {
     py::gil_scoped_release release;
+    // The page measured is the one pdfium draws: where pdfium's page tree numbers it otherwise,
+    // it is drawn from pdfium's index.
+    request.page_index = renderer_page_index(document, page_index);
+    if (request.page_index < 0) error = not_held_by_pdfium(page_index);
     const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
     within_budget = PelExtract::render_within_budget(cost, scale);
     if (within_budget) {
@@ -95,6 +107,7 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
       room = PelPdfium::has_room_for(request.expected_bytes);
     }
   }
+  if (!error.empty()) throw std::runtime_error("render_page_to_bytes failed: " + error);
   if (!within_budget)
     throw std::runtime_error("render_page_to_bytes failed: " + std::string(kPageOverBudget));
   if (!room) throw std::bad_alloc();

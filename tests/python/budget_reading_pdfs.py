@@ -87,6 +87,23 @@ def page_list_without_pages_pdf():
     return page_with(b"", b"/X0 Do\n", [leaf], pages=pages)
 
 
+def direct_kid_before_the_page_pdf():
+    """/Kids holds a page written as a dictionary, then the page the reads count: pdfium's page 0
+    is the written one, which draws the web, and the reads' page 0 is its page 1."""
+    direct = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+              b"/Resources << %s >> >>" % (EXTRA, WEB_XOBJECTS))
+    pages = b"<< /Type /Pages /Kids [%s 3 0 R] /Count 2 >>" % direct
+    return page_with(b"", TEXT, [stream_object(b"", b"/X0 Do")], pages=pages)
+
+
+def page_typed_node_pdf():
+    """A node typed /Page with /Kids of its own: the reads take it for the page (it draws nothing),
+    pdfium walks into it and draws its kid, whose content draws the web."""
+    pages = b"<< /Type /Pages /Kids [12 0 R] /Count 1 >>"
+    node = b"<< /Type /Page /Parent 2 0 R /Kids [3 0 R] /MediaBox [0 0 612 792] >>"
+    return page_with(WEB_XOBJECTS, b"/X0 Do\n" + TEXT, [node], pages=pages)
+
+
 # ---- 3. values by reference, 4. escaped names -------------------------------------------------
 
 def web_drawn_from(content, resources=WEB_XOBJECTS, extra=()):

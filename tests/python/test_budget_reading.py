@@ -14,10 +14,14 @@ from child_interpreter import run_child, sanitized
 from hostile_drawing_pdfs import one_page, TEXT
 
 HANG_GUARD = 90  # seconds; the calls end far sooner
+NOT_HELD = ("pdfium holds no page 0 (its page tree lists the pages otherwise than the document's "
+            "page list)")
 ENDINGS = ("ok", "MemoryError", "RuntimeError: render_page_to_bytes failed: "
            "page exceeds the drawing budget",
            "RuntimeError: get_drawings failed: page exceeds the drawing budget",
-           "RuntimeError: render_page_to_bytes failed: page_index out of range")
+           "RuntimeError: render_page_to_bytes failed: page_index out of range",
+           "RuntimeError: render_page_to_bytes failed: " + NOT_HELD,
+           "RuntimeError: get_drawings failed: " + NOT_HELD)
 
 CHILD = """
     import json, resource, sys
@@ -43,6 +47,7 @@ BYPASSES = [
     shapes.annotation_direct_dict_pdf, shapes.annotation_array_object_pdf,
     shapes.annotation_states_without_as_pdf, shapes.annotation_state_named_by_v_pdf,
     shapes.page_as_direct_kid_pdf, shapes.page_list_without_pages_pdf,
+    shapes.direct_kid_before_the_page_pdf, shapes.page_typed_node_pdf,
     shapes.filter_by_reference_pdf, shapes.escaped_filter_name_pdf,
     shapes.form_subtype_by_reference_pdf, shapes.escaped_xobject_name_pdf,
     shapes.escaped_resource_key_pdf, shapes.type3_base_encoding_pdf,
@@ -179,3 +184,39 @@ def test_memory_no_measure_foresees_fails_cleanly_and_pdfium_draws_as_before(tmp
     assert outcomes["red before"] > 0
     assert outcomes["red after"] == outcomes["red before"]
     assert outcomes["pixels after"] == outcomes["pixels before"]
+
+
+def tree_pdf(kids, extra=()):
+    """Pages 3, 4 and 5, 100, 200 and 300 units wide, each filling a square; /Kids is `kids`."""
+    from fixture_pdf import stream_object, write_pdf
+    pages = [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d 100] /Contents 6 0 R >>" % width
+             for width in (100, 200, 300)]
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [%s] /Count 3 >>" % kids, *pages,
+                      stream_object(b"", b"0 0 1 rg 10 10 50 50 re f"), *extra])
+
+
+@pytest.mark.parametrize("kids, extra, drawn", [
+    # pdfium gives a kid that names nothing an index of its own.
+    (b"3 0 R 9 0 R 5 0 R", (), [100, 300]),
+    # The same inside a node; /Count 3 leaves pdfium no index for the last page.
+    (b"7 0 R 5 0 R", [b"<< /Type /Pages /Kids [9 0 R 3 0 R 4 0 R] >>"],
+     [100, 200, "render_page_to_bytes failed: page_index out of range"]),
+    # A page written in /Kids, which the reads do not take, then the pages they do.
+    (b"<< /Type /Page /MediaBox [0 0 50 50] >> 4 0 R 5 0 R", (), [None, 200, 300]),
+    (b"3 0 R 4 0 R 3 0 R", (), [100, 200, 100]),
+], ids=["kid naming nothing", "in a node", "page written in /Kids", "page listed twice"])
+def test_each_page_is_drawn_from_where_pdfium_holds_it(kids, extra, drawn):
+    """The reads' page N is drawn (and measured) as pdfium holds it, at whatever index; a page
+    pdfium holds nowhere is refused, never swapped for pdfium's page N."""
+    doc = pellura_core.Document(tree_pdf(kids, extra))
+    outcomes = []
+    for index in range(doc.page_count()):
+        try:
+            width = doc.render_page(index, 0.1)["width"]
+            assert width == round(doc.page_rect(index)[2] / 10)
+            assert len(doc.get_drawings(index)) == 1
+            outcomes.append(width * 10)
+        except RuntimeError as error:
+            outcomes.append(None if "pdfium holds no page" in str(error) else str(error))
+    assert outcomes == drawn

@@ -469,8 +469,17 @@ def leaf_that_is_no_page_pdf(leaf_type):
         b"<< /Type /%s /Parent 2 0 R /MediaBox [0 0 612 792] >>" % leaf_type])
 
 
-@pytest.mark.parametrize("leaf_type", [b"Pages", b"Foo"])
-def test_leaf_that_is_no_page_is_refused_before_pdfium_edits_it(leaf_type, tmp_path):
+def _typed_node_pdf():
+    import budget_reading_pdfs
+    return budget_reading_pdfs.page_typed_node_pdf()
+
+
+# A leaf typed as no page stops pdfium writing any page; a node typed /Page is taken for the page
+# by the reads while pdfium edits its kid (which draws a web of forms the budget never measured).
+@pytest.mark.parametrize("pdf", [lambda: leaf_that_is_no_page_pdf(b"Pages"),
+                                 lambda: leaf_that_is_no_page_pdf(b"Foo"), _typed_node_pdf],
+                         ids=["leaf typed Pages", "leaf typed Foo", "node typed Page"])
+def test_leaf_that_is_no_page_is_refused_before_pdfium_edits_it(pdf, tmp_path):
     outcomes = child_result("""
         import json, sys
         import pellura_core
@@ -482,7 +491,7 @@ def test_leaf_that_is_no_page_is_refused_before_pdfium_edits_it(leaf_type, tmp_p
                      for index in (0, 1)]
         outcomes.append(call_outcome(editor.save))
         open(sys.argv[1], "w").write(json.dumps(outcomes))
-        """, tmp_path, _written(tmp_path, leaf_that_is_no_page_pdf(leaf_type)))
+        """, tmp_path, _written(tmp_path, pdf()))
     assert [outcome.split(":")[:2] for outcome in outcomes[:4]] == [
         ["RuntimeError", " Failed to load page"]] * 4
     assert outcomes[4] == "ok"
