@@ -696,6 +696,11 @@ PelDrawingCost measure_page_drawing(PelPdfDocument& document, int32_t page_index
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) return {};
   PelDrawnStream page;
   page.content = collect_page_content(document, page_index);
+  // The reads keep content up to a cap; pdfium parses it all.
+  if (page.content.size() >= kContentMaxPageBytes) {
+    walk.cost.within_budget = false;
+    return walk.cost;
+  }
   summarize_content(page);
   walk.cost.page_paths = page.painted_paths;
   walk.page_area = collect_page_box(document, page_index).media_box;

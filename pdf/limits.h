@@ -189,6 +189,8 @@ inline constexpr int32_t kContentsArrayMaxDepth = 64;
 inline constexpr size_t kContentMaxPendingGlyphs = size_t{1} << 16;
 // Bytes of one page's joined content; streams that would pass it are left out.
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
+// Decoded page content that threads read at once without waiting: past it, one page at a time.
+inline constexpr size_t kContentSharedBytes = size_t{32} << 20;
 
 // ---- Redaction --------------------------------------------------------------------------------
 // Content bytes of the form copies one page's redaction may make: each filtered drawing of a form

@@ -274,10 +274,10 @@ enum class StepResult { decoded, passed_on, unknown_filter };
 
 // One step of the chain. The inflater hands input it cannot inflate on unchanged (`passed_on`).
 StepResult run_filter_step(const PelFilterStep& step, const std::vector<uint8_t>& input,
-                           std::vector<uint8_t>& output) {
+                           std::vector<uint8_t>& output, const PelInflateLimit& limit = {}) {
   bool passed_on = false;
   if (step.name == "FlateDecode") {
-    output = flate_decode(input);
+    output = flate_decode(input, limit);
     passed_on = output == input;
   } else if (step.name == "ASCIIHexDecode") {
     output = decode_ascii_hex(input);
@@ -314,13 +314,13 @@ bool is_flate_of_nothing(std::span<const uint8_t> raw) {
 }  // namespace
 
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
-                                   PelPdfDocument* document) {
+                                   PelPdfDocument* document, const PelInflateLimit& limit) {
   const std::vector<PelFilterStep> steps = build_filter_chain(dict_text, document);
   if (steps.size() > kMaxFilterChainLength) return {};
   std::vector<uint8_t> buffer(raw.begin(), raw.end());
   for (const PelFilterStep& step : steps) {
     std::vector<uint8_t> next;
-    if (run_filter_step(step, buffer, next) == StepResult::unknown_filter) return {};
+    if (run_filter_step(step, buffer, next, limit) == StepResult::unknown_filter) return {};
     buffer = std::move(next);
     if (buffer.empty() && !raw.empty()) return {};
   }

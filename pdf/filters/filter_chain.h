@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/filters/flate.h"
 #include "pdf/filters/predictors.h"
 
 namespace PelExtract {
@@ -24,9 +25,10 @@ struct PelFilterStep {
 
 // The decoded bytes; empty when a filter is unknown, a step fails, the chain is longer than
 // kMaxFilterChainLength or a step empties the data. `document` (nullable) resolves referenced
-// /DecodeParms dictionaries. Without filters the raw bytes come back.
+// /DecodeParms dictionaries. Without filters the raw bytes come back. `limit` bounds what a
+// Flate step makes (content is read up to it, as other readers read it).
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
-                                   PelPdfDocument* document);
+                                   PelPdfDocument* document, const PelInflateLimit& limit = {});
 
 // True when every filter decodes the stream (no filters or no bytes included): the chain is run
 // step by step because a Flate step that cannot inflate hands its input on unchanged, which the
