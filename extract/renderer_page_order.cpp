@@ -75,13 +75,19 @@ struct PelPageTreeWalk {
 
 PelRendererPages renderer_page_order(PelPdfDocument& document) {
   PelPageTreeWalk walk{document, {}, {}};
-  if (document.root_object <= 0) return {};
+  if (document.root_object <= 0) return {{}, false, false, true};
+  // The catalog's /Pages, found as the page list finds it.
   const std::string catalog = document.load_object(document.root_object).dict_text;
   std::string root;
-  int32_t number = 0;
-  const auto entries = parse_dict_entries(catalog);
-  const auto pages = entries.find("Pages");
-  if (pages == entries.end() || !walk.kid_dictionary(pages->second, root, number)) {
+  int32_t number = reference_of_key(catalog, "/Pages");
+  if (number > 0) {
+    root = document.load_object(number).dict_text;
+  } else {
+    number = 0;
+    dict_value_of_key(catalog, "/Pages", root);
+  }
+  if (root.empty()) {
+    walk.result.unread = true;
     return walk.result;
   }
   // A root without /Kids is the one page.
@@ -100,6 +106,12 @@ PelRendererMatch match_renderer_pages(PelPdfDocument& document) {
   index.assign(pages.size(), -1);
   const PelRendererPages order = renderer_page_order(document);
   match.foreign_leaf = order.foreign_leaf;
+  // A tree the reads cannot load is read by pdfium alone: its pages are taken in the order the
+  // reads recovered them, as they always were.
+  if (order.unread) {
+    for (size_t i = 0; i < pages.size(); ++i) index[i] = static_cast<int32_t>(i);
+    return match;
+  }
   std::unordered_map<int32_t, std::vector<int32_t>> listings;  // by object, in index order
   for (size_t i = 0; i < order.objects.size(); ++i) {
     if (order.objects[i] > 0) listings[order.objects[i]].push_back(static_cast<int32_t>(i));

@@ -21,6 +21,8 @@ struct PelRendererPages {
   // The walk met what it does not follow as pdfium does (a cycle, /Kids that is no array, depths
   // pdfium stops at): `objects` ends there.
   bool cut_short = false;
+  // The catalog or its /Pages is nothing the reads can load (pdfium may read what they cannot).
+  bool unread = false;
 };
 
 PelRendererPages renderer_page_order(PelPdfDocument& document);

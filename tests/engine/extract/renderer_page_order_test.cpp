@@ -78,3 +78,13 @@ TEST(RendererPageOrder, PagesOfTheReadsAreMatchedToPdfiumsIndices) {
   // The reads take the node typed /Page for the page; pdfium holds it nowhere.
   EXPECT_EQ(match("5 0 R", {"<< /Type /Page /Kids [4 0 R] >>"}), (std::vector<int32_t>{-1}));
 }
+
+// A page tree the reads cannot load (pdfium may: an object they cannot decrypt, say) leaves the
+// pages in the order the reads recovered them.
+TEST(RendererPageOrder, TreeTheReadsCannotLoadKeepsTheirOrder) {
+  const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(PelTest::write_pdf(
+      {"<< /Type /Catalog /Pages 9 0 R >>", "<< /Type /Page >>", "<< /Type /Page >>"})));
+  EXPECT_TRUE(renderer_page_order(*document).unread);
+  const std::vector<int32_t> index = match_renderer_pages(*document).renderer_index;
+  for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(index[i], static_cast<int32_t>(i));
+}
