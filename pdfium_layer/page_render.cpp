@@ -140,16 +140,10 @@ std::optional<RenderSize> planned_render_size(const RenderRequest& request, floa
 
 namespace {
 
+// The request's scale and clip have been checked (render_page_into).
 bool render_loaded_page(HeldPdfiumDocument& held, const RenderRequest& request,
                         RenderTarget target, RenderedBitmap& out, std::string* error) {
   const float scale = request.scale;
-  if (std::isnan(scale)) return fail(error, "scale must be a finite number");
-  if (scale <= 0) return fail(error, "scale must be > 0");
-  if (!std::isfinite(scale)) return fail(error, "scale must be a finite number");
-  const auto& clip = request.clip;
-  if (clip && !std::all_of(clip->begin(), clip->end(), [](float v) { return std::isfinite(v); }))
-    return fail(error, "clip values must be finite numbers");
-
   FPDF_DOCUMENT document = held_pdfium_document(held);
   if (!document)
     return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,22 @@ using namespace PelExtract;
 namespace {
 
 // Catalog 1, root 2 with /Kids `kids`, pages 3 and 4, then `extra` from 5 on.
-PelRendererPages order(const std::string& kids, const std::vector<std::string>& extra = {}) {
+std::shared_ptr<PelPdfDocument> document_with_kids(const std::string& kids,
+                                                   const std::vector<std::string>& extra = {}) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                      "<< /Type /Pages /Kids [" + kids + "] /Count 2 >>",
+                                      "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>",
                                       "<< /Type /Page /Parent 2 0 R >>",
                                       "<< /Type /Page /Parent 2 0 R >>"};
   objects.insert(objects.end(), extra.begin(), extra.end());
-  const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(PelTest::write_pdf(objects)));
-  return renderer_page_order(*document);
+  return PelPdfDocument::open_from_bytes(PelTest::to_bytes(PelTest::write_pdf(objects)));
+}
+
+PelRendererPages order(const std::string& kids, const std::vector<std::string>& extra = {}) {
+  return renderer_page_order(*document_with_kids(kids, extra));
+}
+
+std::vector<int32_t> match(const std::string& kids, const std::vector<std::string>& extra = {}) {
+  return match_renderer_pages(*document_with_kids(kids, extra)).renderer_index;
 }
 
 }  // namespace
@@ -62,16 +71,6 @@ TEST(RendererPageOrder, KidsAreNumberedAsPdfiumWalksThem) {
 
 // Each page of the reads is found where pdfium holds it, its n-th listing at pdfium's n-th.
 TEST(RendererPageOrder, PagesOfTheReadsAreMatchedToPdfiumsIndices) {
-  const auto match = [](const std::string& kids, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>",
-                                        "<< /Type /Page /Parent 2 0 R >>",
-                                        "<< /Type /Page /Parent 2 0 R >>"};
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    const auto document =
-        PelPdfDocument::open_from_bytes(PelTest::to_bytes(PelTest::write_pdf(objects)));
-    return match_renderer_pages(*document).renderer_index;
-  };
   EXPECT_EQ(match("3 0 R 4 0 R"), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(match("3 0 R 9 0 R 4 0 R"), (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(match("3 0 R 4 0 R 3 0 R"), (std::vector<int32_t>{0, 1, 2}));
