@@ -45,8 +45,14 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
 }
 
-std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object) {
-  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document);
+// The stream's decoded bytes (its raw bytes when they decode to nothing); `complete`, when given,
+// turns false when a filter does not decode them.
+std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object,
+                                     bool* complete) {
+  bool decodes = true;
+  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document,
+                                               complete != nullptr ? &decodes : nullptr);
+  if (!decodes) *complete = false;
   return decoded.empty() ? object.stream : decoded;
 }
 
@@ -115,23 +121,19 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete) {
   if (complete != nullptr) *complete = true;
-  auto note_undecodable = [&](const PelPdfObject& object) {
-    if (complete != nullptr && !stream_decodes(document, object)) *complete = false;
-  };
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
     for (int32_t number : page_content_stream_numbers(document, page_index)) {
       const PelPdfObject object = document.load_object(number);
-      if (!object.stream.empty()) content = decoded_content(document, object);
-      note_undecodable(object);
+      // A stream without bytes decodes.
+      if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
   for (int32_t number : page_content_stream_numbers(document, page_index)) {
     const PelPdfObject object = document.load_object(number);
     if (object.stream.empty()) continue;
-    const std::vector<uint8_t> bytes = decoded_content(document, object);
-    note_undecodable(object);
+    const std::vector<uint8_t> bytes = decoded_content(document, object, complete);
     if (content.size() + bytes.size() + 1 > kContentMaxPageBytes) {
       if (complete != nullptr) *complete = false;
       break;

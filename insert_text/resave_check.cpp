@@ -11,6 +11,7 @@
 
 #include "extract/page_extraction.h"
 #include "pdf/document.h"
+#include "pdf/document_rewrite.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
 
@@ -110,6 +111,28 @@ void run_beside(const std::function<void()>& aside, const std::function<void()>&
 }
 
 }  // namespace
+
+bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewritten,
+                         const PelDocumentEdits& edits,
+                         const std::map<int32_t, std::vector<int32_t>>& drawn) {
+  const auto after = PelPdfDocument::open_borrowed_bytes(rewritten);
+  if (after->offsets_from_scan || after->xref_repaired ||
+      after->page_objects != document.page_objects) {
+    return false;
+  }
+  for (const auto& [page, streams] : drawn) {
+    if (page_content_stream_numbers(*after, page) != streams) return false;
+    for (const int32_t number : streams) {
+      const std::vector<uint8_t> found = read_object(*after, number).stream;
+      const auto edited = edits.streams.find(number);
+      if (edited != edits.streams.end() ? found != edited->second.data
+                                        : found != read_object(document, number).stream) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave) {
   // The update is opened while it is re-saved, the re-save being the longer; both read it in

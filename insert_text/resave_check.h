@@ -1,14 +1,26 @@
 #pragma once
-// Whether a complete re-save of an insertion's output (written by another PDF library) still holds
-// what the insertion wrote: on a damaged file the other library's repair may read the pages
-// differently and write a page without its content.
+// Whether a complete file made of an insertion's output still holds what the insertion wrote:
+// this module's own rewrite, checked on the pages written, or a re-save by another PDF library,
+// whose repair of a damaged file may read any page differently and write it without its content.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <vector>
 
 namespace PelExtract {
+
+struct PelPdfDocument;
+struct PelDocumentEdits;
+
+// Whether `rewritten`, the document written anew with `edits`, reads back as written: a sound
+// cross-reference section, the same page objects in the same order, and every page of `drawn`
+// drawing the streams listed for it, each with the data written for it or the document's own.
+// The cost follows the pages written, beside opening `rewritten`.
+bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewritten,
+                         const PelDocumentEdits& edits,
+                         const std::map<int32_t, std::vector<int32_t>>& drawn);
 
 // Another library's complete save of a file read in place; false when it cannot load or save it.
 using CompleteResave = std::function<bool(std::span<const uint8_t>, std::vector<uint8_t>&)>;

@@ -47,6 +47,7 @@ struct PelPdfDocument {
   std::atomic<bool> offsets_mismatched{false};
   bool page_tree_unresolved = false;
   bool offsets_from_scan = false;  // the recovery scan, not cross-reference data, gave the offsets
+  bool xref_repaired = false;      // opening corrected the offsets with the recovery scan's
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex

@@ -178,6 +178,37 @@ PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t
   return {std::move(dict), data};
 }
 
+bool add_object_text(PelDocumentEdits& edits, std::string_view text) {
+  const size_t keyword = text.find("obj");
+  int32_t number = 0;
+  int32_t generation = 0;
+  if (keyword == std::string_view::npos ||
+      !parse_object_header(text.substr(0, keyword + 3), &number, &generation)) {
+    return false;
+  }
+  const size_t value = skip_space_and_comments(text, keyword + 3, text.size());
+  size_t value_end = value;
+  if (!skip_value_at(text, value_end, text.size())) return false;
+  const std::string_view value_text = text.substr(value, value_end - value);
+  const size_t after = skip_text_whitespace(text, value_end);
+  if (text.substr(after, 6) != "stream") {
+    if (text.substr(after, 6) != "endobj") return false;
+    edits.values[number] = std::string(value_text);
+    return true;
+  }
+  size_t data = after + 6;
+  if (data < text.size() && text[data] == '\r') ++data;
+  if (data >= text.size() || text[data] != '\n') return false;
+  ++data;
+  const int64_t length = int64_value_of_key(value_text, "/Length", -1);
+  if (length < 0 || static_cast<uint64_t>(length) > text.size() - data) return false;
+  const size_t data_end = data + static_cast<size_t>(length);
+  if (text.substr(skip_text_whitespace(text, data_end), 9) != "endstream") return false;
+  const std::span<const uint8_t> bytes = as_bytes(text.substr(data, data_end - data));
+  edits.streams[number] = {std::string(value_text), {bytes.begin(), bytes.end()}};
+  return true;
+}
+
 void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
   const size_t n = text.size();
   size_t p = 0;
@@ -218,7 +249,9 @@ PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
   return document.load_object(number);
 }
 
-std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits) {
+std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits,
+                                      bool* reached_missing) {
+  if (reached_missing) *reached_missing = false;
   if (document.data_size == 0 || document.is_encrypted) return {};
   if (document.root_object < 1) document.discover_catalog();
   if (document.root_object < 1) return {};
@@ -266,7 +299,10 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
       }
     } else {
       const PelPdfObject object = read_object(document, number);
-      if (!object.has_content()) continue;  // a dangling reference stays one
+      if (!object.has_content()) {  // a dangling reference stays one
+        if (reached_missing) *reached_missing = true;
+        continue;
+      }
       generation = object.generation;
       if (object.has_stream) {
         // The length may have been an indirect object; the written one is direct.

@@ -28,6 +28,11 @@ struct PelDocumentEdits {
   std::map<int32_t, PelRewrittenStream> streams;
 };
 
+// Adds one complete object text as a writer makes it ("N G obj", a value or a stream dictionary
+// whose direct /Length counts its data, "endobj") to `edits`. False, with nothing added, for a
+// text that does not read so.
+bool add_object_text(PelDocumentEdits& edits, std::string_view text);
+
 // Appends the object number of every "N G R" in an object's text. Strings and comments are
 // stepped over, so their text never keeps an object alive.
 void collect_references(std::string_view text, std::vector<int32_t>& numbers);
@@ -46,7 +51,10 @@ PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t
 // written as plain objects, stream data as stored (filters kept), one classic cross-reference
 // section and a trailer with /Size, /Root, /Info and /ID. Empty when the document has no bytes,
 // no catalog, or is encrypted (its strings and streams would have to be re-encrypted).
-std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits);
+// `reached_missing`, when given, is set when a reference written leads to no object (a number
+// that is freed or listed nowhere), which other readers may still find in the file.
+std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits,
+                                      bool* reached_missing = nullptr);
 
 // Redaction's save: every listed page gets a new Flate content stream and a /Contents naming it
 // (and loses its /Thumb, a picture of the old page), every listed form stream its new data,

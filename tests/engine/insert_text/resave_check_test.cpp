@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "pdf/document.h"
+#include "pdf/document_rewrite.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace PelExtract {
@@ -71,6 +73,38 @@ TEST(ResaveCheck, EveryPageMustKeepItsContent) {
   std::vector<uint8_t> result = updated;
   keep_sound_resave(result, [](std::span<const uint8_t>, std::vector<uint8_t>&) { return false; });
   EXPECT_EQ(result, updated);
+}
+
+// The document's own rewrite is checked on the pages written and the page list only.
+TEST(ResaveCheck, RewriteReadsBackWithThePagesWritten) {
+  // Two pages: objects 4 and 6, drawn by streams 5 and 7; page 0 gets stream 8 after its own.
+  const auto document = PelPdfDocument::open_from_bytes(variant(nullptr));
+  PelDocumentEdits edits;
+  ASSERT_TRUE(add_object_text(edits, "8 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n"));
+  ASSERT_TRUE(add_object_text(edits, "4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                     "/Contents [5 0 R 8 0 R] >>\nendobj\n"));
+  const std::vector<uint8_t> rewritten = rewrite_document(*document, edits);
+  ASSERT_FALSE(rewritten.empty());
+  const std::map<int32_t, std::vector<int32_t>> drawn{{0, {5, 8}}};
+  EXPECT_TRUE(rewrite_keeps_pages(*document, rewritten, edits, drawn));
+
+  PelDocumentEdits other_data = edits;
+  other_data.streams[8].data = PelTest::to_bytes("BT ET ");
+  PelDocumentEdits page_lost = edits;
+  page_lost.values[2] = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::map<int32_t, std::vector<int32_t>> drawn;
+  } refused[] = {
+      {"other streams drawn", rewritten, {{0, {8}}}},
+      {"other data", rewrite_document(*document, other_data), drawn},
+      {"a page lost", rewrite_document(*document, page_lost), drawn},
+      {"no PDF at all", PelTest::to_bytes("not a PDF"), drawn},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(rewrite_keeps_pages(*document, c.file, edits, c.drawn)) << c.name;
+  }
 }
 
 // Long documents are compared on several threads: a change on any one page is found.

@@ -195,3 +195,26 @@ TEST(DocumentRewrite, SparseNumbersGiveSmallSections) {
   EXPECT_NE(again->load_object(90000).body_text.find("(far away)"), std::string::npos);
   EXPECT_NE(again->load_object(9).body_text.find("(near)"), std::string::npos);
 }
+
+// Object texts as the writers make them become edits: values, and streams whose data is what
+// their direct /Length counts (a stream may hold "endstream" itself).
+TEST(DocumentRewrite, ObjectTextsBecomeEdits) {
+  PelDocumentEdits edits;
+  EXPECT_TRUE(add_object_text(edits, "7 0 obj\n<< /Type /Font /F 3 0 R >>\nendobj\n"));
+  EXPECT_TRUE(add_object_text(edits, "8 2 obj\n[1 2]\nendobj\n"));
+  EXPECT_TRUE(add_object_text(
+      edits, "9 0 obj\n<< /Length 15 /Length1 4 >>\nstream\nabc\nendstream\nx\nendstream\nendobj\n"));
+  EXPECT_TRUE(add_object_text(edits, "10 0 obj\n<< /Length 2 >>\nstream\r\nab\nendstream\nendobj\n"));
+  EXPECT_EQ(edits.values[7], "<< /Type /Font /F 3 0 R >>");
+  EXPECT_EQ(edits.values[8], "[1 2]");
+  EXPECT_EQ(edits.streams[9].dict_text, "<< /Length 15 /Length1 4 >>");
+  EXPECT_EQ(std::string(edits.streams[9].data.begin(), edits.streams[9].data.end()),
+            "abc\nendstream\nx");
+  EXPECT_EQ(std::string(edits.streams[10].data.begin(), edits.streams[10].data.end()), "ab");
+  for (const char* text : {"no object", "11 0 obj\n<< /A 1 >>\n", "12 0 obj\n<< >>\nstream\nab\nendstream\nendobj\n",
+                           "13 0 obj\n<< /Length 9 >>\nstream\nab\nendstream\nendobj\n",
+                           "14 0 obj\n<< /Length 1 >>\nstream\nab\nendstream\nendobj\n"}) {
+    EXPECT_FALSE(add_object_text(edits, text)) << text;
+  }
+  EXPECT_EQ(edits.values.size() + edits.streams.size(), 4u);
+}
