@@ -103,7 +103,7 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
 // incremental update (and the re-save that checks every page), where each reader's own repair
 // answers for the objects nobody wrote.
 bool rewritable(PelPdfDocument& document, const PelFallbackPageTree& tree) {
-  return !document.offsets_from_scan && !document.xref_repaired && !document.offsets_mismatched &&
+  return !document.cross_reference_rebuilt() && !document.offsets_mismatched &&
          !document.page_tree_unresolved && !document.page_objects.empty() &&
          tree.pages_node <= 0 && last_startxref_offset(document.bytes()) >= 0;
 }

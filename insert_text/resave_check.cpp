@@ -5,7 +5,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "pdf/document_rewrite.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
+#include "pdf/parallel_jobs.h"
 
 namespace PelExtract {
 namespace {
@@ -50,35 +50,12 @@ bool keeps_every_page(PelPdfDocument& before, const std::vector<uint8_t>& resave
   const auto after = PelPdfDocument::open_borrowed_bytes(resaved);
   const size_t pages = before.page_objects.size();
   if (after->page_objects.size() != pages) return false;
-  std::atomic<size_t> next{0};
   std::atomic<bool> changed{false};
-  std::exception_ptr error;
-  std::mutex error_mutex;
-  auto work = [&] {
-    try {
-      for (size_t page = next.fetch_add(1); page < pages && !changed; page = next.fetch_add(1)) {
-        if (!same_page_content(before, *after, static_cast<int32_t>(page))) changed = true;
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      if (!error) error = std::current_exception();
-      changed = true;
-    }
-  };
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const size_t wanted = std::min<size_t>(hardware > 0 ? hardware : static_cast<size_t>(kInsertDefaultWorkers),
-                                         pages / kResaveCheckPagesPerThread);
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < wanted; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads already started take every page
-    }
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  if (error) std::rethrow_exception(error);
+  const size_t threads = std::min(hardware_threads_or(kInsertDefaultWorkers),
+                                  pages / kResaveCheckPagesPerThread);
+  run_parallel_jobs(pages, threads, [&](size_t page) {
+    if (!changed && !same_page_content(before, *after, static_cast<int32_t>(page))) changed = true;
+  });
   return !changed;
 }
 
@@ -116,7 +93,7 @@ bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewr
                          const PelDocumentEdits& edits,
                          const std::map<int32_t, std::vector<int32_t>>& drawn) {
   const auto after = PelPdfDocument::open_borrowed_bytes(rewritten);
-  if (after->offsets_from_scan || after->xref_repaired ||
+  if (after->cross_reference_rebuilt() ||
       after->page_objects != document.page_objects) {
     return false;
   }

@@ -47,7 +47,7 @@ struct PelPdfDocument {
   std::atomic<bool> offsets_mismatched{false};
   bool page_tree_unresolved = false;
   bool offsets_from_scan = false;  // the recovery scan, not cross-reference data, gave the offsets
-  bool xref_repaired = false;      // opening corrected the offsets with the recovery scan's
+  bool offsets_repaired = false;   // repair_xref corrected the cross-reference data's offsets
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
@@ -64,6 +64,9 @@ struct PelPdfDocument {
     return {reinterpret_cast<const char*>(data), static_cast<size_t>(data_size)};
   }
 
+  // Whether the offsets in use are not the file's own cross-reference data (scanned or repaired):
+  // an update must then not point back at that data.
+  bool cross_reference_rebuilt() const { return offsets_from_scan || offsets_repaired; }
   // Pages in `page_objects`, or in `fallback_pages` while `page_objects` is empty.
   uint64_t page_count() const;
   // Sets `root_object` from the last trailer's /Root, else the first "/Root" of the file; -1 when

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -120,6 +119,15 @@ std::string header_line(std::string_view image) {
   return end > at + 5 ? std::string(image.substr(at, end - at)) : std::string(kDefaultHeader);
 }
 
+// "oooooooooo ggggg n" and its line end: the offset in ten digits, the generation in five (both
+// within range), as long sections are written digit by digit.
+void append_in_use_entry(std::string& body, uint64_t offset, int32_t generation) {
+  char line[] = "0000000000 00000 n \n";
+  for (int i = 9; i >= 0; --i, offset /= 10) line[i] = static_cast<char>('0' + offset % 10);
+  for (int i = 15; i >= 11; --i, generation /= 10) line[i] = static_cast<char>('0' + generation % 10);
+  body.append(line, sizeof line - 1);
+}
+
 // One classic section from object 0, the head of the free list. Numbers left unused between
 // written objects are listed as free while the gap is short (readers such as qpdf count entries
 // against /Size); a longer gap starts a new subsection instead, so a file with a few very high
@@ -131,7 +139,6 @@ bool append_xref_section(std::vector<uint8_t>& out, std::vector<PelWrittenEntry>
   std::string body = "0000000000 65535 f \n";
   int64_t first = 0;
   int64_t next = 1;  // the number after the last one listed
-  char line[32];
   auto close_subsection = [&] {
     section += std::to_string(first) + " " + std::to_string(next - first) + "\n" + body;
     body.clear();
@@ -143,10 +150,7 @@ bool append_xref_section(std::vector<uint8_t>& out, std::vector<PelWrittenEntry>
       first = next = entry.number;
     }
     for (; next < entry.number; ++next) body += "0000000000 65535 f \n";
-    std::snprintf(line, sizeof line, "%010llu %05d n \n",
-                  static_cast<unsigned long long>(entry.offset),
-                  std::clamp(entry.generation, 0, 65535));
-    body += line;
+    append_in_use_entry(body, entry.offset, std::clamp(entry.generation, 0, 65535));
     next = entry.number + 1;
   }
   close_subsection();
@@ -167,15 +171,23 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& data, bool* ok) {
 
 }  // namespace
 
-PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data) {
+PelPackedData pack_stream_data(const std::vector<uint8_t>& data) {
   bool ok = false;
   std::vector<uint8_t> packed = deflated(data, &ok);
-  if (ok) {
+  if (!ok) return {data, false};
+  return {std::move(packed), true};
+}
+
+PelRewrittenStream packed_stream(std::string dict, PelPackedData packed) {
+  if (packed.compressed) {
     const size_t close = dict.rfind(">>");
     if (close != std::string::npos) dict.insert(close, " /Filter /FlateDecode ");
-    return {std::move(dict), std::move(packed)};
   }
-  return {std::move(dict), data};
+  return {std::move(dict), std::move(packed.bytes)};
+}
+
+PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data) {
+  return packed_stream(std::move(dict), pack_stream_data(data));
 }
 
 bool add_object_text(PelDocumentEdits& edits, std::string_view text) {
@@ -246,6 +258,9 @@ PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
     PelPdfObject object = document.parse_object_at(number, at->second);
     if (object.has_content()) return object;
   }
+  // An object of an object stream is cut from the decoded stream the document keeps.
+  PelPdfObject packed = document.load_compressed_object(number);
+  if (packed.has_content()) return packed;
   return document.load_object(number);
 }
 

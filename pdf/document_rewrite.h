@@ -37,14 +37,24 @@ bool add_object_text(PelDocumentEdits& edits, std::string_view text);
 // stepped over, so their text never keeps an object alive.
 void collect_references(std::string_view text, std::vector<int32_t>& numbers);
 
-// The object as the rewrite reads it: objects stored directly are parsed where they stand, past
-// the object cache (a rewrite reads every object once, and caching them all would keep a second
-// copy of a large file in memory).
+// The object as the rewrite reads it: objects stored directly are parsed where they stand, and
+// objects of object streams cut from their stream, past the object cache (a rewrite reads every
+// object once, and caching them all would keep a second copy of a large file in memory).
 PelPdfObject read_object(PelPdfDocument& document, int32_t number);
 
 // A rewritten stream, Flate-compressed (its dictionary gains /Filter /FlateDecode); written plain
 // when compression fails.
 PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data);
+
+// The data compressed_stream writes, made ahead (on a worker thread, say): the Flate bytes, or
+// the data itself when compression fails.
+struct PelPackedData {
+  std::vector<uint8_t> bytes;
+  bool compressed = false;
+};
+PelPackedData pack_stream_data(const std::vector<uint8_t>& data);
+// compressed_stream of the data `packed` was made from.
+PelRewrittenStream packed_stream(std::string dict, PelPackedData packed);
 
 // The whole file: header, every object reachable from the catalog and the document information
 // dictionary (edits applied) under its own number and generation, objects of object streams

@@ -331,7 +331,6 @@ void PelPdfDocument::load_xref() {
   free_objects.clear();
   highest_listed_object = 0;
   root_object = 0;
-  xref_repaired = false;
   if (data_size == 0) return;
   const std::string_view image = bytes();
   const int64_t offset = last_startxref_offset(image);
@@ -377,7 +376,7 @@ void PelPdfDocument::repair_xref() {
   object_streams.clear();
   offsets_mismatched = false;
   page_tree_unresolved = false;
-  xref_repaired = true;
+  offsets_repaired = true;
 }
 
 }  // namespace PelExtract

@@ -106,6 +106,15 @@ TEST(RedactionDrivers, FormSharedByPagesIsCopiedPerPage) {
     };
     EXPECT_EQ(trimmed(pdftotext_page(saved, 1)), c.first_page);
     EXPECT_EQ(trimmed(pdftotext_page(saved, 2)), c.second_page);
+    // The workers compress what the save writes; pages the save compresses itself give the same
+    // file.
+    PelRedactedPages unpacked;
+    for (const RedactJob& job : c.jobs)
+      unpacked.merge(redact_single_page(*doc, job.page_index, job.rects, kDisplayMatrix).pages);
+    ASSERT_TRUE(contents.pages.at(0).packed.has_value());
+    ASSERT_TRUE(contents.pages.at(0).forms.at(0).packed.has_value());
+    EXPECT_FALSE(unpacked.at(0).packed.has_value());
+    EXPECT_EQ(save_redacted_pages(*doc, unpacked), saved);
   }
 }
 
