@@ -99,7 +99,12 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
     return {document.fallback_pages[index]};
   }
   if (index >= document.page_objects.size()) return {};
-  const PelPdfObject page = document.load_object(document.page_objects[index]);
+  return page_object_content_stream_numbers(document, document.page_objects[index]);
+}
+
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object) {
+  const PelPdfObject page = document.load_object(page_object);
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");

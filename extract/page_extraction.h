@@ -44,6 +44,9 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 // Object numbers of the page's content streams in drawing order (/Contents arrays followed), or
 // the one stream of a fallback page; empty for an index outside the page list.
 std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32_t page_index);
+// The same for the page dictionary that object `page_object` holds.
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object);
 
 // The page's decoded content streams joined (each followed by a line feed), or the one stream of
 // a fallback page; empty for an index outside the page list or a page without content.

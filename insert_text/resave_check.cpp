@@ -5,10 +5,15 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "extract/page_extraction.h"
+#include "pdf/clean_dict.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
 #include "pdf/filters/filter_chain.h"
@@ -38,6 +43,38 @@ bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t pa
                              after.load_object(resaved[i]))) {
       return false;
     }
+  }
+  return true;
+}
+
+bool same_dict_read(PelPdfDocument& before, PelPdfDocument& after, int32_t number) {
+  const std::string dict = before.load_object(number).dict_text;
+  return !dict.empty() && after.load_object(number).dict_text == dict;
+}
+
+// The entries by which the page tree's walk tells a page from a node with kids.
+bool same_tree_entries(std::string_view before, std::string_view after) {
+  const std::vector<PelDictEntry> old_entries = read_clean_entries(before);
+  const std::vector<PelDictEntry> new_entries = read_clean_entries(after);
+  for (const std::string_view key : {"/Type", "/Kids", "/Parent"}) {
+    auto value = [&](const std::vector<PelDictEntry>& entries) {
+      const auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&](const PelDictEntry& entry) { return entry.key == key; });
+      return found == entries.end() ? std::string() : found->value;
+    };
+    if (value(old_entries) != value(new_entries)) return false;
+  }
+  return true;
+}
+
+// The nodes from the page up its /Parent chain read the same in both files (each node once).
+bool same_ancestors(PelPdfDocument& before, PelPdfDocument& after, int32_t page,
+                    std::set<int32_t>& checked) {
+  int32_t node = reference_of_key(before.load_object(page).dict_text, "/Parent");
+  for (size_t depth = 0; node > 0 && depth < kMaxPageTreeNodes; ++depth) {
+    if (!checked.insert(node).second) return true;
+    if (!same_dict_read(before, after, node)) return false;
+    node = reference_of_key(before.load_object(node).dict_text, "/Parent");
   }
   return true;
 }
@@ -92,23 +129,51 @@ void run_beside(const std::function<void()>& aside, const std::function<void()>&
 bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewritten,
                          const PelDocumentEdits& edits,
                          const std::map<int32_t, std::vector<int32_t>>& drawn) {
-  const auto after = PelPdfDocument::open_borrowed_bytes(rewritten);
-  if (after->cross_reference_rebuilt() ||
-      after->page_objects != document.page_objects) {
+  // Existing objects the rewrite changed must be written pages alone: every other node of the
+  // page tree, and the catalog, are written as read, so the rewritten file holds the same pages.
+  std::set<int32_t> written_pages;
+  for (const auto& [page, streams] : drawn) {
+    if (page < 0 || static_cast<size_t>(page) >= document.page_objects.size()) return false;
+    written_pages.insert(document.page_objects[static_cast<size_t>(page)]);
+  }
+  const int32_t existing = document.max_object_number();
+  auto changes_another = [&](const auto& objects) {
+    return std::any_of(objects.begin(), objects.end(), [&](const auto& entry) {
+      return entry.first <= existing && !written_pages.count(entry.first);
+    });
+  };
+  if (changes_another(edits.values) || changes_another(edits.streams)) return false;
+  // The rewritten file is read by its cross-reference section alone, object by object: no
+  // page list is built, so the check costs what the pages written cost.
+  PelPdfDocument after;
+  after.data = rewritten.data();
+  after.data_size = rewritten.size();
+  after.load_xref();
+  after.discover_catalog();
+  if (after.cross_reference_rebuilt() || after.root_object != document.root_object ||
+      !same_dict_read(document, after, document.root_object)) {
     return false;
   }
+  std::set<int32_t> checked_nodes;
   for (const auto& [page, streams] : drawn) {
-    if (page_content_stream_numbers(*after, page) != streams) return false;
-    for (const int32_t number : streams) {
-      const std::vector<uint8_t> found = read_object(*after, number).stream;
-      const auto edited = edits.streams.find(number);
+    const int32_t number = document.page_objects[static_cast<size_t>(page)];
+    if (!same_tree_entries(document.load_object(number).dict_text,
+                           after.load_object(number).dict_text) ||
+        !same_ancestors(document, after, number, checked_nodes) ||
+        page_object_content_stream_numbers(after, number) != streams) {
+      return false;
+    }
+    for (const int32_t stream : streams) {
+      const std::vector<uint8_t> found = read_object(after, stream).stream;
+      const auto edited = edits.streams.find(stream);
       if (edited != edits.streams.end() ? found != edited->second.data
-                                        : found != read_object(document, number).stream) {
+                                        : found != read_object(document, stream).stream) {
         return false;
       }
     }
   }
-  return true;
+  // An offset of the section that led to another object's header.
+  return !after.offsets_mismatched;
 }
 
 void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave) {

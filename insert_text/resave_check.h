@@ -15,9 +15,12 @@ struct PelPdfDocument;
 struct PelDocumentEdits;
 
 // Whether `rewritten`, the document written anew with `edits`, reads back as written: a sound
-// cross-reference section, the same page objects in the same order, and every page of `drawn`
-// drawing the streams listed for it, each with the data written for it or the document's own.
-// The cost follows the pages written, beside opening `rewritten`.
+// cross-reference section and the same catalog; no existing object changed but the pages of
+// `drawn` (so the page tree, written as read, holds the same pages); each of those pages with
+// the entries that make it a page of the tree and the nodes above it as they were, drawing the
+// streams listed for it, each with the data written for it or the document's own. Only the
+// cross-reference section and the objects of the pages written are read, so the cost follows
+// the pages written.
 bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewritten,
                          const PelDocumentEdits& edits,
                          const std::map<int32_t, std::vector<int32_t>>& drawn);

@@ -221,6 +221,39 @@ bool add_object_text(PelDocumentEdits& edits, std::string_view text) {
   return true;
 }
 
+namespace {
+
+enum class PelPlainReference { found, none, undecided };
+
+// What parse_reference_at makes of the digits at `p`, for a reference written plainly ("12 0 R",
+// white space between, ending before `limit`): found (with its number and end) or none. Comments,
+// signs and numbers long enough to overflow are left undecided, for the full parse.
+PelPlainReference plain_reference_at(std::string_view text, size_t p, size_t limit,
+                                     int32_t* number, size_t* end) {
+  constexpr size_t kLongestPlainNumber = 10;
+  int64_t values[2] = {0, 0};
+  for (int64_t& value : values) {
+    const size_t first = p;
+    while (p < text.size() && is_digit(text[p])) value = value * 10 + (text[p++] - '0');
+    if (p == first) {
+      const bool sign = p < text.size() && (text[p] == '+' || text[p] == '-');
+      return sign ? PelPlainReference::undecided : PelPlainReference::none;
+    }
+    if (p - first > kLongestPlainNumber) return PelPlainReference::undecided;
+    while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+    if (p < text.size() && text[p] == '%') return PelPlainReference::undecided;
+  }
+  if (p >= limit) return PelPlainReference::undecided;
+  if (text[p] != 'R') return PelPlainReference::none;
+  if (values[0] <= 0 || values[0] > kMaxObjectNumber || values[1] > INT32_MAX)
+    return PelPlainReference::none;
+  *number = static_cast<int32_t>(values[0]);
+  *end = p + 1;
+  return PelPlainReference::found;
+}
+
+}  // namespace
+
 void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
   const size_t n = text.size();
   size_t p = 0;
@@ -238,9 +271,15 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
     } else if (is_digit(c) && (p == 0 || ends_token(text[p - 1]))) {
       int32_t number = 0;
       int32_t generation = 0;
-      const std::string_view window = text.substr(0, std::min(n, p + kReferenceTextMaxBytes));
+      const size_t limit = std::min(n, p + kReferenceTextMaxBytes);
       size_t end = p;
-      if (parse_reference_at(window, end, &number, &generation)) {
+      PelPlainReference plain = plain_reference_at(text, p, limit, &number, &end);
+      if (plain == PelPlainReference::undecided) {
+        plain = parse_reference_at(text.substr(0, limit), end, &number, &generation)
+                    ? PelPlainReference::found
+                    : PelPlainReference::none;
+      }
+      if (plain == PelPlainReference::found) {
         numbers.push_back(number);
         p = end;
       } else {
@@ -255,6 +294,18 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
 PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
   const auto at = document.xref_offsets.find(number);  // filled at opening, read-only after
   if (at != document.xref_offsets.end()) {
+    // An object the document holds parsed already (a page the page list walked, say) is taken
+    // from its cache when its header stands at its offset (it was parsed there, as here) and it
+    // holds no stream keyword (its parse read no other object, so it was parsed alike).
+    int32_t found = 0;
+    if (object_header_at(document.bytes(), at->second, &found) && found == number) {
+      std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+      const auto cached = document.object_cache.find(number);
+      if (cached != document.object_cache.end() && !cached->second->has_stream &&
+          cached->second->body_text.find("stream") == std::string::npos) {
+        return *cached->second;
+      }
+    }
     PelPdfObject object = document.parse_object_at(number, at->second);
     if (object.has_content()) return object;
   }

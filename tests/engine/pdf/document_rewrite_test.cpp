@@ -218,3 +218,30 @@ TEST(DocumentRewrite, ObjectTextsBecomeEdits) {
   }
   EXPECT_EQ(edits.values.size() + edits.streams.size(), 4u);
 }
+
+// References as every reader takes them, written plainly or with comments, signs and line breaks
+// between their tokens; numbers that are no references are stepped over.
+TEST(DocumentRewrite, ReferencesFoundInObjectTexts) {
+  const struct {
+    const char* text;
+    std::vector<int32_t> numbers;
+  } cases[] = {
+      {"<< /Kids [4 0 R 6 0 R] /Parent 2 0 R >>", {4, 6, 2}},
+      {"<< /MediaBox [0 0 612 792] /Contents 5 0 R >>", {5}},
+      {"[1 2 3 R]", {2}},
+      {"<< /A 7\n0 % comment\nR /B 8 +0 R /C 9 -1 R >>", {7, 8}},
+      {"<< /A 0 0 R /B 2147483648 0 R /C 3 2147483648 R /D 12345678901 0 R >>", {}},
+      {"<< /S (10 0 R) /T <3130> % 11 0 R\n /U 12 0 obj >>", {}},
+      {"<< /A 13 0 RG /B 14 0R >>", {13, 14}},
+      {"4 0", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> numbers;
+    collect_references(c.text, numbers);
+    EXPECT_EQ(numbers, c.numbers) << c.text;
+  }
+  // White space past the reach of a reference's text leaves its numbers alone.
+  std::vector<int32_t> numbers;
+  collect_references("15 " + std::string(80, ' ') + "0 R", numbers);
+  EXPECT_TRUE(numbers.empty());
+}
