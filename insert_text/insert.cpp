@@ -98,6 +98,16 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
   font_resources += objects.resource_name + " " + std::to_string(first + 4) + " 0 R ";
 }
 
+// Whether the root of the page tree counts the pages this module finds under it: readers that
+// find a page by the counts of the tree (MuPDF) see no page, or other pages, where it does not.
+bool page_tree_counts_its_pages(PelPdfDocument& document) {
+  const int32_t root = reference_of_key(document.load_object(document.root_object).dict_text,
+                                        "/Pages");
+  if (root <= 0) return false;
+  const int64_t count = int64_value_of_key(document.load_object(root).dict_text, "/Count", -1);
+  return count == static_cast<int64_t>(document.page_objects.size());
+}
+
 // A document that this module reads as its cross-reference data and page tree give it, whole:
 // every reader reads it alike, so its objects can be written anew as read. A damaged one keeps the
 // incremental update (and the re-save that checks every page), where each reader's own repair
@@ -105,7 +115,8 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
 bool rewritable(PelPdfDocument& document, const PelFallbackPageTree& tree) {
   return !document.cross_reference_rebuilt() && !document.offsets_mismatched &&
          !document.page_tree_unresolved && !document.page_objects.empty() &&
-         tree.pages_node <= 0 && last_startxref_offset(document.bytes()) >= 0;
+         tree.pages_node <= 0 && last_startxref_offset(document.bytes()) >= 0 &&
+         page_tree_counts_its_pages(document);
 }
 
 // The document written anew with the insertion's objects; empty when an object text does not

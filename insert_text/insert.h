@@ -52,8 +52,9 @@ struct TextInsertWorkerContext {
 
 // `result` receives the document written anew with the insertion as one complete file, and
 // `written_whole` (when given) true; or, for a document this module does not rewrite (a damaged
-// one: offsets repaired or found by the recovery scan, pages from the fallback scan, a file cut
-// before its last startxref) or whose rewrite does not read back as written, the document's bytes
+// one: offsets repaired or found by the recovery scan, pages from the fallback scan or a page
+// tree whose root does not count them, a file cut before its last startxref) or whose rewrite
+// does not read back as written, the document's bytes
 // with an incremental update, and false. `result` stays empty when nothing could be written.
 // Pages outside the page list are left out of the request. Filesystem errors of the font scan
 // are thrown.

@@ -123,6 +123,8 @@ TEST_F(TextInsertionTest, DamagedDocumentsGetAnUpdate) {
   const std::string clean = PelTest::make_text_document(2).build();
   std::string shifted = clean;  // every offset leads to bytes before its object's header
   shifted.insert(clean.find("1 0 obj"), "junk\n");
+  PelTest::PdfWriter miscounted = PelTest::make_text_document(2);  // the tree's root says 3
+  miscounted.set(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 3 >>");
   PelTest::Revision freeing;  // page 1 draws stream 7, which the newest revision frees
   freeing.free = {7};
   PelTest::PdfWriter fallback;  // no page tree: the text streams stand in for pages
@@ -137,6 +139,7 @@ TEST_F(TextInsertionTest, DamagedDocumentsGetAnUpdate) {
       {"clean", clean, true},
       {"older revision", PelTest::append_incremental_update(clean, {{9, "(unused)"}}, 1, 10), true},
       {"a page drawing a freed object", PelTest::append_revision(clean, freeing), false},
+      {"a page tree miscounting its pages", miscounted.build(), false},
       {"shifted offsets", shifted, false},
       {"cut before startxref", clean.substr(0, clean.rfind("startxref")), false},
       {"fallback pages", fallback.build(), false},
