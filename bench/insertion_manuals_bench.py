@@ -18,8 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from child_timing import best_of_children, chosen_pages  # noqa: E402
-from real_documents_bench import MANUALS, fetch_manuals, module_builds  # noqa: E402
+from child_timing import chosen_pages, run_pymupdf_bench  # noqa: E402
 
 REPEATS = 5
 # Latin text with accents given precomposed (NFC) and decomposed (NFD).
@@ -62,36 +61,9 @@ def run_pymupdf(path, pages, text, result_path):
     pathlib.Path(result_path).write_text(f"{seconds} {len(out)}")
 
 
-def main(baseline):
-    manuals = fetch_manuals(MANUALS)
-    if not manuals:
-        return
-    builds = module_builds(baseline)
-    header = f"{'document':16} {'pages':6} {'text':5} {'pymupdf s':>9}" + "".join(
-        f" {name + ' s':>9} {'x pymupdf':>9}" for name, _ in builds)
-    if len(builds) > 1:
-        header += f" {'this/base':>9}"
-    print(f"text insertion, best of {REPEATS} calls")
-    print(header)
-    print("-" * len(header))
-    for path in manuals:
-        for pages in ("every", "first"):
-            for text in TEXTS:
-                arguments = [str(path), pages, text]
-                peer = best_of_children(__file__, ["--pymupdf", *arguments], builds[0][1],
-                                        REPEATS)
-                times = [best_of_children(__file__, ["--one", *arguments], module_dir, REPEATS)
-                         for _name, module_dir in builds]
-                cells = "".join(f" {seconds:9.3f} {seconds / peer:9.2f}" for seconds in times)
-                if len(times) > 1:
-                    cells += f" {times[0] / times[1]:9.2f}"
-                print(f"{path.name[:16]:16} {pages:6} {text:5} {peer:9.3f}{cells}", flush=True)
-
-
 if __name__ == "__main__":
-    if len(sys.argv) == 6 and sys.argv[1] in ("--one", "--pymupdf"):
-        (run_one if sys.argv[1] == "--one" else run_pymupdf)(*sys.argv[2:])
-    elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
-        main(sys.argv[2])
-    else:
-        main(None)
+    # Arguments: none, "--baseline" DIR, or a child's (see run_pymupdf_bench).
+    run_pymupdf_bench(__file__, "text insertion", ["pages", "text"],
+                      lambda manuals: [[str(path), pages, text] for path in manuals
+                                       for pages in ("every", "first") for text in TEXTS],
+                      run_one, run_pymupdf, REPEATS)

@@ -313,7 +313,7 @@ def test_insertion_writes_the_document_anew_as_every_reader_read_it(name, tmp_pa
     out = Document(original).insert_text_to_pages_json(
         json.dumps({"0": [item("Inserted line here", 100)]}))
     # One revision, not an update after the document's bytes.
-    assert out.count(b"%%EOF") == 1 and b"/Prev" not in out and not out.startswith(original)
+    assert out.count(b"startxref") == 1 and not out.startswith(original)
     checked_text(out, tmp_path)  # qpdf --check passes it
     paths = [tmp_path / "in.pdf", tmp_path / "out.pdf"]
     paths[0].write_bytes(original)

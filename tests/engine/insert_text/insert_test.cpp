@@ -47,7 +47,7 @@ bool kept_as_it_was(PelPdfDocument& document, const std::string& out, int32_t nu
 
 // A complete file of one revision: no update was appended.
 bool written_whole(const std::string& out) {
-  return out.find("%%EOF") == out.rfind("%%EOF") && out.find("/Prev") == std::string::npos;
+  return out.find("startxref") == out.rfind("startxref") && out.find("/Prev") == std::string::npos;
 }
 
 // The inflated data of a Flate stream object text.
