@@ -83,10 +83,6 @@ std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
   return numbers;
 }
 
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object) {
-  return stream_filters_decode(object.stream, object.dict_text, &document);
-}
-
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index) {
   return collect_page_content(document, page_index, nullptr);
 }

@@ -56,10 +56,6 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete);
 
-// True when every filter of the stream decodes it (no filters at all included), or when it is a
-// Flate stream that holds no data.
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object);
-
 // Object numbers of the "N G R" references in the first bracketed array of `text`.
 std::vector<int32_t> parse_contents_reference_array(std::string_view text);
 

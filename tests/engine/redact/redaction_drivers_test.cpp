@@ -143,6 +143,7 @@ TEST(RedactionDrivers, UndecodableContentIsReportedNotRedacted) {
       {"unknown filter", "/Filter /JBIG2Decode\nBT /F1 10 Tf (A) Tj ET", "", 2},
       {"form", "\n/Fm1 Do", "/Filter /FlateDecode\nxx", 2},
       {"empty Flate", "/Filter /FlateDecode\n" + empty_flate, "", -1},
+      {"form of an empty Flate", "\n/Fm1 Do", "/Filter /FlateDecode\n" + empty_flate, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
