@@ -74,8 +74,9 @@ struct PelPdfDocument {
   void discover_catalog();
 
   // Opening (pdf/open_document.cpp). open_from_file returns null when the file cannot be read
-  // (or the path holds a NUL); open_from_bytes never does.
-  static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
+  // (or the path holds a NUL), with why in `reason` when given; open_from_bytes never does.
+  static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path,
+                                                        std::string* reason = nullptr);
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
   // Reads bytes that the caller keeps, unchanged, for the document's whole life (no copy).
   static std::shared_ptr<PelPdfDocument> open_borrowed_bytes(std::span<const uint8_t> bytes);

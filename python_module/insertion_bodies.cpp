@@ -1,5 +1,6 @@
 #include "python_module/insertion_bodies.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "insert_text/rect_insertion.h"
 #include "insert_text/resave_check.h"
 #include "pdf/document.h"
+#include "pdf/error_messages.h"
 #include "pdfium_layer/editor_document.h"
 
 namespace py = pybind11;
@@ -46,10 +48,16 @@ void check_not_encrypted(const PyPelDocument& self) {
 // scripts as blanks: the call says so instead.
 void check_fonts_dir(const std::string& fonts_dir) {
   if (fonts_dir.empty()) return;
+  std::string reason;
   std::error_code error;
-  if (fonts_dir.find('\0') != std::string::npos ||
-      !std::filesystem::is_directory(fonts_dir, error)) {
-    throw std::runtime_error("fonts_dir is not a folder: '" + fonts_dir + "'");
+  if (fonts_dir.find('\0') != std::string::npos) {
+    reason = PelExtract::system_reason(EINVAL);
+  } else if (!std::filesystem::is_directory(fonts_dir, error)) {
+    reason = error ? error.message() : PelExtract::system_reason(ENOTDIR);
+  }
+  if (!reason.empty()) {
+    throw std::runtime_error("fonts_dir is not a folder: " +
+                             PelExtract::file_failure(fonts_dir, reason));
   }
 }
 

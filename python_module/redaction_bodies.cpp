@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdf/document.h"
+#include "pdf/error_messages.h"
 #include "python_module/page_display_matrix.h"
 #include "redact/redaction_drivers.h"
 #include "redact/redaction_save.h"
@@ -33,10 +34,20 @@ std::vector<PelExtract::RedactJob> jobs_of(const PageRectsMap& page_rects_map) {
 }
 
 // A NaN or infinite corner would make every glyph of the page meet the rectangle (or none).
-void check_rects_finite(const std::vector<RedactRect>& rects) {
-  for (const RedactRect& rect : rects)
-    for (float value : rect)
-      if (!std::isfinite(value)) throw std::runtime_error("rect values must be finite numbers");
+void check_rects_finite(int32_t page, const std::vector<RedactRect>& rects) {
+  for (size_t i = 0; i < rects.size(); ++i)
+    for (float value : rects[i])
+      if (!std::isfinite(value))
+        throw std::runtime_error("rect values must be finite numbers: page " +
+                                 std::to_string(page) + ", rectangle " + std::to_string(i));
+}
+
+// The method's fixed save message, and why the file could not be written when that is known.
+std::runtime_error save_failure(const char* save_failed, const std::string& output_pdf,
+                                const std::string& reason) {
+  if (reason.empty()) return std::runtime_error(save_failed);
+  return std::runtime_error(std::string(save_failed) + ": cannot write " +
+                            PelExtract::file_failure(output_pdf, reason));
 }
 
 // The new file could not be written for an encrypted document: its strings and streams would
@@ -58,10 +69,8 @@ void check_request(const std::shared_ptr<PelExtract::PelPdfDocument>& document,
   const uint64_t pages = document->page_count();
   for (const auto& [page, rects] : page_rects_map) {
     if (page < 0 || static_cast<uint64_t>(page) >= pages)
-      throw std::runtime_error("page " + std::to_string(page) +
-                               " does not exist: the document has " + std::to_string(pages) +
-                               " pages");
-    check_rects_finite(rects);
+      throw std::runtime_error(PelExtract::page_out_of_range("page_index", page, pages));
+    check_rects_finite(page, rects);
   }
   if (document->page_objects.empty())
     throw std::runtime_error(std::string(save_failed) +
@@ -145,13 +154,14 @@ py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects
 
 py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
                       const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
+  std::string reason;
   const bool done = redact_and_save(
       self, page_rects_map, kFileSaveFailed,
-      [&output_pdf](PelExtract::PelPdfDocument& document,
-                    const PelExtract::PelRedactedPages& pages) {
-        return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf);
+      [&output_pdf, &reason](PelExtract::PelPdfDocument& document,
+                             const PelExtract::PelRedactedPages& pages) {
+        return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf, &reason);
       });
-  if (!done) throw std::runtime_error(kFileSaveFailed);
+  if (!done) throw save_failure(kFileSaveFailed, output_pdf, reason);
   return new_dict();
 }
 
@@ -160,12 +170,13 @@ py::dict redact_rects(PyPelDocument& self, const std::string& output_pdf, int32_
   if (self.doc) check_not_encrypted(*self.doc);
   if (!self.doc || page_index < 0 || static_cast<uint64_t>(page_index) >= self.doc->page_count())
     throw std::runtime_error("page_index out of range");
-  check_rects_finite(rects);
+  check_rects_finite(page_index, rects);
   const PelExtract::PelRedactedContents contents =
       PelExtract::redact_single_page(*self.doc, page_index, rects, display_matrix_of);
   raise_if_unredactable(contents);
-  if (!PelExtract::save_redacted_pages_to_file(*self.doc, contents.pages, output_pdf))
-    throw std::runtime_error(kFileSaveFailed);
+  std::string reason;
+  if (!PelExtract::save_redacted_pages_to_file(*self.doc, contents.pages, output_pdf, &reason))
+    throw save_failure(kFileSaveFailed, output_pdf, reason);
   py::dict result = new_dict();
   const auto count = static_cast<Py_ssize_t>(rects.size());
   set_count(result.ptr(), "scanned_objects", count);

@@ -1,6 +1,7 @@
 #include "redact/redaction_save.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
+#include "pdf/error_messages.h"
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
@@ -297,10 +299,15 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
 
 bool save_redacted_pages_to_file(PelPdfDocument& document,
                                  const std::map<int32_t, PelRedactedPage>& pages,
-                                 const std::string& output_pdf) {
-  if (output_pdf.empty()) return false;
+                                 const std::string& output_pdf, std::string* reason) {
+  // An empty path names no file: nothing is redacted for it.
+  if (output_pdf.empty()) {
+    if (reason) *reason = system_reason(ENOENT);
+    return false;
+  }
   const std::vector<uint8_t> bytes = save_redacted_pages(document, pages);
-  return !bytes.empty() && write_output_file(output_pdf, bytes) == PelOutputFileResult::written;
+  return !bytes.empty() &&
+         write_output_file(output_pdf, bytes, reason) == PelOutputFileResult::written;
 }
 
 }  // namespace PelExtract

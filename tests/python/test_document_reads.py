@@ -74,7 +74,7 @@ def test_arguments_that_convert(rich):
 ])
 def test_rectangle_arguments(rect, accepted):
     # No Document method registered so far takes a rectangle; both classes convert them alike.
-    editor = pellura_core.PdfiumEditorDoc()
+    editor = pellura_core.PdfiumEditorDoc(simple_pdf([b""]))
     if accepted:
         assert editor.show_pdf_page(0, editor, 0, rect, False) is None
     else:

@@ -58,9 +58,10 @@ def render(pdf_bytes, tmp_path):
 
 
 def embedded_families(pdf_bytes, tmp_path):
-    """The embedded fonts' names without their subset tags and CMap suffix."""
-    return sorted(name.split("+")[1].removesuffix("-Identity-H")
-                  for name in font_names(pdf_bytes, tmp_path) if "+" in name)
+    """The inserted fonts' names without their subset tags (whole fonts have none) and CMap
+    suffix."""
+    return sorted(name.split("+")[-1].removesuffix("-Identity-H")
+                  for name in font_names(pdf_bytes, tmp_path) if name.endswith("-Identity-H"))
 
 
 # A folder holding only a font for another script: the Latin words and digits are drawn with the
@@ -181,7 +182,7 @@ def pdffonts_families(pdf_bytes, tmp_path):
     listing = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True,
                              check=True).stdout.splitlines()[2:]
     return sorted(row.split()[0].split("+")[-1].removesuffix("-Identity-H") for row in listing
-                  if "+" in row.split()[0])
+                  if row.split()[0].endswith("-Identity-H"))
 
 
 # The family asked draws every character it has, a built-in family too; only what it lacks goes
