@@ -179,13 +179,11 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   for (const auto& [page, items] : request) {
     std::vector<FontSlot*>& page_slots = primary_slots[page];
     for (const TextInsertItem& item : items) {
-      std::vector<uint32_t> code_points = text_to_code_points(item.text);
-      normalize_typography(code_points);
+      const std::vector<uint32_t> code_points = insertion_code_points(item.text);
       FontSlot* primary = resolve_font_slot(view, item, code_points);
       page_slots.push_back(primary);
       if (primary) used_slots.insert(primary);
-      std::string text = code_points_to_text(code_points);
-      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      const std::string text = code_points_to_text(code_points);
       const float wrap = item.multiline ? item.rect[2] - item.rect[0] : kNoWrapWidth;
       std::lock_guard<std::mutex> shaping_lock(shaping_mutex);
       layout_text_lines(text, recording_slot_resolver(view, item, used_slots), item.size, wrap);

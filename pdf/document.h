@@ -32,6 +32,9 @@ struct PelPdfDocument {
   int32_t root_object = 0;                   // catalog; below 1 means unknown
   std::vector<int32_t> page_objects;         // page dictionaries in page-tree order
   std::vector<int32_t> fallback_pages;       // content streams standing in for pages
+  // The pages are page objects the catalog's tree does not reach (recover_page_objects): writers
+  // give them a tree of their own.
+  bool pages_recovered = false;
   std::map<int32_t, PelObjectStream> object_streams;
   std::map<int32_t, PelCompressedRef> compressed_objects;
   std::map<int32_t, std::shared_ptr<const PelPdfObject>> object_cache;
@@ -103,6 +106,9 @@ struct PelPdfDocument {
   // Page list (pdf/page_list.cpp).
   void load_page_list();
   void walk_page_tree(int32_t number);
+  // When the catalog's tree gives no page: every object typed /Page, in the order of the trees
+  // their /Parent chains lead to.
+  void recover_page_objects();
   void discover_fallback_pages();
 
   // Incremental updates (pdf/incremental_update.cpp, pdf/page_content_update.cpp): the document's

@@ -10,6 +10,7 @@
 
 #include "pdf/error_messages.h"
 #include "pdf/object_store.h"
+#include "pdf/xref_recovery.h"
 
 namespace PelExtract {
 
@@ -86,6 +87,10 @@ bool some_offset_leads_elsewhere(const PelPdfDocument& doc) {
   return false;
 }
 
+bool catalog_loads(PelPdfDocument& doc) {
+  return doc.root_object > 0 && !doc.load_object(doc.root_object).dict_text.empty();
+}
+
 void finish_opening(PelPdfDocument& doc) {
   doc.load_xref();
   if (!doc.offsets_from_scan && some_offset_leads_elsewhere(doc)) doc.offsets_mismatched = true;
@@ -97,6 +102,15 @@ void finish_opening(PelPdfDocument& doc) {
     doc.discover_catalog();
     if (doc.root_object > 0) doc.load_page_list();
   }
+  if (doc.cross_reference_rebuilt() && !catalog_loads(doc)) {
+    // No trailer of a damaged file names a catalog that is there: the file's own tells.
+    const int32_t catalog = find_catalog_object(doc);
+    if (catalog > 0) {
+      doc.root_object = catalog;
+      doc.load_page_list();
+    }
+  }
+  if (doc.page_objects.empty()) doc.recover_page_objects();
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
 }
 

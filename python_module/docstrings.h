@@ -300,7 +300,9 @@ The result is the whole document written anew, so no earlier revision keeps the 
 Images, drawings and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
-    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Two
+        pages that one page object listed twice in the page tree draws are redacted as one,
+        with the rectangles of both.
     min_overlap_ratio: accepted and ignored.
 
 Returns:
@@ -366,7 +368,9 @@ inline constexpr const char* kInsertTextToPagesJson =
     R"doc(Draw text boxes on pages; the new document as bytes.
 
 Each item's text is laid out in its rectangle: with "multiline", broken into lines at the box's
-width; without, on one line, its font size reduced when the line is wider than the box. The
+width; without, broken only where the text breaks itself, its font size reduced when it is
+wider than the box. A line feed, carriage return, U+0085, U+2028 or U+2029 breaks the
+line; other control characters draw nothing and are not part of the text. The
 lines' ink is centred vertically in the box as one block (a single line too); a block taller
 than the box starts at the box's top and overflows below it. A tab is drawn as a space. Each
 character is shaped with the first font that has it (the family asked, then fonts_dir, then the
@@ -404,7 +408,9 @@ Raises:
         must be a page index, a decimal integer such as "0"'; "page_index out of range: page
         N does not exist (the document has M pages)"; "rect values must be finite numbers
         between -1e9 and 1e9: page N, item I"; "size must be a finite number between -1e6 and
-        1e6: page N, item I"; then "insert_text_to_pages_json failed: the update could not be
+        1e6: page N, item I"; "pages A and B are the same page object (N 0 R): insertion
+        cannot write them apart" for items on two pages that one page object listed twice in
+        the page tree draws; then "insert_text_to_pages_json failed: the update could not be
         written" (for the fit-spacing method, its own name).)doc";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
@@ -442,8 +448,9 @@ Raises:
         (before any other check), "JSON parse error: ..." (naming the page, item and member at
         fault, as for insert_text_to_pages_json), "page_index out of range: page N does not
         exist (the document has M pages)", "rect values must be finite numbers between -1e9
-        and 1e9: page N, item I (grown by its pad)"; then "insert_rects_to_pages_json failed:
-        the update could not be written".)doc";
+        and 1e9: page N, item I (grown by its pad)", "pages A and B are the same page object (N
+        0 R): insertion cannot write them apart"; then "insert_rects_to_pages_json failed: the
+        update could not be written".)doc";
 
 inline constexpr const char* kGetPageFontBasenames =
     R"(The fonts of a page's resources with their base font names.

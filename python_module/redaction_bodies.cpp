@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "pdf/document.h"
 #include "pdf/error_messages.h"
+#include "pdf/page_list.h"
 #include "python_module/page_display_matrix.h"
 #include "redact/redaction_drivers.h"
 #include "redact/redaction_save.h"
@@ -26,10 +28,22 @@ PelExtract::PelMatrix display_matrix_of(const PelExtract::PelPageBox& box) {
   return page_display_matrix(box);
 }
 
-std::vector<PelExtract::RedactJob> jobs_of(const PageRectsMap& page_rects_map) {
+// One job per page object: pages that are one object listed twice in /Kids are redacted as one,
+// with the rectangles of both, since the one new content stream draws on both pages (written
+// in turn, the second would bring back what the first removed).
+std::vector<PelExtract::RedactJob> jobs_of(const PelExtract::PelPdfDocument& document,
+                                           const PageRectsMap& page_rects_map) {
+  std::vector<int32_t> pages;
+  for (const auto& [page, rects] : page_rects_map) pages.push_back(page);
+  const std::map<int32_t, int32_t> first = PelExtract::first_index_of_each_page(document, pages);
+  std::map<int32_t, std::vector<RedactRect>> merged;
+  for (const auto& [page, rects] : page_rects_map) {
+    std::vector<RedactRect>& into = merged[first.at(page)];
+    into.insert(into.end(), rects.begin(), rects.end());
+  }
   std::vector<PelExtract::RedactJob> jobs;
-  jobs.reserve(page_rects_map.size());
-  for (const auto& [page, rects] : page_rects_map) jobs.push_back({page, rects});
+  jobs.reserve(merged.size());
+  for (auto& [page, rects] : merged) jobs.push_back({page, std::move(rects)});
   return jobs;
 }
 
@@ -96,7 +110,7 @@ bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
                      const char* save_failed, Save save) {
   const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
   check_request(document, page_rects_map, save_failed);
-  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
+  const std::vector<PelExtract::RedactJob> jobs = jobs_of(*document, page_rects_map);
   bool saved = false;
   std::unique_ptr<PelExtract::PelRedactedContents> contents;
   {

@@ -12,6 +12,7 @@
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
 #include "pdf/error_messages.h"
+#include "pdf/fallback_page_tree.h"
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
@@ -294,6 +295,12 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                                        elements))
     return {};
   for (auto& [number, value] : elements) edits.values.try_emplace(number, std::move(value));
+  // Pages the catalog's tree does not reach are written into a tree of their own; the rewrite
+  // would leave them behind otherwise.
+  if (next >= kMaxObjectNumber ||
+      !add_recovered_page_tree(document, static_cast<int32_t>(next), edits.values)) {
+    return {};
+  }
   return rewrite_document(document, edits);
 }
 
