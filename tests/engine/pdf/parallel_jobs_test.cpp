@@ -16,12 +16,16 @@ TEST(ParallelJobs, EveryJobRunsOnceAndTheFirstErrorReachesTheCaller) {
   }
   run_parallel_jobs(0, 4, [](size_t) { FAIL() << "no job to run"; });
 
-  std::atomic<size_t> ran{0};
-  EXPECT_THROW(run_parallel_jobs(1000, 4,
-                                 [&](size_t i) {
-                                   ++ran;
-                                   if (i == 10) throw std::runtime_error("job 10");
-                                 }),
-               std::runtime_error);
-  EXPECT_LT(ran.load(), 1000u);  // the jobs not yet taken were skipped
+  // The error reaches the caller whatever thread met it; on one thread the jobs not yet taken
+  // are skipped (on several, the others may have taken them all before the error is seen).
+  for (const size_t threads : {1, 4}) {
+    std::atomic<size_t> ran{0};
+    EXPECT_THROW(run_parallel_jobs(1000, threads,
+                                   [&](size_t i) {
+                                     ++ran;
+                                     if (i == 10) throw std::runtime_error("job 10");
+                                   }),
+                 std::runtime_error);
+    if (threads == 1) EXPECT_EQ(ran.load(), 11u);
+  }
 }
