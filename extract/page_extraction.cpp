@@ -45,14 +45,18 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
 }
 
-// At most `max_bytes` of the stream's content (`cut` set when there was more); the stored bytes
-// when it does not decode.
+// At most `max_bytes` of the stream's decoded bytes (its raw bytes when they decode to nothing);
+// `complete`, when given, turns false when a filter does not decode them, `cut` (when given) tells
+// whether there was more.
 std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object,
-                                     size_t max_bytes = kContentMaxPageBytes,
+                                     bool* complete, size_t max_bytes = kContentMaxPageBytes,
                                      bool* cut = nullptr) {
+  bool decodes = true;
   bool inflated_past = false;
-  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document,
-                                               {max_bytes, true, &inflated_past});
+  std::vector<uint8_t> decoded =
+      decode_stream(object.stream, object.dict_text, &document,
+                    complete != nullptr ? &decodes : nullptr, {max_bytes, true, &inflated_past});
+  if (!decodes) *complete = false;
   if (decoded.empty()) decoded = object.stream;
   if (decoded.size() > max_bytes) {
     decoded.resize(max_bytes);
@@ -91,10 +95,6 @@ std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
   return numbers;
 }
 
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object) {
-  return stream_filters_decode(object.stream, object.dict_text, &document);
-}
-
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index) {
   return collect_page_content(document, page_index, nullptr);
 }
@@ -107,7 +107,12 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
     return {document.fallback_pages[index]};
   }
   if (index >= document.page_objects.size()) return {};
-  const PelPdfObject page = document.load_object(document.page_objects[index]);
+  return page_object_content_stream_numbers(document, document.page_objects[index]);
+}
+
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object) {
+  const PelPdfObject page = document.load_object(page_object);
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
@@ -129,15 +134,12 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete, PelLargeContentTurn* turn) {
   if (complete != nullptr) *complete = true;
-  auto note_undecodable = [&](const PelPdfObject& object) {
-    if (complete != nullptr && !stream_decodes(document, object)) *complete = false;
-  };
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
     for (int32_t number : page_content_stream_numbers(document, page_index)) {
       const PelPdfObject object = document.load_object(number);
-      if (!object.stream.empty()) content = decoded_content(document, object);
-      note_undecodable(object);
+      // A stream without bytes decodes.
+      if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
@@ -157,13 +159,12 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
                                  : room;
     bool cut = false;
     std::vector<uint8_t> bytes;
-    if (limit > 0) bytes = decoded_content(document, object, limit, &cut);
+    if (limit > 0) bytes = decoded_content(document, object, complete, limit, &cut);
     if (waiting && limit < room && (cut || limit == 0)) {
       bytes.clear();
       turn->held = std::unique_lock(large_content_mutex);
-      bytes = decoded_content(document, object, room, &cut);
+      bytes = decoded_content(document, object, complete, room, &cut);
     }
-    note_undecodable(object);
     if (cut && complete != nullptr) *complete = false;
     if (content.empty()) {
       content = std::move(bytes);

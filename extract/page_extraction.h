@@ -45,6 +45,9 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 // Object numbers of the page's content streams in drawing order (/Contents arrays followed), or
 // the one stream of a fallback page; empty for an index outside the page list.
 std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32_t page_index);
+// The same for the page dictionary that object `page_object` holds.
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object);
 
 // The page's decoded content streams joined (each followed by a line feed), or the one stream of
 // a fallback page; empty for an index outside the page list or a page without content.
@@ -62,10 +65,6 @@ struct PelLargeContentTurn {
 // kContentSharedBytes waits for the turn, which it then holds.
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete, PelLargeContentTurn* turn = nullptr);
-
-// True when every filter of the stream decodes it (no filters at all included), or when it is a
-// Flate stream that holds no data.
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object);
 
 // Object numbers of the "N G R" references in the first bracketed array of `text`.
 std::vector<int32_t> parse_contents_reference_array(std::string_view text);

@@ -25,10 +25,16 @@ struct PelFilterStep {
 
 // The decoded bytes; empty when a filter is unknown, a step fails, the chain is longer than
 // kMaxFilterChainLength or a step empties the data. `document` (nullable) resolves referenced
-// /DecodeParms dictionaries. Without filters the raw bytes come back. `limit` bounds what a
-// Flate step makes (content is read up to it, as other readers read it).
+// /DecodeParms dictionaries. Without filters the raw bytes come back.
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
-                                   PelPdfDocument* document, const PelInflateLimit& limit = {});
+                                   PelPdfDocument* document);
+
+// decode_stream that also tells, in `every_step_decoded`, what stream_filters_decode would: the
+// stream decoded and its soundness judged in one run of the chain. `limit` bounds what a Flate
+// step makes (content is read up to it, as other readers read it).
+std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
+                                   PelPdfDocument* document, bool* every_step_decoded,
+                                   const PelInflateLimit& limit = {});
 
 // True when every filter decodes the stream (no filters or no bytes included): the chain is run
 // step by step because a Flate step that cannot inflate hands its input on unchanged, which the
