@@ -1,97 +1,54 @@
-"""Time of redaction on large real manuals: rectangles on every page, whose edges cut through
-lines and words so that the glyphs near them are judged by their ink.
+"""Time of redaction on large real manuals: one rectangle on every page, and on the first page
+only; the whole call, from the opening of the document to the complete file in memory.
 
 Run by `make bench` (PYTHONPATH=build/python). The manuals are those of real_documents_bench.py,
-fetched into the same cache. Two shapes: one band across the middle of every page, and a grid of
-eight word-sized rectangles on every page. Each figure is the best of REPEATS calls, each in a
-process of its own on a freshly opened document (a child hands its seconds back in a result file,
-as the module prints diagnostics on standard output). `--baseline DIR` measures the module found in
-DIR in the same run, its calls interleaved with this build's, and adds "this/base", this build's
-time over the baseline's. The peer is this module reading every page's text (`get_all_text`):
-"x read" is the redaction's time over it.
+fetched into the same cache. Each figure is the best of REPEATS calls, each in a process of its
+own; the child hands its time back in a result file, as the module writes diagnostics on standard
+output. The peer, measured in the same run and the same way, is PyMuPDF doing the same work: the
+manual opened, a redaction annotation added on the same rectangle of the same pages and applied
+to text only (images and drawings kept, as this module keeps them), and the document saved whole
+(`doc.tobytes()`); "x pymupdf" is the redaction's time over PyMuPDF's (below 1: faster).
+`--baseline DIR` measures the module found in DIR in the same run, beside this build's, and adds
+"this/base", this build's time over the baseline's.
 """
-import os
 import pathlib
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from real_documents_bench import MANUALS, fetch_manuals, module_builds  # noqa: E402
+from child_timing import chosen_pages, run_pymupdf_bench  # noqa: E402
 
 REPEATS = 5
-SHAPES = ("band", "grid")
+# Display space, as both libraries take it: a block of the text column near the top of a page.
+RECT = [72, 72, 300, 200]
 
 
-def rectangles(shape, width, height):
-    """Display-space rectangles for a page of the given size."""
-    if shape == "band":
-        return [[36, height * 0.48, width - 36, height * 0.52]]
-    rects = []
-    for row in range(4):
-        for column in range(2):
-            x = width * (0.12 + 0.45 * column)
-            y = height * (0.15 + 0.2 * row)
-            rects.append([x, y, x + width * 0.2, y + 7])
-    return rects
-
-
-def run_one(path, shape, result_path):
-    """Child: the timed redaction of every page, or the timed read of every page's text."""
+def run_one(path, pages, result_path):
     import pellura_core
+    start = time.perf_counter()
     doc = pellura_core.Document(path)
-    if shape == "read":
-        start = time.perf_counter()
-        doc.get_all_text()
-    else:
-        request = {}
-        for page in range(doc.page_count()):
-            _, _, width, height = doc.page_rect(page)
-            request[page] = rectangles(shape, width, height)
-        start = time.perf_counter()
-        doc.redact_pages_bytes(request)
-    pathlib.Path(result_path).write_text(str(time.perf_counter() - start))
+    out = doc.redact_pages_bytes({p: [RECT] for p in chosen_pages(doc.page_count(), pages)})
+    seconds = time.perf_counter() - start
+    pathlib.Path(result_path).write_text(f"{seconds} {len(out)}")
 
 
-def child_seconds(path, shape, module_dir):
-    env = dict(os.environ, PYTHONPATH=str(module_dir))
-    with tempfile.TemporaryDirectory() as tmp:
-        result = pathlib.Path(tmp) / "result"
-        subprocess.run([sys.executable, __file__, "--one", str(path), shape, str(result)],
-                       check=True, env=env, stdout=subprocess.DEVNULL)
-        return float(result.read_text())
-
-
-def main(baseline):
-    manuals = fetch_manuals(MANUALS)
-    if not manuals:
-        return
-    builds = module_builds(baseline)
-    header = f"{'document':16} {'shape':6}" + "".join(
-        f" {name + ' s':>9} {'x read':>7}" for name, _ in builds)
-    if len(builds) > 1:
-        header += f" {'this/base':>9}"
-    print(f"redaction of every page, best of {REPEATS} calls, builds interleaved")
-    print(header)
-    print("-" * len(header))
-    for path in manuals:
-        read = min(child_seconds(path, "read", builds[0][1]) for _ in range(REPEATS))
-        for shape in SHAPES:
-            best = [float("inf")] * len(builds)
-            for _ in range(REPEATS):
-                for k, (_name, module_dir) in enumerate(builds):
-                    best[k] = min(best[k], child_seconds(path, shape, module_dir))
-            cells = "".join(f" {seconds:9.3f} {seconds / read:7.2f}" for seconds in best)
-            if len(best) > 1:
-                cells += f" {best[0] / best[1]:9.2f}"
-            print(f"{path.name[:16]:16} {shape:6}{cells}", flush=True)
+def run_pymupdf(path, pages, result_path):
+    import pymupdf
+    start = time.perf_counter()
+    doc = pymupdf.open(path)
+    for p in chosen_pages(doc.page_count, pages):
+        page = doc[p]
+        page.add_redact_annot(pymupdf.Rect(*RECT))
+        page.apply_redactions(images=pymupdf.PDF_REDACT_IMAGE_NONE,
+                              graphics=pymupdf.PDF_REDACT_LINE_ART_NONE)
+    out = doc.tobytes()
+    seconds = time.perf_counter() - start
+    pathlib.Path(result_path).write_text(f"{seconds} {len(out)}")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] == "--one":
-        run_one(sys.argv[2], sys.argv[3], sys.argv[4])
-    elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":
-        main(sys.argv[2])
-    else:
-        main(None)
+    # Arguments: none, "--baseline" DIR, or a child's (see run_pymupdf_bench).
+    run_pymupdf_bench(__file__, "redaction of one rectangle", ["pages"],
+                      lambda manuals: [[str(path), pages] for path in manuals
+                                       for pages in ("every", "first")],
+                      run_one, run_pymupdf, REPEATS)

@@ -45,10 +45,28 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
 }
 
-std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object) {
-  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document);
-  return decoded.empty() ? object.stream : decoded;
+// At most `max_bytes` of the stream's decoded bytes (its raw bytes when they decode to nothing);
+// `complete`, when given, turns false when a filter does not decode them, `cut` (when given) tells
+// whether there was more.
+std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object,
+                                     bool* complete, size_t max_bytes = kContentMaxPageBytes,
+                                     bool* cut = nullptr) {
+  bool decodes = true;
+  bool inflated_past = false;
+  std::vector<uint8_t> decoded =
+      decode_stream(object.stream, object.dict_text, &document,
+                    complete != nullptr ? &decodes : nullptr, {max_bytes, true, &inflated_past});
+  if (!decodes) *complete = false;
+  if (decoded.empty()) decoded = object.stream;
+  if (decoded.size() > max_bytes) {
+    decoded.resize(max_bytes);
+    inflated_past = true;
+  }
+  if (cut != nullptr) *cut = inflated_past;
+  return decoded;
 }
+
+std::mutex large_content_mutex;
 
 
 // Smaller coordinates first, so a box written with its corners reversed still encloses the page.
@@ -77,10 +95,6 @@ std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
   return numbers;
 }
 
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object) {
-  return stream_filters_decode(object.stream, object.dict_text, &document);
-}
-
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index) {
   return collect_page_content(document, page_index, nullptr);
 }
@@ -93,7 +107,12 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
     return {document.fallback_pages[index]};
   }
   if (index >= document.page_objects.size()) return {};
-  const PelPdfObject page = document.load_object(document.page_objects[index]);
+  return page_object_content_stream_numbers(document, document.page_objects[index]);
+}
+
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object) {
+  const PelPdfObject page = document.load_object(page_object);
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
@@ -113,31 +132,47 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
 }
 
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
-                                          bool* complete) {
+                                          bool* complete, PelLargeContentTurn* turn) {
   if (complete != nullptr) *complete = true;
-  auto note_undecodable = [&](const PelPdfObject& object) {
-    if (complete != nullptr && !stream_decodes(document, object)) *complete = false;
-  };
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
     for (int32_t number : page_content_stream_numbers(document, page_index)) {
       const PelPdfObject object = document.load_object(number);
-      if (!object.stream.empty()) content = decoded_content(document, object);
-      note_undecodable(object);
+      // A stream without bytes decodes.
+      if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
   for (int32_t number : page_content_stream_numbers(document, page_index)) {
     const PelPdfObject object = document.load_object(number);
     if (object.stream.empty()) continue;
-    const std::vector<uint8_t> bytes = decoded_content(document, object);
-    note_undecodable(object);
-    if (content.size() + bytes.size() + 1 > kContentMaxPageBytes) {
+    if (content.size() + 1 >= kContentMaxPageBytes) {
       if (complete != nullptr) *complete = false;
       break;
     }
-    content.insert(content.end(), bytes.begin(), bytes.end());
+    const size_t room = kContentMaxPageBytes - content.size() - 1;
+    // Without the turn a stream is read only as far as the shared bytes go; one that goes
+    // further waits for the turn and is read again.
+    const bool waiting = turn != nullptr && !turn->held.owns_lock();
+    const size_t limit = waiting ? std::min(room, kContentSharedBytes -
+                                                      std::min(content.size(), kContentSharedBytes))
+                                 : room;
+    bool cut = false;
+    std::vector<uint8_t> bytes;
+    if (limit > 0) bytes = decoded_content(document, object, complete, limit, &cut);
+    if (waiting && limit < room && (cut || limit == 0)) {
+      bytes.clear();
+      turn->held = std::unique_lock(large_content_mutex);
+      bytes = decoded_content(document, object, complete, room, &cut);
+    }
+    if (cut && complete != nullptr) *complete = false;
+    if (content.empty()) {
+      content = std::move(bytes);
+    } else {
+      content.insert(content.end(), bytes.begin(), bytes.end());
+    }
     content.push_back('\n');
+    if (cut) break;
   }
   return content;
 }
@@ -162,7 +197,8 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) {
     throw std::runtime_error("page_index out of range");
   }
-  const std::vector<uint8_t> content = collect_page_content(document, page_index);
+  PelLargeContentTurn turn;
+  const std::vector<uint8_t> content = collect_page_content(document, page_index, nullptr, &turn);
   const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
       collect_page_image_xobjects(document, page_index);
