@@ -10,9 +10,8 @@ from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 UNITS_PER_EM = 1000
 
 
-def box_glyph(box):
-    """A glyph drawn as one filled box (x0, y0, x1, y1) in font units; None draws nothing."""
-    pen = TTGlyphPen(None)
+def draw_box(pen, box):
+    """One filled box (x0, y0, x1, y1) in font units drawn with a fontTools pen; None, nothing."""
     if box is not None:
         x0, y0, x1, y1 = box
         pen.moveTo((x0, y0))
@@ -20,6 +19,12 @@ def box_glyph(box):
         pen.lineTo((x1, y1))
         pen.lineTo((x1, y0))
         pen.closePath()
+
+
+def box_glyph(box):
+    """A TrueType glyph drawn as one filled box; None draws nothing."""
+    pen = TTGlyphPen(None)
+    draw_box(pen, box)
     return pen.glyph()
 
 
@@ -68,13 +73,7 @@ def bare_cff_font(glyphs, builtin_encoding, advance=600, name="PelCff"):
 
     def charstring(box):
         pen = T2CharStringPen(advance, None)
-        if box is not None:
-            x0, y0, x1, y1 = box
-            pen.moveTo((x0, y0))
-            pen.lineTo((x0, y1))
-            pen.lineTo((x1, y1))
-            pen.lineTo((x1, y0))
-            pen.closePath()
+        draw_box(pen, box)
         return pen.getCharString()
 
     order = [".notdef"] + [glyph for glyph, _ in glyphs]
