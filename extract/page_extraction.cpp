@@ -58,10 +58,12 @@ PelBox normalized_box(const PelBox& box) {
 }
 
 // The builder's duplicate index holds the characters in stored order unless finishing reordered
-// a line; the duplicate pass then reuses it instead of indexing every character again.
+// a line; the duplicate pass then reuses it instead of indexing every character again. A page on
+// which no two characters came close holds no repeats.
 PelTextPage finished_page(PelTextPageBuilder& builder) {
   PelTextPage page = std::move(builder).finish();
-  if (builder.duplicate_index_in_stored_order) {
+  if (!builder.origins_came_close) return page;
+  if (builder.duplicate_index_built && builder.duplicate_index_in_stored_order) {
     remove_repeated_glyphs(page, builder.duplicate_index);
   } else {
     remove_repeated_glyphs(page);
@@ -172,7 +174,9 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   PelTextPageBuilder builder;
   // The thread's duplicate index of its last page lends its memory to this one.
   thread_local PelCharPositionIndex spare_index;
+  thread_local PelNearOrigins spare_origins;
   builder.duplicate_index = std::move(spare_index);
+  builder.near_origins = std::move(spare_origins);
   builder.merge_duplicates = true;
   builder.reset(media[2] - media[0], media[3] - media[1]);
 
@@ -182,6 +186,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 
   PelTextPage result = finished_page(builder);
   spare_index = std::move(builder.duplicate_index);
+  spare_origins = std::move(builder.near_origins);
   result.media_box = page_box.media_box;
   result.crop_box = page_box.crop_box;
   result.rotate = page_box.rotate;

@@ -113,14 +113,26 @@ std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
   return id;
 }
 
-// A glyph's further characters are no glyphs of their own: they are never matched as repeats.
-void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
-  if (record.continues_glyph) return;
+void add_to_duplicate_index(PelTextPageBuilder& builder, const PelCharRecord& record,
+                            const PelCharSlot& slot) {
   const std::uint32_t font_id = font_id_of(builder, record.font);
   builder.duplicate_index.add(static_cast<std::uint32_t>(record.code_point), record.origin[0],
                               record.origin[1]);
   builder.indexed_slots.push_back(slot);
   builder.indexed_fonts.push_back(font_id);
+}
+
+// A glyph's further characters are no glyphs of their own: they are never matched as repeats.
+void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
+  if (record.continues_glyph) return;
+  const float tolerance = kSamePlaceHeights * record.size;
+  const bool compared = record.code_point != kSpace && !record.generated_space;
+  if (compared && !builder.origins_came_close &&
+      builder.near_origins.near(record.code_point, record.origin[0], record.origin[1], tolerance)) {
+    builder.origins_came_close = true;
+  }
+  builder.near_origins.add(record.code_point, record.origin[0], record.origin[1], tolerance);
+  if (builder.duplicate_index_built) add_to_duplicate_index(builder, record, slot);
 }
 
 void rebuild_duplicate_index(PelTextPageBuilder& builder) {
@@ -132,12 +144,14 @@ void rebuild_duplicate_index(PelTextPageBuilder& builder) {
     for (std::size_t l = 0; l < builder.blocks[b].lines.size(); ++l) {
       const auto& chars = builder.blocks[b].lines[l].chars;
       for (std::size_t c = 0; c < chars.size(); ++c) {
-        index_char(builder, chars[c],
-                   {static_cast<std::int32_t>(b), static_cast<std::int32_t>(l),
-                    static_cast<std::int32_t>(c)});
+        if (chars[c].continues_glyph) continue;
+        add_to_duplicate_index(builder, chars[c],
+                               {static_cast<std::int32_t>(b), static_cast<std::int32_t>(l),
+                                static_cast<std::int32_t>(c)});
       }
     }
   }
+  builder.duplicate_index_built = true;
   builder.duplicate_index_stale = false;
   builder.duplicate_index_in_stored_order = true;
 }
@@ -208,6 +222,9 @@ void PelTextPageBuilder::reset(float width, float height) {
   line_start = {};
   line_starts_with_bullet = false;
   dropped_duplicate = true;
+  near_origins.clear();
+  origins_came_close = false;
+  duplicate_index_built = false;
   duplicate_index.clear();
   indexed_slots.clear();
   indexed_fonts.clear();
@@ -444,7 +461,8 @@ void PelTextPageBuilder::mark_hyphenated_line(std::int32_t next_code) {
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color, std::uint32_t replacement_span) {
-  if (duplicate_index_stale) rebuild_duplicate_index(*this);
+  if (!near_origins.near(code, origin[0], origin[1], kSamePlaceHeights * glyph_height)) return false;
+  if (duplicate_index_stale || !duplicate_index_built) rebuild_duplicate_index(*this);
   // Most characters share the font of the one before: no need to hash its name again.
   const bool known_font = (!font_ids.empty() && font == last_font) || font_ids.contains(font);
   if (!known_font) return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extract/char_position_index.h"
+#include "extract/near_origins.h"
 #include "extract/text_page.h"
 
 namespace PelExtract {
@@ -79,8 +80,16 @@ struct PelTextPageBuilder {
   bool line_starts_with_bullet = false;
   bool dropped_duplicate = true;
 
+  // Every character placed, by code point and origin: the first test for repeats. Pages seldom
+  // draw a glyph twice, so the index below is built only once this test finds a character near
+  // another of the same code point.
+  PelNearOrigins near_origins;
+  // Whether two characters that the duplicate pass compares (no spaces) came close: without, the
+  // finished page holds no repeats and the pass is skipped.
+  bool origins_came_close = false;
   // Every character placed, by code point, for duplicate merging; entry n is the n-th character
-  // in stored order, of font indexed_fonts[n].
+  // in stored order, of font indexed_fonts[n]. Built on the first possible repeat.
+  bool duplicate_index_built = false;
   PelCharPositionIndex duplicate_index;
   std::vector<PelCharSlot> indexed_slots;
   std::vector<std::uint32_t> indexed_fonts;

@@ -85,6 +85,11 @@ inline constexpr std::int32_t kCharIndexMaxCell = std::int32_t{1} << 30;
 // needs another cell size uses the next coarser grid.
 inline constexpr std::size_t kCharIndexMaxGrids = 8;
 
+// The first test for repeated glyphs answers yes, without looking further, where a tolerance box
+// spans more than this many cells or a cell holds more than this many characters of its slot.
+inline constexpr std::size_t kNearOriginsMaxCells = 16;
+inline constexpr std::size_t kNearOriginsMaxChain = 32;
+
 // ---- Fonts, encodings and CMaps ------------------------------------------------------------
 
 // Longest string token a CMap decodes, in characters.
