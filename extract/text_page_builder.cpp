@@ -122,6 +122,19 @@ void add_to_duplicate_index(PelTextPageBuilder& builder, const PelCharRecord& re
   builder.indexed_fonts.push_back(font_id);
 }
 
+// The page's shared name of `font`: glyphs mostly come in runs of one font.
+const PelFontName& font_name_of(PelTextPageBuilder& builder, std::string_view font) {
+  std::vector<PelFontName>& names = builder.font_names;
+  if (!names.empty() && names.back() == font) return names.back();
+  const auto found = std::find(names.begin(), names.end(), font);
+  if (found == names.end()) {
+    names.emplace_back(font);
+  } else {
+    std::iter_swap(found, names.end() - 1);
+  }
+  return names.back();
+}
+
 // A glyph's further characters are no glyphs of their own: they are never matched as repeats.
 void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
   if (record.continues_glyph) return;
@@ -229,6 +242,7 @@ void PelTextPageBuilder::reset(float width, float height) {
   indexed_slots.clear();
   indexed_fonts.clear();
   font_ids.clear();
+  font_names.clear();
   last_font.clear();
   last_font_id = 0;
   duplicate_index_stale = false;
@@ -386,7 +400,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.italic = style.italic;
   record.serif = style.serif;
   record.monospace = style.monospace;
-  record.font = std::string(style.font);
+  record.font = font_name_of(*this, style.font);
   record.ascender = style.ascent;
   record.descender = style.descent;
   record.continues_glyph = kind < 0;

@@ -96,6 +96,8 @@ struct PelTextPageBuilder {
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
   std::string last_font;  // the font of the last lookup in font_ids, and its id
   std::uint32_t last_font_id = 0;
+  // The names the page's characters share, one per font; the last one used first.
+  std::vector<PelFontName> font_names;
   bool duplicate_index_stale = false;
   // Cleared when finishing reorders the characters of a line.
   bool duplicate_index_in_stored_order = true;
