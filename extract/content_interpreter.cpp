@@ -53,6 +53,7 @@ struct PelInterpreter {
   const std::vector<uint8_t>& content;
   const PelContentStart& start;
   std::vector<PelContentValue> operands;
+  PelContentValuePool spare_operands;  // storage of earlier operators' operands
   std::vector<PelContentValue> named_operands;  // storage of marked_operands()
   const std::string* named_list = nullptr;
   std::vector<PelGraphicsState> saved;
@@ -776,9 +777,11 @@ void PelInterpreter::run_content() {
     if (operands.size() >= 2 * kContentMaxOperands) {
       operands.erase(operands.begin(), operands.begin() + kContentMaxOperands);
     }
-    operands.emplace_back();
-    if (read_content_value(content, position, operands.back())) continue;
-    operands.pop_back();
+    if (read_content_value(content, position, push_content_operand(operands, spare_operands),
+                           &spare_operands)) {
+      continue;
+    }
+    release_content_operands(operands, spare_operands, operands.size() - 1);
     // An unbalanced dictionary consumes the rest of the content.
     if (position >= size) break;
     const uint8_t byte = content[position];
@@ -804,7 +807,7 @@ void PelInterpreter::run_content() {
       if (probe != nullptr) start_probed_operator(*probe, span_start, position, op(name));
       execute(op(name));
     }
-    operands.clear();
+    release_content_operands(operands, spare_operands);
   }
   flush_marked_content(run);
   if (probe != nullptr) {
