@@ -223,6 +223,7 @@ void PelInterpreter::select_font(const std::string& name, float size) {
   state.unicode_map = nullptr;
   state.width_map = nullptr;
   state.w2_map = nullptr;
+  state.dense_codes = nullptr;
   state.codespace_ranges = nullptr;
   state.bytes_per_code = 1;
   state.average_width = 0.55f;
@@ -274,6 +275,11 @@ void PelInterpreter::select_font(const std::string& name, float size) {
     if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
   }
   if (auto it = maps.w2.find(name); it != maps.w2.end()) state.w2_map = it->second.get();
+  if (auto it = maps.dense_codes.find(name); it != maps.dense_codes.end() &&
+                                             it->second->width_map.get() == state.width_map &&
+                                             it->second->unicode_map.get() == state.unicode_map) {
+    state.dense_codes = it->second.get();
+  }
   if (!base_name.empty()) state.text.font_name = base_name;
 }
 

@@ -17,6 +17,7 @@
 #include "extract/property_lists.h"
 #include "extract/text_page_builder.h"
 #include "pdf/dict_text.h"
+#include "pdf_fonts/dense_code_tables.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -62,6 +63,7 @@ struct PelGraphicsState {
   const CodeToUnicodeMap* unicode_map = nullptr;
   const CodeWidthMap* width_map = nullptr;
   const W2MetricsMap* w2_map = nullptr;
+  const PelDenseCodes* dense_codes = nullptr;  // tables of width_map and unicode_map, when made
   const PelCodeSpaceRanges* codespace_ranges = nullptr;
   int32_t bytes_per_code = 1;
   float average_width = 0.55f;

@@ -59,6 +59,7 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
     collect_resource_font_maps(document, own, maps.unicode_maps, maps.widths, maps.code_bytes,
                                maps.codespace_ranges, maps.font_matrices, maps.vertical_metrics,
                                &maps.w2);
+    maps.dense_codes = collect_dense_codes(document, maps.widths, maps.unicode_maps);
     collect_color_spaces_from_resources(document, own, maps.color_spaces);
     for (auto& [name, font] : extgstate_fonts(document, own)) maps.extgstate_fonts[name] = std::move(font);
     // Property lists are not inherited: a form with resources names only its own.

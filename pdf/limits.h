@@ -92,6 +92,13 @@ inline constexpr std::size_t kNearOriginsMaxChain = 32;
 
 // ---- Fonts, encodings and CMaps ------------------------------------------------------------
 
+// Dense per-code tables of a font's widths and Unicode map span at most this many codes (the
+// entries' numbers fit two bytes), and at most this many codes per code the font lists beyond a
+// free span: fonts that list a few codes far apart keep their maps.
+inline constexpr std::int64_t kDenseCodesMaxSpan = 65535;
+inline constexpr std::int64_t kDenseCodesMaxSpread = 64;
+inline constexpr std::int64_t kDenseCodesFreeSpan = 4096;
+
 // Longest string token a CMap decodes, in characters.
 inline constexpr std::size_t kCMapMaxStringToken = 4096;
 // Work budget of one ToUnicode CMap: map entries written (a bfrange writes one per code) and code
