@@ -96,7 +96,8 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
   }
   for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
     if (number < 1 || visited.count(number)) continue;
-    PelPdfObject object = document.load_object(number);
+    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    const PelPdfObject& object = *held;
     std::string dict = object.dict_text;
     if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
       std::string body_dict = first_dict_text(object.body_text);

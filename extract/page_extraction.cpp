@@ -35,7 +35,8 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   if (number <= 0 || depth > kContentsArrayMaxDepth || !collection.visited.insert(number).second) {
     return;
   }
-  const PelPdfObject object = collection.document.load_object(number);
+  const std::shared_ptr<const PelPdfObject> held = collection.document.load_object_view(number);
+  const PelPdfObject& object = *held;
   if (object.has_stream) {
     collection.streams.push_back(number);
     return;
@@ -95,7 +96,8 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
     return {document.fallback_pages[index]};
   }
   if (index >= document.page_objects.size()) return {};
-  const PelPdfObject page = document.load_object(document.page_objects[index]);
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(document.page_objects[index]);
+  const PelPdfObject& page = *held;
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
@@ -123,22 +125,28 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
     for (int32_t number : page_content_stream_numbers(document, page_index)) {
-      const PelPdfObject object = document.load_object(number);
+      const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+      const PelPdfObject& object = *held;
       if (!object.stream.empty()) content = decoded_content(document, object);
       note_undecodable(object);
     }
     return content;
   }
   for (int32_t number : page_content_stream_numbers(document, page_index)) {
-    const PelPdfObject object = document.load_object(number);
+    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    const PelPdfObject& object = *held;
     if (object.stream.empty()) continue;
-    const std::vector<uint8_t> bytes = decoded_content(document, object);
+    std::vector<uint8_t> bytes = decoded_content(document, object);
     note_undecodable(object);
     if (content.size() + bytes.size() + 1 > kContentMaxPageBytes) {
       if (complete != nullptr) *complete = false;
       break;
     }
-    content.insert(content.end(), bytes.begin(), bytes.end());
+    if (content.empty()) {
+      content = std::move(bytes);  // most pages have one stream: no copy of it
+    } else {
+      content.insert(content.end(), bytes.begin(), bytes.end());
+    }
     content.push_back('\n');
   }
   return content;
@@ -167,7 +175,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   const std::vector<uint8_t> content = collect_page_content(document, page_index);
   const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
-      collect_page_image_xobjects(document, page_index);
+      collect_page_image_xobjects(document, page_index, options.make_pictures);
   const PelPageBox page_box = collect_page_box(document, page_index);
 
   const PelBox media = normalized_box(page_box.media_box);

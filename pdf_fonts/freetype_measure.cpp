@@ -183,10 +183,10 @@ std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
     const int32_t number = reference_of_key(descriptor, key);
     if (number <= 0) continue;
     if (std::optional<std::vector<uint8_t>> held = take_held_font_program(number)) return std::move(*held);
-    const PelPdfObject program = document.load_object(number);
-    if (program.stream.empty()) return {};
-    std::vector<uint8_t> bytes = decode_stream(program.stream, program.dict_text, &document);
-    if (bytes.empty()) bytes = program.stream;
+    const std::shared_ptr<const PelPdfObject> program = document.load_object_view(number);
+    if (program->stream.empty()) return {};
+    std::vector<uint8_t> bytes = decode_stream(program->stream, program->dict_text, &document);
+    if (bytes.empty()) bytes = program->stream;
     return bytes;
   }
   return {};

@@ -154,7 +154,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     const std::optional<CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));
     const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
     if (!descendants.empty()) {
-      const std::string descendant = document.load_object(descendants.front()).dict_text;
+      const std::string descendant = document.load_object_view(descendants.front())->dict_text;
       const double default_width = number_value_of_key(descendant, "/DW", 1000.0) / 1000.0;
       (*widths)[kDefaultWidthKey] = clamp_font_float(default_width, 1.0f);
       std::string array_text;
