@@ -190,6 +190,7 @@ struct PelInterpreter {
                   PelPendingPaint* paint = nullptr);
   void select_font();
   void select_font(const std::string& name, float size);
+  void share_font_name();
   void set_graphics_state(const std::string& name);
   void show_text_array(const PelContentValue& array);
   void draw_xobject(const std::string& name);
@@ -212,7 +213,18 @@ void PelInterpreter::set_graphics_state(const std::string& name) {
   const auto it = fonts.find(name);
   if (it == fonts.end()) return;
   select_font(it->second.font_key, it->second.size);
-  if (gs().text.font_name == it->second.font_key) gs().text.font_name = name;
+  if (gs().text.font_name == it->second.font_key) {
+    gs().text.font_name = name;
+    share_font_name();
+  }
+}
+
+// The text state's font name as the page's characters share it.
+void PelInterpreter::share_font_name() {
+  PelTextState& text = gs().text;
+  std::vector<PelFontName>& names = run.page.font_names;
+  const auto found = std::find(names.begin(), names.end(), std::string_view(text.font_name));
+  text.shared_font_name = found != names.end() ? *found : names.emplace_back(text.font_name);
 }
 
 void PelInterpreter::select_font(const std::string& name, float size) {
@@ -281,6 +293,7 @@ void PelInterpreter::select_font(const std::string& name, float size) {
     state.dense_codes = it->second.get();
   }
   if (!base_name.empty()) state.text.font_name = base_name;
+  share_font_name();
 }
 
 void PelInterpreter::show_text_array(const PelContentValue& array) {

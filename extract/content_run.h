@@ -31,6 +31,7 @@ struct PelTextState {
   PelMatrix line_matrix = kIdentityMatrix;
   float font_size = 12.0f;
   std::string font_name = "Unknown";  // resource name, or the font's base name when it has one
+  PelFontName shared_font_name;  // font_name shared by the page's characters; unset for "Unknown"
   float char_spacing = 0.0f;
   float word_spacing = 0.0f;
   float horizontal_scaling = 100.0f;  // percent
@@ -107,6 +108,8 @@ struct PelContentPage {
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.
   PelGlyphSourceProbe* probe = nullptr;
+  // The font names its characters share, one per name.
+  std::vector<PelFontName> font_names = {};
 };
 
 // Whose text the glyphs shown inside a marked-content span give.

@@ -72,11 +72,13 @@ struct PelNearOrigins {
 
   // Implementation helpers. The cells of a finite box, or false when they are too many.
   bool cells_of(float x, float y, float tolerance, Cells& cells) const;
-  bool near_in_cells(std::int32_t code, float x, float y, float tolerance, const Cells& cells) const;
+  bool near_in_cells(std::int32_t code, float x, float y, float tolerance,
+                     const Cells& cells) const;
   void choose_cell_size(float tolerance);
   void grow_slots();
   static std::int32_t cell_number(double scaled);
-  static std::uint32_t slot_of(std::int32_t code, std::int32_t cx, std::int32_t cy, std::size_t mask);
+  static std::uint32_t slot_of(std::int32_t code, std::int32_t cx, std::int32_t cy,
+                               std::size_t mask);
 };
 
 // The set is asked about every character of a page, twice: its common paths are inline.
@@ -86,7 +88,9 @@ inline bool near_origins_finite(float v) { return v - v == 0.0f; }
 inline std::int32_t PelNearOrigins::cell_number(double scaled) {
   // Clamping keeps neighbours neighbours, so no entry within reach can be missed.
   constexpr double kLimit = static_cast<double>(kCharIndexMaxCell);
-  if (!(scaled > -kLimit && scaled < kLimit)) return scaled < 0.0 ? -kCharIndexMaxCell : kCharIndexMaxCell;
+  if (!(scaled > -kLimit && scaled < kLimit)) {
+    return scaled < 0.0 ? -kCharIndexMaxCell : kCharIndexMaxCell;
+  }
   const auto truncated = static_cast<std::int32_t>(scaled);
   return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
 }

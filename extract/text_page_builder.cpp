@@ -93,6 +93,13 @@ bool generates_spaces_after(std::int32_t code) {
   return code != kSpace && (code < 0x700 || (code >= 0x2000 && code <= 0x20CF));
 }
 
+// std::hypot of floats without its call: for finite values the C library (glibc) computes it
+// through double, where the squares neither overflow nor lose a bit; it handles the others.
+float distance_of(float x, float y) {
+  if (!(x - x == 0.0f) || !(y - y == 0.0f)) return std::hypot(x, y);
+  return static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
+}
+
 PelLineRecord& line_at(PelTextPageBuilder& builder, const PelLineSlot& slot) {
   return builder.blocks[static_cast<std::size_t>(slot.block)]
       .lines[static_cast<std::size_t>(slot.line)];
@@ -291,7 +298,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   if (!(h > 0.001f)) h = 1.0f;
   float dx = wmode ? -c : a;
   float dy = wmode ? -d : b;
-  const float length = std::hypot(dx, dy);
+  const float length = distance_of(dx, dy);
   if (length > 0.0f) {
     dx /= length;
     dy /= length;
@@ -341,7 +348,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     const PelLineRecord& line = line_at(*this, current);
     if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < kSameDirectionCosine) {
       placement = Placement::new_block;
-    } else if (std::hypot(start[0] - last_origin[0], start[1] - last_origin[1]) / h <
+    } else if (distance_of(start[0] - last_origin[0], start[1] - last_origin[1]) / h <
                    kSamePlaceHeights &&
                code == last_code &&
                !from_different_replacement_spans(style.replacement_span, last_replacement_span)) {
@@ -400,7 +407,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.italic = style.italic;
   record.serif = style.serif;
   record.monospace = style.monospace;
-  record.font = font_name_of(*this, style.font);
+  record.font = style.font_name != nullptr ? *style.font_name : font_name_of(*this, style.font);
   record.ascender = style.ascent;
   record.descender = style.descent;
   record.continues_glyph = kind < 0;
@@ -475,7 +482,9 @@ void PelTextPageBuilder::mark_hyphenated_line(std::int32_t next_code) {
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color, std::uint32_t replacement_span) {
-  if (!near_origins.near(code, origin[0], origin[1], kSamePlaceHeights * glyph_height)) return false;
+  if (!near_origins.near(code, origin[0], origin[1], kSamePlaceHeights * glyph_height)) {
+    return false;
+  }
   if (duplicate_index_stale || !duplicate_index_built) rebuild_duplicate_index(*this);
   // Most characters share the font of the one before: no need to hash its name again.
   const bool known_font = (!font_ids.empty() && font == last_font) || font_ids.contains(font);

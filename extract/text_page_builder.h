@@ -42,6 +42,7 @@ struct PelCharSlot {
 // each of its code points.
 struct PelGlyphStyle {
   std::string_view font;
+  const PelFontName* font_name = nullptr;  // `font` as a shared name, when the caller keeps one
   float font_size = 0.0f;
   std::int32_t color = 0;  // 0xRRGGBB
   bool bold = false;

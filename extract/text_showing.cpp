@@ -338,7 +338,9 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
   if (run.page.probe != nullptr) return;
   const int32_t color =
       state.render_mode == 1 || state.render_mode == 5 ? state.stroke_color : state.fill_color;
+  const PelFontName& shared_name = state.text.shared_font_name;
   const PelGlyphStyle style{.font = state.text.font_name,
+                            .font_name = shared_name.text ? &shared_name : nullptr,
                             .font_size = state.text.font_size,
                             .color = color,
                             .bold = state.bold,
