@@ -29,9 +29,12 @@ build-asan: env $(BUILD_ASAN)/build.ninja
 	$(IN_ENV) cmake --build $(BUILD_ASAN) -j $(JOBS) --target engine_tests
 
 # The module alone (with what it ships beside it): the demo needs no test or benchmark program.
+# The page it renders goes into the build folder, which lies at the same path inside the build
+# root and outside it.
 demo: env $(BUILD)/build.ninja
 	$(IN_ENV) cmake --build $(BUILD) -j $(JOBS) --target pellura_core
-	$(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 examples/demo.py examples/sample.pdf
+	$(IN_ENV) env PYTHONPATH=$(BUILD)/python python3 examples/demo.py examples/sample.pdf \
+	  $(BUILD)/demo-page1.png
 
 test-engine: build
 	$(IN_ENV) $(BUILD)/engine_tests --gtest_brief=1

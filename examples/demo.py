@@ -1,4 +1,10 @@
-"""Shows what pellura_core does, as far as it is built: python3 examples/demo.py FILE.pdf"""
+"""Shows what pellura_core does, as far as it is built:
+
+    python3 examples/demo.py [FILE.pdf [PAGE.png]]
+
+FILE.pdf defaults to the sample beside this script; the first page is rendered to PAGE.png
+(pellura-demo-page1.png in the current folder by default), whose full path is printed.
+"""
 import os
 import struct
 import sys
@@ -24,7 +30,7 @@ def write_png(path, bitmap):
         f.write(chunk(b"IEND", b""))
 
 
-def main(path):
+def main(path, png_path="pellura-demo-page1.png"):
     print(pellura_core.__doc__)
     print(f"{path}: {os.path.getsize(path)} bytes")
     doc = pellura_core.Document(path)
@@ -42,9 +48,9 @@ def main(path):
               f"color #{span['color']:06x}, box ({x0:.1f}, {y0:.1f}, {x1:.1f}, {y1:.1f})")
 
     bitmap = doc.render_page(0, 1.0)
-    png_path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pellura-demo-page1.png")
     write_png(png_path, bitmap)
-    print(f"page 1 rendered at {bitmap['width']}x{bitmap['height']} to {png_path}")
+    print(f"page 1 rendered at {bitmap['width']}x{bitmap['height']} "
+          f"to {os.path.abspath(png_path)}")
     drawings = doc.get_drawings(0)
     print(f"page 1 vector paths: {[d['type'] for d in drawings]}")
 
@@ -69,4 +75,5 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "sample.pdf"))
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "sample.pdf"),
+         *sys.argv[2:3])

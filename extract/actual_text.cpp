@@ -1,10 +1,14 @@
 #include "extract/actual_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <unordered_map>
 
 #include "extract/glyph_source_probe.h"
 #include "extract/text_showing.h"
+#include "extract/unicode_properties.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 #include "pdf/utf8.h"
@@ -211,10 +215,133 @@ void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry) {
   entry.clear();
 }
 
+namespace {
+
+// Replacement text shared out over a box gives each letter at least this much of it, in em:
+// letters set closer would stand on one another and pass for repeats of each other.
+constexpr float kMinShareEm = 0.2f;
+// A glyph whose baseline lies further than this across from the held glyphs', in em, is on
+// another line.
+constexpr float kOtherLineEm = 0.8f;
+
+PelPoint advance_of(const PelMatrix& m, int32_t vertical) {
+  return vertical == 1 ? PelPoint{m[2], m[3]} : PelPoint{m[0], m[1]};
+}
+
+PelPoint across_of(const PelMatrix& m, int32_t vertical) {
+  return vertical == 1 ? PelPoint{m[0], m[1]} : PelPoint{m[2], m[3]};
+}
+
+// How far along the held glyphs' advance a point lies from the first one's origin, in its em.
+float along_held(const PelHeldGlyphs& held, float x, float y) {
+  const PelPoint advance = advance_of(held.first, held.vertical);
+  const float length2 = advance[0] * advance[0] + advance[1] * advance[1];
+  if (!(length2 > 0.0f)) return 0.0f;
+  return ((x - held.first[4]) * advance[0] + (y - held.first[5]) * advance[1]) / length2;
+}
+
+// The box of held glyphs runs from the start of the first that advances the pen to the furthest
+// end of those that do: a mark's glyph, which does not, may be drawn anywhere over its letter,
+// and a glyph drawn back over the ones before it (a letter drawn again over its place) starts
+// no earlier text. The box is empty while only marks are held.
+void hold_glyph(PelContentRun& run, PelHeldGlyphs& held, const PelPendingGlyph& glyph) {
+  const int32_t vertical = run.state.text.vertical;
+  if (held.count == 0) {
+    held.first = glyph.matrix;
+    held.vertical = vertical;
+    held.state = std::make_unique<PelGraphicsState>(run.state);
+  }
+  ++held.count;
+  if (!(std::fabs(glyph.width) > 0.0f)) return;
+  const PelPoint advance = advance_of(glyph.matrix, vertical);
+  const float x = glyph.matrix[4];
+  const float y = glyph.matrix[5];
+  const float start = along_held(held, x, y);
+  const float end = along_held(held, x + glyph.width * advance[0], y + glyph.width * advance[1]);
+  const float low = std::min(start, end);
+  const float high = std::max(start, end);
+  if (!held.advancing) {
+    held.low = low;
+    held.high = high;
+    held.advancing = true;
+    return;
+  }
+  held.high = std::max(held.high, high);
+}
+
+bool on_another_line(const PelHeldGlyphs& held, const PelPendingGlyph& glyph) {
+  const PelPoint advance = advance_of(held.first, held.vertical);
+  const float advance_length = std::hypot(advance[0], advance[1]);
+  const PelPoint across = across_of(held.first, held.vertical);
+  const float em = std::hypot(across[0], across[1]);
+  if (!(advance_length > 0.0f) || !(em > 0.0f)) return false;
+  const float dx = glyph.matrix[4] - held.first[4];
+  const float dy = glyph.matrix[5] - held.first[5];
+  return std::fabs(advance[0] * dy - advance[1] * dx) / advance_length / em > kOtherLineEm;
+}
+
+bool is_nonspacing_mark(uint32_t point) {
+  return unicode_general_category(static_cast<int32_t>(point)) == kCategoryMn;
+}
+
+// Emits text[first, end) over the box of the span's held glyphs, in the state the first of them
+// was shown in, and lets them go. Each letter gets an equal share of the box, its marks none (they
+// sit on it); where the shares would be too narrow, the first letter takes the box and the others
+// follow it as parts of it.
+void emit_over_held_glyphs(PelContentRun& run, PelMarkedContentEntry& span, size_t first,
+                           size_t end) {
+  PelHeldGlyphs& held = span.held;
+  if (held.count == 0) return;
+  const std::vector<uint32_t>& text = span.actual_text;
+  size_t letters = 0;
+  for (size_t k = first; k < end; ++k) {
+    if (is_scalar_non_zero(text[k]) && !is_nonspacing_mark(text[k])) ++letters;
+  }
+  const float box = held.high - held.low;
+  const bool shared = letters > 0 && box / static_cast<float>(letters) >= kMinShareEm;
+  const float share = shared ? box / static_cast<float>(letters) : box;
+  const PelPoint advance = advance_of(held.first, held.vertical);
+  auto matrix_at = [&](float along) {
+    PelMatrix m = held.first;
+    m[4] += along * advance[0];
+    m[5] += along * advance[1];
+    return m;
+  };
+  std::swap(run.state, *held.state);
+  note_replacement_in_areas(run, matrix_at(held.low), box);
+  float along = held.low;
+  bool placed_one = false;
+  for (size_t k = first; k < end; ++k) {
+    const uint32_t point = text[k];
+    if (!is_scalar_non_zero(point)) continue;
+    const bool mark = is_nonspacing_mark(point);
+    if (!placed_one || (shared && !mark)) {
+      const float width = mark ? 0.0f : share;
+      emit_glyph_char(run, point, width, matrix_at(along), true);
+      along += width;
+      placed_one = true;
+    } else {
+      emit_glyph_char(run, point, 0.0f, matrix_at(along), false);
+    }
+  }
+  const int32_t right_to_left = run.state.right_to_left;
+  std::swap(run.state, *held.state);
+  run.state.right_to_left = right_to_left;
+  held = {};
+}
+
+}  // namespace
+
 void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry) {
   std::vector<uint32_t>& text = entry.actual_text;
   if (text.empty()) return;
   run.replacement_span = entry.replacement_span;
+  if (entry.held.count > 0) {
+    emit_over_held_glyphs(run, entry, 0, text.size());
+    text.clear();
+    run.replacement_span = 0;
+    return;
+  }
   if (entry.last_glyph == 0 || entry.last_glyph != run.page.glyphs_placed) {
     emit_actual_text(run, text);
     run.replacement_span = 0;
@@ -233,14 +360,29 @@ void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry) {
 }
 
 void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& glyphs,
-                       std::vector<uint32_t>& entry) {
+                       PelMarkedContentEntry& span) {
+  std::vector<uint32_t>& entry = span.actual_text;
   const size_t n = glyphs.size();
+  // A span's glyphs that run onto another line (a word hyphenated across lines) leave its text
+  // whole on the line where it started: over the glyphs held there. These glyphs add nothing.
+  if (span.held.count > 0) {
+    const auto shown = std::find_if(glyphs.begin(), glyphs.end(),
+                                    [](const PelPendingGlyph& g) { return !g.outside_clip; });
+    if (shown != glyphs.end() && on_another_line(span.held, *shown)) {
+      emit_over_held_glyphs(run, span, 0, entry.size());
+      entry.clear();
+      return;
+    }
+  }
   const size_t m = entry.size();
   auto same = [&](size_t a, size_t g) {
     return entry[a] == static_cast<uint32_t>(glyphs[g].code_point);
   };
+  // Glyphs held from earlier strings come first: the text's start is theirs, not this string's.
   size_t p = 0;
-  while (p < m && p < n && same(p, p)) ++p;
+  if (span.held.count == 0) {
+    while (p < m && p < n && same(p, p)) ++p;
+  }
   for (size_t k = 0; k < p; ++k) {
     if (!glyphs[k].outside_clip) {
       emit_glyph_char(run, glyphs[k].code_point, glyphs[k].width, glyphs[k].matrix, true);
@@ -258,27 +400,31 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
     --j;
     if (j <= p) break;
   }
-  // Middle glyphs beyond the ActualText's length add nothing: the span's text stands for them.
-  size_t c = p;
-  for (size_t k = p; k < j && c < i; ++k) {
-    const PelPendingGlyph& glyph = glyphs[k];
-    if (glyph.outside_clip) continue;
-    emit_glyph_char(run, entry[c], glyph.width, glyph.matrix, true);
-    ++c;
+  // The middle glyphs wait for the text between the matched start and end; beyond the text's
+  // length they add nothing, the span's text stands for them.
+  if (i > p) {
+    for (size_t k = p; k < j; ++k) {
+      if (!glyphs[k].outside_clip) hold_glyph(run, span.held, glyphs[k]);
+    }
   }
   if (j < n) {
-    const PelMatrix matrix =
-        j == 0 ? kIdentityMatrix : matrix_after(glyphs[j - 1], run.state.text.vertical);
-    for (size_t k = c; k < i; ++k) emit_glyph_char(run, entry[k], 0.0f, matrix, false);
+    if (span.held.count > 0) {
+      emit_over_held_glyphs(run, span, p, i);
+    } else {
+      const PelMatrix matrix =
+          j == 0 ? kIdentityMatrix : matrix_after(glyphs[j - 1], run.state.text.vertical);
+      for (size_t k = p; k < i; ++k) emit_glyph_char(run, entry[k], 0.0f, matrix, false);
+    }
     for (size_t k = j; k < n; ++k) {
       if (!glyphs[k].outside_clip) {
         emit_glyph_char(run, glyphs[k].code_point, glyphs[k].width, glyphs[k].matrix, true);
       }
     }
     entry.clear();
+    span.held = {};
     return;
   }
-  entry.erase(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(c));
+  entry.erase(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(p));
 }
 
 void begin_marked_content_with_properties(PelContentRun& run,

@@ -49,12 +49,15 @@ std::vector<uint32_t> utf8_to_code_points(std::string_view text);
 // continuation, leaving the position where it is, and empties it.
 void emit_actual_text(PelContentRun& run, std::vector<uint32_t>& entry);
 
-// Emits what is left of a span's ActualText and empties it: as further characters of the span's
-// last glyph while that glyph is still the last one placed, else as emit_actual_text does.
+// Emits what is left of a span's ActualText and empties it: shared out over the glyphs held for
+// it, else as further characters of the span's last glyph while that glyph is still the last one
+// placed, else as emit_actual_text does.
 void finish_actual_text(PelContentRun& run, PelMarkedContentEntry& entry);
 
-// Matches the glyphs of one shown string against the open entry and emits the result.
+// Matches the glyphs of one shown string against the open span's text: glyphs that show its
+// start or end give their own letters in place; the glyphs between are held until the part of
+// the text they stand for is known, which is then shared out over their box.
 void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& glyphs,
-                       std::vector<uint32_t>& entry);
+                       PelMarkedContentEntry& span);
 
 }  // namespace PelExtract

@@ -119,6 +119,21 @@ enum class PelSpanGlyphText : uint8_t {
   replaced,   // BDC with ActualText: only the span's ActualText, never the glyphs' own
 };
 
+// Glyphs of a span that its ActualText stands for but that no letter of the text matched: the
+// text is shared out over their box once it is known which part of it they stand for.
+struct PelHeldGlyphs {
+  uint32_t count = 0;
+  PelMatrix first{};  // the first held glyph's matrix: the box's baseline, direction and size
+  int32_t vertical = 0;
+  // The box along the first glyph's advance direction, in its em from its origin, of the glyphs
+  // that advance the pen (`advancing`: there is one); (0, 0) while there is none.
+  bool advancing = false;
+  float low = 0.0f;
+  float high = 0.0f;
+  // The state the first glyph was shown in: the text takes its font, colour and style.
+  std::unique_ptr<PelGraphicsState> state;
+};
+
 // One open marked-content span: its ActualText not yet consumed.
 struct PelMarkedContentEntry {
   std::vector<uint32_t> actual_text;
@@ -126,6 +141,7 @@ struct PelMarkedContentEntry {
   // The page's glyphs_placed after the last glyph that stood for this span's text; 0 for none.
   uint64_t last_glyph = 0;
   uint32_t replacement_span = 0;  // the span's number on the page when it has /ActualText
+  PelHeldGlyphs held = {};
 };
 
 using PelMarkedContentStack = std::vector<PelMarkedContentEntry>;

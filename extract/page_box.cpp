@@ -44,6 +44,11 @@ bool parse_box_with_references(PelPdfDocument& document, std::string_view array_
   return true;
 }
 
+// A box without area ([0 0 0 0], or one whose corners share an edge) shows nothing: every other
+// reader takes the page for one without that box, so it counts as absent and the next node up
+// the /Parent chain (or the default) gives the box.
+bool has_area(const PelBox& box) { return box[0] != box[2] && box[1] != box[3]; }
+
 bool read_box(PelPdfDocument& document, std::string_view dict_text, std::string_view key,
               std::string_view lower_key, PelBox& box) {
   std::string array_text;
@@ -52,7 +57,10 @@ bool read_box(PelPdfDocument& document, std::string_view dict_text, std::string_
         array_value_of_key(document, dict_text, lower_key, array_text))) {
     return false;
   }
-  return parse_box_with_references(document, array_text, box);
+  PelBox read{};
+  if (!parse_box_with_references(document, array_text, read) || !has_area(read)) return false;
+  box = read;
+  return true;
 }
 
 PelBox normalized(const PelBox& box) {

@@ -112,4 +112,18 @@ inline bool is_hyphen_code_point(std::int32_t code_point) {
   return code_point == 0x2D || code_point == 0xAD || code_point == 0x2010 || code_point == 0x2011;
 }
 
+// The font size a character was placed at: its glyph height over the font's height in em.
+inline float placed_font_size(const PelCharRecord& ch) {
+  float em = ch.ascender - ch.descender;
+  if (!(em > 0.001f)) em = 1.0f;
+  return ch.size / em;
+}
+
+// Font sizes further apart than this ratio are two runs of text (a heading over a note).
+inline constexpr float kSameFontSizeRatio = 1.15f;
+
+inline bool same_font_size(float a, float b) {
+  return a <= b * kSameFontSizeRatio && b <= a * kSameFontSizeRatio;
+}
+
 }  // namespace PelExtract

@@ -34,6 +34,11 @@ constexpr float kSameDirectionCosine = 0.999f;
 // A next line that starts further along the line than this (in page units) past the current
 // line's start is no continuation of it: a new block, unless the current line starts a list item.
 constexpr float kIndentUnits = 0.5f;
+// A list item's label ("2.", "(b)", "iv)"): this many characters at most, before the gap after it.
+constexpr std::size_t kListLabelMaxChars = 5;
+// A hanging indent: the next line starts this close (in the item's glyph heights) to where the
+// text after the label starts.
+constexpr float kHangingIndentHeights = 0.1f;
 
 // Space gap kinds between the previous character and this one.
 constexpr int kNoGap = 0;
@@ -86,6 +91,19 @@ bool is_letter(std::int32_t code) {
 bool is_mark(std::int32_t code) {
   const int category = unicode_general_category(code);
   return category == kCategoryMn || category == kCategoryMc || category == kCategoryMe;
+}
+
+// A list item's label, the characters before the first gap of its line: a few, among them a
+// figure, a mark or a symbol (a line that starts with a word is no item).
+bool is_list_label(const std::vector<PelCharRecord>& chars, std::size_t end) {
+  std::size_t count = 0;
+  bool has_non_letter = false;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (chars[i].continues_glyph) continue;
+    ++count;
+    has_non_letter = has_non_letter || !is_letter(chars[i].code_point);
+  }
+  return count > 0 && count <= kListLabelMaxChars && has_non_letter;
 }
 
 // Scripts from U+0700 on (CJK among them) set words without spaces between them.
@@ -183,6 +201,26 @@ void union_box(PelBox& box, const PelBox& other) {
     return;
   }
   unite_boxes(box, other);
+}
+
+// Whether a line indented to `start`, in `font_size`, is the next line of a list item whose first
+// line is `line`: the item's label, a gap, then its text in that size, which the next line aligns
+// with (a hanging indent).
+bool continues_list_item(const PelLineRecord& line, const PelPoint& start, float font_size) {
+  const std::vector<PelCharRecord>& chars = line.chars;
+  std::size_t gap = 0;
+  while (gap < chars.size() && chars[gap].code_point != kSpace) ++gap;
+  std::size_t text = gap;
+  while (text < chars.size() && chars[text].code_point == kSpace) ++text;
+  if (text >= chars.size() || chars.front().bidi != kCharLeftToRight ||
+      !is_list_label(chars, gap)) {
+    return false;
+  }
+  if (!same_font_size(placed_font_size(chars[text]), font_size)) return false;
+  const PelPoint& text_start = chars[text].origin;
+  const float along =
+      (start[0] - text_start[0]) * line.dir[0] + (start[1] - text_start[1]) * line.dir[1];
+  return std::fabs(along) / chars[text].size < kHangingIndentHeights;
 }
 
 void append_char(PelTextPageBuilder& builder, PelCharRecord&& record) {
@@ -363,7 +401,8 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       } else if (perp >= kNextBaselineHeights) {
         // Measured along the line, so that a page reads the same whatever its /Rotate.
         const float indent = (start[0] - line_start[0]) * dx + (start[1] - line_start[1]) * dy;
-        const bool indented = !wmode && indent > kIndentUnits && !line_starts_with_bullet;
+        const bool indented = !wmode && indent > kIndentUnits && !line_starts_with_bullet &&
+                              !continues_list_item(line, start, h / em);
         placement = indented ? Placement::new_block : Placement::new_line;
         next_baseline = true;
       } else if (rtl_bit != (last_bidi & 1)) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "extract/bidi.h"
+#include "extract/hyphen_joins.h"
 #include "extract/unicode_properties.h"
 #include "pdf/utf8.h"
 
@@ -155,6 +156,7 @@ void reorder_right_to_left_line(PelLineRecord& line) {
 
 // Returns whether the characters of a line changed order.
 bool finish_text_block(PelBlockRecord& block) {
+  confirm_hyphen_joins(block);
   bool reordered = false;
   for (PelLineRecord& line : block.lines) {
     line.bbox = {};

@@ -211,7 +211,7 @@ void emit_pending(PelContentRun& run) {
   if (PelMarkedContentEntry* entry = find_open_actual_text_entry(run.marked_content)) {
     const uint64_t placed_before = run.page.glyphs_placed;
     run.replacement_span = entry->replacement_span;
-    match_actual_text(run, pending, entry->actual_text);
+    match_actual_text(run, pending, *entry);
     run.replacement_span = 0;
     if (run.page.glyphs_placed != placed_before) entry->last_glyph = run.page.glyphs_placed;
     return;

@@ -64,8 +64,11 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
                                      : std::string(kBucketNames[bold][italic]) + "_" +
                                            std::to_string(k);
   replace_unsafe_name_chars(font_name.data(), font_name.data() + font_name.size(), '-');
-  const std::string embedded_name =
-      take_subset_tag(k, bold, italic, taken_tags) + "+" + font_name;
+  // A subset tag in a font's name says the program is a subset: a whole font is named without
+  // one. The resource name keeps the tag, which no other font of the document uses.
+  const std::string tag = take_subset_tag(k, bold, italic, taken_tags);
+  const bool subset = !program.glyph_map.empty();
+  const std::string embedded_name = subset ? tag + "+" + font_name : font_name;
 
   // Shaping recorded glyph ids of the whole font; a subset numbers its glyphs anew.
   std::map<uint32_t, std::vector<uint32_t>> glyph_map;
@@ -88,6 +91,7 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
   });
   EmbeddedFontObjects objects =
       write_embedded_font_objects(first, slot.embedded_data, naming, embedded_name, glyph_map);
+  objects.resource_name = "/" + tag + "+" + font_name;
   slot.resource_name = objects.resource_name;
   slot.type0_object = first + 4;
   for (auto& [number, text] : objects.objects) new_objects[number] = std::move(text);
@@ -125,13 +129,11 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   for (const auto& [page, items] : request) {
     std::vector<FontSlot*>& page_slots = primary_slots[page];
     for (const TextInsertItem& item : items) {
-      std::vector<uint32_t> code_points = text_to_code_points(item.text);
-      normalize_typography(code_points);
+      const std::vector<uint32_t> code_points = insertion_code_points(item.text);
       FontSlot* primary = resolve_font_slot(view, item, code_points);
       page_slots.push_back(primary);
       if (primary) used_slots.insert(primary);
-      std::string text = code_points_to_text(code_points);
-      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      const std::string text = code_points_to_text(code_points);
       const float wrap = item.multiline ? item.rect[2] - item.rect[0] : kNoWrapWidth;
       std::lock_guard<std::mutex> shaping_lock(shaping_mutex);
       layout_text_lines(text, recording_slot_resolver(view, item, used_slots), item.size, wrap);

@@ -31,15 +31,17 @@ struct RectInsertItem {
 using TextInsertRequest = std::map<int32_t, std::vector<TextInsertItem>>;
 using RectInsertRequest = std::map<int32_t, std::vector<RectInsertItem>>;
 
-// Both readers throw std::runtime_error("JSON parse error: ...") for a request that cannot be read;
-// they sit at the edge between the bindings and the engines.
+// Both readers throw std::runtime_error("JSON parse error: ...") for a request that cannot be read,
+// the text after the prefix naming the page key, page, item, member or element at fault and what
+// it must be (or the JSON library's message with its position for text that is not JSON); they
+// sit at the edge between the bindings and the engines.
 TextInsertRequest parse_text_insert_request(std::string_view json_str);
 RectInsertRequest parse_rect_insert_request(std::string_view json_str);
 std::string json_value_font_family(const nlohmann::json& item);
 
 // The message for the first thing of a request that insertion cannot draw: a page outside the
-// document's `page_count` pages (named in the message), or a rectangle value or text size that is
-// not a finite number within the insertion limits. Empty when there is none.
+// document's `page_count` pages, or a rectangle value or text size that is not a finite number
+// within the insertion limits (the message names the page and the item). Empty when there is none.
 std::string text_request_fault(const TextInsertRequest& request, uint64_t page_count);
 std::string rect_request_fault(const RectInsertRequest& request, uint64_t page_count);
 

@@ -139,6 +139,20 @@ GlyphInk glyph_ink(FontSlot& slot, FT_Face face, uint32_t gid) {
   return ink;
 }
 
+// The letters of a cluster stand for themselves in the glyphs the font's character map gives
+// them (the first recording of a glyph stays).
+void record_letter_glyphs(FontSlot& slot, hb_font_t* font, const std::vector<char32_t>& text,
+                          const ShapedGlyph& head) {
+  for (uint32_t t = head.text_start; t < head.text_end && t < text.size(); ++t) {
+    const auto c = static_cast<uint32_t>(text[t]);
+    hb_codepoint_t gid = 0;
+    if (is_combining_mark(text[t]) || !hb_font_get_nominal_glyph(font, c, &gid) || gid == 0) {
+      continue;
+    }
+    slot.glyph_unicodes.emplace(static_cast<uint32_t>(gid), std::vector<uint32_t>{c});
+  }
+}
+
 // Shapes text[k, g) with `slot` and appends the glyphs in logical order; `continues_cluster`
 // when the piece was cut from the one before inside a cluster.
 void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int level,
@@ -203,11 +217,16 @@ void shape_piece(LayoutContext& context, FontSlot& slot, size_t k, size_t g, int
   }
   // A glyph that alone draws its cluster stands for the cluster's text (the first recording
   // stays); the glyphs of a cluster drawn by several stand for nothing on their own, the content
-  // gives their text once for all of them.
+  // gives their text once for all of them. A right-to-left cluster of several characters is
+  // given character by character, each by its letter's own glyph (see the page worker): its
+  // glyphs stand for nothing, and the letters' own glyphs for their letters.
   for (size_t n = 0; n < piece.size(); ++n) {
     const bool alone = piece[n].cluster_start &&
                        (n + 1 == piece.size() || piece[n + 1].cluster_start);
-    if (!alone || slot.glyph_unicodes.count(piece[n].gid)) continue;
+    const bool right_to_left_cluster =
+        level % 2 != 0 && piece[n].cluster_start && piece[n].text_end - piece[n].text_start > 1;
+    if (right_to_left_cluster) record_letter_glyphs(slot, font, text, piece[n]);
+    if (!alone || right_to_left_cluster || slot.glyph_unicodes.count(piece[n].gid)) continue;
     slot.glyph_unicodes.emplace(
         piece[n].gid, std::vector<uint32_t>(text.begin() + piece[n].text_start,
                                             text.begin() + piece[n].text_end));
@@ -452,6 +471,31 @@ void shape_bidi_run(const char32_t* run, size_t length, int level, int /*script*
   if (a < end) shape_script_run(context, a, end, level);
 }
 
+// The nominal glyph of every character of each right-to-left cluster of several, in the font
+// that shaped the cluster's first glyph.
+void attach_nominal_glyphs(LaidOutLine& line, float size) {
+  for (PlacedGlyph& glyph : line.glyphs) {
+    if (!glyph.right_to_left || glyph.text.size() < 2 || !glyph.slot) continue;
+    const FontSlot& slot = *glyph.slot;
+    hb_font_t* font = slot.embedded_hb_font ? slot.embedded_hb_font : slot.hb_font;
+    const FT_Face face = slot.embedded_hb_font ? slot.embedded_face : slot.face;
+    if (!font) continue;
+    const float upem = face && face->units_per_EM > 0 ? static_cast<float>(face->units_per_EM)
+                                                       : 1000.0f;
+    const float scale = size / (upem * 64.0f);
+    glyph.nominal_glyphs.reserve(glyph.text.size());
+    for (uint32_t c : glyph.text) {
+      hb_codepoint_t gid = 0;
+      NominalGlyph nominal;
+      if (hb_font_get_nominal_glyph(font, c, &gid)) {
+        nominal.gid = static_cast<uint32_t>(gid);
+        nominal.x_advance = static_cast<float>(hb_font_get_glyph_h_advance(font, gid)) * scale;
+      }
+      glyph.nominal_glyphs.push_back(nominal);
+    }
+  }
+}
+
 }  // namespace
 
 LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float width,
@@ -484,7 +528,7 @@ LaidOutLine build_visual_line(const std::vector<ShapedGlyph>& glyphs, float widt
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order) {
     line.glyphs.push_back({g.gid, g.x_advance, g.y_advance, g.x_offset, g.y_offset,
-                           g.resource_name, g.slot, 0, {}, g.level % 2 != 0});
+                           g.resource_name, g.slot, 0, {}, g.level % 2 != 0, {}});
   }
   // A cluster's glyphs stay together through the reordering (they share one level), in either
   // direction; its text goes to the first of them that is drawn.
@@ -528,6 +572,7 @@ std::vector<LaidOutLine> layout_text_lines(std::string_view text, FontSlotResolv
   float width_through_space = 0.0f;
   auto emit = [&](const std::vector<ShapedGlyph>& glyphs, float line_width) {
     lines.push_back(build_visual_line(glyphs, line_width, &code_points));
+    attach_nominal_glyphs(lines.back(), size);
   };
   size_t i = 0;
   while (i < shaped.size()) {

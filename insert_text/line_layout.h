@@ -34,6 +34,13 @@ struct ShapedGlyph {
   float ink_below = 0.0f;
 };
 
+// A font's own glyph of one character (the one its character map gives) and its advance in
+// text-space units; gid 0 when the font maps no glyph to the character.
+struct NominalGlyph {
+  uint32_t gid = 0;
+  float x_advance = 0.0f;
+};
+
 struct PlacedGlyph {
   uint32_t gid = 0;
   float x_advance = 0.0f;
@@ -47,6 +54,9 @@ struct PlacedGlyph {
   uint32_t cluster_glyphs = 0;
   std::vector<uint32_t> text;
   bool right_to_left = false;  // drawn at a right-to-left level
+  // On the first glyph of a right-to-left cluster of several characters: the nominal glyph of
+  // each character of `text`, in the font the glyph was shaped with.
+  std::vector<NominalGlyph> nominal_glyphs;
 };
 
 struct LaidOutLine {

@@ -79,6 +79,9 @@ std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
 PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,
                                   int32_t index) {
   if (index < 0) return {};
+  if (document.pages_recovered) {
+    return recovered_page_object(document, tree, static_cast<size_t>(index));
+  }
   if (!document.page_objects.empty()) {
     if (static_cast<size_t>(index) >= document.page_objects.size()) return {};
     return document.load_object(document.page_objects[static_cast<size_t>(index)]);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -29,6 +30,10 @@ constexpr int kFillStrokeTextMode = 2;
 constexpr int kInvisibleTextMode = 3;
 // A combining mark's share of its cluster's advance, against a letter's 1.
 constexpr float kMarkShare = 0.01f;
+// How far a character's span of a right-to-left cluster reaches into the next: in points, and
+// as a share of a letter's width.
+constexpr float kSpanOverlap = 0.002f;
+constexpr float kSpanOverlapShare = 0.0005f;
 
 
 void append_line(std::string& content, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -122,6 +127,53 @@ bool is_mark(uint32_t c) {
   return category == kCategoryMn || category == kCategoryMc || category == kCategoryMe;
 }
 
+// The invisible glyph that carries each character of a right-to-left cluster (see below): the
+// letter's own glyph where the font has one that advances and that stands for the letter alone,
+// for a mark the carrier of the letter before it; `widest`, the cluster's widest glyph, where
+// there is no such letter.
+std::vector<PlacedGlyph> letter_bearers(const ToUnicodeMaps& tounicode_maps,
+                                        const PlacedGlyph& head, const PlacedGlyph& widest) {
+  const std::vector<uint32_t>& text = head.text;
+  const auto map = tounicode_maps.find(head.slot);
+  auto own_glyph = [&](size_t k) -> std::optional<PlacedGlyph> {
+    if (map == tounicode_maps.end() || k >= head.nominal_glyphs.size() || is_mark(text[k])) {
+      return std::nullopt;
+    }
+    const NominalGlyph& nominal = head.nominal_glyphs[k];
+    const auto entry = map->second.find(nominal.gid);
+    if (nominal.gid == 0 || nominal.x_advance <= 0.0f || entry == map->second.end() ||
+        entry->second != std::vector<uint32_t>{text[k]}) {
+      return std::nullopt;
+    }
+    PlacedGlyph glyph = head;
+    glyph.gid = nominal.gid;
+    glyph.x_advance = nominal.x_advance;
+    return glyph;
+  };
+  PlacedGlyph fallback = widest;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (auto glyph = own_glyph(k)) {
+      fallback = *glyph;
+      break;
+    }
+  }
+  std::vector<PlacedGlyph> bearers;
+  bearers.reserve(text.size());
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (auto glyph = own_glyph(k)) {
+      bearers.push_back(*glyph);
+    } else {
+      bearers.push_back(bearers.empty() ? fallback : bearers.back());
+    }
+    bearers.back().x_offset = 0.0f;
+    bearers.back().y_offset = 0.0f;
+    bearers.back().cluster_glyphs = 0;
+    bearers.back().text.clear();
+    bearers.back().nominal_glyphs.clear();
+  }
+  return bearers;
+}
+
 // Readers reverse a right-to-left line character by character, a glyph's several characters
 // included (a ligature of lam and alef reads alef, lam; a letter with its vowel mark reads mark,
 // letter), or else keep each glyph's characters in their order: a cluster of several characters
@@ -129,15 +181,21 @@ bool is_mark(uint32_t c) {
 // gets a span of its own whose text is carried by an invisible glyph squeezed into the
 // character's share of the cluster's advance, the first character rightmost; a combining mark's
 // share is a sliver at the left of its letter's, so that no reader sees a gap between them.
-// The cluster's visible glyphs go into one span whose text already stands for them: ahead of the
-// first span's carrier for a ligature, behind the last one's for letters with marks (a mark's
-// own glyph, read first, would stand where it is drawn). Readers that take a span's extent from
-// its first glyph's origin to its last glyph's end then see that span's share only.
+// The carrier of a letter is the letter's own glyph, and a mark's that of the letter before it:
+// readers that take a character's direction from its glyph (PyMuPDF) then see right-to-left
+// letters throughout, also in words where every letter carries a mark or where a mark is drawn
+// first on the line.
+// The cluster's visible glyphs go into the last span, behind its carrier, whose text then already
+// stands for them: the carrier, a letter's glyph, is the span's first glyph for readers that
+// take the replacement text's direction from it, and readers that take a span's extent from its
+// first glyph's origin to its last glyph's end see the first character's share only (the
+// cluster's glyphs end where that share ends).
 // False, with nothing written, for a cluster that does not advance.
 template <class DrawGlyph>
-bool draw_right_to_left_cluster(const LaidOutLine& line, size_t first, size_t count,
-                                const std::vector<float>& pens, float h, DrawGlyph& draw_glyph,
-                                std::string& content, int visible_mode) {
+bool draw_right_to_left_cluster(const ToUnicodeMaps& tounicode_maps, const LaidOutLine& line,
+                                size_t first, size_t count, const std::vector<float>& pens,
+                                float h, DrawGlyph& draw_glyph, std::string& content,
+                                int visible_mode) {
   const std::vector<uint32_t>& text = line.glyphs[first].text;
   float advance = 0.0f;
   size_t carrier = first + count;
@@ -149,14 +207,17 @@ bool draw_right_to_left_cluster(const LaidOutLine& line, size_t first, size_t co
     }
   }
   if (carrier == first + count || advance <= 0.0f) return false;
-  const bool has_marks = std::any_of(text.begin(), text.end(), is_mark);
   auto weight = [](uint32_t c) { return is_mark(c) ? kMarkShare : 1.0f; };
   float weights = 0.0f;
   for (uint32_t c : text) weights += weight(c);
   const float unit = h * advance / weights;
-  PlacedGlyph bearer = line.glyphs[carrier];
-  bearer.x_offset = 0.0f;
-  bearer.y_offset = 0.0f;
+  // Each span reaches a little into the next, beyond the rounding of the written positions: a
+  // reader that finds only one-character words on a line takes the narrowest gap between them
+  // for a word space. Less than a mark's sliver, which stays left of its letter.
+  const float overlap =
+      std::min(std::max(kSpanOverlap, unit * kSpanOverlapShare), unit * kMarkShare * 0.5f);
+  const std::vector<PlacedGlyph> bearers =
+      letter_bearers(tounicode_maps, line.glyphs[first], line.glyphs[carrier]);
   auto draw_visible = [&] {
     for (size_t n = first; n < first + count; ++n) draw_glyph(line.glyphs[n], pens[n], h);
   };
@@ -165,11 +226,11 @@ bool draw_right_to_left_cluster(const LaidOutLine& line, size_t first, size_t co
     const uint32_t c = text[text.size() - 1 - k];
     const float share = unit * weight(c);
     append_line(content, "/Span << /ActualText <FEFF%s> >> BDC\n", utf16_hex({c}).c_str());
-    if (k == 0 && !has_marks) draw_visible();
+    const PlacedGlyph& bearer = bearers[text.size() - 1 - k];
     append_line(content, "%d Tr\n", kInvisibleTextMode);
-    draw_glyph(bearer, at, share / bearer.x_advance);
+    draw_glyph(bearer, at, (share + overlap) / bearer.x_advance);
     append_line(content, "%d Tr\n", visible_mode);
-    if (k + 1 == text.size() && has_marks) draw_visible();
+    if (k + 1 == text.size()) draw_visible();
     append_line(content, "EMC\n");
     at += share;
   }
@@ -183,10 +244,7 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
   if (box_width <= 0.0f || y1 - y0 <= 0.0f || !primary) return;
   // Values the bindings refuse; an engine caller that passes them gets nothing drawn.
   if (!std::isfinite(box_width) || !std::isfinite(y1 - y0) || !std::isfinite(item.size)) return;
-  std::vector<uint32_t> code_points = text_to_code_points(item.text);
-  normalize_typography(code_points);
-  std::string text = code_points_to_text(code_points);
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  const std::string text = code_points_to_text(insertion_code_points(item.text));
   float size = item.size;
   float scale = 1.0f;
   const FontSlotResolver resolver = plain_slot_resolver(context.font_set_view, item);
@@ -274,8 +332,8 @@ void draw_item(TextInsertWorkerContext& context, const TextInsertItem& item, Fon
       const PlacedGlyph& first = line.glyphs[i];
       const size_t count = std::clamp<size_t>(first.cluster_glyphs, 1, line.glyphs.size() - i);
       if (first.right_to_left && first.text.size() > 1 &&
-          draw_right_to_left_cluster(line, i, count, pens, h, draw_glyph, content,
-                                    fake_bold ? kFillStrokeTextMode : kFillTextMode)) {
+          draw_right_to_left_cluster(context.tounicode_maps, line, i, count, pens, h, draw_glyph,
+                                     content, fake_bold ? kFillStrokeTextMode : kFillTextMode)) {
         i += count;
         continue;
       }

@@ -9,9 +9,14 @@
 #include <hb-ft.h>
 
 #include "insert_text/line_layout.h"
-#include "pdf/limits.h"
 
 namespace PelExtract {
+namespace {
+
+// Units per em of a face that reports none.
+constexpr FT_UShort kUnitsPerEmFallback = 1000;
+
+}  // namespace
 
 float measure_text_width(const std::string& given_text, const std::string& font_path,
                          float font_size, bool /*is_bold*/, bool /*is_italic*/) {
@@ -20,7 +25,6 @@ float measure_text_width(const std::string& given_text, const std::string& font_
   // A tab advances like a space, as insertion draws it: fonts map no glyph to it.
   std::string text = given_text;
   std::replace(text.begin(), text.end(), '\t', ' ');
-  const float shaping_size = std::min(font_size, kMeasureShapingSizeLimit);
   std::lock_guard<std::mutex> lock(shaping_mutex);
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return 0.0f;
@@ -29,9 +33,10 @@ float measure_text_width(const std::string& given_text, const std::string& font_
     FT_Done_FreeType(library);
     return 0.0f;
   }
-  // Truncated toward zero to whole 1/64 points.
-  const double size64 = std::trunc(static_cast<double>(shaping_size) * 64.0);
-  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size64), 72, 72);
+  // Shaped at one em of font units, as insertion lays text out, and scaled to the size asked:
+  // the width is proportional to the size at every size, with no rounding to a pixel grid.
+  const FT_UShort upem = face->units_per_EM > 0 ? face->units_per_EM : kUnitsPerEmFallback;
+  FT_Set_Pixel_Sizes(face, upem, upem);
   hb_font_t* font = hb_ft_font_create(face, nullptr);
   if (!font) {
     FT_Done_Face(face);
@@ -44,10 +49,9 @@ float measure_text_width(const std::string& given_text, const std::string& font_
   hb_shape(font, buffer, nullptr, 0);
   unsigned count = 0;
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-  float sum = 0.0f;
-  for (unsigned i = 0; i < count; ++i) sum += static_cast<float>(positions[i].x_advance);
-  float width = sum * 0.015625f;
-  if (font_size > shaping_size) width = width * (font_size / shaping_size);
+  int64_t sum = 0;
+  for (unsigned i = 0; i < count; ++i) sum += positions[i].x_advance;
+  const float width = static_cast<float>(static_cast<double>(sum) * font_size / (upem * 64.0));
   hb_buffer_destroy(buffer);
   hb_font_destroy(font);
   FT_Done_Face(face);

@@ -1,7 +1,7 @@
 #include "pdf/clean_dict.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
@@ -79,10 +79,15 @@ std::string cleaned(std::string_view text, size_t position, size_t end) {
   return is_value_token(token) ? token : std::string();
 }
 
-// Entries of the dictionary whose "<<" is at `open`, read as the key lookups read them.
+// Entries of the dictionary whose "<<" is at `open`, read as the key lookups read them: a key
+// written twice keeps its last value, readable or not, in the place of that last occurrence.
 std::vector<PelDictEntry> entries_from(std::string_view text, size_t open) {
-  std::vector<PelDictEntry> entries;
-  std::unordered_set<std::string> keys;  // decoded, for dictionaries with very many keys
+  struct Read {
+    PelDictEntry entry;
+    std::string decoded;
+  };
+  std::vector<Read> read;
+  std::unordered_map<std::string, size_t> last;  // decoded key -> its last occurrence in `read`
   const size_t n = text.size();
   size_t p = open + 2;
   while (true) {
@@ -105,10 +110,9 @@ std::vector<PelDictEntry> entries_from(std::string_view text, size_t open) {
         continue;
       }
       p = v;
-      // The first occurrence is the one the lookups find, readable or not.
-      if (!keys.insert(decode_pdf_name(name)).second) continue;
-      std::string value = cleaned(text, q, v);
-      if (!value.empty()) entries.push_back({key, std::move(value)});
+      std::string decoded = decode_pdf_name(name);
+      last[decoded] = read.size();
+      read.push_back({{key, cleaned(text, q, v)}, std::move(decoded)});
       continue;
     }
     size_t v = p;
@@ -118,6 +122,13 @@ std::vector<PelDictEntry> entries_from(std::string_view text, size_t open) {
       break;
     } else {
       ++p;
+    }
+  }
+  std::vector<PelDictEntry> entries;
+  entries.reserve(read.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (last[read[i].decoded] == i && !read[i].entry.value.empty()) {
+      entries.push_back(std::move(read[i].entry));
     }
   }
   return entries;

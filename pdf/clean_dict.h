@@ -1,6 +1,7 @@
 // Dictionaries written anew from the entries this module reads, so that every reader of the
-// written file sees the same values: one entry per key (the first, as the key lookups take it),
-// values that parse, nested dictionaries cleaned the same way, comments and stray bytes left out.
+// written file sees the same values: one entry per key (the last, as the key lookups and every
+// other reader take it), values that parse, nested dictionaries cleaned the same way, comments
+// and stray bytes left out.
 // Writers use it for every dictionary they rewrite rather than editing the old text in place.
 #pragma once
 

@@ -28,6 +28,19 @@ std::string_view name_view_at(std::string_view text, size_t& p) {
   return text.substr(start, p - start);
 }
 
+// Whether the name `/key` is written anywhere from `p` on (as a key or not), spelt plainly.
+bool spells_name_from(std::string_view text, std::string_view key, size_t p) {
+  for (size_t q = text.find(key, p); q != std::string_view::npos; q = text.find(key, q + 1)) {
+    const size_t end = q + key.size();
+    if (q > 0 && text[q - 1] == '/' &&
+        (end == text.size() || is_text_whitespace(static_cast<uint8_t>(text[end])) ||
+         is_pdf_delimiter(static_cast<uint8_t>(text[end])))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Position of the value after the key, whitespace and comments skipped; npos when missing or at
 // the end.
 size_t value_start(std::string_view text, std::string_view key) {
@@ -126,12 +139,13 @@ size_t key_value_position(std::string_view text, std::string_view key) {
   const size_t n = text.size();
   bool in_dict = false;
   bool expect_key = true;
+  size_t found = npos;
   size_t p = 0;
   while (true) {
     p = skip_space_and_comments(text, p, n);
-    if (p >= n) return npos;
+    if (p >= n) return found;
     if (at_pair(text, p, '>', '>')) {
-      if (in_dict) return npos;  // the first dictionary has ended
+      if (in_dict) return found;  // the first dictionary has ended
       p += 2;
       continue;
     }
@@ -144,7 +158,12 @@ size_t key_value_position(std::string_view text, std::string_view key) {
     if (expect_key && text[p] == '/') {
       const std::string_view name = name_view_at(text, p);
       // A key is the name it spells: /S#75btype is /Subtype, to pdfium as to this reader.
-      if (name == key || (name.find('#') != npos && decode_pdf_name(name) == key)) return p;
+      if (name == key || (name.find('#') != npos && decode_pdf_name(name) == key)) {
+        // A key written twice takes its last value, as qpdf, MuPDF, poppler and pdfium read it.
+        // Text that holds neither the key's bytes again nor an escape has no second one.
+        found = p;
+        if (!spells_name_from(text, key, p) && text.find('#', p) == npos) return found;
+      }
       expect_key = false;
       continue;
     }
@@ -154,7 +173,7 @@ size_t key_value_position(std::string_view text, std::string_view key) {
       p = v;
       expect_key = true;
     } else if (c == '(' || c == '<' || c == '[') {
-      return npos;  // unterminated: the rest of the text lies inside it
+      return found;  // unterminated: the rest of the text lies inside it
     } else {
       // A stray byte (")", "]", a lone ">") is a value that cannot be read: a key follows it.
       ++p;

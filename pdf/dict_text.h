@@ -4,9 +4,9 @@
 // Key rule: the key must be a whole key of the text's top level, i.e. a name in key position of
 // the first dictionary of the text (or of a bare "/Key value ..." list when the text starts with
 // no dictionary). Names inside nested dictionaries, arrays, strings and comments, names in value
-// position and longer names that merely start with the key do not match. After the key, text
-// whitespace is skipped and the value is read by the operation's own parser; a value of another
-// kind fails the lookup.
+// position and longer names that merely start with the key do not match. A key written twice
+// takes its last value, as every other reader takes it. After the key, text whitespace is skipped
+// and the value is read by the operation's own parser; a value of another kind fails the lookup.
 #pragma once
 
 #include <array>

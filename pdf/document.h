@@ -32,6 +32,9 @@ struct PelPdfDocument {
   int32_t root_object = 0;                   // catalog; below 1 means unknown
   std::vector<int32_t> page_objects;         // page dictionaries in page-tree order
   std::vector<int32_t> fallback_pages;       // content streams standing in for pages
+  // The pages are page objects the catalog's tree does not reach (recover_page_objects): writers
+  // give them a tree of their own.
+  bool pages_recovered = false;
   std::map<int32_t, PelObjectStream> object_streams;
   std::map<int32_t, PelCompressedRef> compressed_objects;
   std::map<int32_t, std::shared_ptr<const PelPdfObject>> object_cache;
@@ -47,6 +50,7 @@ struct PelPdfDocument {
   std::atomic<bool> offsets_mismatched{false};
   bool page_tree_unresolved = false;
   bool offsets_from_scan = false;  // the recovery scan, not cross-reference data, gave the offsets
+  bool offsets_repaired = false;   // repair_xref corrected the cross-reference data's offsets
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
   std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
@@ -63,6 +67,9 @@ struct PelPdfDocument {
     return {reinterpret_cast<const char*>(data), static_cast<size_t>(data_size)};
   }
 
+  // Whether the offsets in use are not the file's own cross-reference data (scanned or repaired):
+  // an update must then not point back at that data.
+  bool cross_reference_rebuilt() const { return offsets_from_scan || offsets_repaired; }
   // Pages in `page_objects`, or in `fallback_pages` while `page_objects` is empty.
   uint64_t page_count() const;
   // Sets `root_object` from the last trailer's /Root, else the first "/Root" of the file; -1 when
@@ -70,8 +77,9 @@ struct PelPdfDocument {
   void discover_catalog();
 
   // Opening (pdf/open_document.cpp). open_from_file returns null when the file cannot be read
-  // (or the path holds a NUL); open_from_bytes never does.
-  static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path);
+  // (or the path holds a NUL), with why in `reason` when given; open_from_bytes never does.
+  static std::shared_ptr<PelPdfDocument> open_from_file(const std::string& utf8_path,
+                                                        std::string* reason = nullptr);
   static std::shared_ptr<PelPdfDocument> open_from_bytes(std::vector<uint8_t> bytes);
   // Reads bytes that the caller keeps, unchanged, for the document's whole life (no copy).
   static std::shared_ptr<PelPdfDocument> open_borrowed_bytes(std::span<const uint8_t> bytes);
@@ -101,6 +109,9 @@ struct PelPdfDocument {
   // Page list (pdf/page_list.cpp).
   void load_page_list();
   void walk_page_tree(int32_t number);
+  // When the catalog's tree gives no page: every object typed /Page, in the order of the trees
+  // their /Parent chains lead to.
+  void recover_page_objects();
   void discover_fallback_pages();
 
   // Incremental updates (pdf/incremental_update.cpp, pdf/page_content_update.cpp): the document's

@@ -7,6 +7,7 @@
 #include "pdf/document.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
+#include "pdf/xref_recovery.h"
 
 namespace PelExtract {
 
@@ -70,6 +71,11 @@ void list_every_other_object(PelPdfDocument& document, PelUpdateBuilder& update,
 
 }  // namespace
 
+uint64_t header_offset(std::string_view text) {
+  const size_t at = text.substr(0, kHeaderSearchBytes).find("%PDF-");
+  return at == std::string_view::npos ? 0 : at;
+}
+
 int64_t last_startxref_offset(std::string_view text) {
   if (text.size() <= 8) return -1;
   size_t at = text.rfind("startxref");
@@ -82,6 +88,29 @@ int64_t last_startxref_offset(std::string_view text) {
     at = text.rfind("startxref", at - 1);
   }
   return -1;
+}
+
+std::string identity_trailer_keys(std::string_view dict) {
+  std::string keys;
+  size_t id = key_value_position(dict, "/ID");
+  if (id != std::string_view::npos) {
+    id = skip_space_and_comments(dict, id, dict.size());
+    size_t id_end = id;
+    if (id < dict.size() && dict[id] == '[' && skip_value_at(dict, id_end, dict.size())) {
+      keys += " /ID ";
+      keys += dict.substr(id, id_end - id);
+    }
+  }
+  size_t info = key_value_position(dict, "/Info");
+  if (info != std::string_view::npos) {
+    info = skip_space_and_comments(dict, info, dict.size());
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (parse_reference(dict.substr(info), &number, &generation)) {
+      keys += " /Info " + std::to_string(number) + " " + std::to_string(generation) + " R";
+    }
+  }
+  return keys;
 }
 
 std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
@@ -99,27 +128,7 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
   }
   if (open != std::string_view::npos) {
     const size_t end = dictionary_end(text, open);
-    if (end != std::string_view::npos) {
-      const std::string_view dict = text.substr(open, end - open);
-      size_t id = key_value_position(dict, "/ID");
-      if (id != std::string_view::npos) {
-        id = skip_space_and_comments(dict, id, dict.size());
-        size_t id_end = id;
-        if (id < dict.size() && dict[id] == '[' && skip_value_at(dict, id_end, dict.size())) {
-          keys += " /ID ";
-          keys += dict.substr(id, id_end - id);
-        }
-      }
-      size_t info = key_value_position(dict, "/Info");
-      if (info != std::string_view::npos) {
-        info = skip_space_and_comments(dict, info, dict.size());
-        int32_t number = 0;
-        int32_t generation = 0;
-        if (parse_reference(dict.substr(info), &number, &generation)) {
-          keys += " /Info " + std::to_string(number) + " " + std::to_string(generation) + " R";
-        }
-      }
-    }
+    if (end != std::string_view::npos) keys = identity_trailer_keys(text.substr(open, end - open));
   }
   if (!classic) keys += " /XRefStm " + std::to_string(offset);
   return keys;
@@ -161,9 +170,9 @@ bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_ge
     append_text(out_, line);
     for (size_t k = start; k < end; ++k) {
       // Ten digits is all a classic entry holds; a longer offset would break the section.
-      if (entries_[k].offset > kMaxClassicXrefOffset) return false;
-      std::snprintf(line, sizeof line, "%010llu %05d n \n",
-                    static_cast<unsigned long long>(entries_[k].offset),
+      const uint64_t offset = entries_[k].offset - std::min(entries_[k].offset, base_);
+      if (offset > kMaxClassicXrefOffset) return false;
+      std::snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(offset),
                     std::clamp(entries_[k].generation, 0, 65535));
       append_text(out_, line);
     }
@@ -174,7 +183,8 @@ bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_ge
                         " R");
   if (previous >= 0) append_text(out_, " /Prev " + std::to_string(previous));
   append_text(out_, extra_keys);
-  append_text(out_, " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+  append_text(out_, " >>\nstartxref\n" + std::to_string(xref - std::min(xref, base_)) +
+                        "\n%%EOF\n");
   return true;
 }
 
@@ -185,11 +195,18 @@ std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
   if (data_size == 0 || is_encrypted) return {};
   const std::string_view image = bytes();
   if (root_object < 1) discover_catalog();
-  const int64_t previous = last_startxref_offset(image);
+  // Cross-reference data that had to be scanned or repaired cannot be pointed back at: other
+  // readers would take its broken offsets (or none) for the objects the update does not list.
+  // The update's section then stands on its own, as for a file without "startxref".
+  const bool rebuilt = cross_reference_rebuilt();
+  const int64_t previous = rebuilt ? -1 : last_startxref_offset(image);
   if (root_object < 1) return {};
   const int32_t root_generation = load_object(root_object).generation;
 
   PelUpdateBuilder update(image, 0);
+  // Readers that find junk before the header (qpdf, pdfium) count a rebuilt file's offsets from
+  // the header, as its own table evidently was.
+  if (rebuilt) update.count_offsets_from(header_offset(image));
   if (previous < 0 && (!replaced_objects.empty() || !new_objects.empty())) {
     list_every_other_object(*this, update, replaced_objects, new_objects);
   }
@@ -203,7 +220,9 @@ std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
     highest = std::max<int64_t>(highest, number);
   }
   if (update.empty() || highest >= kMaxObjectNumber) return {};
-  const std::string extra = carry_over_trailer_keys(image, previous);
+  const std::string extra = rebuilt
+                                ? identity_trailer_keys(newest_trailer(*this, -1, true))
+                                : carry_over_trailer_keys(image, previous);
   if (!update.finish(highest + 1, root_object, root_generation, previous, extra)) return {};
   return std::move(update.bytes());
 }

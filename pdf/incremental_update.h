@@ -19,9 +19,14 @@ struct PelXrefEntry {
   int32_t generation = 0;
 };
 
+// Where the "%PDF-" header begins within the first kHeaderSearchBytes; 0 when it is not found.
+uint64_t header_offset(std::string_view text);
+
 // Offset named by the last "startxref" followed by a readable number of 0 or more; -1 when none.
 int64_t last_startxref_offset(std::string_view text);
 
+// The /ID and /Info of a trailer dictionary, each key beginning with a space.
+std::string identity_trailer_keys(std::string_view dict);
 // Trailer keys repeated in an update after the section at `offset`: its /ID and /Info, and
 // /XRefStm when that section is a cross-reference stream. Each key begins with a space.
 std::string carry_over_trailer_keys(std::string_view text, int64_t offset);
@@ -43,11 +48,15 @@ class PelUpdateBuilder {
   // starts with the head of the free list and the trailer has no /Prev.
   bool finish(int64_t size, int32_t root_number, int32_t root_generation, int64_t previous,
               std::string_view extra_keys);
+  // Offsets in the section and after "startxref" are counted from this byte (the "%PDF-" header
+  // of a file that has junk before it) rather than from the start of the file.
+  void count_offsets_from(uint64_t base) { base_ = base; }
   std::vector<uint8_t>& bytes() { return out_; }
 
  private:
   std::vector<uint8_t> out_;
   std::vector<PelXrefEntry> entries_;
+  uint64_t base_ = 0;
 };
 
 }  // namespace PelExtract

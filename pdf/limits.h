@@ -210,9 +210,6 @@ inline constexpr int64_t kEmbeddedWidthChunk = 1000;
 // written: a glyph whose entry would be longer gets none (its text goes into the content).
 inline constexpr size_t kToUnicodeGroupEntries = 100;
 inline constexpr size_t kToUnicodeMaxEntryBytes = 511;
-// Largest size at which text measurement shapes directly; a larger one is measured at this size
-// and scaled, as FreeType cannot set a size whose 26.6 value leaves 32 bits.
-inline constexpr float kMeasureShapingSizeLimit = 1000.0f;
 // Combining marks in a row that line layout shapes as one piece; a longer run starts a new piece
 // there. The shaper's work on one cluster grows with the square of its length.
 inline constexpr size_t kLayoutMaxMarksInRow = 256;

@@ -8,43 +8,69 @@
 #include <string_view>
 #include <utility>
 
+#include "pdf/error_messages.h"
 #include "pdf/object_store.h"
+#include "pdf/xref_recovery.h"
 
 namespace PelExtract {
 
+namespace {
+
+// What a path names instead of a regular file, for the message that refuses it.
+const char* not_regular_file_reason(mode_t mode) {
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+  return "not a regular file";
+}
+
+bool refused(std::string* reason, std::string text) {
+  if (reason) *reason = std::move(text);
+  return false;
+}
+
+}  // namespace
+
 // The whole file as it is now. A mapping would share the file's pages with every program that
 // writes it, and a read past a truncated end would kill the process; the copy never changes.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
+  if (path.empty()) return refused(reason, system_reason(ENOENT));
   // The system would open the file named by the text before a NUL.
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  if (path.find('\0') != std::string::npos) return refused(reason, system_reason(EINVAL));
   // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return refused(reason, system_reason(errno));
   struct stat info {};
   // Only a regular file has an end: a device such as /dev/zero reads forever, a FIFO or socket
   // waits for its writer; directories read nothing meaningful.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
-    return false;
+    return refused(reason, system_reason(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refused(reason, not_regular_file_reason(info.st_mode));
   }
   // Read to the end rather than to the size first seen: the file may change while it is read.
   constexpr size_t kReadChunk = size_t{1} << 20;
   out.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
   size_t used = 0;
-  bool ok = true;
+  int error = 0;
   while (true) {
     if (used == out.size()) out.resize(out.size() + kReadChunk);
     const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = n == 0;
+      if (n < 0) error = errno;
       break;
     }
     used += static_cast<size_t>(n);
   }
   out.resize(used);
   ::close(fd);
-  return ok;
+  return error == 0 || refused(reason, system_reason(error));
 }
 
 namespace {
@@ -61,6 +87,10 @@ bool some_offset_leads_elsewhere(const PelPdfDocument& doc) {
   return false;
 }
 
+bool catalog_loads(PelPdfDocument& doc) {
+  return doc.root_object > 0 && !doc.load_object(doc.root_object).dict_text.empty();
+}
+
 void finish_opening(PelPdfDocument& doc) {
   doc.load_xref();
   if (!doc.offsets_from_scan && some_offset_leads_elsewhere(doc)) doc.offsets_mismatched = true;
@@ -72,14 +102,24 @@ void finish_opening(PelPdfDocument& doc) {
     doc.discover_catalog();
     if (doc.root_object > 0) doc.load_page_list();
   }
+  if (doc.cross_reference_rebuilt() && !catalog_loads(doc)) {
+    // No trailer of a damaged file names a catalog that is there: the file's own tells.
+    const int32_t catalog = find_catalog_object(doc);
+    if (catalog > 0) {
+      doc.root_object = catalog;
+      doc.load_page_list();
+    }
+  }
+  if (doc.page_objects.empty()) doc.recover_page_objects();
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
 }
 
 }  // namespace
 
-std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string& utf8_path) {
+std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string& utf8_path,
+                                                               std::string* reason) {
   auto doc = std::make_shared<PelPdfDocument>();
-  if (!read_whole_file(utf8_path, doc->buffer)) return nullptr;
+  if (!read_whole_file(utf8_path, doc->buffer, reason)) return nullptr;
   doc->data = doc->buffer.data();
   doc->data_size = doc->buffer.size();
   finish_opening(*doc);

@@ -55,46 +55,13 @@ std::string stream_object_text(int32_t number, int32_t generation, std::string_v
   return out;
 }
 
-}  // namespace
-
-std::string insert_contents_entry(std::string_view dict_text, std::string_view value) {
-  std::string out(dict_text);
-  const size_t close = out.rfind(">>");
-  if (close == std::string::npos) return out;
-  out.insert(close, " /Contents " + std::string(value) + " ");
-  return out;
-}
-
-std::string replace_contents_entry(std::string_view dict_text, std::string_view value) {
-  const size_t key_end = key_value_position(dict_text, "/Contents");
-  if (key_end == std::string_view::npos) return insert_contents_entry(dict_text, value);
-  const size_t start = skip_space_and_comments(dict_text, key_end, dict_text.size());
-  size_t end = std::string_view::npos;
-  if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
-  if (end == std::string_view::npos) end = reference_end(dict_text, start);
-  if (end == std::string_view::npos) {
-    // Any other value (a broken name, say) is replaced too: a second /Contents would leave
-    // readers to choose between the two.
-    end = start;
-    if (!skip_value_at(dict_text, end, dict_text.size())) end = start;
-  }
-  // Compact writers put the value right after the key ("/Contents[4 0 R]", "/Contents<<"); the
-  // new value must not run into the key's name or into a following bare token.
-  std::string out(dict_text.substr(0, start));
-  if (end == start || start == key_end) out += ' ';
-  out += value;
-  if (end == start || (end < dict_text.size() && !ends_token(dict_text[end]))) out += ' ';
-  out += dict_text.substr(end);
-  return out;
-}
-
-void erase_dict_entry(std::string& text, std::string_view key) {
-  size_t key_end = key_value_position(text, key);
-  if (key_end == std::string::npos) return;
-  std::string_view name = key;
-  while (!name.empty() && is_ws(name.back())) name.remove_suffix(1);
-  if (!name.empty() && name.front() != '/') return;
-  const size_t key_start = key_end - name.size();
+// Removes the occurrence of `key` that the lookups read (the last); false when there is none.
+bool erase_read_entry(std::string& text, std::string_view key) {
+  const size_t key_end = key_value_position(text, key);
+  if (key_end == std::string::npos) return false;
+  // The key as written may spell its name with escapes: it starts at its slash.
+  const size_t key_start = text.rfind('/', key_end - 1);
+  if (key_start == std::string::npos) return false;
   const std::string_view view(text);
   const size_t start = skip_space_and_comments(view, key_end, view.size());
   size_t end = std::string::npos;
@@ -121,6 +88,54 @@ void erase_dict_entry(std::string& text, std::string_view key) {
     }
   }
   text.erase(key_start, end - key_start);
+  return true;
+}
+
+}  // namespace
+
+std::string insert_contents_entry(std::string_view dict_text, std::string_view value) {
+  std::string out(dict_text);
+  const size_t close = out.rfind(">>");
+  if (close == std::string::npos) return out;
+  out.insert(close, " /Contents " + std::string(value) + " ");
+  return out;
+}
+
+std::string replace_contents_entry(std::string_view dict_text, std::string_view value) {
+  // A page that names its contents twice draws the last; the other goes too, so that no reader
+  // of the written file (nor a rewrite following references) keeps the old streams.
+  std::string without(dict_text);
+  if (erase_read_entry(without, "/Contents") &&
+      key_value_position(without, "/Contents") != std::string::npos) {
+    erase_dict_entry(without, "/Contents");
+    return insert_contents_entry(without, value);
+  }
+  const size_t key_end = key_value_position(dict_text, "/Contents");
+  if (key_end == std::string_view::npos) return insert_contents_entry(dict_text, value);
+  const size_t start = skip_space_and_comments(dict_text, key_end, dict_text.size());
+  size_t end = std::string_view::npos;
+  if (start < dict_text.size() && dict_text[start] == '[') end = array_end(dict_text, start);
+  if (end == std::string_view::npos) end = reference_end(dict_text, start);
+  if (end == std::string_view::npos) {
+    // Any other value (a broken name, say) is replaced too: a second /Contents would leave
+    // readers to choose between the two.
+    end = start;
+    if (!skip_value_at(dict_text, end, dict_text.size())) end = start;
+  }
+  // Compact writers put the value right after the key ("/Contents[4 0 R]", "/Contents<<"); the
+  // new value must not run into the key's name or into a following bare token.
+  std::string out(dict_text.substr(0, start));
+  if (end == start || start == key_end) out += ' ';
+  out += value;
+  if (end == start || (end < dict_text.size() && !ends_token(dict_text[end]))) out += ' ';
+  out += dict_text.substr(end);
+  return out;
+}
+
+void erase_dict_entry(std::string& text, std::string_view key) {
+  // Every occurrence goes: an earlier one left behind would become the value readers take.
+  while (erase_read_entry(text, key)) {
+  }
 }
 
 std::vector<uint8_t> PelPdfDocument::save_multiple_pages_content_incremental_to_bytes(
@@ -132,7 +147,8 @@ std::vector<uint8_t> PelPdfDocument::save_multiple_pages_content_incremental_to_
   const std::string_view image = bytes();
   if (root_object < 1) discover_catalog();
   const int64_t previous = last_startxref_offset(image);
-  if (previous < 0 || root_object < 1) return {};
+  // Its section points back at the file's own cross-reference data, which must be sound.
+  if (previous < 0 || cross_reference_rebuilt() || root_object < 1) return {};
   const int32_t first_new = new_object_numbers(static_cast<int64_t>(page_contents.size()));
   if (first_new < 0) return {};
   int64_t next = first_new;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
+#include "pdf/xref_recovery.h"
 
 namespace PelExtract {
 
@@ -23,18 +25,38 @@ bool looks_like_text_content(std::span<const uint8_t> content) {
          (has("Tj") || has("TJ") || has("Tf") || has("Td") || has("Tm"));
 }
 
+std::map<int32_t, int32_t> first_index_of_each_page(const PelPdfDocument& document,
+                                                    const std::vector<int32_t>& indices) {
+  std::map<int32_t, int32_t> first;
+  std::unordered_map<int32_t, int32_t> by_object;
+  for (const int32_t index : indices) {
+    if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) {
+      first[index] = index;
+      continue;
+    }
+    const int32_t object = document.page_objects[static_cast<size_t>(index)];
+    first[index] = by_object.try_emplace(object, index).first->second;
+  }
+  return first;
+}
+
 namespace {
 
 bool has_key(std::string_view dict_text, std::string_view key) {
   return key_value_position(dict_text, key) != std::string_view::npos;
 }
 
-// A kid of the tree that has no kids of its own and no /Type is a page when it holds a page's
-// entries; a font or a junk dictionary listed in /Kids is none, and a stream is content.
-bool is_untyped_page(const PelPdfObject& node, int32_t parent) {
+// A kid of the tree that has no kids of its own and is not typed /Page is a page when it holds a
+// page's entries, as every other reader takes it: untyped, or with a misspelled type ("/Pag").
+// A font or a junk dictionary listed in /Kids is none, and a stream is content. A type that is
+// not /Page asks for more than resources alone (a Type3 font has those).
+bool is_unmarked_page(const PelPdfObject& node, int32_t parent) {
   const std::string_view dict = node.dict_text;
-  if (node.has_stream || has_key(dict, "/Kids") || has_key(dict, "/Type")) return false;
-  return has_key(dict, "/Contents") || has_key(dict, "/MediaBox") || has_key(dict, "/Resources") ||
+  if (node.has_stream || has_key(dict, "/Kids")) return false;
+  const bool typed = has_key(dict, "/Type");
+  if (typed && name_value_of_key(dict, "/Type") == "Pages") return false;
+  return has_key(dict, "/Contents") || has_key(dict, "/MediaBox") ||
+         (!typed && has_key(dict, "/Resources")) ||
          (parent > 0 && reference_of_key(dict, "/Parent") == parent);
 }
 
@@ -76,7 +98,7 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       continue;
     }
     if (name_value_of_key(node.dict_text, "/Type") == "Page" ||
-        (n != number && is_untyped_page(node, parent))) {
+        (n != number && is_unmarked_page(node, parent))) {
       pages.insert(n);
       page_objects.push_back(n);
       continue;
@@ -84,6 +106,35 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
     const std::vector<int32_t> kids = references_of_key(*this, node.dict_text, "/Kids");
     for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back({*kid, n});
   }
+}
+
+void PelPdfDocument::recover_page_objects() {
+  page_objects.clear();
+  const std::vector<int32_t> found = objects_of_type(*this, "Page");
+  // Each page's tree is walked from the highest node its /Parent chain reaches, so that pages
+  // come in the order their tree gives (and pages it holds without /Type with them); trees in
+  // the order their first page stands in the file.
+  std::vector<int32_t> roots;
+  std::unordered_set<int32_t> root_set;
+  for (const int32_t page : found) {
+    int32_t top = page;
+    std::unordered_set<int32_t> climbed{page};
+    int32_t up = reference_of_key(load_object(page).dict_text, "/Parent");
+    while (up > 0 && climbed.insert(up).second) {
+      const PelPdfObject node = load_object(up);
+      if (!has_key(node.dict_text, "/Kids")) break;
+      top = up;
+      up = reference_of_key(node.dict_text, "/Parent");
+    }
+    if (root_set.insert(top).second) roots.push_back(top);
+  }
+  for (const int32_t root : roots) walk_page_tree(root);
+  // Pages no tree lists, in file order.
+  std::unordered_set<int32_t> listed(page_objects.begin(), page_objects.end());
+  for (const int32_t page : found) {
+    if (listed.insert(page).second) page_objects.push_back(page);
+  }
+  pages_recovered = !page_objects.empty();
 }
 
 void PelPdfDocument::discover_fallback_pages() {

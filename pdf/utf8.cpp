@@ -21,6 +21,37 @@ void append_utf8(std::string& out, uint32_t code_point) {
   }
 }
 
+size_t well_formed_utf8_length(std::string_view text, size_t& invalid) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  invalid = 1;
+  if (text.empty()) return 0;
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t need = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < need; ++k) {
+    if (k >= text.size()) return 0;
+    const unsigned char b = byte(k);
+    const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!ok) return 0;
+    invalid = k + 1;
+  }
+  return need;
+}
+
 std::vector<uint32_t> decode_utf8(std::string_view text, PelUtf8Check check) {
   const bool scalar_values = check == PelUtf8Check::kScalarValues;
   std::vector<uint32_t> out;

@@ -30,6 +30,11 @@ enum class PelUtf8Check {
   kScalarValues,
 };
 
+// Length of the well-formed UTF-8 sequence at the start of `text`, as a strict decoder (Python's)
+// reads it: no overlong forms, surrogates or values past U+10FFFF. 0 when there is none, with
+// `invalid` set to the length of the maximal subpart that such a decoder replaces (at least 1).
+size_t well_formed_utf8_length(std::string_view text, size_t& invalid);
+
 // Code points of UTF-8 `text`. Either way a stray continuation byte or F8 to FF is skipped, a
 // sequence that reaches past the end stops the decoding, and overlong forms are accepted.
 std::vector<uint32_t> decode_utf8(std::string_view text, PelUtf8Check check);

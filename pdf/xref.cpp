@@ -11,6 +11,7 @@
 #include "pdf/incremental_update.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
+#include "pdf/xref_recovery.h"
 
 namespace PelExtract {
 
@@ -341,6 +342,13 @@ void PelPdfDocument::load_xref() {
     if (!xref_offsets.empty()) {
       highest_listed_object = std::max(highest_listed_object, xref_offsets.rbegin()->first);
     }
+    // The objects of object streams (pages, the catalog, the page tree of a cut download) and
+    // what the newest trailer the scan finds says of the catalog and encryption.
+    index_scanned_object_streams(*this);
+    apply_newest_trailer(*this, -1, true);
+  } else {
+    // A trailer appended after the section "startxref" names is the newest word on encryption.
+    apply_newest_trailer(*this, offset, false);
   }
 }
 
@@ -376,6 +384,8 @@ void PelPdfDocument::repair_xref() {
   object_streams.clear();
   offsets_mismatched = false;
   page_tree_unresolved = false;
+  offsets_repaired = true;
+  apply_newest_trailer(*this, -1, true);
 }
 
 }  // namespace PelExtract

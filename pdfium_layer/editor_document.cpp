@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <string_view>
 
 #include "pdf/document.h"
+#include "pdf/error_messages.h"
 #include "pdf/limits.h"
 #include "pdf/open_document.h"
 #include "pdf/output_file.h"
@@ -31,20 +33,25 @@ int write_block_to_vector(FPDF_FILEWRITE* writer, const void* data, unsigned lon
   return 1;
 }
 
-// One page number of a range: decimal digits naming a page from 1 to `page_count`.
-bool read_page_number(std::string_view text, int64_t page_count, int64_t& number) {
-  if (text.empty() || text.size() > 10) return false;
+// One page number of a range: decimal digits naming a page from 1 to `page_count`. Empty when it
+// is one, else what is wrong with it.
+std::string page_number_fault(std::string_view text, int64_t page_count, int64_t& number) {
+  if (text.empty()) return "a page number is missing";
+  const std::string shown = "\"" + PelExtract::printable_text(text, 20) + "\"";
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return shown + " is not a page number (ranges are written \"1,3-5\")";
   number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  return number >= 1 && number <= page_count;
+  for (const char c : text.substr(0, 11)) number = number * 10 + (c - '0');
+  if (text.size() <= 10 && number >= 1 && number <= page_count) return {};
+  return "page " + PelExtract::printable_text(text, 20) +
+         " does not exist (the source document has " + std::to_string(page_count) +
+         (page_count == 1 ? " page" : " pages") + ", numbered from 1)";
 }
 
 // "N" or "N-M" items separated by commas, blanks allowed anywhere. pdfium's own reader of this
 // text stops the process on numbers past 32 bits and wraps others, so the text is checked first.
-bool page_range_is_valid(std::string_view range, int64_t page_count) {
+// Empty when the range is valid, else what is wrong with it.
+std::string page_range_fault(std::string_view range, int64_t page_count) {
   std::string text(range);
   std::erase(text, ' ');
   std::string_view rest = text;
@@ -54,17 +61,23 @@ bool page_range_is_valid(std::string_view range, int64_t page_count) {
     const size_t dash = item.find('-');
     int64_t first = 0;
     int64_t last = 0;
-    if (!read_page_number(item.substr(0, dash), page_count, first)) return false;
-    if (dash != std::string_view::npos &&
-        (!read_page_number(item.substr(dash + 1), page_count, last) || last < first)) {
-      return false;
+    std::string fault = page_number_fault(item.substr(0, dash), page_count, first);
+    if (fault.empty() && dash != std::string_view::npos) {
+      fault = page_number_fault(item.substr(dash + 1), page_count, last);
+      if (fault.empty() && last < first) {
+        fault = "\"" + std::string(item) +
+                "\" runs backwards (its first page comes after its last)";
+      }
     }
-    if (comma == std::string_view::npos) return true;
+    if (!fault.empty()) {
+      return "page_range \"" + PelExtract::printable_text(range, 64) + "\": " + fault;
+    }
+    if (comma == std::string_view::npos) return {};
     rest = rest.substr(comma + 1);
   }
 }
 
-constexpr EditorFailure kFailedToLoadPage = "Failed to load page";
+constexpr const char* kFailedToLoadPage = "Failed to load page";
 
 bool editor_open(const PdfiumEditorDocument& editor) {
   return editor.doc != nullptr && pdfium_running();
@@ -84,12 +97,21 @@ EditorFailure open_measured_copy(PdfiumEditorDocument& editor) {
   return editor.measured ? nullptr : kPageOverBudget;
 }
 
+// Empty when `page_index` names a page of `document` (open); else what is wrong, as
+// PelExtract::page_not_in_document says it.
+std::string page_fault(const PdfiumEditorDocument& document, int32_t page_index,
+                       std::string_view holder = "the document") {
+  const int page_count = std::max(fpdf().FPDF_GetPageCount(document.doc.get()), 0);
+  if (page_index >= 0 && page_index < page_count) return {};
+  return PelExtract::page_not_in_document(page_index, static_cast<uint64_t>(page_count), holder);
+}
+
 // Loads page `page_index` once the drawing budget has allowed it: pdfium has no budget of its
 // own and a page drawing forms within forms would take all memory.
 EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
                                       PdfiumPage& page) {
-  if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(editor.doc.get()))
-    return kFailedToLoadPage;
+  if (std::string fault = page_fault(editor, page_index); !fault.empty())
+    return {kFailedToLoadPage, "page_index out of range: " + fault};
   if (!editor.measured) {
     if (EditorFailure failure = open_measured_copy(editor)) return failure;
   }
@@ -101,32 +123,61 @@ EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page
     return kOutOfMemory;
   }
   page.reset(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
-  return page ? nullptr : kFailedToLoadPage;
+  if (page) return nullptr;
+  return {kFailedToLoadPage, "pdfium could not read page " + std::to_string(page_index)};
 }
 
 bool within_pdf_number_range(float value) {
   return std::fabs(value) <= PelExtract::kMaxEditorCoordinate;
 }
 
-// Loads the document from `bytes`, which the editor keeps while the document is open.
-EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes) {
+// A rectangle whose values a PDF file can hold: finite, and within the range of its numbers.
+EditorFailure rect_fault(const std::array<float, 4>& rect) {
+  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
+    return "rect values must be finite numbers";
+  }
+  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
+    return "rect values must lie within -2147483647 to 2147483647";
+  return nullptr;
+}
+
+// pdfium's last error code with what its documentation says it means.
+std::string pdfium_error_text(unsigned long code) {
+  static constexpr const char* kMeanings[] = {
+      "no error", "unknown error", "file not found or could not be opened",
+      "file not in PDF format or corrupted", "password required or incorrect password",
+      "unsupported security scheme", "page not found or content error"};
+  std::string text = "error=" + std::to_string(code);
+  if (code < std::size(kMeanings)) text += std::string(" (") + kMeanings[code] + ")";
+  return text;
+}
+
+// Loads the document from `bytes`, which the editor keeps while the document is open; a
+// failure carries the fixed message `failed` and pdfium's error.
+EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
+                               const char* failed) {
   const auto lock = lock_pdfium();
-  constexpr EditorFailure kFailed = "FPDF_LoadMemDocument64 failed";
   if (!has_room_for(2 * uint64_t{bytes.size()})) return kOutOfMemory;
   editor_close(editor);
-  if (!ensure_pdfium_started()) return kFailed;
+  if (!ensure_pdfium_started()) return {failed, "pdfium is not running"};
+  if (bytes.empty()) return {failed, "the data is empty"};
   editor.buffer = std::move(bytes);
-  if (!editor.buffer.empty())
-    editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
+  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
   if (!editor.doc) {
+    const unsigned long error = fpdf().FPDF_GetLastError();
     editor.buffer.clear();
-    return kFailed;
+    return {failed, pdfium_error_text(error)};
   }
   editor.size_hint = editor.buffer.size();
   return nullptr;
 }
 
 }  // namespace
+
+std::string EditorFailure::text() const {
+  if (!message) return {};
+  return detail.empty() ? std::string(message) : std::string(message) + ": " + detail;
+}
 
 void editor_create_new(PdfiumEditorDocument& editor) {
   const auto lock = lock_pdfium();
@@ -136,21 +187,28 @@ void editor_create_new(PdfiumEditorDocument& editor) {
 }
 
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
-  return load_owned_bytes(editor, std::vector<uint8_t>(data.begin(), data.end()));
+  return load_owned_bytes(editor, std::vector<uint8_t>(data.begin(), data.end()),
+                          "FPDF_LoadMemDocument64 failed");
 }
 
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
-  constexpr EditorFailure kFailed = "FPDF_LoadDocument failed";
+  constexpr const char* kFailed = "FPDF_LoadDocument failed";
   // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
   // device, which pdfium's own file reader would block on or read forever.
   std::vector<uint8_t> bytes;
-  if (!PelExtract::read_whole_file(path, bytes)) {
+  std::string reason;
+  const bool read = PelExtract::read_whole_file(path, bytes, &reason);
+  if (read && bytes.empty()) reason = "the file is empty";
+  if (!read || bytes.empty()) {
     const auto lock = lock_pdfium();
     editor_close(editor);
-    return kFailed;
+    return {kFailed, PelExtract::file_failure(path, reason)};
   }
-  const EditorFailure failure = load_owned_bytes(editor, std::move(bytes));
-  return failure == kOutOfMemory || failure == nullptr ? failure : kFailed;
+  EditorFailure failure = load_owned_bytes(editor, std::move(bytes), kFailed);
+  if (failure && failure != kOutOfMemory) {
+    failure.detail = PelExtract::file_failure(path, failure.detail);
+  }
+  return failure;
 }
 
 void editor_close(PdfiumEditorDocument& editor) {
@@ -164,11 +222,11 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
                                   const PdfiumEditorDocument& source,
                                   const std::string& page_range) {
   const auto lock = lock_pdfium();
-  constexpr EditorFailure kImportFailed = "FPDF_ImportPages failed";
+  constexpr const char* kImportFailed = "FPDF_ImportPages failed";
   if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
-  if (!page_range.empty() &&
-      !page_range_is_valid(page_range, fpdf().FPDF_GetPageCount(source.doc.get()))) {
-    return kImportFailed;
+  if (!page_range.empty()) {
+    std::string fault = page_range_fault(page_range, fpdf().FPDF_GetPageCount(source.doc.get()));
+    if (!fault.empty()) return {kImportFailed, std::move(fault)};
   }
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
   // The pages' objects are copied (a copy of the whole document first, when it imports from
@@ -218,16 +276,16 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
 }
 
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path) {
-  constexpr EditorFailure kCannotOpen = "Cannot open file for writing";
   std::vector<uint8_t> bytes;
   if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
-
-  switch (PelExtract::write_output_file(path, bytes)) {
+  std::string reason;
+  switch (PelExtract::write_output_file(path, bytes, &reason)) {
     case PelExtract::PelOutputFileResult::written: return nullptr;
-    case PelExtract::PelOutputFileResult::cannot_open: return kCannotOpen;
+    case PelExtract::PelOutputFileResult::cannot_open:
+      return {"Cannot open file for writing", PelExtract::file_failure(path, reason)};
     case PelExtract::PelOutputFileResult::write_failed: break;
   }
-  return "Failed to write file";
+  return {"Failed to write file", PelExtract::file_failure(path, reason)};
 }
 
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index) {
@@ -250,31 +308,33 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
                                        std::span<const uint8_t> rgba,
                                        const std::array<float, 4>& rect) {
   const auto lock = lock_pdfium();
-  constexpr EditorFailure kNoBitmap = "Failed to create bitmap";
+  constexpr const char* kNoBitmap = "Failed to create bitmap";
   if (!editor_open(editor)) return kInvalidDocument;
-  if (!std::all_of(rect.begin(), rect.end(), [](float v) { return std::isfinite(v); })) {
-    return "rect values must be finite numbers";
-  }
-  if (!std::all_of(rect.begin(), rect.end(), within_pdf_number_range))
-    return "rect values must lie within -2147483647 to 2147483647";
+  if (EditorFailure failure = rect_fault(rect)) return failure;
   PdfiumPage page;
   if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
   PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
   if (!image) return "Failed to create image object";
-  if (width <= 0 || height <= 0) return kNoBitmap;
+  if (width <= 0) return {kNoBitmap, "width must be at least 1, not " + std::to_string(width)};
+  if (height <= 0) return {kNoBitmap, "height must be at least 1, not " + std::to_string(height)};
   // Checked before the bitmap exists, so a short buffer never makes pdfium allocate a bitmap
   // sized by the claimed dimensions.
   const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 4;
-  if (rgba.size() < needed) return "RGBA buffer too small";
+  const std::string sizes = std::to_string(rgba.size()) + " bytes for a " +
+                            std::to_string(width) + " x " + std::to_string(height) +
+                            " image, which needs width * height * 4 = " + std::to_string(needed);
+  if (rgba.size() < needed) return {"RGBA buffer too small", sizes};
   // Longer data is no image of this size: a caller's width or height is wrong.
-  if (rgba.size() > needed) return "RGBA buffer too large";
+  if (rgba.size() > needed) return {"RGBA buffer too large", sizes};
   // The bitmap, the image stream pdfium encodes from it, and its working copies.
   if (!has_room_for(3 * needed)) return kOutOfMemory;
   PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
-  if (!bitmap) return kNoBitmap;
+  const std::string refused = "pdfium refused a " + std::to_string(width) + " x " +
+                              std::to_string(height) + " bitmap";
+  if (!bitmap) return {kNoBitmap, refused};
   auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
   const int stride = fpdf().FPDFBitmap_GetStride(bitmap.get());
-  if (!pixels || stride < int64_t{width} * 4) return kNoBitmap;
+  if (!pixels || stride < int64_t{width} * 4) return {kNoBitmap, refused};
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* source = rgba.data() + static_cast<size_t>(row) * width * 4;
     uint8_t* target = pixels + static_cast<size_t>(row) * stride;
@@ -298,6 +358,18 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   editor.size_hint += needed;
   fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
+}
+
+EditorFailure editor_check_page_placement(const PdfiumEditorDocument& editor, int32_t page_index,
+                                          const PdfiumEditorDocument& source, int32_t src_page,
+                                          const std::array<float, 4>& rect) {
+  const auto lock = lock_pdfium();
+  if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
+  if (std::string fault = page_fault(editor, page_index); !fault.empty())
+    return {"page_index out of range", std::move(fault)};
+  if (std::string fault = page_fault(source, src_page, "src"); !fault.empty())
+    return {"src_page out of range", std::move(fault)};
+  return rect_fault(rect);
 }
 
 }  // namespace PelPdfium

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfium_layer/page_budget_verdicts.h"
@@ -35,23 +36,37 @@ struct PdfiumEditorDocument {
   uint64_t size_hint = 0;
 };
 
-// Null on success, otherwise the failure's fixed message: kOutOfMemory (memory_headroom.h) when
-// the address space pdfium would need is not there, the document left as it was.
-using EditorFailure = const char*;
+// Empty on success, otherwise the failure's fixed message (kOutOfMemory, memory_headroom.h, when
+// the address space pdfium would need is not there, the document left as it was) and, when it is
+// known, what was wrong in the caller's terms: the argument, the path and the system's reason.
+struct EditorFailure {
+  const char* message = nullptr;
+  std::string detail;
 
-inline constexpr EditorFailure kInvalidDocument = "Invalid document";
+  // Implicit, so that a fixed message (or nullptr, success) is returned as it is.
+  EditorFailure(const char* fixed = nullptr) : message(fixed) {}
+  EditorFailure(const char* fixed, std::string why) : message(fixed), detail(std::move(why)) {}
+  explicit operator bool() const { return message != nullptr; }
+  // The fixed messages are constants, each compared by its address.
+  bool operator==(const char* fixed) const { return message == fixed; }
+  // "<message>: <detail>", or the message alone.
+  std::string text() const;
+};
+
+inline constexpr const char* kInvalidDocument = "Invalid document";
 
 // A new empty document; `doc` stays null when pdfium cannot make one.
 void editor_create_new(PdfiumEditorDocument& editor);
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data);
 // Reads the regular file at `path` whole and loads its bytes; anything else (a FIFO, a device, a
-// folder) fails at once.
+// folder) fails at once. The failure names the path and the system's reason, or pdfium's error.
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path);
 void editor_close(PdfiumEditorDocument& editor);
 
 // Puts the pages of `source` named by `page_range` (all when empty) in front of the existing
 // pages. `source` may be `editor` itself. The range is "N" or "N-M" items joined by commas, each
-// number a page of `source` counted from 1; any other text fails as pdfium's refusal does.
+// number a page of `source` counted from 1; any other text fails as pdfium's refusal does, the
+// failure naming the range and what is wrong with it.
 EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
                                   const PdfiumEditorDocument& source,
                                   const std::string& page_range);
@@ -62,8 +77,8 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
 // Writes the file as write_output_file (pdf/output_file.h) does.
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
 // Removes every object of the page; fails, changing nothing, for a page that does not load (an
-// index outside the document among them) or whose drawing would pass the page budget
-// (kPageOverBudget), which every call that loads a page checks first.
+// index outside the document among them, named with the page count) or whose drawing would pass
+// the page budget (kPageOverBudget), which every call that loads a page checks first.
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index);
 // Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space, each a
 // number that a PDF file can hold). `rgba` holds exactly width x height x 4 bytes, rows from the
@@ -72,5 +87,10 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
                                        int32_t width, int32_t height,
                                        std::span<const uint8_t> rgba,
                                        const std::array<float, 4>& rect);
+// What show_pdf_page checks before it does nothing: both documents open, `page_index` a page of
+// `editor`, `src_page` a page of `source`, and `rect` numbers that a PDF file can hold.
+EditorFailure editor_check_page_placement(const PdfiumEditorDocument& editor, int32_t page_index,
+                                          const PdfiumEditorDocument& source, int32_t src_page,
+                                          const std::array<float, 4>& rect);
 
 }  // namespace PelPdfium

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -73,6 +74,17 @@ std::optional<RenderPlan> plan_render(const RenderRequest& request, float page_w
   return plan;
 }
 
+// Names the scale that passed the limit, with the page it was applied to.
+std::string pixel_limit_failure(float scale, float page_width, float page_height) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "bitmap size exceeds the pixel limit: scale %g on a %.0f x %.0f point page "
+                "needs more than %lld pixels",
+                scale, page_width, page_height,
+                static_cast<long long>(PelExtract::kMaxRenderPixels));
+  return text;
+}
+
 // Quarter turns of pdfium's render argument that show the page at `wanted` turns where pdfium
 // reads /Rotate as `own` turns (pdfium truncates a /Rotate that is no multiple of 90).
 int32_t added_quarter_turns(int32_t wanted, int32_t own) { return ((wanted - own) % 4 + 4) % 4; }
@@ -117,7 +129,7 @@ bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, Re
   float page_height = fpdf().FPDF_GetPageHeightF(page.get());
   if (turns % 2 == 1) std::swap(page_width, page_height);
   const std::optional<RenderPlan> plan = plan_render(request, page_width, page_height);
-  if (!plan) return fail(error, "bitmap size exceeds the pixel limit");
+  if (!plan) return fail(error, pixel_limit_failure(scale, page_width, page_height));
   const PixelWindow& window = plan->window;
 
   RenderedBitmap result;

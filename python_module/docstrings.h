@@ -59,7 +59,9 @@ Args:
         os.PathLike objects are refused: pass str(path)).
 
 Raises:
-    RuntimeError: "Cannot open PDF file or xref not found".)";
+    RuntimeError: "Cannot open PDF file or xref not found: '<path>': <reason>", the reason
+        being the system's ("No such file or directory", "Permission denied") or what the path
+        names instead of a regular file.)";
 
 inline constexpr const char* kPageCount =
     R"(Number of pages of the document.
@@ -106,8 +108,9 @@ inline constexpr const char* kGetTextPlain =
 
 Extracts the page's text and writes its text blocks as UTF-8: the lines of a block joined by
 newlines (a line ending in a hyphen is joined to the next one without it), blocks separated
-by a newline. Image blocks give no text. The interpreter lock is released while the page is
-read.
+by a newline. An image block writes no text of its own but counts as a block: a text block
+followed by one still ends in its newline, so a page whose last block is an image ends in "\n".
+The interpreter lock is released while the page is read.
 
 Args:
     page_index: page number, from 0.
@@ -283,7 +286,7 @@ Raises:
         cannot load (damaged, password-protected).)";
 
 inline constexpr const char* kRedactPagesBytes =
-    R"(Remove the text under rectangles on many pages; the new document as bytes.
+    R"doc(Remove the text under rectangles on many pages; the new document as bytes.
 
 The glyphs removed are those that this module's text extraction reads whose ink meets a
 rectangle (the bounds of the glyph's outline in the font program, or a Type3 glyph's d1 box;
@@ -297,7 +300,9 @@ The result is the whole document written anew, so no earlier revision keeps the 
 Images, drawings and annotations under the rectangles stay. The document itself is not changed.
 
 Args:
-    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space.
+    page_rects_map: {page_index: [[x0, y0, x1, y1], ...]}, rectangles in display space. Two
+        pages that one page object listed twice in the page tree draws are redacted as one,
+        with the rectangles of both.
     min_overlap_ratio: accepted and ignored.
 
 Returns:
@@ -306,14 +311,14 @@ Returns:
 Raises:
     RuntimeError, before any work and with nothing written: "the document is encrypted:
         redaction cannot rewrite it" (before any other check); "rect values must be finite
-        numbers"; "page N does not exist: the document has M pages";
-        "save_multiple_pages_content_incremental_to_bytes failed: no page to redact was given"
-        (an empty mapping). With nothing written either:
+        numbers: page N, rectangle I"; "page_index out of range: page N does not exist (the
+        document has M pages)"; "save_multiple_pages_content_incremental_to_bytes failed: no
+        page to redact was given" (an empty mapping). With nothing written either:
         "Cannot decode content of page N"; "Cannot redact page N: its content goes beyond the
         limits of the content reader" (part of it could not be read, or its dictionary or
         resources nest too deep to be written back whole, so it cannot be redacted whole);
         "save_multiple_pages_content_incremental_to_bytes failed" when the save fails.
-    MemoryError: memory ran out, with nothing written.)";
+    MemoryError: memory ran out, with nothing written.)doc";
 
 inline constexpr const char* kRedactPages =
     R"(Remove the text under rectangles on many pages; the new document written to a file.
@@ -330,7 +335,9 @@ Returns:
 
 Raises:
     RuntimeError: as redact_pages_bytes, with "save_multiple_pages_content_incremental failed"
-        in place of its save message (also when the file cannot be written).
+        in place of its save message; when the file cannot be written, that message followed by
+        ": cannot write '<output_pdf>': <reason>" (the system's reason, such as "No such file or
+        directory" or "Permission denied").
     MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kRedactRects =
@@ -350,21 +357,28 @@ Returns:
 
 Raises:
     RuntimeError: "the document is encrypted: redaction cannot rewrite it" (before any other
-        check), "page_index out of range", "rect values must be finite numbers", "Cannot
-        decode content of page N",
-        "Cannot redact page N: its content goes beyond the limits of the content reader" or
-        "save_multiple_pages_content_incremental failed".
+        check), "page_index out of range", "rect values must be finite numbers: page N,
+        rectangle I", "Cannot decode content of page N", "Cannot redact page N: its content goes
+        beyond the limits of the content reader" or "save_multiple_pages_content_incremental
+        failed" (followed by ": cannot write '<output_pdf>': <reason>" when the file cannot be
+        written).
     MemoryError: memory ran out, with nothing written.)";
 
 inline constexpr const char* kInsertTextToPagesJson =
-    R"(Draw text boxes on pages; the new document as bytes.
+    R"doc(Draw text boxes on pages; the new document as bytes.
 
 Each item's text is laid out in its rectangle: with "multiline", broken into lines at the box's
-width; without, on one line, its font size reduced when the line is wider than the box. The
+width; without, broken only where the text breaks itself, its font size reduced when it is
+wider than the box. A line feed, carriage return, U+0085, U+2028 or U+2029 breaks the
+line; other control characters draw nothing and are not part of the text. The
 lines' ink is centred vertically in the box as one block (a single line too); a block taller
 than the box starts at the box's top and overflows below it. A tab is drawn as a space. Each
 character is shaped with the first font that has it (the family asked, then fonts_dir, then the
-built-in fonts); the fonts used are subset and embedded. Typographic quotes and
+built-in fonts), and the fonts used are embedded: a font with CFF outlines (the built-in Nimbus
+Sans, most .otf files) as a subset of the glyphs used, named with a subset tag ("ABCDEF+Name");
+a TrueType font (.ttf, and .otf files with TrueType outlines) whole, named without a tag. The
+built-in fonts cover Latin (with Latin-1 and Latin Extended-A), Greek and Cyrillic; other
+scripts need a fonts_dir with fonts that have them. Typographic quotes and
 dashes are written as their ASCII forms. The interpreter lock is released during the work; the
 document itself is not changed.
 
@@ -385,12 +399,18 @@ Returns:
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
-        (before any other check); "JSON parse error: ..." for a request that is not valid JSON
-        or lacks a required member; "page_index out of range: page N does not exist ...";
-        "rect values must be finite numbers between -1e9 and 1e9"; "size must be a finite
-        number between -1e6 and 1e6"; "fonts_dir is not a folder: '...'" for a fonts_dir
-        that does not exist or is not a folder; then "insert_text_to_pages_json failed: the
-        update could not be written" (for the fit-spacing method, its own name).)";
+        (before any other check); "fonts_dir is not a folder: '<fonts_dir>': <reason>" for a
+        fonts_dir that does not exist or is not a folder; "JSON parse error: ..." for a request that is not valid
+        JSON (the parser's message with its line and column) or that holds a wrong value, the
+        text naming where and what it must be, e.g. 'JSON parse error: page 0, item 1,
+        "size": must be a number, not a string ("12")' or 'JSON parse error: page key "x":
+        must be a page index, a decimal integer such as "0"'; "page_index out of range: page
+        N does not exist (the document has M pages)"; "rect values must be finite numbers
+        between -1e9 and 1e9: page N, item I"; "size must be a finite number between -1e6 and
+        1e6: page N, item I"; "pages A and B are the same page object (N 0 R): insertion
+        cannot write them apart" for items on two pages that one page object listed twice in
+        the page tree draws; then "insert_text_to_pages_json failed: the update could not be
+        written" (for the fit-spacing method, its own name).)doc";
 
 inline constexpr const char* kInsertTextToPagesFitSpacingJson =
     R"(Draw text boxes on pages, squeezing wide lines; the new document as bytes.
@@ -409,7 +429,7 @@ Raises:
     RuntimeError: the errors of insert_text_to_pages_json.)";
 
 inline constexpr const char* kInsertRectsToPagesJson =
-    R"(Draw filled rectangles on pages; the new document as bytes.
+    R"doc(Draw filled rectangles on pages; the new document as bytes.
 
 The rectangles are added in an incremental update appended to the document's bytes; the
 document itself is not changed.
@@ -424,9 +444,12 @@ Returns:
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"
-        (before any other check), "JSON parse error: ...", "page_index out of range: page N
-        does not exist ...", "rect values must be finite numbers between -1e9 and 1e9"; then
-        "insert_rects_to_pages_json failed: the update could not be written".)";
+        (before any other check), "JSON parse error: ..." (naming the page, item and member at
+        fault, as for insert_text_to_pages_json), "page_index out of range: page N does not
+        exist (the document has M pages)", "rect values must be finite numbers between -1e9
+        and 1e9: page N, item I (grown by its pad)", "pages A and B are the same page object (N
+        0 R): insertion cannot write them apart"; then "insert_rects_to_pages_json failed: the
+        update could not be written".)doc";
 
 inline constexpr const char* kGetPageFontBasenames =
     R"(The fonts of a page's resources with their base font names.
@@ -473,16 +496,18 @@ the methods raise "Invalid document".)";
 inline constexpr const char* kEditorNew = R"(Create a new, empty document.)";
 
 inline constexpr const char* kEditorFromBytes =
-    R"(Load a document from PDF bytes (copied).
+    R"doc(Load a document from PDF bytes (copied).
 
 Args:
     data: the whole PDF file as bytes.
 
 Raises:
-    RuntimeError: "FPDF_LoadMemDocument64 failed".)";
+    RuntimeError: "FPDF_LoadMemDocument64 failed: error=N (...)" with pdfium's error code and
+        its meaning (3: not in PDF format or corrupted; 4: password required), or "...: the
+        data is empty".)doc";
 
 inline constexpr const char* kEditorFromPath =
-    R"(Load the PDF file at a path.
+    R"doc(Load the PDF file at a path.
 
 The file is read whole at once, as Document reads it: regular files only, so a FIFO, a device
 or a folder fails at once.
@@ -491,7 +516,10 @@ Args:
     path: the file's path as a str (a bytearray is taken as the path's bytes).
 
 Raises:
-    RuntimeError: "FPDF_LoadDocument failed".)";
+    RuntimeError: "FPDF_LoadDocument failed: '<path>': <reason>", the reason being the
+        system's ("No such file or directory"), what the path names instead of a regular file,
+        "the file is empty", or pdfium's error code and its meaning ("error=3 (file not in PDF
+        format or corrupted)").)doc";
 
 inline constexpr const char* kEditorClose =
     R"(Close the document and free it; closing twice does nothing.
@@ -507,8 +535,10 @@ Args:
     page_range: pages as "1,3,5-7" (numbered from 1); "" for every page.
 
 Raises:
-    RuntimeError: "Invalid document" (either document closed) or "FPDF_ImportPages failed"
-        (a malformed range or pages outside src).)";
+    RuntimeError: "Invalid document" (either document closed) or "FPDF_ImportPages failed",
+        followed for a bad range by what is wrong with it, e.g. 'FPDF_ImportPages failed:
+        page_range "1-9": page 9 does not exist (the source document has 2 pages, numbered
+        from 1)'.)";
 
 inline constexpr const char* kEditorSave =
     R"(The document as a complete PDF file.
@@ -526,21 +556,23 @@ Args:
     path: the file to write (replaced when it exists).
 
 Raises:
-    RuntimeError: "Invalid document", "FPDF_SaveAsCopy failed", "Cannot open file for
-        writing" or "Failed to write file".)";
+    RuntimeError: "Invalid document", "FPDF_SaveAsCopy failed", or "Cannot open file for
+        writing" or "Failed to write file" followed by ": '<path>': <reason>" (the system's
+        reason, such as "No such file or directory").)";
 
 inline constexpr const char* kEditorCleanContents =
-    R"(Remove every object (text, paths, images) of a page, leaving it blank.
+    R"doc(Remove every object (text, paths, images) of a page, leaving it blank.
 
 Args:
     page_index: page number, from 0.
 
 Raises:
-    RuntimeError: "Invalid document", "Failed to load page" (a page index outside the
-        document among them) or "page exceeds the drawing budget".)";
+    RuntimeError: "Invalid document", "Failed to load page: page_index out of range: page N
+        does not exist (the document has M pages)" (or ": pdfium could not read page N") or
+        "page exceeds the drawing budget".)doc";
 
 inline constexpr const char* kEditorInsertImageRgba =
-    R"(Place an RGBA image on a page.
+    R"doc(Place an RGBA image on a page.
 
 Args:
     page_index: page number, from 0.
@@ -550,18 +582,26 @@ Args:
 
 Raises:
     RuntimeError: "Invalid document", "rect values must be finite numbers", "rect values must
-        lie within -2147483647 to 2147483647", "Failed to load page" (a page index outside the
-        document among them), "page exceeds the drawing budget", "RGBA buffer too small", "RGBA
-        buffer too large" or another message naming the pdfium step that failed.)";
+        lie within -2147483647 to 2147483647", "Failed to load page: page_index out of range:
+        page N does not exist (the document has M pages)", "page exceeds the drawing budget",
+        "Failed to create bitmap: width must be at least 1, not 0" (likewise height), "RGBA
+        buffer too small" or "RGBA buffer too large" followed by the sizes given and needed, or
+        another message naming the pdfium step that failed.)doc";
 
 inline constexpr const char* kEditorShowPdfPage =
-    R"(Accepted for callers that expect it; checks its arguments and does nothing.
+    R"doc(Accepted for callers that expect it; checks its arguments and does nothing.
 
 Args:
-    page_index: page number in this document.
-    src: another document.
-    src_page: page number in src.
-    rect: (x0, y0, x1, y1).
-    flag: bool.)";
+    page_index: page number in this document, from 0.
+    src: another document (or this one).
+    src_page: page number in src, from 0.
+    rect: (x0, y0, x1, y1), finite numbers.
+    flag: bool.
+
+Raises:
+    RuntimeError: "Invalid document" (either document closed), "page_index out of range: page
+        N does not exist (the document has M pages)", "src_page out of range: page N does not
+        exist (src has M pages)", "rect values must be finite numbers" or "rect values must lie
+        within -2147483647 to 2147483647".)doc";
 
 }  // namespace PelPython::docs

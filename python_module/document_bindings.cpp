@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pdf/error_messages.h"
 #include "python_module/docstrings.h"
 #include "python_module/document_reads.h"
 #include "python_module/drawings_list.h"
@@ -127,11 +128,15 @@ std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) 
 std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path) {
   auto record = std::make_unique<PyPelDocument>();
   record->path = path;
+  std::string reason;
   {
     py::gil_scoped_release release;
-    record->doc = PelExtract::PelPdfDocument::open_from_file(record->path);
+    record->doc = PelExtract::PelPdfDocument::open_from_file(record->path, &reason);
   }
-  if (!record->doc) throw std::runtime_error("Cannot open PDF file or xref not found");
+  if (!record->doc) {
+    throw std::runtime_error("Cannot open PDF file or xref not found: " +
+                             PelExtract::file_failure(path, reason));
+  }
   hold_pdfium_document(*record);
   return record;
 }

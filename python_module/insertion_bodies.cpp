@@ -1,5 +1,6 @@
 #include "python_module/insertion_bodies.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include "insert_text/rect_insertion.h"
 #include "insert_text/resave_check.h"
 #include "pdf/document.h"
+#include "pdf/error_messages.h"
+#include "pdf/page_list.h"
 #include "pdfium_layer/editor_document.h"
 
 namespace py = pybind11;
@@ -42,14 +45,39 @@ void check_not_encrypted(const PyPelDocument& self) {
     throw std::runtime_error("the document is encrypted: insertion cannot write it");
 }
 
+// One page object listed twice in /Kids draws two pages: content asked for on both would be
+// written into the one object in turn, the first lost; the call says so instead.
+template <typename Request>
+void check_pages_apart(const PyPelDocument& self, const Request& request) {
+  if (!self.doc) return;
+  std::vector<int32_t> pages;
+  for (const auto& [page, items] : request) {
+    if (!items.empty()) pages.push_back(page);
+  }
+  for (const auto& [index, first] : PelExtract::first_index_of_each_page(*self.doc, pages)) {
+    if (first == index) continue;
+    throw std::runtime_error(
+        "pages " + std::to_string(first) + " and " + std::to_string(index) +
+        " are the same page object (" +
+        std::to_string(self.doc->page_objects[static_cast<size_t>(index)]) +
+        " 0 R): insertion cannot write them apart");
+  }
+}
+
 // A folder that is missing or is a file would leave only the built-in fonts, which draw other
 // scripts as blanks: the call says so instead.
 void check_fonts_dir(const std::string& fonts_dir) {
   if (fonts_dir.empty()) return;
+  std::string reason;
   std::error_code error;
-  if (fonts_dir.find('\0') != std::string::npos ||
-      !std::filesystem::is_directory(fonts_dir, error)) {
-    throw std::runtime_error("fonts_dir is not a folder: '" + fonts_dir + "'");
+  if (fonts_dir.find('\0') != std::string::npos) {
+    reason = PelExtract::system_reason(EINVAL);
+  } else if (!std::filesystem::is_directory(fonts_dir, error)) {
+    reason = error ? error.message() : PelExtract::system_reason(ENOTDIR);
+  }
+  if (!reason.empty()) {
+    throw std::runtime_error("fonts_dir is not a folder: " +
+                             PelExtract::file_failure(fonts_dir, reason));
   }
 }
 
@@ -60,6 +88,7 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
   const PelExtract::TextInsertRequest request = PelExtract::parse_text_insert_request(json_str);
   const std::string fault = PelExtract::text_request_fault(request, insertable_pages(self));
   if (!fault.empty()) throw std::runtime_error(fault);
+  check_pages_apart(self, request);
   std::vector<uint8_t> result;
   {
     py::gil_scoped_release release;
@@ -102,6 +131,7 @@ py::bytes document_insert_rects_to_pages_json(PyPelDocument& self, const std::st
   const PelExtract::RectInsertRequest request = PelExtract::parse_rect_insert_request(json_str);
   const std::string fault = PelExtract::rect_request_fault(request, insertable_pages(self));
   if (!fault.empty()) throw std::runtime_error(fault);
+  check_pages_apart(self, request);
   std::vector<uint8_t> result;
   {
     py::gil_scoped_release release;

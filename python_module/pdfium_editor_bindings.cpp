@@ -16,12 +16,12 @@ namespace PelPython {
 
 namespace {
 
-void raise_on_failure(PelPdfium::EditorFailure failure) {
+void raise_on_failure(const PelPdfium::EditorFailure& failure) {
   if (failure == PelPdfium::kOutOfMemory) {
     PyErr_NoMemory();
     throw py::error_already_set();
   }
-  if (failure) throw std::runtime_error(failure);
+  if (failure) throw std::runtime_error(failure.text());
 }
 
 // Runs an editor operation without the interpreter lock: loading, importing and saving can take
@@ -83,6 +83,13 @@ void PyPdfiumEditorDoc::insert_image_rgba(int32_t page_index, int32_t width, int
   }));
 }
 
+void PyPdfiumEditorDoc::show_pdf_page(int32_t page_index, PyPdfiumEditorDoc& src,
+                                      int32_t src_page, const std::array<float, 4>& rect) {
+  raise_on_failure(released([&] {
+    return PelPdfium::editor_check_page_placement(editor, page_index, src.editor, src_page, rect);
+  }));
+}
+
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new() {
   auto record = std::make_unique<PyPdfiumEditorDoc>();
   PelPdfium::editor_create_new(record->editor);
@@ -132,7 +139,11 @@ void register_pdfium_editor_doc(py::module_& module) {
           py::arg("page_index"), py::arg("width"), py::arg("height"), py::arg("rgba"),
           py::arg("rect"), py::pos_only(), docs::kEditorInsertImageRgba)
       .def(
-          "show_pdf_page", [](Doc&, int32_t, Doc&, int32_t, const std::array<float, 4>&, bool) {},
+          "show_pdf_page",
+          [](Doc& self, int32_t page_index, Doc& src, int32_t src_page,
+             const std::array<float, 4>& rect, bool) {
+            self.show_pdf_page(page_index, src, src_page, rect);
+          },
           py::arg("page_index"), py::arg("src"), py::arg("src_page"), py::arg("rect"),
           py::arg("flag"), py::pos_only(), docs::kEditorShowPdfPage);
 }

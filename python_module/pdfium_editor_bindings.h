@@ -30,6 +30,9 @@ struct PyPdfiumEditorDoc {
   void clean_contents(int32_t page_index);
   void insert_image_rgba(int32_t page_index, int32_t width, int32_t height,
                          const pybind11::bytes& rgba, const std::array<float, 4>& rect);
+  // Checks its arguments and places nothing: kept for callers that expect the method.
+  void show_pdf_page(int32_t page_index, PyPdfiumEditorDoc& src, int32_t src_page,
+                     const std::array<float, 4>& rect);
 
   PelPdfium::PdfiumEditorDocument editor;
 };

@@ -1,5 +1,5 @@
-// Reading order of a page's blocks: top row to bottom row of the displayed page, left to right
-// within a row, ties in stored order.
+// Reading order of a page's blocks: top row to bottom row of the displayed page turned so that
+// most of its text reads left to right, left to right within a row, ties in stored order.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct IndexedBlock {
 bool reading_order_less(const PelExtract::PelBlockRecord& a, const PelExtract::PelBlockRecord& b,
                         const PelExtract::PelMatrix& m);
 
-// Stable sorts by reading_order_less; the blocks themselves never move.
+// Stable sorts by reading_order_less under m turned to the blocks' text; the blocks themselves
+// never move.
 void sort_reading_order(std::vector<const PelExtract::PelBlockRecord*>& blocks,
                         const PelExtract::PelMatrix& m);
 void sort_reading_order(std::vector<IndexedBlock>& blocks, const PelExtract::PelMatrix& m);

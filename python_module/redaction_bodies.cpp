@@ -3,12 +3,15 @@
 #include <Python.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "pdf/document.h"
+#include "pdf/error_messages.h"
+#include "pdf/page_list.h"
 #include "python_module/page_display_matrix.h"
 #include "redact/redaction_drivers.h"
 #include "redact/redaction_save.h"
@@ -25,18 +28,40 @@ PelExtract::PelMatrix display_matrix_of(const PelExtract::PelPageBox& box) {
   return page_display_matrix(box);
 }
 
-std::vector<PelExtract::RedactJob> jobs_of(const PageRectsMap& page_rects_map) {
+// One job per page object: pages that are one object listed twice in /Kids are redacted as one,
+// with the rectangles of both, since the one new content stream draws on both pages (written
+// in turn, the second would bring back what the first removed).
+std::vector<PelExtract::RedactJob> jobs_of(const PelExtract::PelPdfDocument& document,
+                                           const PageRectsMap& page_rects_map) {
+  std::vector<int32_t> pages;
+  for (const auto& [page, rects] : page_rects_map) pages.push_back(page);
+  const std::map<int32_t, int32_t> first = PelExtract::first_index_of_each_page(document, pages);
+  std::map<int32_t, std::vector<RedactRect>> merged;
+  for (const auto& [page, rects] : page_rects_map) {
+    std::vector<RedactRect>& into = merged[first.at(page)];
+    into.insert(into.end(), rects.begin(), rects.end());
+  }
   std::vector<PelExtract::RedactJob> jobs;
-  jobs.reserve(page_rects_map.size());
-  for (const auto& [page, rects] : page_rects_map) jobs.push_back({page, rects});
+  jobs.reserve(merged.size());
+  for (auto& [page, rects] : merged) jobs.push_back({page, std::move(rects)});
   return jobs;
 }
 
 // A NaN or infinite corner would make every glyph of the page meet the rectangle (or none).
-void check_rects_finite(const std::vector<RedactRect>& rects) {
-  for (const RedactRect& rect : rects)
-    for (float value : rect)
-      if (!std::isfinite(value)) throw std::runtime_error("rect values must be finite numbers");
+void check_rects_finite(int32_t page, const std::vector<RedactRect>& rects) {
+  for (size_t i = 0; i < rects.size(); ++i)
+    for (float value : rects[i])
+      if (!std::isfinite(value))
+        throw std::runtime_error("rect values must be finite numbers: page " +
+                                 std::to_string(page) + ", rectangle " + std::to_string(i));
+}
+
+// The method's fixed save message, and why the file could not be written when that is known.
+std::runtime_error save_failure(const char* save_failed, const std::string& output_pdf,
+                                const std::string& reason) {
+  if (reason.empty()) return std::runtime_error(save_failed);
+  return std::runtime_error(std::string(save_failed) + ": cannot write " +
+                            PelExtract::file_failure(output_pdf, reason));
 }
 
 // The new file could not be written for an encrypted document: its strings and streams would
@@ -58,10 +83,8 @@ void check_request(const std::shared_ptr<PelExtract::PelPdfDocument>& document,
   const uint64_t pages = document->page_count();
   for (const auto& [page, rects] : page_rects_map) {
     if (page < 0 || static_cast<uint64_t>(page) >= pages)
-      throw std::runtime_error("page " + std::to_string(page) +
-                               " does not exist: the document has " + std::to_string(pages) +
-                               " pages");
-    check_rects_finite(rects);
+      throw std::runtime_error(PelExtract::page_out_of_range("page_index", page, pages));
+    check_rects_finite(page, rects);
   }
   if (document->page_objects.empty())
     throw std::runtime_error(std::string(save_failed) +
@@ -87,7 +110,7 @@ bool redact_and_save(PyPelDocument& self, const PageRectsMap& page_rects_map,
                      const char* save_failed, Save save) {
   const std::shared_ptr<PelExtract::PelPdfDocument> document = self.doc;
   check_request(document, page_rects_map, save_failed);
-  const std::vector<PelExtract::RedactJob> jobs = jobs_of(page_rects_map);
+  const std::vector<PelExtract::RedactJob> jobs = jobs_of(*document, page_rects_map);
   bool saved = false;
   std::unique_ptr<PelExtract::PelRedactedContents> contents;
   {
@@ -145,13 +168,14 @@ py::bytes redact_pages_bytes(PyPelDocument& self, const PageRectsMap& page_rects
 
 py::dict redact_pages(PyPelDocument& self, const std::string& output_pdf,
                       const PageRectsMap& page_rects_map, float /*min_overlap_ratio*/) {
+  std::string reason;
   const bool done = redact_and_save(
       self, page_rects_map, kFileSaveFailed,
-      [&output_pdf](PelExtract::PelPdfDocument& document,
-                    const PelExtract::PelRedactedPages& pages) {
-        return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf);
+      [&output_pdf, &reason](PelExtract::PelPdfDocument& document,
+                             const PelExtract::PelRedactedPages& pages) {
+        return PelExtract::save_redacted_pages_to_file(document, pages, output_pdf, &reason);
       });
-  if (!done) throw std::runtime_error(kFileSaveFailed);
+  if (!done) throw save_failure(kFileSaveFailed, output_pdf, reason);
   return new_dict();
 }
 
@@ -160,12 +184,13 @@ py::dict redact_rects(PyPelDocument& self, const std::string& output_pdf, int32_
   if (self.doc) check_not_encrypted(*self.doc);
   if (!self.doc || page_index < 0 || static_cast<uint64_t>(page_index) >= self.doc->page_count())
     throw std::runtime_error("page_index out of range");
-  check_rects_finite(rects);
+  check_rects_finite(page_index, rects);
   const PelExtract::PelRedactedContents contents =
       PelExtract::redact_single_page(*self.doc, page_index, rects, display_matrix_of);
   raise_if_unredactable(contents);
-  if (!PelExtract::save_redacted_pages_to_file(*self.doc, contents.pages, output_pdf))
-    throw std::runtime_error(kFileSaveFailed);
+  std::string reason;
+  if (!PelExtract::save_redacted_pages_to_file(*self.doc, contents.pages, output_pdf, &reason))
+    throw save_failure(kFileSaveFailed, output_pdf, reason);
   py::dict result = new_dict();
   const auto count = static_cast<Py_ssize_t>(rects.size());
   set_count(result.ptr(), "scanned_objects", count);

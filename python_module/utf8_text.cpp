@@ -13,33 +13,7 @@ constexpr std::int32_t kReplacementCharacter = 0xFFFD;
 // Length of the well-formed sequence at `at`, or 0 with `invalid` set to the length of the
 // maximal subpart to replace (at least 1).
 std::size_t sequence_length(std::string_view s, std::size_t at, std::size_t& invalid) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  invalid = 1;
-  if (lead < 0x80) return 1;
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < need; ++k) {
-    if (at + k >= s.size()) return 0;
-    const unsigned char b = byte(at + k);
-    const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-    if (!ok) return 0;
-    invalid = k + 1;
-  }
-  return need;
+  return PelExtract::well_formed_utf8_length(s.substr(at), invalid);
 }
 
 }  // namespace

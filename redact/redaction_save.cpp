@@ -1,6 +1,7 @@
 #include "redact/redaction_save.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -10,6 +11,8 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
+#include "pdf/error_messages.h"
+#include "pdf/fallback_page_tree.h"
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
@@ -267,15 +270,26 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                                        elements))
     return {};
   for (auto& [number, value] : elements) edits.values.try_emplace(number, std::move(value));
+  // Pages the catalog's tree does not reach are written into a tree of their own; the rewrite
+  // would leave them behind otherwise.
+  if (next >= kMaxObjectNumber ||
+      !add_recovered_page_tree(document, static_cast<int32_t>(next), edits.values)) {
+    return {};
+  }
   return rewrite_document(document, edits);
 }
 
 bool save_redacted_pages_to_file(PelPdfDocument& document,
                                  const std::map<int32_t, PelRedactedPage>& pages,
-                                 const std::string& output_pdf) {
-  if (output_pdf.empty()) return false;
+                                 const std::string& output_pdf, std::string* reason) {
+  // An empty path names no file: nothing is redacted for it.
+  if (output_pdf.empty()) {
+    if (reason) *reason = system_reason(ENOENT);
+    return false;
+  }
   const std::vector<uint8_t> bytes = save_redacted_pages(document, pages);
-  return !bytes.empty() && write_output_file(output_pdf, bytes) == PelOutputFileResult::written;
+  return !bytes.empty() &&
+         write_output_file(output_pdf, bytes, reason) == PelOutputFileResult::written;
 }
 
 }  // namespace PelExtract

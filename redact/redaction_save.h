@@ -20,10 +20,11 @@ struct PelPdfDocument;
 // entry is a page of it, or the rewrite refuses (an encrypted document, say).
 std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                                          const std::map<int32_t, PelRedactedPage>& pages);
-// The same file written to `output_pdf`, replacing it whole; false when nothing was written.
+// The same file written to `output_pdf`, replacing it whole; false when nothing was written, with
+// the system's reason in `reason` (when given) if the file could not be written.
 bool save_redacted_pages_to_file(PelPdfDocument& document,
                                  const std::map<int32_t, PelRedactedPage>& pages,
-                                 const std::string& output_pdf);
+                                 const std::string& output_pdf, std::string* reason = nullptr);
 
 // `dict` with the entry of `key` holding `value`, in place of any entry the key had.
 std::string with_dict_entry(std::string dict, std::string_view key, std::string_view value);

@@ -161,7 +161,7 @@ def revision(previous, direct=None, packed=None, free=(), sync_flush=False, size
 def shifted_xref_entries(pdf, shift):
     """The file with every in-use entry of its last classic table moved by `shift` bytes, as a
     header rewrite leaves it; "startxref" still finds the table."""
-    table = pdf.rindex(b"xref\n")
+    table = pdf.rindex(b"\nxref\n") + 1  # the table, not the "xref" of "startxref"
     entries = re.sub(rb"(\d{10}) (\d{5}) n",
                      lambda m: b"%010d %s n" % (int(m.group(1)) + shift, m.group(2)), pdf[table:])
     return pdf[:table] + entries

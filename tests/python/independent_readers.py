@@ -81,8 +81,9 @@ doc = pymupdf.open(sys.argv[1])
 pages = []
 for page in doc:
     words = [(w[4], w[0], w[1], w[2], w[3]) for w in page.get_text("words")]
+    blocks = [b[4] for b in page.get_text("blocks", sort=True) if b[6] == 0]
     pages.append({"text": page.get_text(), "words": words, "rect": list(page.rect),
-                  "rotation": page.rotation})
+                  "rotation": page.rotation, "sorted_blocks": blocks})
 with open(sys.argv[2], "w", encoding="utf-8") as out:
     json.dump({"page_count": doc.page_count, "pages": pages}, out)
 """
@@ -91,8 +92,8 @@ with open(sys.argv[2], "w", encoding="utf-8") as out:
 def pymupdf_read(path, tmp_path):
     """What PyMuPDF (MuPDF) reads of the file, in a child process so that neither library's
     state reaches the other: {"page_count", "pages": [{"text", "words": [(word, x0, y0, x1, y1)],
-    "rect", "rotation"}]}, words and rects in display space. The child hands its result back
-    through a file."""
+    "rect", "rotation", "sorted_blocks": [text of each text block, sorted]}]}, words and rects in
+    display space. The child hands its result back through a file."""
     import json
     import sys
     out = tmp_path / "pymupdf_read.json"

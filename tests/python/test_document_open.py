@@ -1,5 +1,6 @@
 import os
 import pathlib
+import re
 import zlib
 
 import pytest
@@ -31,7 +32,9 @@ def test_bytearray_is_taken_as_a_path():
 
 
 def test_missing_path_raises_the_fixed_message():
-    with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found$"):
+    # The fixed words, then the path and the system's reason.
+    with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found: "
+                       "'/nonexistent/file.pdf': No such file or directory$"):
         pellura_core.Document("/nonexistent/file.pdf")
 
 
@@ -101,7 +104,10 @@ def test_path_with_a_nul_is_refused(tmp_path):
     path = tmp_path / "a.pdf"
     path.write_bytes(SAMPLE.read_bytes())
     for argument in (f"{path}\0junk", f"{path}\0", "\0"):
-        with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found$"):
+        # The NUL is shown escaped: the message is not cut at it.
+        shown = argument.replace("\0", "\\x00")
+        with pytest.raises(RuntimeError, match="^Cannot open PDF file or xref not found: " +
+                           re.escape(f"'{shown}': Invalid argument") + "$"):
             pellura_core.Document(argument)
     # Output paths too: nothing is written to the file named by the text before the NUL.
     document = pellura_core.Document(str(path))

@@ -19,7 +19,7 @@ import pellura_core
 from child_interpreter import child_result, sanitized
 from fixture_pdf import (first_extra_object, gray_image, lines_content, pages_pdf, simple_pdf,
                          stream_object, text_page)
-from independent_readers import rendered_page
+from independent_readers import pdftotext_word_pages, rendered_page
 
 FONTS = {
     b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -74,7 +74,7 @@ def test_arguments_that_convert(rich):
 ])
 def test_rectangle_arguments(rect, accepted):
     # No Document method registered so far takes a rectangle; both classes convert them alike.
-    editor = pellura_core.PdfiumEditorDoc()
+    editor = pellura_core.PdfiumEditorDoc(simple_pdf([b""]))
     if accepted:
         assert editor.show_pdf_page(0, editor, 0, rect, False) is None
     else:
@@ -291,6 +291,50 @@ def test_libreoffice_indic_clusters_keep_every_letter():
     doc = pellura_core.Document(str(INDIC))
     assert doc.get_text_plain(0).split("\n") == expected
     assert doc.extract_text(0).split("\n") == expected
+
+
+POINTED = pathlib.Path(__file__).resolve().parents[1] / "data/producers/pointed.pdf"
+
+
+def test_libreoffice_pointed_letters_read_as_whole_words(tmp_path):
+    # LibreOffice gives each pointed letter a span of its own whose /ActualText is the letter and
+    # its marks, drawn marks first; the letter takes the box of the glyphs that advance the pen.
+    # pdftotext splits the words (its own order of marks and letters); the known text decides.
+    expected = ["\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd "
+                "\u05e2\u05b2\u05dc\u05b5\u05d9\u05db\u05b6\u05dd "
+                "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea "
+                "\u05d1\u05b8\u05bc\u05e8\u05b8\u05d0 "
+                "\u05d0\u05b1\u05dc\u05b9\u05d4\u05b4\u05d9\u05dd",
+                "\u0628\u0650\u0633\u0652\u0645\u0650 "
+                "\u0671\u0644\u0644\u064e\u0651\u0670\u0647\u0650 "
+                "\u0671\u0644\u0631\u064e\u0651\u062d\u0652\u0645\u064e\u0670\u0646\u0650 "
+                "\u0671\u0644\u0631\u064e\u0651\u062d\u0650\u064a\u0645\u0650"]
+    doc = pellura_core.Document(str(POINTED))
+    assert doc.get_text_plain(0).split("\n") == expected
+    assert doc.extract_text(0).split("\n") == expected
+    # Each piece pdftotext makes of the words lies inside one word read here, and each word read
+    # here holds some: the words stand where the glyphs are.
+    words = []
+    for block in doc.get_rawdict(0)["blocks"]:
+        for line in block["lines"]:
+            word = None
+            for char in (c for span in line["spans"] for c in span["chars"]):
+                if char["c"] == " ":
+                    word = None
+                    continue
+                if word is None:
+                    word = list(char["bbox"])
+                    words.append(word)
+                word[:] = [min(word[0], char["bbox"][0]), min(word[1], char["bbox"][1]),
+                           max(word[2], char["bbox"][2]), max(word[3], char["bbox"][3])]
+    assert len(words) == 9
+    holders = []
+    for _, x0, y0, x1, y1 in pdftotext_word_pages(POINTED)[0]:
+        x, y = (x0 + x1) / 2, (y0 + y1) / 2
+        inside = [k for k, w in enumerate(words) if w[0] <= x <= w[2] and w[1] <= y <= w[3]]
+        assert len(inside) == 1
+        holders += inside
+    assert sorted(set(holders)) == list(range(9)) and len(holders) > 9
 
 
 def test_adjacent_actual_text_spans_are_no_repeats_of_each_other(tmp_path):

@@ -199,10 +199,16 @@ def test_special_files_are_refused_without_blocking(tmp_path):
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, result, tmp_path)
     assert child.returncode == 0, child.stderr
-    # The editor waited forever for a writer of the FIFO: both refuse every special file at once.
-    assert json.loads(result.read_text()) == {
-        "Cannot open PDF file or xref not found": ["Document"] * 4,
-        "FPDF_LoadDocument failed": ["PdfiumEditorDoc"] * 4}
+    # The editor waited forever for a writer of the FIFO: both refuse every special file at once,
+    # saying what the path names.
+    reasons = {"/dev/zero": "not a regular file (a device)", str(fifo): "not a regular file (a FIFO)",
+               "/dev/null": "not a regular file (a device)", str(tmp_path): "Is a directory"}
+    expected = {}
+    for prefix, opener in (("Cannot open PDF file or xref not found", "Document"),
+                           ("FPDF_LoadDocument failed", "PdfiumEditorDoc")):
+        for path, reason in reasons.items():
+            expected.setdefault(f"{prefix}: '{path}': {reason}", []).append(opener)
+    assert json.loads(result.read_text()) == expected
 
 
 # ---- one document, however the file changes ------------------------------------------------------

@@ -19,7 +19,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf
-from independent_readers import checked_text, qpdf_uncompressed
+from independent_readers import checked_text, pdftoppm_gray, pymupdf_text, qpdf_uncompressed
 from child_interpreter import child_result, sanitized
 from test_insertion import font_names, rendered_page, word_boxes
 
@@ -58,9 +58,10 @@ def render(pdf_bytes, tmp_path):
 
 
 def embedded_families(pdf_bytes, tmp_path):
-    """The embedded fonts' names without their subset tags and CMap suffix."""
-    return sorted(name.split("+")[1].removesuffix("-Identity-H")
-                  for name in font_names(pdf_bytes, tmp_path) if "+" in name)
+    """The inserted fonts' names without their subset tags (whole fonts have none) and CMap
+    suffix."""
+    return sorted(name.split("+")[-1].removesuffix("-Identity-H")
+                  for name in font_names(pdf_bytes, tmp_path) if name.endswith("-Identity-H"))
 
 
 # A folder holding only a font for another script: the Latin words and digits are drawn with the
@@ -181,7 +182,7 @@ def pdffonts_families(pdf_bytes, tmp_path):
     listing = subprocess.run(["pdffonts", str(path)], capture_output=True, text=True,
                              check=True).stdout.splitlines()[2:]
     return sorted(row.split()[0].split("+")[-1].removesuffix("-Identity-H") for row in listing
-                  if "+" in row.split()[0])
+                  if row.split()[0].endswith("-Identity-H"))
 
 
 # The family asked draws every character it has, a built-in family too; only what it lacks goes
@@ -337,13 +338,28 @@ def test_a_fonts_dir_that_is_no_folder_is_an_error(method, tmp_path):
             getattr(pellura_core.Document(simple_pdf([b""])), method)(request, fonts_dir)
 
 
-# Right-to-left text reads back as written (NFC-compared) both in readers that reverse a line
-# character by character (pdftotext) and in those that keep a glyph's characters together (this
-# module): ligatures (lam with alef, the word Allah), vowel marks and niqqud on their letters, on
-# one line or wrapped.
+# Right-to-left text reads back as written (NFC-compared) in readers that reverse a line character
+# by character (pdftotext), in those that take each character's direction from its glyph and
+# reorder a line they see drawn left to right (PyMuPDF), and in those that keep a glyph's
+# characters together (this module): ligatures (lam with alef, the word Allah), vowel marks and
+# niqqud on their letters, also on a word's last letter, on one line or wrapped.
 ARABIC_LIGATURES = "\u0633\u0644\u0627\u0645 \u0644\u0627 \u0627\u0644\u0644\u0647"
 BISM = "\u0628\u0650\u0633\u0652\u0645\u0650"
 SHALOM = "\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd"
+
+
+def read_lines(read):
+    """The lines of a reader's text, NFC, without the bidi embedding marks pdftotext adds."""
+    return [unicodedata.normalize("NFC", line.replace("\u202b", "").replace("\u202c", ""))
+            .strip() for line in read.strip("\n\f").split("\n")]
+
+
+def three_readers(out, tmp_path):
+    """The lines of every page that pdftotext, PyMuPDF and this module read."""
+    document = pellura_core.Document(out)
+    ours = "\f".join(document.get_text_plain(n) for n in range(document.page_count()))
+    return [[read_lines(page) for page in read.strip("\n\f").split("\f")]
+            for read in (checked_text(out, tmp_path), pymupdf_text(out, tmp_path), ours)]
 
 
 @pytest.mark.parametrize("font, text, fields", [
@@ -359,17 +375,81 @@ SHALOM = "\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd"
     (NOTO / "NotoSansHebrew-Regular.ttf", "\u05e9\u05dc\u05d5\u05dd", {}),
     (NOTO / "NotoSansArabic-Regular.ttf", "\u0633\u0644\u0627\u0645", {}),
     (NOTO / "NotoSansArabic-Regular.ttf", BISM, {"size": 36}),
-    (DEJAVU / "DejaVuSans.ttf", f"{BISM} {BISM} {BISM}",
+    (DEJAVU / "DejaVuSans.ttf", f"{ARABIC_LIGATURES} {ARABIC_LIGATURES}",
      {"rect": [72, 100, 132, 200], "multiline": True}),
+    # PyMuPDF puts a mark that a line draws first (the mark on the line's leftmost letter)
+    # at the end of the line before it, wherever it stands: wrapped pointed words are read by
+    # the other two.
+    (DEJAVU / "DejaVuSans.ttf", f"{BISM} {BISM} {BISM}",
+     {"rect": [72, 100, 132, 200], "multiline": True, "readers": 2}),
 ])
 def test_right_to_left_text_reads_back_as_written(font, text, fields, tmp_path):
     fonts_dir = font_folder(tmp_path, font)
+    readers = fields.pop("readers", 3)
     out = insert(text, fonts_dir, **fields)
     assert 0 not in shown_glyphs(out, tmp_path)
-    def lines(read):
-        return [unicodedata.normalize("NFC", line.replace("\u202b", "").replace("\u202c", ""))
-                .strip() for line in read.strip("\n\f").split("\n")]
-    words = " ".join(lines(checked_text(out, tmp_path)))
-    assert words == unicodedata.normalize("NFC", text)
-    assert " ".join(lines(pellura_core.Document(out).get_text_plain(0))) == \
-        unicodedata.normalize("NFC", text)
+    pdftotext_pages, pymupdf_pages, own_pages = three_readers(out, tmp_path)
+    for pages in [pdftotext_pages, own_pages] + [pymupdf_pages] * (readers == 3):
+        assert " ".join(pages[0]) == unicodedata.normalize("NFC", text)
+
+
+# Words whose lam and alef join in one glyph, whose every letter or whose last letter carries a
+# mark, in the root's font folders, from tiny to large sizes, one word a page.
+RIGHT_TO_LEFT_WORDS = [
+    "\u0633\u0644\u0627\u0645",
+    "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647",
+    "\u0645\u064a\u0644\u0627\u062f\u064a", BISM, "\u0643\u0650\u062a\u064e\u0627\u0628\u064c",
+    "\u0645\u064f\u062d\u064e\u0645\u0651\u064e\u062f",
+    "\u0627\u0644\u0625\u0633\u0644\u0627\u0645", "\u05dc\u05b0\u05da\u05b8",
+    "\u05d1\u05bc\u05b0\u05da\u05b8", SHALOM,
+    "\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd \u05e2\u05b2\u05dc\u05b5\u05d9\u05db\u05b6\u05dd",
+]
+
+
+@pytest.mark.parametrize("folder", [NOTO, DEJAVU])
+@pytest.mark.parametrize("size", [1.5, 7, 12, 40])
+def test_right_to_left_words_read_back_in_every_reader(folder, size, tmp_path):
+    request = {str(n): [{"text": word, "rect": [40, 100, 560, 100 + 3 * size],
+                         "color": [0, 0, 0], "size": size}]
+               for n, word in enumerate(RIGHT_TO_LEFT_WORDS)}
+    document = pellura_core.Document(simple_pdf([b""] * len(RIGHT_TO_LEFT_WORDS)))
+    out = document.insert_text_to_pages_json(json.dumps(request), str(folder))
+    assert 0 not in shown_glyphs(out, tmp_path)
+    expected = [[unicodedata.normalize("NFC", word)] for word in RIGHT_TO_LEFT_WORDS]
+    for pages in three_readers(out, tmp_path):
+        assert pages == expected
+
+
+# Every line separator breaks the line as a line feed does, and the other control characters draw
+# nothing and are not read: with the built-in fonts and the root's folders, each page reads (in
+# pdftotext, PyMuPDF and this module) and renders (pdftoppm) as the text written with line feeds
+# and without the controls.
+LINE_SEPARATORS = ["\r", "\r\n", "\u0085", "\u2028", "\u2029"]
+CONTROLS = "".join(chr(c) for c in [*range(0x00, 0x09), 0x0B, 0x0C, 0x0E, 0x1B, 0x1F, 0x7F, 0x80,
+                                     0x9F])
+
+
+@pytest.mark.parametrize("folder", ["", NOTO, DEJAVU])
+def test_line_separators_break_and_controls_draw_nothing(folder, tmp_path):
+    def pages(texts, multiline):
+        request = {str(n): [{"text": text, "rect": [72, 100, 400, 200], "color": [0, 0, 0],
+                             "multiline": multiline}] for n, text in enumerate(texts)}
+        return pellura_core.Document(simple_pdf([b""] * len(texts))).insert_text_to_pages_json(
+            json.dumps(request), str(folder))
+    written = [f"line one{separator}line two" for separator in LINE_SEPARATORS]
+    written += [f"a{CONTROLS}b c", f"{CONTROLS}\u00e9{CONTROLS}b", "\x07"]
+    meant = [text.replace("\r\n", "\n") for text in written]
+    for separator in LINE_SEPARATORS:
+        meant = [text.replace(separator, "\n") for text in meant]
+    meant = ["".join(c for c in text if c not in CONTROLS) for text in meant]
+    for multiline in (False, True):
+        out, expected = pages(written, multiline), pages(meant, multiline)
+        assert 0 not in shown_glyphs(out, tmp_path)
+        read = three_readers(out, tmp_path)
+        assert read == three_readers(expected, tmp_path)
+        assert read[0][0] == ["line one", "line two"]
+        out_path, expected_path = tmp_path / "out.pdf", tmp_path / "expected.pdf"
+        out_path.write_bytes(out)
+        expected_path.write_bytes(expected)
+        for page in range(1, len(written) + 1):
+            assert pdftoppm_gray(out_path, page) == pdftoppm_gray(expected_path, page)

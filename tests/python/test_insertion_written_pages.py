@@ -102,10 +102,17 @@ PAGE_DICTIONARIES = {
 }
 
 
+# Pages whose content names a font their resources do not hold: poppler draws none of the old
+# text, in the input as in the output. The last of two /Font keys is the one every reader takes,
+# and it holds no /F1.
+UNREADABLE_FONTS = {"duplicate font key", "dangling resources", "null resources",
+                    "resources array"}
+
+
 @pytest.mark.parametrize("name", PAGE_DICTIONARIES)
 def test_the_written_page_reads_the_same_to_every_reader(name, tmp_path):
     check_both_insertions(two_pages(PAGE_DICTIONARIES[name]), tmp_path,
-                          fonts_readable="resources" not in name)
+                          fonts_readable=name not in UNREADABLE_FONTS)
 
 
 def test_a_contents_array_shared_by_two_pages_stays_with_the_other_page(tmp_path):

@@ -1,6 +1,7 @@
 from pathlib import Path
 
 import pytest
+from fontTools.ttLib import TTFont
 
 import pellura_core
 
@@ -44,11 +45,25 @@ def test_sizes_that_are_not_positive_finite_numbers_raise(size):
         pellura_core.measure_text_width("Hello", FONT, size)
 
 
-# A huge size is measured at a size FreeType can set and scaled: the width stays proportional.
-def test_a_huge_size_gives_a_scaled_width():
-    unit = pellura_core.measure_text_width("Hello", FONT, 1000.0)
-    assert pellura_core.measure_text_width("Hello", FONT, 1e30) == pytest.approx(unit * 1e27,
-                                                                                   rel=1e-5)
+# The width is proportional to the size at every size, from far below one point to far above
+# what FreeType can set (no rounding to 1/64 at small sizes), and for texts the fonts do not kern
+# it is the sum of the glyphs' advances in the font file (fontTools).
+SIZES = [0.001, 0.01, 0.5, 0.99, 1, 7, 12, 100, 1000, 5e4, 1e30]
+UNKERNED = {FONT: "minimum number 1234", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf":
+            "Hello Invoice 42", "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf": "office"}
+
+
+@pytest.mark.parametrize("font", list(UNKERNED))
+def test_widths_are_proportional_to_the_size(font):
+    font_file = TTFont(font)
+    cmap = font_file.getBestCmap()
+    advances = sum(font_file["hmtx"][cmap[ord(c)]][0] for c in UNKERNED[font])
+    per_em = advances / font_file["head"].unitsPerEm
+    for text, em in [(UNKERNED[font], per_em),
+                     ("AVATAR Hello", pellura_core.measure_text_width("AVATAR Hello", font, 1))]:
+        for size in SIZES:
+            assert pellura_core.measure_text_width(text, font, size) == pytest.approx(
+                em * size, rel=1e-6)
 
 
 # A tab counts as a space, not as the font's missing glyph (DejaVu Sans maps no glyph to it).

@@ -67,7 +67,8 @@ def rendered_pixel(pdf_bytes, tmp_path, x, y):
 def test_new_document_is_open_and_empty():
     doc = PdfiumEditorDoc()
     assert doc.save().startswith(b"%PDF-")
-    with pytest.raises(RuntimeError, match="^Failed to load page$"):
+    with pytest.raises(RuntimeError, match=r"^Failed to load page: page_index out of range: "
+                       r"page 0 does not exist \(the document has 0 pages\)$"):
         doc.clean_contents(0)  # it has no page 0
 
 
@@ -80,15 +81,19 @@ def test_bytes_and_path_constructors_load_the_document(tmp_path):
         assert page_count(doc.save(), tmp_path) == 3
 
 
+# The fixed words, then the path and the system's reason or pdfium's error.
 @pytest.mark.parametrize("argument, message", [
-    (b"", "FPDF_LoadMemDocument64 failed"),
-    (b"not a pdf", "FPDF_LoadMemDocument64 failed"),
-    ("/nonexistent/file.pdf", "FPDF_LoadDocument failed"),
-    (bytearray(b"%PDF-1.7 taken as a path"), "FPDF_LoadDocument failed"),
-    (bytearray(bytes(SAMPLE_PDF) + b"\0.more"), "FPDF_LoadDocument failed"),
+    (b"", "FPDF_LoadMemDocument64 failed: the data is empty"),
+    (b"not a pdf", "FPDF_LoadMemDocument64 failed: error=3 (file not in PDF format or corrupted)"),
+    ("/nonexistent/file.pdf",
+     "FPDF_LoadDocument failed: '/nonexistent/file.pdf': No such file or directory"),
+    (bytearray(b"%PDF-1.7 taken as a path"),
+     "FPDF_LoadDocument failed: '%PDF-1.7 taken as a path': No such file or directory"),
+    (bytearray(bytes(SAMPLE_PDF) + b"\0.more"),
+     f"FPDF_LoadDocument failed: '{SAMPLE_PDF}\\x00.more': Invalid argument"),
 ])
 def test_constructor_failures(argument, message):
-    with pytest.raises(RuntimeError, match=f"^{message}$"):
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         PdfiumEditorDoc(argument)
 
 
@@ -130,7 +135,9 @@ def test_import_pages_from_itself(tmp_path):
 
 def test_import_pages_failures():
     doc = PdfiumEditorDoc(three_pages())
-    with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
+    with pytest.raises(RuntimeError, match=re.escape(
+            'FPDF_ImportPages failed: page_range "9": page 9 does not exist (the source document '
+            'has 3 pages, numbered from 1)')):
         doc.import_pages(PdfiumEditorDoc(three_pages()), "9")
     with pytest.raises(TypeError):
         doc.import_pages(None, "")
@@ -169,8 +176,10 @@ def test_import_pages_refuses_bad_ranges_before_pdfium_sees_them(tmp_path):
             json.dump({{"errors": errors,
                        "unchanged": without_id(dest.save()) == without_id(before)}}, result)
     """, tmp_path)
-    assert outcome == {"errors": ["FPDF_ImportPages failed"] * len(BAD_PAGE_RANGES),
-                       "unchanged": True}
+    assert outcome["unchanged"]
+    assert [error.split(": ")[:2] for error in outcome["errors"]] == [
+        ["FPDF_ImportPages failed", f'page_range "{page_range}"']
+        for page_range in BAD_PAGE_RANGES]
 
 
 @needs_poppler
@@ -194,7 +203,8 @@ def test_clean_contents_of_a_page_outside_the_document_fails(page_index):
     # As insert_image_rgba does; before, such a call returned None.
     doc = PdfiumEditorDoc(three_pages())
     before = without_id(doc.save())
-    with pytest.raises(RuntimeError, match="^Failed to load page$"):
+    with pytest.raises(RuntimeError, match=r"^Failed to load page: page_index out of range: "
+                       rf"page {page_index} does not exist \(the document has 3 pages\)$"):
         doc.clean_contents(page_index)
     assert without_id(doc.save()) == before
 
@@ -220,22 +230,30 @@ def test_insert_image_rgba_places_rows_top_down(tmp_path):
     assert rendered_pixel(saved, tmp_path, 50, 50) == (255, 255, 255)
 
 
+NEEDS = "image, which needs width * height * 4 = "
+NO_PAGE = ("Failed to load page: page_index out of range: page %d does not exist "
+           "(the document has 1 page)")
+
+
 @pytest.mark.parametrize("page, width, height, data, message", [
-    (0, 2, 2, RED_GREEN_BLUE_WHITE[:15], "RGBA buffer too small"),
-    (0, 2, 2, RED_GREEN_BLUE_WHITE + b"\0", "RGBA buffer too large"),
-    (0, 1, 2, RED_GREEN_BLUE_WHITE, "RGBA buffer too large"),
-    (0, 2, 1, RED_GREEN_BLUE_WHITE + RED_GREEN_BLUE_WHITE, "RGBA buffer too large"),
-    (-1, 2, 2, RED_GREEN_BLUE_WHITE, "Failed to load page"),
-    (0, 65536, 65536, RED_GREEN_BLUE_WHITE, "RGBA buffer too small"),
-    (0, 0, 2, RED_GREEN_BLUE_WHITE, "Failed to create bitmap"),
-    (0, 2, -1, RED_GREEN_BLUE_WHITE, "Failed to create bitmap"),
-    (3, 2, 2, RED_GREEN_BLUE_WHITE, "Failed to load page"),
+    (0, 2, 2, RED_GREEN_BLUE_WHITE[:15], f"RGBA buffer too small: 15 bytes for a 2 x 2 {NEEDS}16"),
+    (0, 2, 2, RED_GREEN_BLUE_WHITE + b"\0",
+     f"RGBA buffer too large: 17 bytes for a 2 x 2 {NEEDS}16"),
+    (0, 1, 2, RED_GREEN_BLUE_WHITE, f"RGBA buffer too large: 16 bytes for a 1 x 2 {NEEDS}8"),
+    (0, 2, 1, RED_GREEN_BLUE_WHITE + RED_GREEN_BLUE_WHITE,
+     f"RGBA buffer too large: 32 bytes for a 2 x 1 {NEEDS}8"),
+    (-1, 2, 2, RED_GREEN_BLUE_WHITE, NO_PAGE % -1),
+    (0, 65536, 65536, RED_GREEN_BLUE_WHITE,
+     f"RGBA buffer too small: 16 bytes for a 65536 x 65536 {NEEDS}17179869184"),
+    (0, 0, 2, RED_GREEN_BLUE_WHITE, "Failed to create bitmap: width must be at least 1, not 0"),
+    (0, 2, -1, RED_GREEN_BLUE_WHITE, "Failed to create bitmap: height must be at least 1, not -1"),
+    (3, 2, 2, RED_GREEN_BLUE_WHITE, NO_PAGE % 3),
 ])
 def test_insert_image_rgba_failures_leave_the_document_unchanged(page, width, height, data,
                                                                    message):
     doc = PdfiumEditorDoc(simple_pdf([b""]))
     before = doc.save()
-    with pytest.raises(RuntimeError, match=f"^{message}$"):
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
         doc.insert_image_rgba(page, width, height, data, [0, 0, 10, 10])
     assert without_id(doc.save()) == without_id(before)
 
@@ -318,8 +336,13 @@ def test_save_to_file_writes_through_a_symbolic_link(tmp_path):
 
 def test_save_to_file_that_cannot_open(tmp_path):
     doc = PdfiumEditorDoc(three_pages())
-    for path in (tmp_path / "missing" / "out.pdf", tmp_path, f"{tmp_path}/out.pdf\0.more"):
-        with pytest.raises(RuntimeError, match="^Cannot open file for writing$"):
+    for path, shown, reason in (
+            (tmp_path / "missing" / "out.pdf", tmp_path / "missing" / "out.pdf",
+             "No such file or directory"),
+            (tmp_path, tmp_path, "Is a directory"),
+            (f"{tmp_path}/out.pdf\0.more", f"{tmp_path}/out.pdf\\x00.more", "Invalid argument")):
+        with pytest.raises(RuntimeError, match="^" + re.escape(
+                f"Cannot open file for writing: '{shown}': {reason}") + "$"):
             doc.save_to_file(str(path))
     assert os.listdir(tmp_path) == []
     assert doc.save().startswith(b"%PDF-")  # still open
@@ -344,7 +367,8 @@ def test_save_to_file_keeps_special_files_and_hard_links(tmp_path):
     # A FIFO without a reader cannot be opened (rather than hanging); with one, it is written.
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
-    with pytest.raises(RuntimeError, match="^Cannot open file for writing$"):
+    with pytest.raises(RuntimeError, match="^" + re.escape(
+            f"Cannot open file for writing: '{fifo}': No such device or address") + "$"):
         doc.save_to_file(str(fifo))
     reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
     try:
@@ -372,16 +396,18 @@ def test_save_to_file_reports_a_failed_write_and_keeps_the_old_file(tmp_path):
         from fixture_pdf import simple_pdf, text_page
         doc = pellura_core.PdfiumEditorDoc(simple_pdf([text_page(b"x")]))
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+        # Half the file: enough for the result below, which names the path.
+        cap = len(doc.save()) // 2
+        resource.setrlimit(resource.RLIMIT_FSIZE, (cap, cap))
         try:
             doc.save_to_file({str(out)!r})
             error = None
         except RuntimeError as raised:
             error = str(raised)
-        with open(sys.argv[1], "w") as result:  # a few bytes, well within the cap
+        with open(sys.argv[1], "w") as result:  # well within the cap
             json.dump(error, result)
     """, tmp_path)
-    assert outcome == "Failed to write file"
+    assert outcome == f"Failed to write file: '{out}': File too large"
     assert out.read_bytes() == b"old"
     assert os.listdir(folder) == ["out.pdf"]
 

@@ -1,12 +1,13 @@
 """Reads of files written by ghostscript in the build root, against poppler's reading of them:
 visible page boxes, the widths of standard fonts that embed no program and list no /Widths, line
-ends in dashes and hyphens, and the blocks of a page turned by qpdf."""
+ends in dashes and hyphens (table cells, lists, sizes, hanging indents), and the blocks of a page
+turned by qpdf and their reading order."""
 import json
 import pathlib
 import subprocess
 
 import pellura_core
-from independent_readers import pdftotext_word_pages
+from independent_readers import pdftotext_word_pages, pymupdf_read
 
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
 
@@ -122,3 +123,78 @@ def test_a_turned_page_builds_the_blocks_of_the_upright_page(tmp_path):
     # The table and the paragraph, one block each, however the page is turned.
     assert len(texts[0]) == 2
     assert texts[90] == texts[0] and texts[270] == texts[0]
+
+
+CELLS_LISTS_AND_SIZES = (
+    "%!PS\n/Helvetica findfont 10 scalefont setfont\n"
+    # Grades in the second column of a table: "A-" in one row, "Ben" starting the next.
+    "72 760 moveto (Name) show 200 760 moveto (Grade) show\n"
+    "72 746 moveto (Ann) show 200 746 moveto (A-) show\n"
+    "72 732 moveto (Ben) show 200 732 moveto (B+) show\n"
+    "72 718 moveto (Carl) show 200 718 moveto (C-) show\n"
+    "72 704 moveto (Emil) show 200 704 moveto (A) show\n"
+    # Prefixes, one a line, under a line that introduces them.
+    "72 650 moveto (These prefixes keep their hyphen before a capital or a figure:) show\n"
+    "72 636 moveto (anti-) show 72 622 moveto (co-) show 72 608 moveto (non-) show\n"
+    "72 594 moveto (pre-) show 72 580 moveto (sub-) show\n"
+    # A 12-point line ending in a hyphen over 7-point print.
+    "/Helvetica findfont 12 scalefont setfont 72 530 moveto (A heading that ends in mark-) show\n"
+    "/Helvetica findfont 7 scalefont setfont\n"
+    "72 521 moveto (small print under the heading, set in seven points) show\n"
+    # List items with a hanging indent, a word broken at the end of the first item's line.
+    "/Helvetica findfont 10 scalefont setfont\n"
+    "72 470 moveto (1.) show\n"
+    "90 470 moveto (A list of one or more directories given by the environ-) show\n"
+    "90 456 moveto (ment variable, separated by colons, and then more text) show\n"
+    "90 442 moveto (on a third line of the same item.) show\n"
+    "72 428 moveto (2.) show 90 428 moveto (The next item of the list.) show\nshowpage\n")
+
+
+def test_a_hyphen_joins_only_a_run_of_text(tmp_path):
+    path = ghostscript_pdf(CELLS_LISTS_AND_SIZES, tmp_path)
+    doc = pellura_core.Document(str(path))
+    assert doc.get_text_plain(0).split("\n") == [
+        "Name", "Grade", "Ann", "A-", "Ben", "B+", "Carl", "C-", "Emil", "A",
+        "These prefixes keep their hyphen before a capital or a figure:",
+        "anti-", "co-", "non-", "pre-", "sub-",
+        "A heading that ends in mark-", "small print under the heading, set in seven points",
+        "1. A list of one or more directories given by the environment variable, separated by "
+        "colons, and then more text", "on a third line of the same item.",
+        "2. The next item of the list."]
+    # The hanging indent keeps the first item in one block, as PyMuPDF does.
+    item = [block["text"] for block in doc.get_blocks(0) if block["text"].startswith("1. A list")]
+    assert len(item) == 1 and "same item." in item[0]
+    mupdf = pymupdf_read(path, tmp_path)["pages"][0]
+    assert any(b.startswith("1.\nA list") and "same item." in b for b in mupdf["sorted_blocks"])
+    # Both readers see every cell, prefix and size as text of its own, and the broken word in two.
+    theirs = [w[0] for w in mupdf["words"]]
+    poppler = [w[0] for w in pdftotext_words(path)]
+    for word in ("A-", "Ben", "C-", "Emil", "anti-", "co-", "sub-", "mark-", "small", "environ-",
+                 "ment"):
+        assert word in theirs and word in poppler, word
+
+
+def test_sorted_blocks_of_a_turned_page_follow_its_text(tmp_path):
+    # Justified paragraphs end at one edge: turned, they share a bottom edge on the display.
+    justified = ("%!PS\n/Helvetica findfont 10 scalefont setfont\n"
+                 "/just { /s exch def /y exch def\n"
+                 "  /n 0 def s { 32 eq { /n n 1 add def } if } forall\n"
+                 "  72 y moveto 228 s stringwidth pop sub n div 0 32 s widthshow } def\n")
+    for k, name in enumerate(("First", "Second", "Third")):
+        top = 700 - 60 * k
+        justified += (f"{top} ({name} paragraph of the page runs on) just\n"
+                      f"{top - 12} (over three lines that are set justified) just\n"
+                      f"72 {top - 24} moveto (to one right edge.) show\n")
+    upright = ghostscript_pdf(justified + "showpage\n", tmp_path)
+    expected = pellura_core.Document(str(upright)).get_text_plain(0, sort=True)
+    assert [line.split()[0] for line in expected.split("\n")[::3]] == ["First", "Second", "Third"]
+    for turn in (90, 180, 270):
+        path = tmp_path / f"turned_{turn}.pdf"
+        subprocess.run(["qpdf", f"--rotate=+{turn}", str(upright), str(path)], check=True)
+        doc = pellura_core.Document(str(path))
+        assert doc.get_text_plain(0, sort=True) == expected, turn
+        assert [b["text"].split()[0] for b in doc.get_blocks(0, sort=True)] == [
+            "First", "Second", "Third"]
+        # PyMuPDF's sorted blocks read the turned page in the same order.
+        mupdf = pymupdf_read(path, tmp_path)["pages"][0]["sorted_blocks"]
+        assert [b.split()[0] for b in mupdf] == ["First", "Second", "Third"], turn

@@ -58,10 +58,11 @@ def test_redact_rects_counts_rectangles_and_checks_the_index(tmp_path):
     (lambda d, p: d.redact_pages(str(p / "x.pdf"), {}),
      "save_multiple_pages_content_incremental failed: no page to redact was given"),
     (lambda d, p: d.redact_pages(str(p / "missing" / "x.pdf"), {0: [OVER_SECRET]}),
-     "save_multiple_pages_content_incremental failed"),
+     "save_multiple_pages_content_incremental failed: cannot write '{p}/missing/x.pdf': "
+     "No such file or directory"),
 ])
 def test_refused_saves_raise_the_fixed_messages(call, message, tmp_path):
-    with pytest.raises(RuntimeError, match=f"^{message}$"):
+    with pytest.raises(RuntimeError, match=f"^{re.escape(message.format(p=tmp_path))}$"):
         call(Document(simple_pdf([TWO_WORDS])), tmp_path)
 
 
@@ -242,15 +243,16 @@ def encrypted(pdf):
 # Requests that cannot be carried out fail before any work, say what is wrong, and write nothing.
 @pytest.mark.parametrize("pdf, call, message", [
     (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages_bytes({0: [[float("nan"), 0, 10, 10]]}),
-     "rect values must be finite numbers"),
-    (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages(str(p), {0: [[0, 0, float("inf"), 10]]}),
-     "rect values must be finite numbers"),
+     "rect values must be finite numbers: page 0, rectangle 0"),
+    (simple_pdf([TWO_WORDS]),
+     lambda d, p: d.redact_pages(str(p), {0: [OVER_SECRET, [0, 0, float("inf"), 10]]}),
+     "rect values must be finite numbers: page 0, rectangle 1"),
     (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_rects(str(p), 0, [[0, float("-inf"), 1, 1]]),
-     "rect values must be finite numbers"),
+     "rect values must be finite numbers: page 0, rectangle 0"),
     (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages(str(p), {0: [OVER_SECRET], 99: []}),
-     "page 99 does not exist: the document has 1 pages"),
+     "page_index out of range: page 99 does not exist (the document has 1 page)"),
     (simple_pdf([TWO_WORDS]), lambda d, p: d.redact_pages_bytes({-1: [OVER_SECRET]}),
-     "page -1 does not exist: the document has 1 pages"),
+     "page_index out of range: page -1 does not exist (the document has 1 page)"),
     (encrypted(simple_pdf([TWO_WORDS])), lambda d, p: d.redact_pages(str(p), {0: [OVER_SECRET]}),
      "the document is encrypted: redaction cannot rewrite it"),
     (encrypted(simple_pdf([TWO_WORDS])), lambda d, p: d.redact_rects(str(p), 0, [OVER_SECRET]),

@@ -83,7 +83,8 @@ def test_render_page_clip_as_tuple_or_list():
     (lambda d: d.render_page(0, 1.0, (0, 0, float("inf"), 10)), RuntimeError,
      "^render_page_to_bytes failed: clip values must be finite numbers$"),
     (lambda d: d.render_page(0, 1e6), RuntimeError,
-     "^render_page_to_bytes failed: bitmap size exceeds the pixel limit$"),
+     r"^render_page_to_bytes failed: bitmap size exceeds the pixel limit: scale 1e\+06 on a "
+     r"612 x 792 point page needs more than 268435456 pixels$"),
 ])
 def test_render_page_failures(call, error, message):
     with pytest.raises(error, match=message):

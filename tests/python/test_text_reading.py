@@ -76,7 +76,7 @@ def test_gnuplot_label_options_keep_their_plus_minus():
 def turned_page(rotate):
     """Two columns of three lines drawn to read upright on a page with /Rotate 90 or 270."""
     up = rotate == 90
-    columns = [[b"exam-", b"ple text here", b"first column"],
+    columns = [[b"the exam-", b"ple text", b"first column"],
                [b"second col-", b"umn words", b"last line"]]
     content = b""
     for c, lines in enumerate(columns):
@@ -89,7 +89,7 @@ def turned_page(rotate):
 
 
 def test_turned_page_reads_as_its_mirror(tmp_path):
-    expected = ["example text here", "first column", "second column words", "last line"]
+    expected = ["the example text", "first column", "second column words", "last line"]
     blocks = []
     for rotate in (90, 270):
         pdf = turned_page(rotate)
@@ -126,6 +126,19 @@ def test_right_to_left_replacement_text_keeps_its_order():
     doc = pellura_core.Document(simple_pdf([content]))
     for lines in plain_reads(doc):
         assert lines == [shalom, shalom]
+
+
+def test_replacement_text_of_a_word_hyphenated_across_lines_stays_whole(tmp_path):
+    # Layout programs write a hyphenated word's /ActualText over both of its parts.
+    content = (b"BT /F1 12 Tf 72 700 Td (Text ) Tj /Span << /ActualText (extraction) >> BDC "
+               b"[(ex) -10 (trac-)] TJ 0 -14 Td [(ti) 5 (on)] TJ EMC ( reads whole.) Tj ET\n"
+               b"BT /F1 12 Tf 72 600 Td /Span << /ActualText (extraction) >> BDC (extrac-) Tj "
+               b"0 -30 Td (tion) Tj EMC ( ok) Tj ET\n")
+    pdf = simple_pdf([content])
+    expected = ["Text extraction", "reads whole.", "extraction", "ok"]
+    for lines in plain_reads(pellura_core.Document(pdf)):
+        assert [line.strip() for line in lines] == expected
+    assert poppler_words(pdf, tmp_path) == " ".join(expected).split()
 
 
 # -- fonts -----------------------------------------------------------------------------------------

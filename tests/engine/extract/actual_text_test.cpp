@@ -92,10 +92,11 @@ TEST(ActualText, FindActualText) {
   }
 }
 
-// F1 shows codes as themselves, 0.5 em wide; 'L' is a ligature glyph mapped to U+FB01.
+// F1 shows codes as themselves, 0.5 em wide; 'L' is a ligature glyph mapped to U+FB01, 'S' a
+// pointed Hebrew letter (shin, hiriq).
 ContentFixture actual_text_fixture() {
   ContentFixture f;
-  f.add_font("F1", {{-1, 0.5f}}, {{'L', {0xFB01}}});
+  f.add_font("F1", {{-1, 0.5f}}, {{'L', {0xFB01}}, {'S', {0x05E9, 0x05B4}}});
   f.properties["P1"] = "<< /MCID 4 /ActualText (Zq) >>";
   return f;
 }
@@ -158,45 +159,80 @@ TEST(ActualText, MatchingAgainstShownGlyphs) {
 
 TEST(ActualText, PlacementOfEmittedText) {
   ContentFixture f = actual_text_fixture();
-  // The unconsumed i of the ligature sits after the glyph; text emitted at EMC advances the pen.
+  // The ligature's letters share its box; text no glyph stood for is emitted at EMC at the pen.
   const auto chars = f.run(
       "BT /F1 10 Tf 100 100 Td /Span << /ActualText (fi) >> BDC (L) Tj EMC "
       "/Span << /ActualText (ab) >> BDC EMC (c) Tj ET");
   ASSERT_EQ(chars.size(), 5u);
   EXPECT_NEAR(chars[0].origin[0], 100, 1e-3);
-  EXPECT_NEAR(chars[1].origin[0], 105, 1e-3);
+  EXPECT_NEAR(chars[1].origin[0], 102.5, 1e-3);
   // Emitted text takes its width from the map by code point: 'i', 'a' and 'b' have none.
   EXPECT_NEAR(chars[2].origin[0], 105, 1e-3);
   EXPECT_NEAR(chars[4].origin[0], 105, 1e-3);
 }
 
-TEST(ActualText, TextLeftAtTheEndOfASpanStaysWithItsLastGlyph) {
-  ContentFixture f = actual_text_fixture();
-  // The span's second letter belongs to the glyph X; the next span's glyph starts where X ends
-  // and keeps a letter of its own.
-  const auto chars = f.run(
-      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (ab) >> BDC (X) Tj EMC "
-      "/Span << /ActualText (bc) >> BDC (Y) Tj EMC ET");
-  ASSERT_EQ(chars.size(), 4u);
-  EXPECT_FALSE(chars[0].continues_glyph);
-  EXPECT_TRUE(chars[1].continues_glyph);
-  EXPECT_FALSE(chars[2].continues_glyph);
-  EXPECT_EQ(chars[2].code_point, 'b');
-  EXPECT_NEAR(chars[2].origin[0], 105, 1e-3);
+// The letters of a span's text share the box of the glyphs they stand for, in the text's order:
+// the glyphs of one string or of several, more glyphs than letters or fewer.
+TEST(ActualText, TextIsSharedOutOverTheGlyphsItStandsFor) {
+  struct Case {
+    const char* name;
+    const char* content;
+    std::u32string text;
+    std::vector<float> origins;
+  };
+  const Case cases[] = {
+      {"two letters over one glyph, then two over the next",
+       "/Span << /ActualText (ab) >> BDC (X) Tj EMC /Span << /ActualText (bc) >> BDC (Y) Tj EMC",
+       U"abbc", {100, 102.5f, 105, 107.5f}},
+      {"two letters over six glyphs of two strings, then a glyph of its own",
+       "/Span << /ActualText (Xy) >> BDC (Sec) Tj (ret) Tj EMC (!) Tj", U"Xy!", {100, 115, 130}},
+      {"a prefix in place, the middle shared, a suffix in place",
+       "/Span << /ActualText (abcz) >> BDC (aXYz) Tj EMC", U"abcz", {100, 105, 110, 115}},
+      // A pointed letter drawn mark first (LibreOffice): the letter takes both glyphs' box, its
+      // marks sit on it; then the same from two strings, a glyph each.
+      {"a pointed letter over its two glyphs",
+       "/Span << /ActualText <FEFF05E905B805C1> >> BDC (mS) Tj EMC (!) Tj", U"\u05E9\u05B8\u05C1!",
+       {100, 110, 110, 110}},
+      {"a pointed letter over two strings",
+       "/Span << /ActualText <FEFF05DE05B4> >> BDC (m) Tj (S) Tj EMC (!) Tj", U"\u05DE\u05B4!",
+       {100, 110, 110}},
+      // Squeezed into a narrow glyph, the text follows its first letter as parts of it.
+      {"a long text over one glyph",
+       "/Span << /ActualText (tion) >> BDC (X) Tj EMC (!) Tj", U"tion!", {100, 105, 105, 105, 105}},
+  };
+  for (const Case& c : cases) {
+    ContentFixture f = actual_text_fixture();
+    const auto chars = f.run(std::string("BT /F1 10 Tf 100 100 Td ") + c.content + " ET");
+    ASSERT_EQ(chars.size(), c.text.size()) << c.name;
+    for (size_t k = 0; k < chars.size(); ++k) {
+      EXPECT_EQ(chars[k].code_point, static_cast<int32_t>(c.text[k])) << c.name << " " << k;
+      EXPECT_NEAR(chars[k].origin[0], c.origins[k], 1e-3) << c.name << " " << k;
+    }
+    // Each letter of a span starts a glyph of its own: none is a repeat of the one before it.
+    EXPECT_FALSE(chars[0].continues_glyph) << c.name;
+  }
 }
 
-TEST(ActualText, GlyphsBeyondTheTextAddNoCharacters) {
+// A span whose glyphs run onto the next line (a word hyphenated there) keeps its text whole on
+// the line where it started, over the glyphs it could not match there.
+TEST(ActualText, TextOfAWordBrokenAcrossLinesStaysOnItsFirstLine) {
   ContentFixture f = actual_text_fixture();
-  // The text sits on the first glyphs; the rest of the span only moves the pen.
   const auto chars = f.run(
-      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (Xy) >> BDC (Sec) Tj (ret) Tj EMC (!) Tj ET");
-  ASSERT_EQ(chars.size(), 3u);
-  const char32_t expected[] = {U'X', U'y', U'!'};
-  const float origins[] = {100, 105, 130};
-  for (size_t k = 0; k < chars.size(); ++k) {
-    EXPECT_EQ(chars[k].code_point, static_cast<int32_t>(expected[k])) << k;
-    EXPECT_NEAR(chars[k].origin[0], origins[k], 1e-3) << k;
+      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (extraction) >> BDC (extrac-) Tj 0 -30 Td "
+      "(tion) Tj EMC ( ok) Tj ET");
+  std::u32string first_line, next_line;
+  for (const PelCharRecord& ch : chars) {
+    (ch.origin[1] > 90 ? first_line : next_line).push_back(static_cast<char32_t>(ch.code_point));
   }
+  EXPECT_EQ(first_line, U"extraction");
+  EXPECT_EQ(next_line, U" ok");
+  // Glyphs matched before the line ended keep their places; the rest sits on the hyphen.
+  EXPECT_NEAR(chars[5].origin[0], 125, 1e-3);
+  EXPECT_NEAR(chars[6].origin[0], 130, 1e-3);
+  // On one line the same span reads in place.
+  EXPECT_EQ(f.text("BT /F1 10 Tf 100 100 Td /Span << /ActualText (extraction) >> BDC (extrac) Tj "
+                   "(tion) Tj EMC ET"),
+            U"extraction");
 }
 
 TEST(ActualText, MarkedContentDepthIsCapped) {

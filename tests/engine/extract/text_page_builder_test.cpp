@@ -262,6 +262,31 @@ TEST(TextPageBuilder, IndentIsMeasuredAlongTheLine) {
   for (const Case& c : cases) EXPECT_EQ(place(c.glyphs), c.expected) << c.name;
 }
 
+// A list item with a hanging indent: its next lines start where the text after its label starts.
+TEST(TextPageBuilder, HangingIndentKeepsAListItemInOneBlock) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Glyph>> lines;
+    const char* expected;
+  };
+  using testing::text_line;
+  const Case cases[] = {
+      {"next line under the item's text",
+       {text_line("2. A list", 0, 100), text_line("of it", 15, 88)}, "2. A list/of it"},
+      {"next line indented elsewhere", {text_line("2. A list", 0, 100), text_line("of it", 25, 88)},
+       "2. A list|of it"},
+      {"a paragraph's line, no label", {text_line("The list", 0, 100), text_line("of it", 20, 88)},
+       "The list|of it"},
+      {"a label longer than a label", {text_line("(2.1.3) A", 0, 100), text_line("of it", 40, 88)},
+       "(2.1.3) A|of it"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Glyph> glyphs;
+    for (const auto& line : c.lines) glyphs.insert(glyphs.end(), line.begin(), line.end());
+    EXPECT_EQ(place(glyphs), c.expected) << c.name;
+  }
+}
+
 TEST(TextPageBuilder, ImageBlockEndsTheTextBlock) {
   PelTextPageBuilder builder;
   builder.reset(595, 842);

@@ -28,6 +28,17 @@ struct Glyph {
   std::uint32_t replacement_span = 0;
 };
 
+// The glyphs of an ASCII line from (x, y), each advancing half an em at `size`.
+inline std::vector<Glyph> text_line(const char* text, float x, float y, float size = 10.0f) {
+  std::vector<Glyph> glyphs;
+  for (const char* c = text; *c != '\0'; ++c, x += 0.5f * size) {
+    Glyph g{static_cast<unsigned char>(*c), x, y};
+    g.size = size;
+    glyphs.push_back(g);
+  }
+  return glyphs;
+}
+
 inline PelGlyphMatrix glyph_matrix(const Glyph& g) {
   const float radians = g.angle * 3.14159265f / 180.0f;
   const float c = std::cos(radians) * g.size;

@@ -68,26 +68,65 @@ TEST(InsertionRequests, PageValueAsObjectIsReadInKeyOrder) {
   EXPECT_EQ(request.at(0)[1].color[0], 2);
 }
 
-TEST(InsertionRequests, ErrorsCarryThePrefix) {
+// After the fixed prefix, what is wrong in the caller's terms: the page key or the page, the
+// item, the member or element, and what it must be; text that is no JSON keeps the parser's
+// message with its position.
+TEST(InsertionRequests, ErrorsNameWhatIsWrong) {
   const struct {
     const char* json;
     bool rects;
+    const char* message;
   } cases[] = {
-      {R"({"abc": []})", false},
-      {R"({"0": [{"color": [0, 0, 0]}]})", false},
-      {R"({"0": [{"rect": [0, 0, 1, 1]}]})", false},
-      {R"({"0": [{"rect": [0, 0, 1], "color": [0, 0, 0]}]})", true},
-      {R"({"0": {"rect": [0, 0, 1, 1], "color": [0, 0, 0]}})", true},
-      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "text": 5}]})", false},
-      {R"({"0": [)", false},
-      {R"({"99999999999": []})", true},
-      {"5", true},
+      {R"({"abc": []})", false,
+       R"(page key "abc": must be a page index, a decimal integer such as "0")"},
+      {R"({"99999999999": []})", true,
+       R"(page key "99999999999": must be a page index from -2147483648 to 2147483647)"},
+      {R"({"0": [{"color": [0, 0, 0]}]})", false,
+       R"(page 0, item 0: member "rect" is required: an array of 4 numbers [x0, y0, x1, y1])"},
+      {R"({"0": [{"text": "a", "rect": [0, 0, 1, 1], "color": [0, 0, 0]},)"
+       R"(       {"rect": [0, 0, 1, 1]}]})",
+       false, R"(page 0, item 1: member "color" is required: an array of 3 numbers [r, g, b])"},
+      {R"({"0": [{"rect": [0, 0, 1], "color": [0, 0, 0]}]})", true,
+       R"(page 0, item 0, "rect": must be an array of 4 numbers [x0, y0, x1, y1], )"
+       R"(not an array of 3 elements)"},
+      {R"({"0": {"rect": [0, 0, 1, 1], "color": [0, 0, 0]}})", true,
+       R"(page 0, item "color": must be an object such as {"rect": [...], "color": [...]}, )"
+       R"(not an array of 3 elements (a page's items go in an array: {"0": [{...}]}))"},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "text": 5}]})", false,
+       R"(page 0, item 0, "text": must be a string, not the number 5)"},
+      {R"({"3": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": "12"}]})", false,
+       R"(page 3, item 0, "size": must be a number, not a string ("12"))"},
+      {R"({"0": [{"rect": [0, "a", 1, 1], "color": [0, 0, 0]}]})", false,
+       R"(page 0, item 0, "rect" element 1: must be a number, not a string ("a"))"},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "bold": "yes"}]})", false,
+       R"(page 0, item 0, "bold": must be true or false, not a string ("yes"))"},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "pad": null}]})", true,
+       R"(page 0, item 0, "pad": must be a number or a boolean, not null)"},
+      {R"({"2abc": [{"rect": [0, 0, 1, 1], "color": [0, 0, "x"]}]})", true,
+       R"(page 2 (key "2abc"), item 0, "color" element 2: must be a number or a boolean, )"
+       R"(not a string ("x"))"},
+      {R"([[], 7])", true, R"(page 1: must be an array of items, not the number 7)"},
+      {R"({"0": [7]})", true,
+       R"(page 0, item 0: must be an object such as {"rect": [...], "color": [...]}, )"
+       R"(not the number 7)"},
+      {"5", true,
+       R"(the request must be an object of pages and their items, such as )"
+       R"({"0": [{"rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}, not the number 5)"},
       // A fractional component too large for an integer is refused, not converted.
-      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [1e20, 0, 0]}]})", true},
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": [1e20, 0, 0]}]})", true,
+       R"(page 0, item 0, "color" element 0: must lie between -2147483648 and 2147483647, )"
+       R"(not 1e+20)"},
+      // A long value is cut after whole characters.
+      {R"({"0": [{"rect": [0, 0, 1, 1], "color": ["ééééééééééééééééééééééé", 0, 0]}]})", true,
+       R"(page 0, item 0, "color" element 0: must be a number or a boolean, )"
+       R"(not a string ("éééééééééééééééééééé"...))"},
+      {R"({"0": [)", false,
+       "[json.exception.parse_error.101] parse error at line 1, column 8: syntax error while "
+       "parsing value - unexpected end of input; expected '[', '{', or a literal"},
   };
   for (const auto& c : cases) {
-    const std::string message = parse_error_of(c.json, c.rects);
-    EXPECT_EQ(message.rfind("JSON parse error: ", 0), 0u) << c.json << " -> " << message;
+    EXPECT_EQ(parse_error_of(c.json, c.rects), std::string("JSON parse error: ") + c.message)
+        << c.json;
   }
 }
 
@@ -106,15 +145,19 @@ TEST(InsertionRequests, FaultsOfRequestsInsertionCannotDraw) {
       {R"({"-1": [], "0": [{"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]}]})", true,
        "page_index out of range: page -1 does not exist (the document has 2 pages)"},
       {R"({"0": [{"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]}]})", false,
-       "rect values must be finite numbers between -1e9 and 1e9"},
-      {R"({"0": [{"rect": [-2e9, 0, 1, 1], "color": [0, 0, 0]}]})", true,
-       "rect values must be finite numbers between -1e9 and 1e9"},
+       "rect values must be finite numbers between -1e9 and 1e9: page 0, item 0"},
+      {R"({"1": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0]},)"
+       R"(       {"rect": [-2e9, 0, 1, 1], "color": [0, 0, 0]}]})",
+       true,
+       "rect values must be finite numbers between -1e9 and 1e9: page 1, item 1 (grown by its "
+       "pad)"},
       {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "pad": -1e39}]})", true,
-       "rect values must be finite numbers between -1e9 and 1e9"},
+       "rect values must be finite numbers between -1e9 and 1e9: page 0, item 0 (grown by its "
+       "pad)"},
       {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": 1e39}]})", false,
-       "size must be a finite number between -1e6 and 1e6"},
+       "size must be a finite number between -1e6 and 1e6: page 0, item 0"},
       {R"({"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "size": -2e6}]})", false,
-       "size must be a finite number between -1e6 and 1e6"},
+       "size must be a finite number between -1e6 and 1e6: page 0, item 0"},
   };
   for (const auto& c : cases) {
     const std::string fault = c.rects ? rect_request_fault(parse_rect_insert_request(c.json), 2)

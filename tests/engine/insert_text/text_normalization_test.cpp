@@ -34,5 +34,26 @@ TEST(TextNormalization, EncodingRoundTripAndOutOfRange) {
   EXPECT_EQ(code_points_to_text(wide), "b");
 }
 
+TEST(TextNormalization, LineSeparatorsBreakAndControlsGo) {
+  struct Case {
+    const char* text;
+    const char* laid_out;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo", "one\ntwo"},       {"one\rtwo", "one\ntwo"},
+      {"one\r\rtwo", "one\n\ntwo"},    {"one\xE2\x80\xA8two", "one\ntwo"},
+      {"one\xE2\x80\xA9two", "one\ntwo"}, {"one\xC2\x85two", "one\ntwo"},
+      {"one\vtwo\fthree", "onetwothree"}, {"a\tb\nc", "a\tb\nc"},
+      {"a\x01\x07\x1B\x1F\x7F\xC2\x80\xC2\x9F" "b", "ab"}, {"\r", "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(code_points_to_text(insertion_code_points(c.text)), c.laid_out) << c.text;
+  }
+  // A zero byte is a control like the others.
+  EXPECT_EQ(code_points_to_text(insertion_code_points(std::string_view("a\0b", 3))), "ab");
+  // Folding comes first: the ellipsis is three full stops whatever follows.
+  EXPECT_EQ(code_points_to_text(insertion_code_points("\xE2\x80\xA6\r")), "...\n");
+}
+
 }  // namespace
 }  // namespace PelExtract

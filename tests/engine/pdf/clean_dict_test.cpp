@@ -21,10 +21,13 @@ TEST(CleanDict, WritesWhatTheLookupsRead) {
        "<< /X << /Private (a >> b) >> /Contents 7 0 R >>"},
       {"<< /Annots [ % first ]\n 9 0 R ] /Contents 7 0 R >>",
        "<< /Annots [9 0 R] /Contents 7 0 R >>"},
-      // One entry per key, the first as the lookups take it; nested dictionaries alike.
-      {"<< /Font << /F1 5 0 R >> /Font << /F2 6 0 R >> >>", "<< /Font << /F1 5 0 R >> >>"},
-      {"<< /R << /Font 1 0 R /Font 2 0 R >> >>", "<< /R << /Font 1 0 R >> >>"},
-      {"<< /S#75btype /A /Subtype /B >>", "<< /S#75btype /A >>"},
+      // One entry per key, the last as the lookups and every other reader take it, in the place
+      // of that last one; nested dictionaries alike; an unreadable last value leaves no entry.
+      {"<< /Font << /F1 5 0 R >> /Font << /F2 6 0 R >> >>", "<< /Font << /F2 6 0 R >> >>"},
+      {"<< /R << /Font 1 0 R /Font 2 0 R >> >>", "<< /R << /Font 2 0 R >> >>"},
+      {"<< /S#75btype /A /Subtype /B >>", "<< /Subtype /B >>"},
+      {"<< /Contents 4 0 R /Type /Page /Contents 7 0 R >>", "<< /Type /Page /Contents 7 0 R >>"},
+      {"<< /Contents 7 0 R /Rotate 90 /Contents junk >>", "<< /Rotate 90 >>"},
       // Garbage where a key or a value belongs is left out, and reading goes on past it.
       {"<< /Type /Page garbage /Contents 7 0 R >>", "<< /Type /Page /Contents 7 0 R >>"},
       {"<< /Type /Page /Bad ) /Contents 7 0 R >>", "<< /Type /Page /Contents 7 0 R >>"},

@@ -45,6 +45,16 @@ TEST(DictText, NestedAndQuotedKeysDoNotCount) {
       {"<< /A ) /Root 11 0 R >>", "/Root", 11},
       {"<< /A ] /B > /Root 12 0 R >>", "/Root", 12},
       {"<< /Root % the catalog\n 13 0 R >>", "/Root", 13},
+      // A key written twice at the top level takes its last value, as qpdf, MuPDF, poppler and
+      // pdfium read it, however the two are spelt or whatever lies between them; the same name
+      // in a nested dictionary, a string or as a value does not count.
+      {"<< /Root 1 0 R /Root 14 0 R >>", "/Root", 14},
+      {"<< /Root 1 0 R /A << /Root 2 0 R >> /B (/Root 3 0 R) /C /Root >>", "/Root", 1},
+      {"<< /Root 1 0 R /Ro#6ft 15 0 R >>", "/Root", 15},
+      {"<< /Root 1 0 R /RootX 2 0 R /Root 16 0 R /Rooted 3 0 R >>", "/Root", 16},
+      {"<< /Root 17 0 R >> << /Root 2 0 R >>", "/Root", 17},
+      // The last value decides even when it is not a reference.
+      {"<< /Root 1 0 R /Root /None >>", "/Root", -1},
   };
   for (const Case& c : cases) {
     if (c.key == "/Type") {
@@ -201,6 +211,8 @@ TEST(DictText, MatricesAndBoxes) {
 // while pdfium drew its self-drawing glyph without end.
 TEST(DictText, EscapedKeysAreTheKeysTheySpell) {
   EXPECT_EQ(name_value_of_key("<< /S#75btype /Type3 >>", "/Subtype"), "Type3");
-  EXPECT_EQ(name_value_of_key("<< /#53ubtype /Type3 /Subtype /Form >>", "/Subtype"), "Type3");
+  // Written twice, in either spelling, the last value counts.
+  EXPECT_EQ(name_value_of_key("<< /#53ubtype /Type3 /Subtype /Form >>", "/Subtype"), "Form");
+  EXPECT_EQ(name_value_of_key("<< /Subtype /Form /#53ubtype /Type3 >>", "/Subtype"), "Type3");
   EXPECT_EQ(name_value_of_key("<< /S#zbtype /Type3 >>", "/Subtype"), "");
 }

@@ -60,3 +60,46 @@ TEST(FallbackPageTree, DocumentsWithAPageTreeNeedNone) {
   EXPECT_TRUE(add_fallback_page_tree(*document, plan_fallback_page_tree(*document, 9), {}, objects));
   EXPECT_TRUE(objects.empty());
 }
+
+namespace {
+
+// A tree the catalog does not name: its node passes a box, a rotation and resources down to two
+// pages that name none of their own; /Kids lists them in the reverse order of their numbers.
+std::string unreached_tree_document() {
+  PelTest::PdfWriter writer;
+  writer.set(1, "<< /Type /Catalog /Pages 99 0 R >>");
+  writer.set(2, "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] "
+                "/Rotate 90 /Resources << /Font << /F1 3 0 R >> >> >>");
+  writer.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  writer.set(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  writer.set(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Rotate 0 >>");
+  writer.set_stream(6, "", "BT /F1 12 Tf 20 100 Td (Shared) Tj ET");
+  writer.root = 1;
+  return writer.build();
+}
+
+}  // namespace
+
+TEST(FallbackPageTree, RecoveredPagesKeepWhatTheirTreePassedDown) {
+  const auto document = PelTest::open_pdf(unreached_tree_document());
+  ASSERT_TRUE(document->pages_recovered);
+  // In the order of their tree, both drawn by the one stream.
+  EXPECT_EQ(document->page_objects, (std::vector<int32_t>{5, 4}));
+  ASSERT_EQ(fallback_tree_object_count(*document), 1);
+  const PelFallbackPageTree tree = plan_fallback_page_tree(*document, 10);
+  EXPECT_EQ(tree.page_objects, (std::vector<int32_t>{5, 4}));
+  EXPECT_EQ(recovered_page_object(*document, tree, 1).dict_text,
+            "<< /Type /Page /Parent 10 0 R /Contents 6 0 R /Resources << /Font << /F1 3 0 R >> "
+            ">> /MediaBox [0 0 300 200] /Rotate 90 >>");
+  // A page's own attribute stays its own.
+  EXPECT_EQ(recovered_page_object(*document, tree, 0).dict_text,
+            "<< /Type /Page /Parent 10 0 R /Contents 6 0 R /Rotate 0 /Resources << /Font << /F1 3 "
+            "0 R >> >> /MediaBox [0 0 300 200] >>");
+
+  std::map<int32_t, std::string> values{{4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"}};
+  ASSERT_TRUE(add_recovered_page_tree(*document, 10, values));
+  EXPECT_EQ(values[1], "<< /Type /Catalog /Pages 10 0 R >>");
+  EXPECT_EQ(values[10], "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 2 >>");
+  EXPECT_EQ(values[4], "<< /Type /Page /Parent 10 0 R /Contents 7 0 R /Resources << /Font << /F1 "
+                       "3 0 R >> >> /MediaBox [0 0 300 200] /Rotate 90 >>");
+}

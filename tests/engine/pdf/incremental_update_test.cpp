@@ -176,6 +176,28 @@ TEST(IncrementalUpdate, SectionStandsOnItsOwnWithoutStartxref) {
   }
 }
 
+TEST(IncrementalUpdate, SectionStandsOnItsOwnAfterARepair) {
+  // Junk before the header: the file's table counts its offsets from the header, as qpdf and
+  // pdfium read them, and this module finds its objects by the scan. The update points back at
+  // no table and counts its own offsets from the header too.
+  const std::string junk = "Received: from a mail gateway\n";
+  const std::string pdf = junk + PelTest::make_text_document(2).build();  // objects 1 to 7
+  const auto doc = PelTest::open_pdf(pdf);
+  ASSERT_TRUE(doc->cross_reference_rebuilt());
+  const std::string out = text_of(
+      doc->save_objects_incremental_to_bytes({}, {{8, "8 0 obj\n(eight)\nendobj\n"}}));
+  ASSERT_EQ(out.substr(0, pdf.size()), pdf);
+  const size_t section = out.rfind("\nxref\n") + 1;
+  EXPECT_EQ(out.find("/Prev", section), std::string::npos);
+  EXPECT_EQ(out.substr(out.rfind("startxref")), "startxref\n" +
+                                                  std::to_string(section - junk.size()) +
+                                                  "\n%%EOF\n");
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n", pdf.size() - junk.size());
+  EXPECT_NE(out.find(entry, section), std::string::npos) << out.substr(section);
+  expect_checks(out.substr(junk.size()));
+}
+
 TEST(IncrementalUpdate, SizeCountsNewNumbersOnly) {
   const std::string base = PelTest::make_text_document(1).build();  // objects 1 to 5
   const auto doc = PelTest::open_pdf(base);

@@ -226,3 +226,29 @@ TEST(OpenDocument, OffsetsBeyondFourGigabytes) {
   EXPECT_EQ(doc->page_count(), 2u);
   EXPECT_EQ(doc->load_object(3).dict_text, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
 }
+
+TEST(OpenDocument, ReadWholeFileSaysWhyItRefuses) {
+  const std::filesystem::path fifo = temp_path("fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } refusals[] = {
+      {"/nonexistent/file.pdf", "No such file or directory"},
+      {"", "No such file or directory"},
+      {std::string("/etc/hostname\0x", 15), "Invalid argument"},
+      {std::filesystem::temp_directory_path().string(), "Is a directory"},
+      {"/dev/null", "not a regular file (a device)"},
+      {fifo.string(), "not a regular file (a FIFO)"},
+  };
+  for (const auto& refusal : refusals) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    EXPECT_FALSE(read_whole_file(refusal.path, bytes, &reason));
+    EXPECT_EQ(reason, refusal.reason) << refusal.path;
+    EXPECT_EQ(PelPdfDocument::open_from_file(refusal.path, &reason), nullptr);
+    EXPECT_EQ(reason, refusal.reason) << refusal.path;
+  }
+  std::filesystem::remove(fifo);
+}

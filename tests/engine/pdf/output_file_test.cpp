@@ -86,4 +86,21 @@ TEST(OutputFile, SpecialFilesStayWhatTheyAre) {
   EXPECT_EQ(write(folder.path / "missing" / "out.pdf", "x"), PelOutputFileResult::cannot_open);
   EXPECT_EQ(write("", "x"), PelOutputFileResult::cannot_open);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+
+  // Each refusal says why, as the system words it.
+  const struct {
+    std::string path;
+    const char* reason;
+  } refusals[] = {
+      {fifo.string(), "No such device or address"},
+      {with_nul, "Invalid argument"},
+      {folder.path.string(), "Is a directory"},
+      {(folder.path / "missing" / "out.pdf").string(), "No such file or directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& refusal : refusals) {
+    std::string reason;
+    EXPECT_EQ(write_output_file(refusal.path, {}, &reason), PelOutputFileResult::cannot_open);
+    EXPECT_EQ(reason, refusal.reason) << refusal.path;
+  }
 }

@@ -80,6 +80,9 @@ TEST(PageContentUpdate, ReplaceContentsEntryTable) {
       {"<</Contents<</Bogus 1>>/Type/Page>>", "<</Contents 20 0 R/Type/Page>>"},
       {"<</Contents/X/Type/Page>>", "<</Contents 20 0 R/Type/Page>>"},
       {"<</Contents true/Type/Page>>", "<</Contents 20 0 R/Type/Page>>"},
+      // A page naming its contents twice keeps neither old value.
+      {"<< /Contents 4 0 R /Type /Page /Contents [5 0 R] >>",
+       "<<  /Type /Page   /Contents 20 0 R >>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(replace_contents_entry(c.dict, "20 0 R"), c.expected) << c.dict;
@@ -101,6 +104,9 @@ TEST(PageContentUpdate, EraseDictEntryTable) {
       {"<< /Length1 7 /Length 9 >>", "/Length", "<< /Length1 7  >>"},
       {"<< /X << /Length 5 >> /Length 9 >>", "/Length", "<< /X << /Length 5 >>  >>"},
       {"<< /A 1 >>", "/Length", "<< /A 1 >>"},
+      // Every occurrence goes, in any spelling: a first one left behind would be read.
+      {"<< /Filter /A /Length 3 /Filter /B >>", "/Filter", "<<  /Length 3  >>"},
+      {"<< /F#69lter /A /Length 3 >>", "/Filter", "<<  /Length 3 >>"},
   };
   for (const Case& c : cases) {
     std::string text = c.dict;

@@ -74,16 +74,18 @@ TEST(Xref, StartxrefChoice) {
   // A final "startxref" without a number: the one before it is used.
   EXPECT_EQ(PelTest::open_pdf(base + "startxref\n%%EOF\n")->page_count(), 2u);
   // A readable last "startxref" pointing at garbage is used anyway; nothing earlier is tried,
-  // so the recovery scan finds the objects.
+  // so the recovery scan finds the objects, and those of the object streams it finds: the page
+  // tree is read whole.
   PdfWriteOptions packed;
   packed.xref = XrefKind::Stream;
   packed.object_streams = true;
   const std::string stream_pdf = PelTest::make_text_document(2).build(packed);
   const auto doc = PelTest::open_pdf(stream_pdf + "startxref\n12\n%%EOF\n");
+  EXPECT_TRUE(doc->offsets_from_scan);
   EXPECT_FALSE(doc->xref_offsets.empty());
-  EXPECT_TRUE(doc->compressed_objects.empty());
-  EXPECT_TRUE(doc->page_objects.empty());
-  EXPECT_EQ(doc->fallback_pages.size(), 2u);
+  EXPECT_FALSE(doc->compressed_objects.empty());
+  EXPECT_EQ(doc->page_objects.size(), 2u);
+  EXPECT_TRUE(doc->fallback_pages.empty());
 }
 
 TEST(Xref, CountBeyondEntryLinesLosesTheTrailer) {
@@ -95,7 +97,8 @@ TEST(Xref, CountBeyondEntryLinesLosesTheTrailer) {
   pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   const auto doc = xref_only(pdf);
   EXPECT_EQ(doc->xref_offsets.size(), 1u);
-  EXPECT_EQ(doc->root_object, 0);
+  // The section's own trailer is lost; the file's newest trailer still names the catalog.
+  EXPECT_EQ(doc->root_object, 1);
 }
 
 TEST(Xref, PrevLoopsAndLongChainsEnd) {

@@ -140,9 +140,15 @@ TEST(PageRender, RefusedArgumentsTouchNothing) {
       {-1, 1.0f, std::nullopt, "page_index out of range"},
       {1, 1.0f, std::nullopt, "page_index out of range"},
       // 612e6 pixels wide: past the side cap; 12240 x 15840 passes it but not the pixel cap.
-      {0, 1e6f, std::nullopt, "bitmap size exceeds the pixel limit"},
-      {0, 20000.0f, std::nullopt, "bitmap size exceeds the pixel limit"},
-      {0, 3e38f, std::nullopt, "bitmap size exceeds the pixel limit"},
+      {0, 1e6f, std::nullopt,
+       "bitmap size exceeds the pixel limit: scale 1e+06 on a 612 x 792 point page needs more "
+       "than 268435456 pixels"},
+      {0, 20000.0f, std::nullopt,
+       "bitmap size exceeds the pixel limit: scale 20000 on a 612 x 792 point page needs more "
+       "than 268435456 pixels"},
+      {0, 3e38f, std::nullopt,
+       "bitmap size exceeds the pixel limit: scale 3e+38 on a 612 x 792 point page needs more "
+       "than 268435456 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

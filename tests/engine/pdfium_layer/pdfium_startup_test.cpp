@@ -24,8 +24,8 @@ TEST(PdfiumStartup, NewDocumentOpensAndCloses) {
 
 namespace {
 
-bool refused_as_invalid(PelPdfium::EditorFailure failure) {
-  return failure && std::string_view(failure) == PelPdfium::kInvalidDocument;
+bool refused_as_invalid(const PelPdfium::EditorFailure& failure) {
+  return failure.text() == PelPdfium::kInvalidDocument;
 }
 
 // Runs in a child process: shuts pdfium down while an editor document is still open, then uses

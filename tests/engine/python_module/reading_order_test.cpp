@@ -56,6 +56,37 @@ TEST(ReadingOrder, FollowsTheRotatedPage) {
   EXPECT_EQ(sorted_positions({high_right, low_left}, 90), (std::vector<std::size_t>{1, 0}));
 }
 
+// Paragraphs drawn one above the other and ending at one right edge share a bottom edge on a page
+// shown turned by /Rotate: they still read from the top of their text down.
+TEST(ReadingOrder, FollowsTheDirectionOfTheText) {
+  auto paragraph = [](float top) {
+    return make_block({make_line("justified", 100, top), make_line("paragraph", 100, top - 12)});
+  };
+  const std::vector<PelBlockRecord> stored{paragraph(500), paragraph(700), paragraph(600)};
+  for (const std::int32_t rotate : {0, 90, 180, 270}) {
+    EXPECT_EQ(sorted_positions(stored, rotate), (std::vector<std::size_t>{1, 2, 0})) << rotate;
+  }
+  // Drawn running up an upright page, the next line to the right of the one before.
+  auto turned = [](float left, const char* text = "up") {
+    PelBlockRecord block = make_block({make_line(text, left, 100)});
+    block.lines[0].dir = {0.0f, 1.0f};
+    block.bbox = {left, 100, left + 20, 400};
+    return block;
+  };
+  EXPECT_EQ(sorted_positions({turned(200), turned(100), turned(150)}),
+            (std::vector<std::size_t>{1, 2, 0}));
+  // Turned labels of a figure leave an upright page as it was unless they hold more than twice
+  // its upright text (36 characters here).
+  const std::vector<PelBlockRecord> labelled{
+      paragraph(500), turned(50, "forty characters of turned labels, here."), paragraph(700)};
+  EXPECT_EQ(sorted_positions(labelled), (std::vector<std::size_t>{2, 0, 1}));
+  const std::vector<PelBlockRecord> turned_page{
+      paragraph(500),
+      turned(50, "eighty characters of turned text, which is more than twice what the page holds"),
+      paragraph(700)};
+  EXPECT_EQ(sorted_positions(turned_page), (std::vector<std::size_t>{1, 0, 2}));
+}
+
 TEST(ReadingOrder, BoxesThatAreNotNumbersStayInBounds) {
   std::vector<PelBlockRecord> blocks;
   for (int i = 0; i < 80; ++i) {
