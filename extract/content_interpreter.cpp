@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "extract/actual_text.h"
 #include "extract/color_conversion.h"
@@ -44,6 +45,26 @@ bool is_operator_end(uint8_t byte) {
   return is_pdf_whitespace(byte) || is_pdf_delimiter(byte);
 }
 
+// What Tf sets besides the size: the font's name, maps and style, looked up once per run.
+struct PelFontSelection {
+  std::string font_name;
+  PelFontName shared_font_name;
+  const CodeToUnicodeMap* unicode_map = nullptr;
+  const CodeWidthMap* width_map = nullptr;
+  const W2MetricsMap* w2_map = nullptr;
+  const PelDenseCodes* dense_codes = nullptr;
+  const PelCodeSpaceRanges* codespace_ranges = nullptr;
+  int32_t bytes_per_code = 1;
+  float average_width = 0.55f;
+  bool italic = false;
+  bool bold = false;
+  bool serif = true;
+  bool monospace = false;
+  float ascent = 0.8f;
+  float descent = -0.2f;
+  int32_t vertical = 0;
+};
+
 struct PelInterpreter {
   PelInterpreter(PelContentPage& page, const PelContentMaps& maps,
                  const std::vector<uint8_t>& content_bytes, const PelContentStart& run_start)
@@ -52,9 +73,14 @@ struct PelInterpreter {
   PelContentRun run;
   const std::vector<uint8_t>& content;
   const PelContentStart& start;
-  std::vector<PelContentValue> operands;
-  PelContentValuePool spare_operands;  // storage of earlier operators' operands
+  // The operands of the coming operator: the first slots of operand_slots. Slots keep their
+  // storage from operator to operator, and string bytes pass between them through the pool.
+  std::span<const PelContentValue> operands;
+  std::vector<PelContentValue> operand_slots;
+  PelContentValuePool operand_pool;
   std::vector<PelContentValue> named_operands;  // storage of marked_operands()
+  // What Tf sets besides the size, by font resource name: the same for every Tf of one font.
+  std::unordered_map<std::string, PelFontSelection> selected_fonts;
   const std::string* named_list = nullptr;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
@@ -167,7 +193,7 @@ struct PelInterpreter {
   // BDC and DP write their property list inline or name it in the resources' /Properties: the
   // operands with a named one standing inline, as a reader finds its entries.
   // `named_list` is where the list stands in the maps, for a named one.
-  const std::vector<PelContentValue>& marked_operands() {
+  std::span<const PelContentValue> marked_operands() {
     named_list = nullptr;
     if (operands.size() < 2 || operands.back().type != kContentName) return operands;
     const PelPropertyLists& lists = run.maps.resources.properties;
@@ -190,7 +216,8 @@ struct PelInterpreter {
                   PelPendingPaint* paint = nullptr);
   void select_font();
   void select_font(const std::string& name, float size);
-  void share_font_name();
+  PelFontSelection font_selection(const std::string& name);
+  PelFontName shared_font_name(std::string_view name);
   void set_graphics_state(const std::string& name);
   void show_text_array(const PelContentValue& array);
   void draw_xobject(const std::string& name);
@@ -215,37 +242,45 @@ void PelInterpreter::set_graphics_state(const std::string& name) {
   select_font(it->second.font_key, it->second.size);
   if (gs().text.font_name == it->second.font_key) {
     gs().text.font_name = name;
-    share_font_name();
+    gs().text.shared_font_name = shared_font_name(name);
   }
 }
 
-// The text state's font name as the page's characters share it.
-void PelInterpreter::share_font_name() {
-  PelTextState& text = gs().text;
+// A font name as the page's characters share it.
+PelFontName PelInterpreter::shared_font_name(std::string_view name) {
   std::vector<PelFontName>& names = run.page.font_names;
-  const auto found = std::find(names.begin(), names.end(), std::string_view(text.font_name));
-  text.shared_font_name = found != names.end() ? *found : names.emplace_back(text.font_name);
+  const auto found = std::find(names.begin(), names.end(), name);
+  return found != names.end() ? *found : names.emplace_back(name);
 }
 
 void PelInterpreter::select_font(const std::string& name, float size) {
+  auto [found, fresh] = selected_fonts.try_emplace(name);
+  if (fresh) found->second = font_selection(name);
+  const PelFontSelection& font = found->second;
   PelGraphicsState& state = gs();
-  const PelResourceMaps& maps = run.maps.resources;
-  state.text.font_name = name;
+  state.text.font_name = font.font_name;
+  state.text.shared_font_name = font.shared_font_name;
   state.text.font_size = size;
-  state.unicode_map = nullptr;
-  state.width_map = nullptr;
-  state.w2_map = nullptr;
-  state.dense_codes = nullptr;
-  state.codespace_ranges = nullptr;
-  state.bytes_per_code = 1;
-  state.average_width = 0.55f;
-  state.italic = false;
-  state.bold = false;
-  state.serif = true;
-  state.monospace = false;
-  state.ascent = 0.8f;
-  state.descent = -0.2f;
-  state.text.vertical = 0;
+  state.unicode_map = font.unicode_map;
+  state.width_map = font.width_map;
+  state.w2_map = font.w2_map;
+  state.dense_codes = font.dense_codes;
+  state.codespace_ranges = font.codespace_ranges;
+  state.bytes_per_code = font.bytes_per_code;
+  state.average_width = font.average_width;
+  state.italic = font.italic;
+  state.bold = font.bold;
+  state.serif = font.serif;
+  state.monospace = font.monospace;
+  state.ascent = font.ascent;
+  state.descent = font.descent;
+  state.text.vertical = font.vertical;
+}
+
+PelFontSelection PelInterpreter::font_selection(const std::string& name) {
+  PelFontSelection state;
+  const PelResourceMaps& maps = run.maps.resources;
+  state.font_name = name;
   const std::string lowered = to_lower_ascii(normalize_base_font_name(name));
   for (std::string_view word : {"bold", "black", "heavy", "demi"}) {
     if (lowered.find(word) != std::string::npos) state.bold = true;
@@ -275,7 +310,7 @@ void PelInterpreter::select_font(const std::string& name, float size) {
     state.italic = metrics.italic;
     state.serif = metrics.serif;
     state.monospace = metrics.monospace;
-    state.text.vertical = metrics.vertical;
+    state.vertical = metrics.vertical;
     base_name = metrics.base_name;
   }
   if (auto it = maps.widths.find(name); it != maps.widths.end() && it->second) {
@@ -292,8 +327,9 @@ void PelInterpreter::select_font(const std::string& name, float size) {
                                              it->second->unicode_map.get() == state.unicode_map) {
     state.dense_codes = it->second.get();
   }
-  if (!base_name.empty()) state.text.font_name = base_name;
-  share_font_name();
+  if (!base_name.empty()) state.font_name = base_name;
+  state.shared_font_name = shared_font_name(state.font_name);
+  return state;
 }
 
 void PelInterpreter::show_text_array(const PelContentValue& array) {
@@ -625,10 +661,9 @@ void PelInterpreter::execute(uint32_t key) {
     case op("BDC"):
     case op("BMC"): {
       const size_t open = run.marked_content.size();
-      static const std::vector<PelContentValue> kNoOperands;
       named_list = nullptr;
-      const std::vector<PelContentValue>& properties =
-          key == op("BDC") ? marked_operands() : kNoOperands;
+      const std::span<const PelContentValue> properties =
+          key == op("BDC") ? marked_operands() : std::span<const PelContentValue>();
       if (key == op("BDC")) {
         begin_marked_content_with_properties(run, properties);
       } else {
@@ -644,7 +679,7 @@ void PelInterpreter::execute(uint32_t key) {
       break;
     }
     case op("DP"): {
-      const std::vector<PelContentValue>& properties = marked_operands();
+      const std::span<const PelContentValue> properties = marked_operands();
       marked_content_point_with_properties(run, properties);
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, true);
@@ -773,7 +808,7 @@ void PelInterpreter::execute(uint32_t key) {
 
 // An operator costs as much as the array elements and string bytes it reads: a text array of a
 // million glyphs is as much work as a million operators.
-int64_t operator_work(const std::vector<PelContentValue>& operands) {
+int64_t operator_work(std::span<const PelContentValue> operands) {
   int64_t work = 1;
   for (const PelContentValue& operand : operands) {
     work += static_cast<int64_t>(operand.items.size() + operand.bytes.size());
@@ -793,14 +828,17 @@ void PelInterpreter::run_content() {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
     if (operands.empty()) span_start = position;
-    if (operands.size() >= 2 * kContentMaxOperands) {
-      operands.erase(operands.begin(), operands.begin() + kContentMaxOperands);
+    size_t count = operands.size();
+    if (count >= 2 * kContentMaxOperands) {
+      // The oldest go; their slots come after the others', for the operands to come.
+      std::rotate(operand_slots.begin(), operand_slots.begin() + kContentMaxOperands,
+                  operand_slots.begin() + static_cast<std::ptrdiff_t>(count));
+      count -= kContentMaxOperands;
     }
-    if (read_content_value(content, position, push_content_operand(operands, spare_operands),
-                           &spare_operands)) {
-      continue;
-    }
-    release_content_operands(operands, spare_operands, operands.size() - 1);
+    if (count == operand_slots.size()) operand_slots.emplace_back();
+    const bool read = read_content_value(content, position, operand_slots[count], &operand_pool);
+    operands = {operand_slots.data(), read ? count + 1 : count};
+    if (read) continue;
     // An unbalanced dictionary consumes the rest of the content.
     if (position >= size) break;
     const uint8_t byte = content[position];
@@ -826,7 +864,7 @@ void PelInterpreter::run_content() {
       if (probe != nullptr) start_probed_operator(*probe, span_start, position, op(name));
       execute(op(name));
     }
-    release_content_operands(operands, spare_operands);
+    operands = {};
   }
   flush_marked_content(run);
   if (probe != nullptr) {
@@ -887,7 +925,7 @@ void interpret_content_stream(const std::vector<uint8_t>& content, PelContentPag
       state.clip_active = true;
     }
   }
-  interpreter.operands.reserve(16);
+  interpreter.operand_slots.reserve(16);
   interpreter.run_content();
 }
 

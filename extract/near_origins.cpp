@@ -14,12 +14,8 @@ constexpr int kCellExponentAboveTolerance = 3;
 }  // namespace
 
 void PelNearOrigins::clear() {
-  // The table keeps the size of the largest page met: a small page clears its own slots only.
-  if (nodes.size() * 16 < slots.size()) {
-    for (const Node& node : nodes) slots[node.slot] = 0;
-  } else {
-    std::fill(slots.begin(), slots.end(), 0);
-  }
+  // The table keeps the size of the largest page met: a page clears the slots it used only.
+  for (const Node& node : nodes) slots[node.slot] = 0;
   entries.clear();
   nodes.clear();
   scale = 0.0;

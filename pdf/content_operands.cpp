@@ -74,8 +74,7 @@ bool step_over_dict(Bytes buffer, size_t& position) {
   return depth == 0;
 }
 
-// Values and byte buffers kept in a pool at most, and the largest storage one may hold to be kept.
-constexpr size_t kContentPoolMaxValues = 256;
+// Byte buffers kept in a pool at most, and the largest one kept.
 constexpr size_t kContentPoolMaxBuffers = 4096;
 constexpr size_t kContentPoolMaxBytes = 4096;
 
@@ -250,26 +249,6 @@ bool read_content_value(std::span<const uint8_t> buffer, size_t& position,
 
 bool skip_content_value(std::span<const uint8_t> buffer, size_t& position) {
   return lex_value<false>(buffer, position, nullptr, 0, nullptr);
-}
-
-PelContentValue& push_content_operand(std::vector<PelContentValue>& operands, PelContentValuePool& pool) {
-  if (pool.values.empty()) return operands.emplace_back();
-  operands.push_back(std::move(pool.values.back()));
-  pool.values.pop_back();
-  return operands.back();
-}
-
-void release_content_operands(std::vector<PelContentValue>& operands, PelContentValuePool& pool,
-                              size_t keep) {
-  while (operands.size() > keep) {
-    PelContentValue& value = operands.back();
-    if (pool.values.size() < kContentPoolMaxValues && value.items.capacity() <= kContentPoolMaxBytes &&
-        value.bytes.capacity() <= kContentPoolMaxBytes && value.name.capacity() <= kContentPoolMaxBytes &&
-        value.dict_text.capacity() <= kContentPoolMaxBytes) {
-      pool.values.push_back(std::move(value));
-    }
-    operands.pop_back();
-  }
 }
 
 std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& position) {

@@ -24,11 +24,10 @@ inline constexpr int32_t kContentString = 2;
 inline constexpr int32_t kContentArray = 3;
 inline constexpr int32_t kContentDict = 4;
 
-// Storage no longer in use that the reading of later values takes over: a page's content holds
-// thousands of strings and text arrays, each of which would otherwise be allocated anew. Operand
-// values keep their array's item storage; string bytes pass from value to value.
+// String storage no longer in use, which the reading of later strings takes over: a page's
+// content holds thousands of strings, each of which would otherwise be allocated anew. Values read
+// again and again into the same slots keep their own storage (their arrays' items among it).
 struct PelContentValuePool {
-  std::vector<PelContentValue> values;
   std::vector<std::vector<uint8_t>> byte_buffers;
 };
 
@@ -42,12 +41,6 @@ void skip_content_space_and_comments(std::span<const uint8_t> buffer, size_t& po
 // string bytes it no longer needs go to `pool` when one is given (bytes it needs come from there).
 bool read_content_value(std::span<const uint8_t> buffer, size_t& position,
                         PelContentValue& value, PelContentValuePool* pool = nullptr);
-// Appends a value to `operands`, taken from `pool` when it holds one; its old contents remain
-// until a read replaces them.
-PelContentValue& push_content_operand(std::vector<PelContentValue>& operands, PelContentValuePool& pool);
-// Empties `operands` from its end until `keep` remain, their storage given to `pool`.
-void release_content_operands(std::vector<PelContentValue>& operands, PelContentValuePool& pool,
-                              size_t keep = 0);
 // Steps over one operand exactly as read_content_value reads it, keeping nothing.
 bool skip_content_value(std::span<const uint8_t> buffer, size_t& position);
 // The raw text of the dictionary at "<<" through its matching ">>"; empty, with the position at

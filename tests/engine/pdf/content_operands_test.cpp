@@ -95,8 +95,8 @@ bool same_value(const PelContentValue& a, const PelContentValue& b) {
   return true;
 }
 
-// The interpreter reads each operand into storage that held an earlier one, of any type, and
-// takes array items from a pool: every field must read as in a fresh value.
+// The interpreter reads each operand into a slot that held an earlier one, of any type, and
+// passes string storage between slots through a pool: every field must read as in a fresh value.
 TEST(ContentOperands, ReusedValuesReadAsFreshOnes) {
   const std::string text =
       "[(long string one)-250(two)(three)[1 [/N (x)] <<>>]] 12 /Name#20X (lit) <414243> "
@@ -104,24 +104,20 @@ TEST(ContentOperands, ReusedValuesReadAsFreshOnes) {
       "[[[[1]]] (z)] <<unbalanced [1 2 (x)] (s) 7";
   const auto buffer = to_bytes(text);
   PelContentValuePool pool;
-  std::vector<PelContentValue> operands;
+  std::vector<PelContentValue> slots(3);
   for (int round = 0; round < 3; ++round) {
     size_t fresh_at = 0;
     size_t reused_at = 0;
-    while (true) {
+    for (size_t n = round;; ++n) {
       PelContentValue fresh;
       const bool read = read_content_value(buffer, fresh_at, fresh);
-      // A slot that held the operand two reads back, as the interpreter's slots do.
-      if (operands.size() > 2) release_content_operands(operands, pool, 1);
-      PelContentValue& reused = push_content_operand(operands, pool);
+      PelContentValue& reused = slots[n % slots.size()];
       ASSERT_EQ(read_content_value(buffer, reused_at, reused, &pool), read);
       ASSERT_EQ(reused_at, fresh_at);
       if (!read) break;
       ASSERT_TRUE(same_value(reused, fresh)) << described(fresh) << " read as " << described(reused);
     }
-    release_content_operands(operands, pool);
   }
-  EXPECT_FALSE(pool.values.empty());
   EXPECT_FALSE(pool.byte_buffers.empty());
 }
 
