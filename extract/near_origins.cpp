@@ -7,7 +7,7 @@ namespace PelExtract {
 namespace {
 
 constexpr std::size_t kInitialSlots = 1024;
-// Cells are 8 to 16 times the first character's tolerance: a box seldom leaves its cell, and a
+// Cells are 8 to 16 times the first character's tolerance: a query seldom leaves its cell, and a
 // cell seldom holds two characters of one code point.
 constexpr int kCellExponentAboveTolerance = 3;
 
@@ -16,19 +16,17 @@ constexpr int kCellExponentAboveTolerance = 3;
 void PelNearOrigins::clear() {
   // The table keeps the size of the largest page met: a page clears the slots it used only.
   for (const Node& node : nodes) slots[node.slot] = 0;
-  entries.clear();
   nodes.clear();
   scale = 0.0;
+  largest_tolerance = 0.0f;
   everything_near = false;
-  cells_tolerance = 0.0f;  // no query has a tolerance of 0
-  answer_tolerance = 0.0f;
+  answer_tolerance = 0.0f;  // no query has a tolerance of 0
 }
 
 void PelNearOrigins::choose_cell_size(float tolerance) {
   int exponent = 0;
   std::frexp(tolerance, &exponent);
   scale = std::ldexp(1.0, -(exponent + kCellExponentAboveTolerance));
-  cells_tolerance = 0.0f;
 }
 
 void PelNearOrigins::grow_slots() {
@@ -36,7 +34,7 @@ void PelNearOrigins::grow_slots() {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t n = 0; n < nodes.size(); ++n) {
     Node& node = nodes[n];
-    node.slot = slot_of(entries[node.entry].code, node.cx, node.cy, mask);
+    node.slot = slot_of(node.code, node.cx, node.cy, mask);
     node.next = slots[node.slot];
     slots[node.slot] = static_cast<std::uint32_t>(n + 1);
   }

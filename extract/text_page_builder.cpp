@@ -58,7 +58,8 @@ constexpr Ligature kLigatures[] = {
 };
 
 bool is_unicode_space(std::int32_t code) {
-  return code == 0x09 || code == 0x20 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
+  if (code < 0xA0) return code == 0x09 || code == 0x20;
+  return code == 0xA0 || code == 0x1680 || code == 0x180E ||
          (code >= 0x2000 && code <= 0x200A) || code == 0x202F || code == 0x205F || code == 0x3000;
 }
 
@@ -303,7 +304,7 @@ void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyph
       place_char(codes[i], i == 0 ? kind : -1, i == 0 ? width : 0.0f, matrix, style);
     }
   };
-  if (!preserve_ligatures) {
+  if (!preserve_ligatures && code >= kLigatures[0].code) {
     for (const Ligature& ligature : kLigatures) {
       if (ligature.code == code) {
         place_sequence(ligature.expansion, ligature.length);

@@ -116,6 +116,8 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
     }
     out.push_back(point);
   }
+  // Mostly one valid character: nothing to sanitize.
+  if (out.size() == start + 1 && is_scalar_non_zero(out.back())) return;
   sanitize_unicode_mapping_from(code, out, start);
 }
 
