@@ -132,7 +132,10 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
       return built;
     }
     if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
-    measure_font_widths(document, font, unicode, *widths);
+    // Widths of codes outside the listed ones are dropped below: none is measured.
+    PelMeasuredCodes measured;
+    if (listed.last >= listed.first) measured = {listed.first, listed.last};
+    measure_font_widths(document, font, unicode, *widths, measured);
     // A standard font without /Widths is drawn with the standard metrics, which its shipped
     // substitute carries per style; estimates would drift along every line.
     if (key_value_position(dict, "/Widths") == std::string_view::npos) {
