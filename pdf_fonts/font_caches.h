@@ -15,6 +15,7 @@
 #include "pdf_fonts/dense_code_tables.h"
 #include "pdf_fonts/font_maps.h"
 #include "pdf_fonts/glyph_ink.h"
+#include "pdf_fonts/page_font_collection.h"
 
 namespace PelExtract {
 
@@ -35,6 +36,8 @@ struct PelFontCaches {
   // Dense tables by the (width map, Unicode map) pair they were made from; null for a pair that
   // suits no table.
   std::map<std::pair<const void*, const void*>, std::shared_ptr<const PelDenseCodes>> dense_codes_cache;
+  // The fonts being built for the caches above, each by one thread.
+  PelFontBuilds builds;
   // Glyph ink by font number (high 32 bits) and code, read when redaction needs it; guarded by
   // its own lock, which the worker threads of a redaction mostly share for reading.
   std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;

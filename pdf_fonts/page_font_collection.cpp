@@ -172,8 +172,8 @@ FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document,
 }
 
 FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts) {
-  return collect_cached_fonts(
-      fonts, document.object_mutex, font_caches_of(document).codespace_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.codespace_cache,
       [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
         const std::string font = load_font_object(document, number).dict_text;
         if (!is_type0(font)) return std::nullopt;
@@ -188,7 +188,8 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 
 FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts) {
   const FontCodespaceRanges page_ranges = collect_font_codespace_ranges(document, fonts);
-  return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).code_bytes_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.code_bytes_cache,
                               [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
                                 if (!reads_cmap_codes(load_font_object(document, number).dict_text)) return 1;
                                 std::int32_t bytes = 2;
@@ -207,7 +208,8 @@ FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t p
 }
 
 FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts) {
-  return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).font_matrix_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.font_matrix_cache,
                               [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
                                 PelFontMatrix matrix = kIdentityFontMatrix;
                                 read_font_matrix(document, load_font_object(document, number).dict_text, matrix);

@@ -197,8 +197,7 @@ FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_in
 FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers& fonts) {
   const FontUnicodeMaps unicode_maps = collect_font_unicode_maps(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(
-      fonts, document.object_mutex, caches.width_cache,
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.width_cache,
       [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
         const auto unicode = unicode_maps.find(name);
         const CodeToUnicodeMap* unicode_map =
