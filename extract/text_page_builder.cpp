@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "extract/unicode_properties.h"
@@ -254,17 +255,6 @@ PelQuad glyph_quad(const PelGlyphMatrix& matrix, const PelPoint& start, const Pe
           start[0] + bottom_x, start[1] + bottom_y, end[0] + bottom_x, end[1] + bottom_y};
 }
 
-PelBox quad_bbox(const PelQuad& quad) {
-  PelBox box{quad[0], quad[1], quad[0], quad[1]};
-  for (std::size_t i = 2; i < quad.size(); i += 2) {
-    box[0] = std::min(box[0], quad[i]);
-    box[1] = std::min(box[1], quad[i + 1]);
-    box[2] = std::max(box[2], quad[i]);
-    box[3] = std::max(box[3], quad[i + 1]);
-  }
-  return box;
-}
-
 void union_quad_bbox(PelBox& box, const PelQuad& quad) { union_box(box, quad_bbox(quad)); }
 
 void PelTextPageBuilder::reset(float width, float height) {
@@ -279,6 +269,7 @@ void PelTextPageBuilder::reset(float width, float height) {
   last_end = {};
   last_origin = {};
   line_start = {};
+  last_geometry = {};
   line_starts_with_bullet = false;
   dropped_duplicate = true;
   near_origins.clear();
@@ -329,22 +320,32 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   const auto [a, b, c, d, e, f] = matrix;
   const std::int32_t wmode = style.vertical == 1 ? 1 : 0;
 
-  // Placement geometry.
-  float em = style.ascent - style.descent;
-  if (!(em > 0.001f)) em = 1.0f;
-  float h = std::sqrt(std::fabs(a * d - b * c)) * em;
-  if (!(h > 0.001f)) h = style.font_size;
-  if (!(h > 0.001f)) h = 1.0f;
-  float dx = wmode ? -c : a;
-  float dy = wmode ? -d : b;
-  const float length = distance_of(dx, dy);
-  if (length > 0.0f) {
-    dx /= length;
-    dy /= length;
-  } else {
-    dx = 0.0f;
-    dy = 0.0f;
+  // Placement geometry, the same as the last glyph's when it comes from the same values (bit for
+  // bit: a negative zero gives a negative direction).
+  const std::array<float, 7> from{a, b, c, d, style.ascent, style.descent, style.font_size};
+  if (wmode != last_geometry.wmode ||
+      std::memcmp(from.data(), last_geometry.from.data(), sizeof(from)) != 0) {
+    float glyph_em = style.ascent - style.descent;
+    if (!(glyph_em > 0.001f)) glyph_em = 1.0f;
+    float height = std::sqrt(std::fabs(a * d - b * c)) * glyph_em;
+    if (!(height > 0.001f)) height = style.font_size;
+    if (!(height > 0.001f)) height = 1.0f;
+    float x = wmode ? -c : a;
+    float y = wmode ? -d : b;
+    const float length = distance_of(x, y);
+    if (length > 0.0f) {
+      x /= length;
+      y /= length;
+    } else {
+      x = 0.0f;
+      y = 0.0f;
+    }
+    last_geometry = {from, wmode, glyph_em, height, x, y};
   }
+  const float em = last_geometry.em;
+  const float h = last_geometry.h;
+  const float dx = last_geometry.dx;
+  const float dy = last_geometry.dy;
   // A vertical glyph hangs from its origin: its advance (negative, as /W2 gives it) runs down the
   // column, so the next glyph starts where this one ends.
   const PelPoint start = PelPoint{e, f};

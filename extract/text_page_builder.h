@@ -77,6 +77,16 @@ struct PelTextPageBuilder {
   PelPoint last_end{};
   PelPoint last_origin{};
   std::uint32_t last_replacement_span = 0;
+  // The placement geometry of the last glyph (height and unit direction) and what it came from:
+  // glyphs of one run share their matrix's scale and their font's metrics.
+  struct GlyphGeometry {
+    std::array<float, 7> from{};  // a, b, c, d, ascent, descent, font size
+    std::int32_t wmode = -1;      // -1: none yet
+    float em = 0.0f;
+    float h = 0.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+  } last_geometry;
   PelPoint line_start{};
   bool line_starts_with_bullet = false;
   bool dropped_duplicate = true;
@@ -140,8 +150,18 @@ PelQuad glyph_quad(const PelGlyphMatrix& matrix, const PelPoint& start, const Pe
 // Grows a box by a quad's box; a box with x0 = x1 and y0 = y1 is replaced by it.
 void union_quad_bbox(PelBox& box, const PelQuad& quad);
 
-// The box of a quad: minimum and maximum of its corners.
-PelBox quad_bbox(const PelQuad& quad);
+// The box of a quad: minimum and maximum of its corners. Every character's box is asked for
+// several times: inline.
+inline PelBox quad_bbox(const PelQuad& quad) {
+  PelBox box{quad[0], quad[1], quad[0], quad[1]};
+  for (std::size_t i = 2; i < quad.size(); i += 2) {
+    box[0] = std::min(box[0], quad[i]);
+    box[1] = std::min(box[1], quad[i + 1]);
+    box[2] = std::max(box[2], quad[i]);
+    box[3] = std::max(box[3], quad[i + 1]);
+  }
+  return box;
+}
 
 // Grows `into` to hold `box`.
 inline void unite_boxes(PelBox& into, const PelBox& box) {
