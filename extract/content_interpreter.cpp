@@ -45,26 +45,6 @@ bool is_operator_end(uint8_t byte) {
   return is_pdf_whitespace(byte) || is_pdf_delimiter(byte);
 }
 
-// What Tf sets besides the size: the font's name, maps and style, looked up once per run.
-struct PelFontSelection {
-  std::string font_name;
-  PelFontName shared_font_name;
-  const CodeToUnicodeMap* unicode_map = nullptr;
-  const CodeWidthMap* width_map = nullptr;
-  const W2MetricsMap* w2_map = nullptr;
-  const PelDenseCodes* dense_codes = nullptr;
-  const PelCodeSpaceRanges* codespace_ranges = nullptr;
-  int32_t bytes_per_code = 1;
-  float average_width = 0.55f;
-  bool italic = false;
-  bool bold = false;
-  bool serif = true;
-  bool monospace = false;
-  float ascent = 0.8f;
-  float descent = -0.2f;
-  int32_t vertical = 0;
-};
-
 struct PelInterpreter {
   PelInterpreter(PelContentPage& page, const PelContentMaps& maps,
                  const std::vector<uint8_t>& content_bytes, const PelContentStart& run_start)
@@ -79,8 +59,9 @@ struct PelInterpreter {
   std::vector<PelContentValue> operand_slots;
   PelContentValuePool operand_pool;
   std::vector<PelContentValue> named_operands;  // storage of marked_operands()
-  // What Tf sets besides the size, by font resource name: the same for every Tf of one font.
-  std::unordered_map<std::string, PelFontSelection> selected_fonts;
+  // What Tf sets besides the size, by font resource name (the font fields of a state): the same
+  // for every Tf of one font.
+  std::unordered_map<std::string, PelGraphicsState> selected_fonts;
   const std::string* named_list = nullptr;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
@@ -216,7 +197,7 @@ struct PelInterpreter {
                   PelPendingPaint* paint = nullptr);
   void select_font();
   void select_font(const std::string& name, float size);
-  PelFontSelection font_selection(const std::string& name);
+  PelGraphicsState font_selection(const std::string& name);
   PelFontName shared_font_name(std::string_view name);
   void set_graphics_state(const std::string& name);
   void show_text_array(const PelContentValue& array);
@@ -256,10 +237,10 @@ PelFontName PelInterpreter::shared_font_name(std::string_view name) {
 void PelInterpreter::select_font(const std::string& name, float size) {
   auto [found, fresh] = selected_fonts.try_emplace(name);
   if (fresh) found->second = font_selection(name);
-  const PelFontSelection& font = found->second;
+  const PelGraphicsState& font = found->second;
   PelGraphicsState& state = gs();
-  state.text.font_name = font.font_name;
-  state.text.shared_font_name = font.shared_font_name;
+  state.text.font_name = font.text.font_name;
+  state.text.shared_font_name = font.text.shared_font_name;
   state.text.font_size = size;
   state.unicode_map = font.unicode_map;
   state.width_map = font.width_map;
@@ -274,13 +255,13 @@ void PelInterpreter::select_font(const std::string& name, float size) {
   state.monospace = font.monospace;
   state.ascent = font.ascent;
   state.descent = font.descent;
-  state.text.vertical = font.vertical;
+  state.text.vertical = font.text.vertical;
 }
 
-PelFontSelection PelInterpreter::font_selection(const std::string& name) {
-  PelFontSelection state;
+PelGraphicsState PelInterpreter::font_selection(const std::string& name) {
+  PelGraphicsState state;
   const PelResourceMaps& maps = run.maps.resources;
-  state.font_name = name;
+  state.text.font_name = name;
   const std::string lowered = to_lower_ascii(normalize_base_font_name(name));
   for (std::string_view word : {"bold", "black", "heavy", "demi"}) {
     if (lowered.find(word) != std::string::npos) state.bold = true;
@@ -310,7 +291,7 @@ PelFontSelection PelInterpreter::font_selection(const std::string& name) {
     state.italic = metrics.italic;
     state.serif = metrics.serif;
     state.monospace = metrics.monospace;
-    state.vertical = metrics.vertical;
+    state.text.vertical = metrics.vertical;
     base_name = metrics.base_name;
   }
   if (auto it = maps.widths.find(name); it != maps.widths.end() && it->second) {
@@ -327,8 +308,8 @@ PelFontSelection PelInterpreter::font_selection(const std::string& name) {
                                              it->second->unicode_map.get() == state.unicode_map) {
     state.dense_codes = it->second.get();
   }
-  if (!base_name.empty()) state.font_name = base_name;
-  state.shared_font_name = shared_font_name(state.font_name);
+  if (!base_name.empty()) state.text.font_name = base_name;
+  state.text.shared_font_name = shared_font_name(state.text.font_name);
   return state;
 }
 
