@@ -1,14 +1,18 @@
 """Peak memory of calls on huge documents: opening and inserting one line on page 0 of a file of
-10^6 pages, the drawings and the rendering of one page of 10^7 operators, the drawings of a
-page of as many paths as are listed, and of pages of many strokes under one long dash array.
+10^6 pages (and of 20,000 pages), the drawings and the rendering of one page of 10^7 operators,
+the drawings of a page of as many paths as are listed, and of pages of many strokes under one
+long dash array.
 
 Each call runs in a child process of its own (under an address-space cap, so that a regression
 cannot take the machine's memory); its peak resident size comes from the system's accounting of
 the child, never from the child's output. Beside each call, in the same run and the same way, a
 peer does the like work on the same file: qpdf counting the pages (it reads the whole file) for the
-openings, pdfium alone loading and saving the file for the insertion of a line (whose result pdfium
-re-saves), and pdftoppm rendering the page at 72 dpi for the drawings and the render; "x time" and
-"x MiB" are the call's figures over the peer's. Usage:
+openings and the rectangle, PyMuPDF opening the file, inserting the line on page 0 and saving the
+file whole for the insertion of a line (which writes the file whole too, to a file as PyMuPDF
+does), and pdftoppm rendering the page at 72 dpi for the drawings and the render; "x time" and
+"x MiB" are the call's figures over the peer's. The times are those of the whole child process,
+except for the line's insertion, whose two children time the call alone (without the start of the
+interpreter and the import of the module, which the floor row shows). Usage:
 huge_document_memory_bench.py [pages] [operators]
 """
 import os
@@ -23,6 +27,8 @@ ARGUMENTS = sys.argv[3:] if sys.argv[1:2] == ["--write-files"] else sys.argv[1:]
 PAGES = int(ARGUMENTS[0]) if len(ARGUMENTS) > 0 else 1_000_000
 OPERATORS = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 10_000_000
 CHILD_ADDRESS_SPACE = 16 << 30
+# A long document of the size users edit, beside the huge one.
+LONG_PAGES = 20_000
 # (strokes, dash array elements): within the dash budget, and beyond it.
 DASHED = ((10_000, 10_000), (12_000, 12_000))
 
@@ -81,8 +87,9 @@ def write_one_page(path, content):
         out.write(b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref)
 
 
-def run_capped(argv):
-    """Runs argv under the address-space cap, its output discarded: (peak MiB, seconds, outcome)."""
+def run_capped(argv, seconds_file=None):
+    """Runs argv under the address-space cap, its output discarded: (peak MiB, seconds, outcome).
+    The seconds are those the child wrote into `seconds_file` when it did, else the whole run's."""
     def cap():
         resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
 
@@ -96,23 +103,49 @@ def run_capped(argv):
     child.returncode = os.waitstatus_to_exitcode(status)
     error = child.stderr.read().decode(errors="replace").strip().splitlines()[-1:]
     outcome = "ok" if child.returncode == 0 else f"exit {child.returncode} {error}"
-    return usage.ru_maxrss / 1024, time.perf_counter() - start, outcome
+    seconds = time.perf_counter() - start
+    if seconds_file and seconds_file.exists():
+        seconds = float(seconds_file.read_text())
+        seconds_file.unlink()
+    return usage.ru_maxrss / 1024, seconds, outcome
 
 
-def module_code(code, folder):
-    """The argv of a child that runs `code` with the module imported."""
+def module_code(code, folder, module="pellura_core"):
+    """The argv of a child that runs `code` with `module` imported."""
     script = folder / f"child_{abs(hash(code))}.py"
-    script.write_text("import pellura_core\n" + code)
+    script.write_text(f"import {module}\n" + code)
     return [sys.executable, str(script)]
+
+
+def timed_code(code, folder, module="pellura_core"):
+    """(argv, seconds file) of a child that runs `code` with `module` imported and writes the
+    seconds `code` took into the file: the interpreter's start and the import are left out."""
+    seconds_file = folder / f"child_{abs(hash(code))}.seconds"
+    timed = (f"import time\n_start = time.perf_counter()\n{code}\n"
+             f"open({str(seconds_file)!r}, 'w').write(str(time.perf_counter() - _start))\n")
+    return module_code(timed, folder, module), seconds_file
+
+
+LINE_REQUEST = '{"0": [{"text": "One line", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
+
+
+def insert_line(path, folder):
+    """This module's insertion of one line on page 0, written to a file."""
+    return (f"open({str(folder / 'inserted.pdf')!r}, 'wb').write(pellura_core.Document("
+            f"{str(path)!r}).insert_text_to_pages_json({LINE_REQUEST!r}))")
+
+
+def pymupdf_insert(path, folder):
+    """PyMuPDF opening the file, inserting the same line on page 0 (its baseline where this
+    module's lands) and saving the file whole."""
+    code = (f"doc = pymupdf.open({str(path)!r})\n"
+            f"doc[0].insert_text((72, 90), 'One line', fontsize=12)\n"
+            f"doc.save({str(folder / 'pymupdf.pdf')!r})")
+    return ("PyMuPDF insert and save", *timed_code(code, folder, "pymupdf"))
 
 
 def qpdf_pages(path):
     return ("qpdf --show-npages", ["qpdf", "--show-npages", str(path)])
-
-
-def pdfium_save(path, folder):
-    return ("pdfium load and save",
-            module_code(f"pellura_core.PdfiumEditorDoc({str(path)!r}).save()", folder))
 
 
 def pdftoppm_page(path, folder):
@@ -122,12 +155,18 @@ def pdftoppm_page(path, folder):
 
 def peak_of(label, code, folder, peer=None):
     """Runs `code` in a child with the module importable, and the peer's command the same way;
-    prints both peaks and times and their ratios."""
-    peak, seconds, outcome = run_capped(module_code(code, folder))
+    prints both peaks and times and their ratios. A peer that times itself (label, argv and
+    seconds file) is measured against the time `code` takes, its import left out as well."""
+    seconds_file = None
+    if peer and len(peer) == 3:
+        argv, seconds_file = timed_code(code, folder)
+    else:
+        argv = module_code(code, folder)
+    peak, seconds, outcome = run_capped(argv, seconds_file)
     ratios = ""
     if peer:
-        peer_label, peer_argv = peer
-        peer_peak, peer_seconds, peer_outcome = run_capped(peer_argv)
+        peer_label, peer_argv, *peer_seconds_file = peer
+        peer_peak, peer_seconds, peer_outcome = run_capped(peer_argv, *peer_seconds_file)
         if peer_outcome == "ok":
             ratios = (f"  x time {seconds / peer_seconds:6.2f}  x MiB {peak / peer_peak:6.2f}"
                       f"  ({peer_label}: {peer_peak:.1f} MiB, {peer_seconds:.2f} s)")
@@ -138,6 +177,7 @@ def peak_of(label, code, folder, peer=None):
 
 def write_files(folder):
     write_many_pages(folder / "many_pages.pdf", PAGES)
+    write_many_pages(folder / "long.pdf", LONG_PAGES)
     write_many_operators(folder / "many_operators.pdf", OPERATORS)
     # The most paths whose drawings are still listed (kDrawingsMaxPathsPerPage).
     write_many_operators(folder / "most_paths.pdf", 3 * (1 << 20))
@@ -157,13 +197,14 @@ def main():
         most_paths = folder / "most_paths.pdf"
         print(f"{PAGES} pages: {many_pages.stat().st_size / 2**20:.1f} MiB; "
               f"{OPERATORS} operators: {many_operators.stat().st_size / 2**20:.1f} MiB")
-        request = '{"0": [{"text": "One line", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]}'
+        long_document = folder / "long.pdf"
         peak_of("floor (module imported)", "", folder)
         peak_of(f"open, {PAGES} pages", f"pellura_core.Document({str(many_pages)!r})", folder,
                 qpdf_pages(many_pages))
-        peak_of(f"open + insert one line on page 0",
-                f"pellura_core.Document({str(many_pages)!r}).insert_text_to_pages_json({request!r})",
-                folder, pdfium_save(many_pages, folder))
+        peak_of("open + insert one line on page 0", insert_line(many_pages, folder), folder,
+                pymupdf_insert(many_pages, folder))
+        peak_of(f"the same, {LONG_PAGES} pages", insert_line(long_document, folder), folder,
+                pymupdf_insert(long_document, folder))
         peak_of(f"open + insert one rectangle on page 0",
                 f"pellura_core.Document({str(many_pages)!r}).insert_rects_to_pages_json("
                 f"'{{\"0\": [{{\"rect\": [10, 10, 50, 50], \"color\": [1, 0, 0]}}]}}')",

@@ -6,6 +6,7 @@
 #include "extract/xobject_caches.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf_fonts/form_font_maps.h"
@@ -23,13 +24,27 @@ std::shared_ptr<const std::vector<uint8_t>> form_content(PelPdfDocument& documen
     auto cached = caches.form_contents.find(object.number);
     if (cached != caches.form_contents.end()) return cached->second;
   }
+  bool decodes = true;
+  std::vector<uint8_t> decoded = decode_stream(object.stream, dict_text, &document, &decodes);
   auto content = std::make_shared<const std::vector<uint8_t>>(
-      decoded_or_stored(document, object, dict_text));
+      decoded.empty() ? object.stream : std::move(decoded));
   std::lock_guard lock(document.object_mutex);
+  if (dict_text == object.dict_text) caches.form_contents_decode.emplace(object.number, decodes);
   return caches.form_contents.emplace(object.number, std::move(content)).first->second;
 }
 
 }  // namespace
+
+bool form_content_decodes(PelPdfDocument& document, int32_t number) {
+  {
+    PelXObjectCaches& caches = xobject_caches_of(document);
+    std::lock_guard lock(document.object_mutex);
+    const auto known = caches.form_contents_decode.find(number);
+    if (known != caches.form_contents_decode.end()) return known->second;
+  }
+  const PelPdfObject object = document.load_object(number);
+  return stream_filters_decode(object.stream, object.dict_text, &document);
+}
 
 const FormXObjectMap* nested_forms_of(const PelFormXObject& form, const FormXObjectMap* found_in) {
   if (form.forms) return form.forms.get();

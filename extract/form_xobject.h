@@ -35,6 +35,10 @@ struct PelFormXObject {
   bool uses_parent_forms = false;
 };
 
+// Whether every filter decodes the content of form object `number` (stream_filters_decode), as
+// known from its decoding for a form map, else decoded again.
+bool form_content_decodes(PelPdfDocument& document, int32_t number);
+
 // The page's forms, kept per page and per resources text for the document's life. `page_maps`, when
 // the caller has collected them already, are the page's maps the forms inherit; otherwise they are
 // collected here.

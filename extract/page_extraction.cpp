@@ -46,8 +46,14 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
 }
 
-std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object) {
-  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document);
+// The stream's decoded bytes (its raw bytes when they decode to nothing); `complete`, when given,
+// turns false when a filter does not decode them.
+std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object,
+                                     bool* complete) {
+  bool decodes = true;
+  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document,
+                                               complete != nullptr ? &decodes : nullptr);
+  if (!decodes) *complete = false;
   return decoded.empty() ? object.stream : decoded;
 }
 
@@ -80,10 +86,6 @@ std::vector<int32_t> parse_contents_reference_array(std::string_view text) {
   return numbers;
 }
 
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object) {
-  return stream_filters_decode(object.stream, object.dict_text, &document);
-}
-
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index) {
   return collect_page_content(document, page_index, nullptr);
 }
@@ -96,7 +98,12 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
     return {document.fallback_pages[index]};
   }
   if (index >= document.page_objects.size()) return {};
-  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(document.page_objects[index]);
+  return page_object_content_stream_numbers(document, document.page_objects[index]);
+}
+
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object) {
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(page_object);
   const PelPdfObject& page = *held;
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
@@ -119,16 +126,13 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete) {
   if (complete != nullptr) *complete = true;
-  auto note_undecodable = [&](const PelPdfObject& object) {
-    if (complete != nullptr && !stream_decodes(document, object)) *complete = false;
-  };
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
     for (int32_t number : page_content_stream_numbers(document, page_index)) {
       const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
       const PelPdfObject& object = *held;
-      if (!object.stream.empty()) content = decoded_content(document, object);
-      note_undecodable(object);
+      // A stream without bytes decodes.
+      if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
@@ -136,8 +140,7 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
     const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
     const PelPdfObject& object = *held;
     if (object.stream.empty()) continue;
-    std::vector<uint8_t> bytes = decoded_content(document, object);
-    note_undecodable(object);
+    std::vector<uint8_t> bytes = decoded_content(document, object, complete);
     if (content.size() + bytes.size() + 1 > kContentMaxPageBytes) {
       if (complete != nullptr) *complete = false;
       break;

@@ -44,6 +44,9 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 // Object numbers of the page's content streams in drawing order (/Contents arrays followed), or
 // the one stream of a fallback page; empty for an index outside the page list.
 std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32_t page_index);
+// The same for the page dictionary that object `page_object` holds.
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object);
 
 // The page's decoded content streams joined (each followed by a line feed), or the one stream of
 // a fallback page; empty for an index outside the page list or a page without content.
@@ -52,10 +55,6 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
 // raw bytes stand in for it) or the content passed the page size cap and was cut short.
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete);
-
-// True when every filter of the stream decodes it (no filters at all included), or when it is a
-// Flate stream that holds no data.
-bool stream_decodes(PelPdfDocument& document, const PelPdfObject& object);
 
 // Object numbers of the "N G R" references in the first bracketed array of `text`.
 std::vector<int32_t> parse_contents_reference_array(std::string_view text);

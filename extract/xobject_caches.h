@@ -23,6 +23,9 @@ struct PelXObjectCaches {
   // Resources texts whose form collection left forms out.
   std::unordered_set<std::string> resources_missing_forms;
   std::unordered_map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> form_contents;
+  // Whether each filter decoded a form's content, where it was decoded with the form's own
+  // dictionary.
+  std::unordered_map<int32_t, bool> form_contents_decode;
   // Image records with their samples, and without (for reads that show no pictures).
   std::unordered_map<int32_t, std::shared_ptr<const ImageXObjectMap>> page_image_maps;
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_maps;

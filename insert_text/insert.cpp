@@ -13,11 +13,14 @@
 
 #include "insert_text/line_layout.h"
 #include "insert_text/page_content_links.h"
+#include "insert_text/resave_check.h"
 #include "insert_text/subset_tags.h"
 #include "insert_text/text_normalization.h"
 #include "insert_text/text_page_worker.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/document_rewrite.h"
+#include "pdf/incremental_update.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 
@@ -99,12 +102,59 @@ void embed_slot(FontSlot& slot, size_t k, int bold, int italic, int32_t first,
   font_resources += objects.resource_name + " " + std::to_string(first + 4) + " 0 R ";
 }
 
+// Whether the root of the page tree counts the pages this module finds under it: readers that
+// find a page by the counts of the tree (MuPDF) see no page, or other pages, where it does not.
+bool page_tree_counts_its_pages(PelPdfDocument& document) {
+  const int32_t root = reference_of_key(document.load_object(document.root_object).dict_text,
+                                        "/Pages");
+  if (root <= 0) return false;
+  const int64_t count = int64_value_of_key(document.load_object(root).dict_text, "/Count", -1);
+  return count == static_cast<int64_t>(document.page_objects.size());
+}
+
+// A document that this module reads as its cross-reference data and page tree give it, whole:
+// every reader reads it alike, so its objects can be written anew as read. A damaged one keeps the
+// incremental update (and the re-save that checks every page), where each reader's own repair
+// answers for the objects nobody wrote.
+bool rewritable(PelPdfDocument& document, const PelFallbackPageTree& tree) {
+  return !document.cross_reference_rebuilt() && !document.offsets_mismatched &&
+         !document.page_tree_unresolved && !document.page_objects.empty() &&
+         tree.pages_node <= 0 && last_startxref_offset(document.bytes()) >= 0 &&
+         page_tree_counts_its_pages(document);
+}
+
+// The document written anew with the insertion's objects; empty when an object text does not
+// read back, the rewrite refuses, a reference leads to no object (other readers may find one
+// where this module finds none, a freed one say, and would read it in the update), or the file
+// written does not read back with its pages as written (`drawn`: the streams each written page
+// draws).
+std::vector<uint8_t> rewritten_with_insertion(
+    PelPdfDocument& document, const std::map<int32_t, std::string>& replaced_objects,
+    const std::map<int32_t, std::string>& new_objects,
+    const std::map<int32_t, std::vector<int32_t>>& drawn) {
+  PelDocumentEdits edits;
+  for (const auto* objects : {&replaced_objects, &new_objects}) {
+    for (const auto& [number, text] : *objects) {
+      if (!add_object_text(edits, text)) return {};
+    }
+  }
+  bool reached_missing = false;
+  std::vector<uint8_t> rewritten = rewrite_document(document, edits, &reached_missing);
+  if (rewritten.empty() || reached_missing ||
+      !rewrite_keeps_pages(document, rewritten, edits, drawn)) {
+    return {};
+  }
+  return rewritten;
+}
+
 }  // namespace
 
 void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
                         const TextInsertRequest& given_request, const std::string& fonts_dir,
-                        InsertProgressCallback progress, int32_t threads, bool fit_spacing) {
+                        InsertProgressCallback progress, int32_t threads, bool fit_spacing,
+                        bool* written_whole) {
   result.clear();
+  if (written_whole) *written_whole = false;
   if (!document || given_request.empty()) return;
   const TextInsertRequest request = pages_in_document(*document, given_request);
   if (request.empty()) return;
@@ -244,6 +294,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   const PelFallbackPageTree tree =
       plan_fallback_page_tree(*document, close + static_cast<int32_t>(closings.size()));
   std::map<int32_t, std::string> replaced_objects;
+  std::map<int32_t, std::vector<int32_t>> drawn;  // by page: the streams it draws once written
   for (const auto& [page, inserted] : page_contents) {
     const PelPdfObject page_object = writable_page_object(*document, tree, page);
     if (page_object.number <= 0 || page_object.dict_text.empty()) continue;
@@ -256,6 +307,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
         page_object, written_page_dict(page_object.dict_text,
                                        linked_contents_value(inserted.old_streams, numbers),
                                        inserted.resources));
+    drawn[page] = linked_content_streams(inserted.old_streams, numbers);
     const DeflatedBytes deflated =
         deflate_bytes(std::vector<uint8_t>(inserted.text.begin(), inserted.text.end()));
     std::string stream = std::to_string(numbers.content) + " 0 obj\n<<";
@@ -267,7 +319,11 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
   }
 
   const auto t4 = Clock::now();
-  if (add_fallback_pages(*document, tree, replaced_objects)) {
+  if (rewritable(*document, tree)) {
+    result = rewritten_with_insertion(*document, replaced_objects, new_objects, drawn);
+    if (written_whole) *written_whole = !result.empty();
+  }
+  if (result.empty() && add_fallback_pages(*document, tree, replaced_objects)) {
     result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
   }
   const auto t5 = Clock::now();
@@ -282,9 +338,11 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
 std::vector<uint8_t> insert_text_to_pages(PelPdfDocument* document,
                                           const TextInsertRequest& request,
                                           const std::string& fonts_dir,
-                                          InsertProgressCallback progress, int32_t threads) {
+                                          InsertProgressCallback progress, int32_t threads,
+                                          bool* written_whole) {
   std::vector<uint8_t> result;
-  run_text_insertion(result, document, request, fonts_dir, std::move(progress), threads, false);
+  run_text_insertion(result, document, request, fonts_dir, std::move(progress), threads, false,
+                     written_whole);
   return result;
 }
 
@@ -292,9 +350,10 @@ std::vector<uint8_t> insert_text_to_pages_fit_spacing(PelPdfDocument* document,
                                                       const TextInsertRequest& request,
                                                       const std::string& fonts_dir,
                                                       InsertProgressCallback progress,
-                                                      int32_t threads) {
+                                                      int32_t threads, bool* written_whole) {
   std::vector<uint8_t> result;
-  run_text_insertion(result, document, request, fonts_dir, std::move(progress), threads, true);
+  run_text_insertion(result, document, request, fonts_dir, std::move(progress), threads, true,
+                     written_whole);
   return result;
 }
 

@@ -50,20 +50,29 @@ struct TextInsertWorkerContext {
   const ToUnicodeMaps& tounicode_maps;
 };
 
-// `result` receives the document's bytes with the update, or stays empty. Pages outside the page
-// list are left out of the request. Filesystem errors of the font scan are thrown.
+// `result` receives the document written anew with the insertion as one complete file, and
+// `written_whole` (when given) true; or, for a document this module does not rewrite (a damaged
+// one: offsets repaired or found by the recovery scan, pages from the fallback scan or a page
+// tree whose root does not count them, a file cut before its last startxref) or whose rewrite
+// does not read back as written, the document's bytes
+// with an incremental update, and false. `result` stays empty when nothing could be written.
+// Pages outside the page list are left out of the request. Filesystem errors of the font scan
+// are thrown.
 void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
                         const TextInsertRequest& request, const std::string& fonts_dir,
-                        InsertProgressCallback progress, int32_t threads, bool fit_spacing);
+                        InsertProgressCallback progress, int32_t threads, bool fit_spacing,
+                        bool* written_whole = nullptr);
 
 std::vector<uint8_t> insert_text_to_pages(PelPdfDocument* document,
                                           const TextInsertRequest& request,
                                           const std::string& fonts_dir,
-                                          InsertProgressCallback progress, int32_t threads);
+                                          InsertProgressCallback progress, int32_t threads,
+                                          bool* written_whole = nullptr);
 std::vector<uint8_t> insert_text_to_pages_fit_spacing(PelPdfDocument* document,
                                                       const TextInsertRequest& request,
                                                       const std::string& fonts_dir,
                                                       InsertProgressCallback progress,
-                                                      int32_t threads);
+                                                      int32_t threads,
+                                                      bool* written_whole = nullptr);
 
 }  // namespace PelExtract

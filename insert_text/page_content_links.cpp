@@ -45,14 +45,24 @@ PelMatrix invert_matrix(const PelMatrix& m) {
           (m[2] * m[5] - m[3] * m[4]) / det, (m[1] * m[4] - m[0] * m[5]) / det};
 }
 
+std::vector<int32_t> linked_content_streams(const std::vector<int32_t>& old_streams,
+                                            const ContentStreamNumbers& numbers) {
+  if (old_streams.empty()) return {numbers.content};
+  std::vector<int32_t> streams{numbers.save};
+  streams.insert(streams.end(), old_streams.begin(), old_streams.end());
+  if (numbers.close > 0) streams.push_back(numbers.close);
+  streams.push_back(numbers.restore);
+  streams.push_back(numbers.content);
+  return streams;
+}
+
 std::string linked_contents_value(const std::vector<int32_t>& old_streams,
                                   const ContentStreamNumbers& numbers) {
-  if (old_streams.empty()) return ref(numbers.content);
-  std::string value = "[" + ref(numbers.save);
-  for (const int32_t number : old_streams) value += " " + ref(number);
-  if (numbers.close > 0) value += " " + ref(numbers.close);
-  value += " " + ref(numbers.restore) + " " + ref(numbers.content) + "]";
-  return value;
+  const std::vector<int32_t> streams = linked_content_streams(old_streams, numbers);
+  if (streams.size() == 1) return ref(streams.front());
+  std::string value = "[";
+  for (const int32_t number : streams) value += (value.size() > 1 ? " " : "") + ref(number);
+  return value + "]";
 }
 
 std::string written_page_dict(std::string_view page_dict, std::string contents,

@@ -36,6 +36,9 @@ struct ContentStreamNumbers {
 // neither named nor rewritten, and entries that are no streams are not carried over.
 std::string linked_contents_value(const std::vector<int32_t>& old_streams,
                                   const ContentStreamNumbers& numbers);
+// The streams that value names, in its order.
+std::vector<int32_t> linked_content_streams(const std::vector<int32_t>& old_streams,
+                                            const ContentStreamNumbers& numbers);
 
 // The page's dictionary as an insertion writes it: its entries cleaned (pdf/clean_dict.h),
 // /Contents set to `contents`, and /Resources to `resources` unless that is empty.

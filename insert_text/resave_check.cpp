@@ -5,14 +5,20 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "extract/page_extraction.h"
+#include "pdf/clean_dict.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/document_rewrite.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/limits.h"
+#include "pdf/parallel_jobs.h"
 
 namespace PelExtract {
 namespace {
@@ -41,6 +47,38 @@ bool same_page_content(PelPdfDocument& before, PelPdfDocument& after, int32_t pa
   return true;
 }
 
+bool same_dict_read(PelPdfDocument& before, PelPdfDocument& after, int32_t number) {
+  const std::string dict = before.load_object(number).dict_text;
+  return !dict.empty() && after.load_object(number).dict_text == dict;
+}
+
+// The entries by which the page tree's walk tells a page from a node with kids.
+bool same_tree_entries(std::string_view before, std::string_view after) {
+  const std::vector<PelDictEntry> old_entries = read_clean_entries(before);
+  const std::vector<PelDictEntry> new_entries = read_clean_entries(after);
+  for (const std::string_view key : {"/Type", "/Kids", "/Parent"}) {
+    auto value = [&](const std::vector<PelDictEntry>& entries) {
+      const auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&](const PelDictEntry& entry) { return entry.key == key; });
+      return found == entries.end() ? std::string() : found->value;
+    };
+    if (value(old_entries) != value(new_entries)) return false;
+  }
+  return true;
+}
+
+// The nodes from the page up its /Parent chain read the same in both files (each node once).
+bool same_ancestors(PelPdfDocument& before, PelPdfDocument& after, int32_t page,
+                    std::set<int32_t>& checked) {
+  int32_t node = reference_of_key(before.load_object(page).dict_text, "/Parent");
+  for (size_t depth = 0; node > 0 && depth < kMaxPageTreeNodes; ++depth) {
+    if (!checked.insert(node).second) return true;
+    if (!same_dict_read(before, after, node)) return false;
+    node = reference_of_key(before.load_object(node).dict_text, "/Parent");
+  }
+  return true;
+}
+
 // Every page: the other library's repair of a damaged file, or its reading of an object the
 // newest revision freed, can change a page nobody wrote to. Long documents are compared on
 // several threads (the documents' caches take their own locks); an error on one reaches the
@@ -49,35 +87,12 @@ bool keeps_every_page(PelPdfDocument& before, const std::vector<uint8_t>& resave
   const auto after = PelPdfDocument::open_borrowed_bytes(resaved);
   const size_t pages = before.page_objects.size();
   if (after->page_objects.size() != pages) return false;
-  std::atomic<size_t> next{0};
   std::atomic<bool> changed{false};
-  std::exception_ptr error;
-  std::mutex error_mutex;
-  auto work = [&] {
-    try {
-      for (size_t page = next.fetch_add(1); page < pages && !changed; page = next.fetch_add(1)) {
-        if (!same_page_content(before, *after, static_cast<int32_t>(page))) changed = true;
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      if (!error) error = std::current_exception();
-      changed = true;
-    }
-  };
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const size_t wanted = std::min<size_t>(hardware > 0 ? hardware : static_cast<size_t>(kInsertDefaultWorkers),
-                                         pages / kResaveCheckPagesPerThread);
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < wanted; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads already started take every page
-    }
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  if (error) std::rethrow_exception(error);
+  const size_t threads = std::min(hardware_threads_or(kInsertDefaultWorkers),
+                                  pages / kResaveCheckPagesPerThread);
+  run_parallel_jobs(pages, threads, [&](size_t page) {
+    if (!changed && !same_page_content(before, *after, static_cast<int32_t>(page))) changed = true;
+  });
   return !changed;
 }
 
@@ -110,6 +125,56 @@ void run_beside(const std::function<void()>& aside, const std::function<void()>&
 }
 
 }  // namespace
+
+bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewritten,
+                         const PelDocumentEdits& edits,
+                         const std::map<int32_t, std::vector<int32_t>>& drawn) {
+  // Existing objects the rewrite changed must be written pages alone: every other node of the
+  // page tree, and the catalog, are written as read, so the rewritten file holds the same pages.
+  std::set<int32_t> written_pages;
+  for (const auto& [page, streams] : drawn) {
+    if (page < 0 || static_cast<size_t>(page) >= document.page_objects.size()) return false;
+    written_pages.insert(document.page_objects[static_cast<size_t>(page)]);
+  }
+  const int32_t existing = document.max_object_number();
+  auto changes_another = [&](const auto& objects) {
+    return std::any_of(objects.begin(), objects.end(), [&](const auto& entry) {
+      return entry.first <= existing && !written_pages.count(entry.first);
+    });
+  };
+  if (changes_another(edits.values) || changes_another(edits.streams)) return false;
+  // The rewritten file is read by its cross-reference section alone, object by object: no
+  // page list is built, so the check costs what the pages written cost.
+  PelPdfDocument after;
+  after.data = rewritten.data();
+  after.data_size = rewritten.size();
+  after.load_xref();
+  after.discover_catalog();
+  if (after.cross_reference_rebuilt() || after.root_object != document.root_object ||
+      !same_dict_read(document, after, document.root_object)) {
+    return false;
+  }
+  std::set<int32_t> checked_nodes;
+  for (const auto& [page, streams] : drawn) {
+    const int32_t number = document.page_objects[static_cast<size_t>(page)];
+    if (!same_tree_entries(document.load_object(number).dict_text,
+                           after.load_object(number).dict_text) ||
+        !same_ancestors(document, after, number, checked_nodes) ||
+        page_object_content_stream_numbers(after, number) != streams) {
+      return false;
+    }
+    for (const int32_t stream : streams) {
+      const std::vector<uint8_t> found = read_object(after, stream).stream;
+      const auto edited = edits.streams.find(stream);
+      if (edited != edits.streams.end() ? found != edited->second.data
+                                        : found != read_object(document, stream).stream) {
+        return false;
+      }
+    }
+  }
+  // An offset of the section that led to another object's header.
+  return !after.offsets_mismatched;
+}
 
 void keep_sound_resave(std::vector<uint8_t>& updated, const CompleteResave& resave) {
   // The update is opened while it is re-saved, the re-save being the longer; both read it in

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -120,6 +119,15 @@ std::string header_line(std::string_view image) {
   return end > at + 5 ? std::string(image.substr(at, end - at)) : std::string(kDefaultHeader);
 }
 
+// "oooooooooo ggggg n" and its line end: the offset in ten digits, the generation in five (both
+// within range), as long sections are written digit by digit.
+void append_in_use_entry(std::string& body, uint64_t offset, int32_t generation) {
+  char line[] = "0000000000 00000 n \n";
+  for (int i = 9; i >= 0; --i, offset /= 10) line[i] = static_cast<char>('0' + offset % 10);
+  for (int i = 15; i >= 11; --i, generation /= 10) line[i] = static_cast<char>('0' + generation % 10);
+  body.append(line, sizeof line - 1);
+}
+
 // One classic section from object 0, the head of the free list. Numbers left unused between
 // written objects are listed as free while the gap is short (readers such as qpdf count entries
 // against /Size); a longer gap starts a new subsection instead, so a file with a few very high
@@ -131,7 +139,6 @@ bool append_xref_section(std::vector<uint8_t>& out, std::vector<PelWrittenEntry>
   std::string body = "0000000000 65535 f \n";
   int64_t first = 0;
   int64_t next = 1;  // the number after the last one listed
-  char line[32];
   auto close_subsection = [&] {
     section += std::to_string(first) + " " + std::to_string(next - first) + "\n" + body;
     body.clear();
@@ -143,10 +150,7 @@ bool append_xref_section(std::vector<uint8_t>& out, std::vector<PelWrittenEntry>
       first = next = entry.number;
     }
     for (; next < entry.number; ++next) body += "0000000000 65535 f \n";
-    std::snprintf(line, sizeof line, "%010llu %05d n \n",
-                  static_cast<unsigned long long>(entry.offset),
-                  std::clamp(entry.generation, 0, 65535));
-    body += line;
+    append_in_use_entry(body, entry.offset, std::clamp(entry.generation, 0, 65535));
     next = entry.number + 1;
   }
   close_subsection();
@@ -167,16 +171,88 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& data, bool* ok) {
 
 }  // namespace
 
-PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data) {
+PelPackedData pack_stream_data(const std::vector<uint8_t>& data) {
   bool ok = false;
   std::vector<uint8_t> packed = deflated(data, &ok);
-  if (ok) {
+  if (!ok) return {data, false};
+  return {std::move(packed), true};
+}
+
+PelRewrittenStream packed_stream(std::string dict, PelPackedData packed) {
+  if (packed.compressed) {
     const size_t close = dict.rfind(">>");
     if (close != std::string::npos) dict.insert(close, " /Filter /FlateDecode ");
-    return {std::move(dict), std::move(packed)};
   }
-  return {std::move(dict), data};
+  return {std::move(dict), std::move(packed.bytes)};
 }
+
+PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data) {
+  return packed_stream(std::move(dict), pack_stream_data(data));
+}
+
+bool add_object_text(PelDocumentEdits& edits, std::string_view text) {
+  const size_t keyword = text.find("obj");
+  int32_t number = 0;
+  int32_t generation = 0;
+  if (keyword == std::string_view::npos ||
+      !parse_object_header(text.substr(0, keyword + 3), &number, &generation)) {
+    return false;
+  }
+  const size_t value = skip_space_and_comments(text, keyword + 3, text.size());
+  size_t value_end = value;
+  if (!skip_value_at(text, value_end, text.size())) return false;
+  const std::string_view value_text = text.substr(value, value_end - value);
+  const size_t after = skip_text_whitespace(text, value_end);
+  if (text.substr(after, 6) != "stream") {
+    if (text.substr(after, 6) != "endobj") return false;
+    edits.values[number] = std::string(value_text);
+    return true;
+  }
+  size_t data = after + 6;
+  if (data < text.size() && text[data] == '\r') ++data;
+  if (data >= text.size() || text[data] != '\n') return false;
+  ++data;
+  const int64_t length = int64_value_of_key(value_text, "/Length", -1);
+  if (length < 0 || static_cast<uint64_t>(length) > text.size() - data) return false;
+  const size_t data_end = data + static_cast<size_t>(length);
+  if (text.substr(skip_text_whitespace(text, data_end), 9) != "endstream") return false;
+  const std::span<const uint8_t> bytes = as_bytes(text.substr(data, data_end - data));
+  edits.streams[number] = {std::string(value_text), {bytes.begin(), bytes.end()}};
+  return true;
+}
+
+namespace {
+
+enum class PelPlainReference { found, none, undecided };
+
+// What parse_reference_at makes of the digits at `p`, for a reference written plainly ("12 0 R",
+// white space between, ending before `limit`): found (with its number and end) or none. Comments,
+// signs and numbers long enough to overflow are left undecided, for the full parse.
+PelPlainReference plain_reference_at(std::string_view text, size_t p, size_t limit,
+                                     int32_t* number, size_t* end) {
+  constexpr size_t kLongestPlainNumber = 10;
+  int64_t values[2] = {0, 0};
+  for (int64_t& value : values) {
+    const size_t first = p;
+    while (p < text.size() && is_digit(text[p])) value = value * 10 + (text[p++] - '0');
+    if (p == first) {
+      const bool sign = p < text.size() && (text[p] == '+' || text[p] == '-');
+      return sign ? PelPlainReference::undecided : PelPlainReference::none;
+    }
+    if (p - first > kLongestPlainNumber) return PelPlainReference::undecided;
+    while (p < text.size() && is_text_whitespace(static_cast<uint8_t>(text[p]))) ++p;
+    if (p < text.size() && text[p] == '%') return PelPlainReference::undecided;
+  }
+  if (p >= limit) return PelPlainReference::undecided;
+  if (text[p] != 'R') return PelPlainReference::none;
+  if (values[0] <= 0 || values[0] > kMaxObjectNumber || values[1] > INT32_MAX)
+    return PelPlainReference::none;
+  *number = static_cast<int32_t>(values[0]);
+  *end = p + 1;
+  return PelPlainReference::found;
+}
+
+}  // namespace
 
 void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
   const size_t n = text.size();
@@ -195,9 +271,15 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
     } else if (is_digit(c) && (p == 0 || ends_token(text[p - 1]))) {
       int32_t number = 0;
       int32_t generation = 0;
-      const std::string_view window = text.substr(0, std::min(n, p + kReferenceTextMaxBytes));
+      const size_t limit = std::min(n, p + kReferenceTextMaxBytes);
       size_t end = p;
-      if (parse_reference_at(window, end, &number, &generation)) {
+      PelPlainReference plain = plain_reference_at(text, p, limit, &number, &end);
+      if (plain == PelPlainReference::undecided) {
+        plain = parse_reference_at(text.substr(0, limit), end, &number, &generation)
+                    ? PelPlainReference::found
+                    : PelPlainReference::none;
+      }
+      if (plain == PelPlainReference::found) {
         numbers.push_back(number);
         p = end;
       } else {
@@ -212,13 +294,30 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
 PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
   const auto at = document.xref_offsets.find(number);  // filled at opening, read-only after
   if (at != document.xref_offsets.end()) {
+    // An object the document holds parsed already (a page the page list walked, say) is taken
+    // from its cache when its header stands at its offset (it was parsed there, as here) and it
+    // holds no stream keyword (its parse read no other object, so it was parsed alike).
+    int32_t found = 0;
+    if (object_header_at(document.bytes(), at->second, &found) && found == number) {
+      std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
+      const auto cached = document.object_cache.find(number);
+      if (cached != document.object_cache.end() && !cached->second->has_stream &&
+          cached->second->body_text.find("stream") == std::string::npos) {
+        return *cached->second;
+      }
+    }
     PelPdfObject object = document.parse_object_at(number, at->second);
     if (object.has_content()) return object;
   }
+  // An object of an object stream is cut from the decoded stream the document keeps.
+  PelPdfObject packed = document.load_compressed_object(number);
+  if (packed.has_content()) return packed;
   return document.load_object(number);
 }
 
-std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits) {
+std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumentEdits& edits,
+                                      bool* reached_missing) {
+  if (reached_missing) *reached_missing = false;
   if (document.data_size == 0 || document.is_encrypted) return {};
   if (document.root_object < 1) document.discover_catalog();
   if (document.root_object < 1) return {};
@@ -266,7 +365,10 @@ std::vector<uint8_t> rewrite_document(PelPdfDocument& document, const PelDocumen
       }
     } else {
       const PelPdfObject object = read_object(document, number);
-      if (!object.has_content()) continue;  // a dangling reference stays one
+      if (!object.has_content()) {  // a dangling reference stays one
+        if (reached_missing) *reached_missing = true;
+        continue;
+      }
       generation = object.generation;
       if (object.has_stream) {
         // The length may have been an indirect object; the written one is direct.

@@ -222,6 +222,8 @@ inline constexpr double kInsertMaxCoordinate = 1e9;
 inline constexpr double kInsertMaxFontSize = 1e6;
 // Page workers started when the hardware reports no concurrency.
 inline constexpr int32_t kInsertDefaultWorkers = 4;
+// Redaction's workers (and the threads that compress its streams) in that case.
+inline constexpr size_t kRedactDefaultWorkers = 4;
 // Pages each thread of the check of a re-saved insertion compares at least (fewer take one thread).
 inline constexpr size_t kResaveCheckPagesPerThread = 64;
 

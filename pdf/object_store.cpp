@@ -245,7 +245,12 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
         }
       }
       size_t data_end = std::string_view::npos;
-      if (length > 0 && static_cast<uint64_t>(length) <= size - std::min(size, d)) {
+      // A stated length of 0 with "endstream" after the end-of-line: a stream of no data (the
+      // end-of-line before the keyword is none of it).
+      const bool no_data = length == 0 && d <= size && endstream_follows(image, d);
+      if (no_data) {
+        data_end = d;
+      } else if (length > 0 && static_cast<uint64_t>(length) <= size - std::min(size, d)) {
         data_end = d + static_cast<size_t>(length);
         // A stated length that does not end at "endstream" is wrong: the keyword tells.
         if (!endstream_follows(image, data_end)) {
@@ -255,7 +260,7 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
       } else if (size >= 9 && d <= size - 9) {
         data_end = image.substr(0, object_body_end(image, d, false)).find("endstream", d);
       }
-      if (data_end != std::string_view::npos && d < data_end && data_end <= size) {
+      if (data_end != std::string_view::npos && (d < data_end || no_data) && data_end <= size) {
         record.has_stream = true;
         record.stream.assign(data + d, data + data_end);
         const size_t after = object_body_end(image, data_end, true);

@@ -393,9 +393,10 @@ Args:
         fonts only.
 
 Returns:
-    bytes: the document with the text added, re-saved by pdfium as a complete file (the
-    document with an incremental update when pdfium cannot re-save it or its re-save changed a
-    page). An empty request ({}) gives the document's own bytes unchanged.
+    bytes: the document with the text added, written anew as a complete file; a damaged file
+    (repaired cross-reference data, pages found without a page tree, a cut file) re-saved by
+    pdfium instead (with an incremental update when pdfium cannot re-save it or its re-save
+    changed a page). An empty request ({}) gives the document's own bytes unchanged.
 
 Raises:
     RuntimeError, before any work: "the document is encrypted: insertion cannot write it"

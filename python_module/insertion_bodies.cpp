@@ -90,10 +90,13 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
   if (!fault.empty()) throw std::runtime_error(fault);
   check_pages_apart(self, request);
   std::vector<uint8_t> result;
+  bool written_whole = false;
   {
     py::gil_scoped_release release;
-    result = fit_spacing ? PelExtract::insert_text_to_pages_fit_spacing(self.doc.get(), request, fonts_dir, {}, 0)
-                         : PelExtract::insert_text_to_pages(self.doc.get(), request, fonts_dir, {}, 0);
+    result = fit_spacing ? PelExtract::insert_text_to_pages_fit_spacing(
+                               self.doc.get(), request, fonts_dir, {}, 0, &written_whole)
+                         : PelExtract::insert_text_to_pages(self.doc.get(), request, fonts_dir,
+                                                            {}, 0, &written_whole);
   }
   // Only a request that asks for nothing gives the document back as it is; any other empty
   // result is a failure, never the input passed off as done.
@@ -103,10 +106,12 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
                                                      : "insert_text_to_pages_json") +
                              " failed: the update could not be written");
   }
+  // The document written anew is complete already.
+  if (written_whole) return make_bytes(result);
   {
-    // The engine's update stands when pdfium cannot re-save it, and when the re-save changed a
-    // page (pdfium's repair of a damaged file can drop a page's content or bring back a freed
-    // one).
+    // A damaged document's update is re-saved by pdfium; the update stands when pdfium cannot
+    // re-save it, and when the re-save changed a page (pdfium's repair of a damaged file can drop
+    // a page's content or bring back a freed one).
     py::gil_scoped_release release;
     PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium);
   }

@@ -381,7 +381,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     const PelFormXObject* form = probe.drawings[d].form;
     if (form == nullptr || form->object_number <= 0 || !checked.insert(form->object_number).second)
       continue;
-    if (!stream_decodes(document, document.load_object(form->object_number))) {
+    if (!form_content_decodes(document, form->object_number)) {
       result.status = PelRedactStatus::undecodable;
       return result;
     }

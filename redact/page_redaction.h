@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pdf/dict_text.h"
+#include "pdf/document_rewrite.h"
 
 namespace PelExtract {
 
@@ -41,6 +43,7 @@ struct PelReplacedResource {
 struct PelFormCopy {
   int32_t source_object = -1;
   std::vector<uint8_t> content;
+  std::optional<PelPackedData> packed;  // `content` compressed for the save, once a worker has
   std::vector<PelAddedXObject> xobjects;  // added to the copy's own resources
   std::vector<PelReplacedResource> replaced;  // in the copy's own resources
   // Names of its resources' forms that no drawing of the copy uses any more: every drawing was
@@ -59,6 +62,7 @@ enum class PelRedactStatus : uint8_t {
 struct PelRedactedPage {
   PelRedactStatus status = PelRedactStatus::done;
   std::vector<uint8_t> content;
+  std::optional<PelPackedData> packed;  // as for a form copy
   std::vector<PelFormCopy> forms;
   std::vector<PelAddedXObject> xobjects;  // added to the page's resources
   std::vector<PelReplacedResource> replaced;  // in the page's resources

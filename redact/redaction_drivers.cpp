@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "pdf/document.h"
+#include "pdf/limits.h"
 
 namespace PelExtract {
 namespace {
@@ -33,6 +34,14 @@ void merge_page(PelRedactedContents& result, int32_t page_index, PelRedactedPage
   }
 }
 
+// Compresses what the save will write of the page, on the worker that redacted it: the deflate
+// of every page is most of the save of a long document.
+void pack_for_saving(PelRedactedPage& page) {
+  if (page.status != PelRedactStatus::done) return;
+  page.packed = pack_stream_data(page.content);
+  for (PelFormCopy& copy : page.forms) copy.packed = pack_stream_data(copy.content);
+}
+
 }  // namespace
 
 void redact_pages_worker(RedactWorkerArgs args) {
@@ -44,6 +53,7 @@ void redact_pages_worker(RedactWorkerArgs args) {
     const RedactJob& job = (*args.jobs)[i];
     try {
       PelRedactedPage page = redact_job(*args.document, job, args.display_matrix);
+      pack_for_saving(page);
       std::lock_guard<std::mutex> lock(*args.merge_mutex);
       merge_page(*args.result, job.page_index, std::move(page));
     } catch (const std::bad_alloc&) {
@@ -57,7 +67,7 @@ void redact_pages_worker(RedactWorkerArgs args) {
 }
 
 size_t redact_thread_count(size_t job_count, unsigned hardware_threads) {
-  const size_t threads = hardware_threads < 1 ? 4 : hardware_threads;
+  const size_t threads = hardware_threads < 1 ? kRedactDefaultWorkers : hardware_threads;
   return std::min(threads, job_count);
 }
 

@@ -16,6 +16,7 @@
 #include "pdf/limits.h"
 #include "pdf/output_file.h"
 #include "pdf/page_content_update.h"
+#include "pdf/parallel_jobs.h"
 #include "pdf/name_decoding.h"
 #include "redact/shared_resources_redaction.h"
 #include "redact/structure_tree_redaction.h"
@@ -196,6 +197,28 @@ PelLostMarkedContent lost_marked_content(PelPdfDocument& document,
   return lost;
 }
 
+// A stream the save writes compressed: its number, its dictionary and the data to compress, or
+// the data compressed already.
+struct PelStreamToCompress {
+  int32_t number = 0;
+  std::string dict;
+  const std::vector<uint8_t>* data = nullptr;
+  const std::optional<PelPackedData>* packed = nullptr;
+};
+
+// Each stream compressed into `edits`; those not compressed yet on the hardware's threads: the
+// deflate of every page's content is most of the save of a long document.
+void add_compressed_streams(std::vector<PelStreamToCompress>& pending, PelDocumentEdits& edits) {
+  std::vector<PelRewrittenStream> compressed(pending.size());
+  run_parallel_jobs(pending.size(), hardware_threads_or(kRedactDefaultWorkers), [&](size_t i) {
+    PelStreamToCompress& stream = pending[i];
+    compressed[i] = *stream.packed ? packed_stream(std::move(stream.dict), **stream.packed)
+                                   : compressed_stream(std::move(stream.dict), *stream.data);
+  });
+  for (size_t i = 0; i < pending.size(); ++i)
+    edits.streams[pending[i].number] = std::move(compressed[i]);
+}
+
 }  // namespace
 
 std::string with_dict_entry(std::string dict, std::string_view key, std::string_view value) {
@@ -221,6 +244,7 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
   if (first_new < 0) return {};
   int64_t next = first_new;
   PelPageFormCopies form_copies;
+  std::vector<PelStreamToCompress> streams;
   for (const auto& [index, page] : pages) {
     if (index < 0 || static_cast<size_t>(index) >= document.page_objects.size()) continue;
     const PelPdfObject page_object =
@@ -233,7 +257,7 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                               copy_numbers.back());
     }
     const auto stream_number = static_cast<int32_t>(next++);
-    edits.streams[stream_number] = compressed_stream("<< >>", page.content);
+    streams.push_back({stream_number, "<< >>", &page.content, &page.packed});
     // Written clean, so that every reader finds the one new /Contents.
     std::vector<PelDictEntry> entries = read_clean_entries(page_object.dict_text);
     set_dict_entry(entries, "/Contents", std::to_string(stream_number) + " 0 R");
@@ -259,11 +283,12 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
                        resources_naming_copies(document, std::move(resources), copy,
                                                copy_numbers));
       }
-      edits.streams[copy_numbers[i]] =
-          compressed_stream(write_dict_entries(form_entries), copy.content);
+      streams.push_back(
+          {copy_numbers[i], write_dict_entries(form_entries), &copy.content, &copy.packed});
     }
   }
   if (edits.values.empty()) return {};
+  add_compressed_streams(streams, edits);
   drop_unused_shared_originals(document, pages, edits);
   std::map<int32_t, std::string> elements;
   if (!structure_elements_without_text(document, lost_marked_content(document, pages), form_copies,

@@ -271,16 +271,40 @@ bool is_flate_of_nothing(std::span<const uint8_t> raw) {
 
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
                                    PelPdfDocument* document) {
+  return decode_stream(raw, dict_text, document, nullptr);
+}
+
+std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
+                                   PelPdfDocument* document, bool* every_step_decoded) {
+  // The verdict is settled by the first step that decides it, as stream_filters_decode stops there.
+  bool settled = raw.empty();
+  bool sound = true;
+  auto settle = [&](bool value) {
+    if (!settled) sound = value;
+    settled = true;
+  };
+  auto verdict = [&](std::vector<uint8_t> out) {
+    if (every_step_decoded) *every_step_decoded = sound;
+    return out;
+  };
   const std::vector<PelFilterStep> steps = build_filter_chain(dict_text, document);
-  if (steps.size() > kMaxFilterChainLength) return {};
+  if (steps.size() > kMaxFilterChainLength) {
+    settle(false);
+    return verdict({});
+  }
   std::vector<uint8_t> buffer(raw.begin(), raw.end());
   for (const PelFilterStep& step : steps) {
     std::vector<uint8_t> next;
-    if (run_filter_step(step, buffer, next) == StepResult::unknown_filter) return {};
+    const StepResult result = run_filter_step(step, buffer, next);
+    // A Flate step that validly holds nothing decodes; other steps that give nothing do not.
+    if (result != StepResult::decoded || next.empty()) {
+      settle(every_step_decoded && step.name == "FlateDecode" && is_flate_of_nothing(buffer));
+    }
+    if (result == StepResult::unknown_filter) return verdict({});
     buffer = std::move(next);
-    if (buffer.empty() && !raw.empty()) return {};
+    if (buffer.empty() && !raw.empty()) return verdict({});
   }
-  return buffer;
+  return verdict(std::move(buffer));
 }
 
 bool stream_filters_decode(std::span<const uint8_t> raw, std::string_view dict_text,

@@ -28,6 +28,11 @@ struct PelFilterStep {
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
                                    PelPdfDocument* document);
 
+// decode_stream that also tells, in `every_step_decoded`, what stream_filters_decode would: the
+// stream decoded and its soundness judged in one run of the chain.
+std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
+                                   PelPdfDocument* document, bool* every_step_decoded);
+
 // True when every filter decodes the stream (no filters or no bytes included): the chain is run
 // step by step because a Flate step that cannot inflate hands its input on unchanged, which the
 // joined result cannot tell from data. A Flate stream that validly holds nothing decodes.

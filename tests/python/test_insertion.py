@@ -8,8 +8,8 @@ import pytest
 
 import pellura_core
 from fixture_pdf import simple_pdf, stream_object, write_pdf
-from independent_readers import (checked_text, pdftotext_word_pages, qpdf_uncompressed,
-                                 rendered_page)
+from independent_readers import (checked_text, pdftotext_word_pages, pymupdf_read,
+                                 qpdf_uncompressed, rendered_page)
 
 Document = pellura_core.Document
 PAGE = b"BT /F1 12 Tf 72 700 Td (Existing text) Tj ET\n"
@@ -304,6 +304,36 @@ def test_real_producer_pages_take_repeated_and_rotated_insertions(name, tmp_path
     assert [w[0] for w in rotated] == [w[0] for w in upright]
     for a, b in zip(rotated, upright):
         assert all(abs(p - q) < 0.5 for p, q in zip(a[1:], b[1:])), (name, a, b)
+
+
+@pytest.mark.parametrize("name", REAL_FILES)
+def test_insertion_writes_the_document_anew_as_every_reader_read_it(name, tmp_path):
+    data = pathlib.Path(__file__).resolve().parent.parent / "data"
+    original = (data / name).read_bytes()
+    out = Document(original).insert_text_to_pages_json(
+        json.dumps({"0": [item("Inserted line here", 100)]}))
+    # One revision, not an update after the document's bytes.
+    assert out.count(b"startxref") == 1 and not out.startswith(original)
+    checked_text(out, tmp_path)  # qpdf --check passes it
+    paths = [tmp_path / "in.pdf", tmp_path / "out.pdf"]
+    paths[0].write_bytes(original)
+    paths[1].write_bytes(out)
+    mupdf = [pymupdf_read(path, tmp_path) for path in paths]
+    poppler = [pdftotext_word_pages(path) for path in paths]
+    assert mupdf[1]["page_count"] == mupdf[0]["page_count"] == len(poppler[1]) == len(poppler[0])
+    for before, after in zip(*(m["pages"] for m in mupdf)):
+        assert (after["rect"], after["rotation"]) == (before["rect"], before["rotation"])
+    inserted = {"Inserted", "line", "here"}
+    # The same words in the same places (the inserted line may change the order they are read
+    # in), and the inserted ones on page 0 alone.
+    for page, (before, after) in enumerate(zip(*poppler)):
+        added = [w for w in after if w not in before]
+        assert [w[0] for w in added] == (["Inserted", "line", "here"] if page == 0 else []), name
+        assert sorted(w for w in after if w not in added) == sorted(before), (name, page)
+    assert inserted <= {w[0] for w in mupdf[1]["pages"][0]["words"]}
+    for page, (before, after) in enumerate(zip(*(m["pages"] for m in mupdf))):
+        words = sorted(tuple(w) for w in after["words"] if w[0] not in inserted or page)
+        assert words == sorted(tuple(w) for w in before["words"]), (name, page)
 
 
 def file_using_object(number):

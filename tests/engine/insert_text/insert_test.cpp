@@ -29,13 +29,25 @@ TextInsertItem text_item(const std::string& text, std::array<float, 4> rect) {
   return item;
 }
 
-// The text of object `number` written in the update (after the original bytes).
-std::string updated_object(const std::string& out, size_t original_size, int32_t number) {
-  const std::string header = "\n" + std::to_string(number) + " 0 obj\n";
-  const size_t start = out.find(header, original_size - 1);
-  if (start == std::string::npos) return "";
-  const size_t end = out.find("endobj\n", start);
-  return out.substr(start + 1, end + 7 - start - 1);
+// The text of object `number` as the output writes it last: the document written anew holds
+// each object once, an incremental update after the document's own bytes.
+std::string written_object(const std::string& out, int32_t number) {
+  const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(out));
+  const auto offset = document->xref_offsets.find(number);
+  if (offset == document->xref_offsets.end()) return "";
+  const size_t end = out.find("endobj\n", offset->second);
+  return end == std::string::npos ? "" : out.substr(offset->second, end + 7 - offset->second);
+}
+
+// Whether the output holds the document's own object `number` as the document reads it.
+bool kept_as_it_was(PelPdfDocument& document, const std::string& out, int32_t number) {
+  const auto written = PelPdfDocument::open_from_bytes(PelTest::to_bytes(out));
+  return written->load_object(number).dict_text == document.load_object(number).dict_text;
+}
+
+// A complete file of one revision: no update was appended.
+bool written_whole(const std::string& out) {
+  return out.find("startxref") == out.rfind("startxref") && out.find("/Prev") == std::string::npos;
 }
 
 // The inflated data of a Flate stream object text.
@@ -63,17 +75,18 @@ class TextInsertionTest : public ::testing::Test {
 TEST_F(TextInsertionTest, NumberingContentsAndIndependentReaders) {
   auto document = open(PelTest::make_text_document(1).build());
   const int32_t m = document->max_object_number() + 1;
-  const std::string original(document->bytes());
   TextInsertRequest request;
   request[0] = {text_item("Hello inserted world", {72, 100, 400, 130})};
-  const std::string out = as_text(insert_text_to_pages(document.get(), request, "", {}, 1));
+  bool whole = false;
+  const std::string out = as_text(insert_text_to_pages(document.get(), request, "", {}, 1, &whole));
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.compare(0, original.size(), original), 0);
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(written_whole(out));
   // One font: objects m..m+4, save m+5, restore m+6, content m+7.
-  const std::string type0 = updated_object(out, original.size(), m + 4);
+  const std::string type0 = written_object(out, m + 4);
   EXPECT_NE(type0.find("/Subtype /Type0 /BaseFont /AHOVCJ+NimbusSans-Regular-Identity-H"),
             std::string::npos);
-  const std::string page = updated_object(out, original.size(), document->page_objects[0]);
+  const std::string page = written_object(out, document->page_objects[0]);
   EXPECT_NE(page.find("/Contents [" + std::to_string(m + 5) + " 0 R 5 0 R " +
                       std::to_string(m + 6) + " 0 R " + std::to_string(m + 7) + " 0 R]"),
             std::string::npos)
@@ -81,7 +94,7 @@ TEST_F(TextInsertionTest, NumberingContentsAndIndependentReaders) {
   EXPECT_NE(page.find("/F1 3 0 R /AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) + " 0 R >>"),
             std::string::npos)
       << page;
-  const std::string content = inflated_stream(updated_object(out, original.size(), m + 7));
+  const std::string content = inflated_stream(written_object(out, m + 7));
   EXPECT_EQ(content.rfind("q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n0.000 0.000 0.000 rg\n"
                           "/AHOVCJ+NimbusSans-Regular 12.000 Tf\n1.0000 0 0.0000 1 72.000 ",
                           0),
@@ -90,7 +103,7 @@ TEST_F(TextInsertionTest, NumberingContentsAndIndependentReaders) {
   EXPECT_TRUE(PelTest::qpdf_check(out));
   EXPECT_NE(PelTest::pdf_text(out).find("Hello inserted world"), std::string::npos);
 
-  // pdfium re-saves it as a complete file that still carries the text.
+  // pdfium reads it and saves it again with the text.
   PelPdfium::PdfiumEditorDocument editor;
   const std::vector<uint8_t> bytes(out.begin(), out.end());
   ASSERT_EQ(PelPdfium::editor_load_bytes(editor, bytes), nullptr);
@@ -103,10 +116,54 @@ TEST_F(TextInsertionTest, NumberingContentsAndIndependentReaders) {
   EXPECT_EQ(as_text(insert_text_to_pages(document.get(), request, "", {}, 1)), out);
 }
 
+// A document read whole is written anew, its older revisions left behind; a damaged one gets an
+// update after its own bytes, so that each reader's own repair decides what the objects nobody
+// wrote to read as.
+TEST_F(TextInsertionTest, DamagedDocumentsGetAnUpdate) {
+  const std::string clean = PelTest::make_text_document(2).build();
+  std::string shifted = clean;  // every offset leads to bytes before its object's header
+  shifted.insert(clean.find("1 0 obj"), "junk\n");
+  PelTest::PdfWriter miscounted = PelTest::make_text_document(2);  // the tree's root says 3
+  miscounted.set(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 3 >>");
+  PelTest::Revision freeing;  // page 1 draws stream 7, which the newest revision frees
+  freeing.free = {7};
+  PelTest::PdfWriter fallback;  // no page tree: the text streams stand in for pages
+  fallback.set(1, "<< /Type /Catalog >>");
+  fallback.set_stream(2, "", "BT /F1 12 Tf 72 700 Td (One) Tj ET");
+  fallback.root = 1;
+  const struct {
+    const char* name;
+    std::string pdf;
+    bool whole;
+  } cases[] = {
+      {"clean", clean, true},
+      {"older revision", PelTest::append_incremental_update(clean, {{9, "(unused)"}}, 1, 10), true},
+      {"a page drawing a freed object", PelTest::append_revision(clean, freeing), false},
+      {"a page tree miscounting its pages", miscounted.build(), false},
+      {"shifted offsets", shifted, false},
+      {"cut before startxref", clean.substr(0, clean.rfind("startxref")), false},
+      {"fallback pages", fallback.build(), false},
+  };
+  for (const auto& c : cases) {
+    auto document = open(c.pdf);
+    bool whole = !c.whole;
+    const std::string out = as_text(insert_text_to_pages(
+        document.get(), {{0, {text_item("Inserted", {72, 100, 400, 130})}}}, "", {}, 1, &whole));
+    EXPECT_EQ(whole, c.whole) << c.name;
+    EXPECT_EQ(out.compare(0, c.pdf.size(), c.pdf) == 0, !c.whole) << c.name;
+    // The damage stays for qpdf to report; an object nothing reaches is left behind.
+    if (c.whole) {
+      EXPECT_TRUE(written_whole(out)) << c.name;
+      EXPECT_EQ(out.find("(unused)"), std::string::npos) << c.name;
+      EXPECT_TRUE(PelTest::qpdf_check(out)) << c.name;
+    }
+    EXPECT_NE(PelTest::pdf_text(out, 1).find("Inserted"), std::string::npos) << c.name;
+  }
+}
+
 TEST_F(TextInsertionTest, PagesInOrderOnWorkersAndProgress) {
   auto document = open(PelTest::make_text_document(4).build());
   const int32_t m = document->max_object_number() + 1;
-  const std::string original(document->bytes());
   TextInsertRequest request;
   request[3] = {text_item("Third", {72, 72, 300, 100})};
   request[0] = {text_item("Zeroth", {72, 72, 300, 100})};
@@ -118,8 +175,8 @@ TEST_F(TextInsertionTest, PagesInOrderOnWorkersAndProgress) {
         ++calls;
       }, 0));
   EXPECT_EQ(calls.load(), 2);
-  const std::string page0 = updated_object(out, original.size(), document->page_objects[0]);
-  const std::string page3 = updated_object(out, original.size(), document->page_objects[3]);
+  const std::string page0 = written_object(out, document->page_objects[0]);
+  const std::string page3 = written_object(out, document->page_objects[3]);
   EXPECT_NE(page0.find(std::to_string(m + 7) + " 0 R]"), std::string::npos);
   EXPECT_NE(page3.find(std::to_string(m + 8) + " 0 R]"), std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
@@ -137,11 +194,10 @@ TEST_F(TextInsertionTest, NothingToInsert) {
 TEST_F(TextInsertionTest, EmptyRectangleStillEmbedsTheFont) {
   auto document = open(PelTest::make_text_document(1).build());
   const int32_t m = document->max_object_number() + 1;
-  const std::string original(document->bytes());
   const std::string out = as_text(
       insert_text_to_pages(document.get(), {{0, {text_item("abc", {50, 50, 50, 80})}}}, "", {}, 1));
-  EXPECT_NE(updated_object(out, original.size(), m + 4).find("/Type0"), std::string::npos);
-  EXPECT_EQ(inflated_stream(updated_object(out, original.size(), m + 7)),
+  EXPECT_NE(written_object(out, m + 4).find("/Type0"), std::string::npos);
+  EXPECT_EQ(inflated_stream(written_object(out, m + 7)),
             "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nQ\n");
 }
 
@@ -153,12 +209,11 @@ TEST_F(TextInsertionTest, FakeBoldAndFitSpacing) {
                              dir / "regular.otf", std::filesystem::copy_options::overwrite_existing);
   auto document = open(PelTest::make_text_document(1).build());
   const int32_t m = document->max_object_number() + 1;
-  const std::string original(document->bytes());
   TextInsertItem bold = text_item("Bold", {72, 72, 300, 100});
   bold.bold = true;
   const std::string out =
       as_text(insert_text_to_pages(document.get(), {{0, {bold}}}, dir.string(), {}, 1));
-  const std::string content = inflated_stream(updated_object(out, original.size(), m + 7));
+  const std::string content = inflated_stream(written_object(out, m + 7));
   EXPECT_NE(content.find("rg\n2 Tr\n0.000 0.000 0.000 RG\n0.3600 w\n"), std::string::npos) << content;
   EXPECT_NE(content.find("0 Tr\nET\n"), std::string::npos);
 
@@ -167,10 +222,10 @@ TEST_F(TextInsertionTest, FakeBoldAndFitSpacing) {
   wide.size = 10;
   const std::string fitted = as_text(
       insert_text_to_pages_fit_spacing(document.get(), {{0, {wide}}}, dir.string(), {}, 1));
-  const std::string fitted_content = inflated_stream(updated_object(fitted, original.size(), m + 7));
+  const std::string fitted_content = inflated_stream(written_object(fitted, m + 7));
   EXPECT_NE(fitted_content.find(" 10.000 Tf\n0.1"), std::string::npos) << fitted_content;
   const std::string shrunk = as_text(insert_text_to_pages(document.get(), {{0, {wide}}}, dir.string(), {}, 1));
-  const std::string shrunk_content = inflated_stream(updated_object(shrunk, original.size(), m + 7));
+  const std::string shrunk_content = inflated_stream(written_object(shrunk, m + 7));
   EXPECT_NE(shrunk_content.find("Tf\n1.0000 0 0.0000 1 72.000 "), std::string::npos) << shrunk_content;
   EXPECT_EQ(shrunk_content.find(" 10.000 Tf"), std::string::npos);
   std::filesystem::remove_all(dir);
@@ -187,23 +242,24 @@ TEST_F(TextInsertionTest, FontResourcesInIndirectAndInheritedDictionaries) {
   writer.set(11, "<< /F1 10 0 R >>");
   writer.root = 1;
   auto document = open(writer.build());
-  const std::string original(document->bytes());
   const int32_t m = document->max_object_number() + 1;
   const std::string out = as_text(insert_text_to_pages(
       document.get(), {{0, {text_item("One", {72, 72, 300, 100})}}, {1, {text_item("Two", {72, 72, 300, 100})}}},
       "", {}, 1));
   const std::string font = "/AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) + " 0 R";
   // Each page gets resources of its own, copied from what it read (by reference, inherited);
-  // the shared objects stay as they are for the pages not written.
-  for (const int32_t shared : {2, 9, 11}) EXPECT_EQ(updated_object(out, original.size(), shared), "");
-  EXPECT_NE(updated_object(out, original.size(), 3)
+  // the shared objects are not changed: the page tree stays as it was, and the resources that
+  // no page names any more are left behind.
+  EXPECT_TRUE(kept_as_it_was(*document, out, 2));
+  for (const int32_t unused : {9, 11}) EXPECT_EQ(written_object(out, unused), "");
+  EXPECT_NE(written_object(out, 3)
                 .find("/Resources << /Font << /F1 10 0 R " + font + " >> >>"),
             std::string::npos);
-  EXPECT_NE(updated_object(out, original.size(), 4)
+  EXPECT_NE(written_object(out, 4)
                 .find("/Resources << /ProcSet [/PDF] /Font << " + font + " >> >>"),
             std::string::npos);
   // Pages without /Contents get the new stream alone.
-  EXPECT_NE(updated_object(out, original.size(), 4).find("/Contents " + std::to_string(m + 8) + " 0 R "),
+  EXPECT_NE(written_object(out, 4).find("/Contents " + std::to_string(m + 8) + " 0 R "),
             std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
   EXPECT_NE(PelTest::pdf_text(out, 2).find("Two"), std::string::npos);
@@ -223,17 +279,16 @@ TEST_F(TextInsertionTest, FontsGoIntoThePagesOwnResourcesAndFontKeys) {
   writer.set(6, "<< /Subtype /Text /Rect [0 0 9 9] >>");
   writer.root = 1;
   auto document = open(writer.build());
-  const std::string original(document->bytes());
   const int32_t m = document->max_object_number() + 1;
   const std::string out = as_text(
       insert_text_to_pages(document.get(), {{0, {text_item("Inserted", {72, 72, 300, 100})}}}, "", {}, 1));
-  const std::string page = updated_object(out, original.size(), 4);
+  const std::string page = written_object(out, 4);
   EXPECT_NE(page.find("/Font << /F1 3 0 R /AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) +
                       " 0 R >> >>"),
             std::string::npos)
       << page;
   EXPECT_EQ(page.find("/Font", page.find("/Font << /F1") + 1), std::string::npos) << page;
-  EXPECT_EQ(updated_object(out, original.size(), 6), "");
+  EXPECT_TRUE(kept_as_it_was(*document, out, 6));
   EXPECT_TRUE(PelTest::qpdf_check(out));
   const std::string text = PelTest::pdf_text(out);
   EXPECT_NE(text.find("Existing"), std::string::npos);
@@ -248,11 +303,10 @@ TEST_F(TextInsertionTest, ReferencesTooLargeForObjectNumbersAreLeftAlone) {
                 "/Contents null >>");
   writer.root = 1;
   auto document = open(writer.build());
-  const std::string original(document->bytes());
   const int32_t m = document->max_object_number() + 1;
   const std::string out = as_text(
       insert_text_to_pages(document.get(), {{0, {text_item("Safe", {72, 72, 300, 100})}}}, "", {}, 1));
-  const std::string page = updated_object(out, original.size(), 3);
+  const std::string page = written_object(out, 3);
   // Neither value can be read: the page gets a /Contents and /Resources of its own.
   EXPECT_NE(page.find("/Contents " + std::to_string(m + 7) + " 0 R /Resources << /Font << "),
             std::string::npos)
@@ -269,13 +323,12 @@ TEST_F(TextInsertionTest, TrueTypeFontIsEmbeddedWhole) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto ttf_size = std::filesystem::file_size(dir / "sans.ttf");
   auto document = open(PelTest::make_text_document(1).build());
-  const std::string original(document->bytes());
   const int32_t m = document->max_object_number() + 1;
   const std::string out = as_text(insert_text_to_pages(
       document.get(), {{0, {text_item("TrueType text", {72, 72, 300, 100})}}}, dir.string(), {}, 1));
-  EXPECT_NE(updated_object(out, original.size(), m).find(" /Length1 " + std::to_string(ttf_size) + " >>"),
+  EXPECT_NE(written_object(out, m).find(" /Length1 " + std::to_string(ttf_size) + " "),
             std::string::npos);
-  EXPECT_NE(updated_object(out, original.size(), m + 2).find(" /CIDToGIDMap /Identity >>"),
+  EXPECT_NE(written_object(out, m + 2).find(" /CIDToGIDMap /Identity >>"),
             std::string::npos);
   EXPECT_TRUE(PelTest::qpdf_check(out));
   EXPECT_NE(PelTest::pdf_text(out).find("TrueType text"), std::string::npos);
@@ -284,12 +337,11 @@ TEST_F(TextInsertionTest, TrueTypeFontIsEmbeddedWhole) {
 
 TEST_F(TextInsertionTest, RightToLeftLinesAlignRight) {
   auto document = open(PelTest::make_text_document(1).build());
-  const std::string original(document->bytes());
   const int32_t m = document->max_object_number() + 1;
   // Hebrew letters: the font has no glyph for them, but the line is still set right-to-left.
   const std::string out = as_text(insert_text_to_pages(
       document.get(), {{0, {text_item("\xD7\x90\xD7\x91", {72, 72, 300, 100})}}}, "", {}, 1));
-  const std::string content = inflated_stream(updated_object(out, original.size(), m + 7));
+  const std::string content = inflated_stream(written_object(out, m + 7));
   const size_t tm = content.find(" Tm\n");
   ASSERT_NE(tm, std::string::npos) << content;
   const size_t line_start = content.rfind('\n', tm) + 1;
@@ -304,7 +356,7 @@ TEST_F(TextInsertionTest, RightToLeftLinesAlignRight) {
   EXPECT_NE(content.find("<0000> Tj\nEMC\n/Span << /ActualText <FEFF05D0> >> BDC\n"),
             std::string::npos)
       << content;
-  const std::string cmap = inflated_stream(updated_object(out, original.size(), m + 3));
+  const std::string cmap = inflated_stream(written_object(out, m + 3));
   EXPECT_NE(cmap.find("<0000> <FFFD>\n"), std::string::npos) << cmap;
 }
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "pdf/document.h"
+#include "pdf/document_rewrite.h"
 #include "tests/engine/support/pdf_writer.h"
 
 namespace PelExtract {
@@ -71,6 +73,54 @@ TEST(ResaveCheck, EveryPageMustKeepItsContent) {
   std::vector<uint8_t> result = updated;
   keep_sound_resave(result, [](std::span<const uint8_t>, std::vector<uint8_t>&) { return false; });
   EXPECT_EQ(result, updated);
+}
+
+// The document's own rewrite is checked on the pages written, what makes them pages of the tree
+// and the nodes above them.
+TEST(ResaveCheck, RewriteReadsBackWithThePagesWritten) {
+  // Two pages: objects 4 and 6, drawn by streams 5 and 7; page 0 gets stream 8 after its own.
+  const auto document = PelPdfDocument::open_from_bytes(variant(nullptr));
+  PelDocumentEdits edits;
+  ASSERT_TRUE(add_object_text(edits, "8 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n"));
+  ASSERT_TRUE(add_object_text(edits, "4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                     "/Contents [5 0 R 8 0 R] >>\nendobj\n"));
+  const std::vector<uint8_t> rewritten = rewrite_document(*document, edits);
+  ASSERT_FALSE(rewritten.empty());
+  const std::map<int32_t, std::vector<int32_t>> drawn{{0, {5, 8}}};
+  EXPECT_TRUE(rewrite_keeps_pages(*document, rewritten, edits, drawn));
+
+  // The file as written, changed where the check must see it.
+  auto changed = [&](std::string_view from, std::string_view to) {
+    std::string text(rewritten.begin(), rewritten.end());
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    return PelTest::to_bytes(text);
+  };
+  PelDocumentEdits other_data = edits;
+  other_data.streams[8].data = PelTest::to_bytes("BT ET ");
+  PelDocumentEdits page_lost = edits;  // the tree itself rewritten
+  page_lost.values[2] = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+  PelDocumentEdits no_page = edits;  // the written page no longer one of the tree's pages
+  no_page.values[4] = "<< /Type /Pages /Parent 2 0 R /Contents [5 0 R 8 0 R] >>";
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::map<int32_t, std::vector<int32_t>> drawn;
+    const PelDocumentEdits& edits;
+  } refused[] = {
+      {"other streams drawn", rewritten, {{0, {8}}}, edits},
+      {"other data", rewrite_document(*document, other_data), drawn, edits},
+      {"other data read back", changed("BT ET", "BT EX"), drawn, edits},
+      {"a page lost", rewrite_document(*document, page_lost), drawn, page_lost},
+      {"no longer a page", rewrite_document(*document, no_page), drawn, no_page},
+      {"the node above it changed", changed("/Count 2", "/Count 1"), drawn, edits},
+      {"an offset leading elsewhere", changed("\n4 0 obj", "\nxx4 0 obj"), drawn, edits},
+      {"no PDF at all", PelTest::to_bytes("not a PDF"), drawn, edits},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(rewrite_keeps_pages(*document, c.file, c.edits, c.drawn)) << c.name;
+  }
 }
 
 // Long documents are compared on several threads: a change on any one page is found.

@@ -195,3 +195,53 @@ TEST(DocumentRewrite, SparseNumbersGiveSmallSections) {
   EXPECT_NE(again->load_object(90000).body_text.find("(far away)"), std::string::npos);
   EXPECT_NE(again->load_object(9).body_text.find("(near)"), std::string::npos);
 }
+
+// Object texts as the writers make them become edits: values, and streams whose data is what
+// their direct /Length counts (a stream may hold "endstream" itself).
+TEST(DocumentRewrite, ObjectTextsBecomeEdits) {
+  PelDocumentEdits edits;
+  EXPECT_TRUE(add_object_text(edits, "7 0 obj\n<< /Type /Font /F 3 0 R >>\nendobj\n"));
+  EXPECT_TRUE(add_object_text(edits, "8 2 obj\n[1 2]\nendobj\n"));
+  EXPECT_TRUE(add_object_text(
+      edits, "9 0 obj\n<< /Length 15 /Length1 4 >>\nstream\nabc\nendstream\nx\nendstream\nendobj\n"));
+  EXPECT_TRUE(add_object_text(edits, "10 0 obj\n<< /Length 2 >>\nstream\r\nab\nendstream\nendobj\n"));
+  EXPECT_EQ(edits.values[7], "<< /Type /Font /F 3 0 R >>");
+  EXPECT_EQ(edits.values[8], "[1 2]");
+  EXPECT_EQ(edits.streams[9].dict_text, "<< /Length 15 /Length1 4 >>");
+  EXPECT_EQ(std::string(edits.streams[9].data.begin(), edits.streams[9].data.end()),
+            "abc\nendstream\nx");
+  EXPECT_EQ(std::string(edits.streams[10].data.begin(), edits.streams[10].data.end()), "ab");
+  for (const char* text : {"no object", "11 0 obj\n<< /A 1 >>\n", "12 0 obj\n<< >>\nstream\nab\nendstream\nendobj\n",
+                           "13 0 obj\n<< /Length 9 >>\nstream\nab\nendstream\nendobj\n",
+                           "14 0 obj\n<< /Length 1 >>\nstream\nab\nendstream\nendobj\n"}) {
+    EXPECT_FALSE(add_object_text(edits, text)) << text;
+  }
+  EXPECT_EQ(edits.values.size() + edits.streams.size(), 4u);
+}
+
+// References as every reader takes them, written plainly or with comments, signs and line breaks
+// between their tokens; numbers that are no references are stepped over.
+TEST(DocumentRewrite, ReferencesFoundInObjectTexts) {
+  const struct {
+    const char* text;
+    std::vector<int32_t> numbers;
+  } cases[] = {
+      {"<< /Kids [4 0 R 6 0 R] /Parent 2 0 R >>", {4, 6, 2}},
+      {"<< /MediaBox [0 0 612 792] /Contents 5 0 R >>", {5}},
+      {"[1 2 3 R]", {2}},
+      {"<< /A 7\n0 % comment\nR /B 8 +0 R /C 9 -1 R >>", {7, 8}},
+      {"<< /A 0 0 R /B 2147483648 0 R /C 3 2147483648 R /D 12345678901 0 R >>", {}},
+      {"<< /S (10 0 R) /T <3130> % 11 0 R\n /U 12 0 obj >>", {}},
+      {"<< /A 13 0 RG /B 14 0R >>", {13, 14}},
+      {"4 0", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> numbers;
+    collect_references(c.text, numbers);
+    EXPECT_EQ(numbers, c.numbers) << c.text;
+  }
+  // White space past the reach of a reference's text leaves its numbers alone.
+  std::vector<int32_t> numbers;
+  collect_references("15 " + std::string(80, ' ') + "0 R", numbers);
+  EXPECT_TRUE(numbers.empty());
+}

@@ -86,6 +86,9 @@ TEST(ObjectStore, StreamDataBoundaries) {
       {"1 0 obj\n% written by hand\n<< /Length % data\n2 >>\nstream\nhi\nendstream\nendobj\n",
        "hi"},
       {"1 0 obj\n<< /Length 0 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
+      // A stream of no data, the end-of-line before "endstream" none of it.
+      {"1 0 obj\n<< /Length 0 /Filter /FlateDecode >>\nstream\n\nendstream\nendobj\n", ""},
+      {"1 0 obj\n<< /Length 0 >>\nstream\r\nendstream\nendobj\n", ""},
       {"1 0 obj\n<< >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       {"1 0 obj\n<< /Length 999 >>\nstream\nabcd\nendstream\nendobj\n", "abcd\n"},
       // /Length1 listed first must not give the stream's length.

@@ -106,6 +106,15 @@ TEST(RedactionDrivers, FormSharedByPagesIsCopiedPerPage) {
     };
     EXPECT_EQ(trimmed(pdftotext_page(saved, 1)), c.first_page);
     EXPECT_EQ(trimmed(pdftotext_page(saved, 2)), c.second_page);
+    // The workers compress what the save writes; pages the save compresses itself give the same
+    // file.
+    PelRedactedPages unpacked;
+    for (const RedactJob& job : c.jobs)
+      unpacked.merge(redact_single_page(*doc, job.page_index, job.rects, kDisplayMatrix).pages);
+    ASSERT_TRUE(contents.pages.at(0).packed.has_value());
+    ASSERT_TRUE(contents.pages.at(0).forms.at(0).packed.has_value());
+    EXPECT_FALSE(unpacked.at(0).packed.has_value());
+    EXPECT_EQ(save_redacted_pages(*doc, unpacked), saved);
   }
 }
 
@@ -134,6 +143,7 @@ TEST(RedactionDrivers, UndecodableContentIsReportedNotRedacted) {
       {"unknown filter", "/Filter /JBIG2Decode\nBT /F1 10 Tf (A) Tj ET", "", 2},
       {"form", "\n/Fm1 Do", "/Filter /FlateDecode\nxx", 2},
       {"empty Flate", "/Filter /FlateDecode\n" + empty_flate, "", -1},
+      {"form of an empty Flate", "\n/Fm1 Do", "/Filter /FlateDecode\n" + empty_flate, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

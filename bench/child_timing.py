@@ -1,0 +1,66 @@
+"""Timing in child processes for the benchmark scripts: each figure from a process of its own,
+which hands its time back in a result file (the module writes diagnostics on standard output)."""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+
+def best_of_children(script, arguments, module_dir, repeats):
+    """The best time of `repeats` runs of `script` with `arguments` and a result file, in which
+    the child writes its time in seconds (then anything else, space-separated)."""
+    env = dict(os.environ, PYTHONPATH=str(module_dir))
+    best = None
+    for _ in range(repeats):
+        with tempfile.TemporaryDirectory() as tmp:
+            result = pathlib.Path(tmp) / "result"
+            subprocess.run([sys.executable, script, *arguments, str(result)], check=True,
+                           env=env, stdout=subprocess.DEVNULL)
+            seconds = float(result.read_text().split()[0])
+        best = seconds if best is None else min(best, seconds)
+    return best
+
+
+def chosen_pages(count, pages):
+    """Every page, or the first alone."""
+    return range(count) if pages == "every" else range(1)
+
+
+def print_pymupdf_table(script, title, columns, rows, builds, repeats):
+    """Prints `title` and one line per row of arguments (a file, then one value per name of
+    `columns`): PyMuPDF's best time (children of `script` run with "--pymupdf" and the
+    arguments), each build's (run with "--one") and its time over PyMuPDF's, and with a baseline
+    this build's time over the baseline's."""
+    header = f"{'document':16}" + "".join(f" {name:6}" for name in columns) + \
+        f" {'pymupdf s':>9}" + "".join(f" {name + ' s':>9} {'x pymupdf':>9}" for name, _ in builds)
+    if len(builds) > 1:
+        header += f" {'this/base':>9}"
+    print(f"{title}, best of {repeats} calls")
+    print(header)
+    print("-" * len(header))
+    for arguments in rows:
+        peer = best_of_children(script, ["--pymupdf", *arguments], builds[0][1], repeats)
+        times = [best_of_children(script, ["--one", *arguments], module_dir, repeats)
+                 for _name, module_dir in builds]
+        cells = "".join(f" {seconds:9.3f} {seconds / peer:9.2f}" for seconds in times)
+        if len(times) > 1:
+            cells += f" {times[0] / times[1]:9.2f}"
+        values = "".join(f" {value:6}" for value in arguments[1:])
+        print(f"{pathlib.Path(arguments[0]).name[:16]:16}{values} {peer:9.3f}{cells}", flush=True)
+
+
+def run_pymupdf_bench(script, title, columns, rows_of, run_one, run_pymupdf, repeats):
+    """The command line of a benchmark on the manuals beside PyMuPDF: "--one ARGUMENTS RESULT"
+    and "--pymupdf ARGUMENTS RESULT" run one child (`run_one`, `run_pymupdf`); otherwise the
+    table of the rows that `rows_of` gives for the manuals, "--baseline DIR" adding that build."""
+    from real_documents_bench import MANUALS, fetch_manuals, module_builds
+    argv = sys.argv[1:]
+    if len(argv) == len(columns) + 3 and argv[0] in ("--one", "--pymupdf"):
+        (run_one if argv[0] == "--one" else run_pymupdf)(*argv[1:])
+        return
+    baseline = argv[1] if len(argv) == 2 and argv[0] == "--baseline" else None
+    manuals = fetch_manuals(MANUALS)
+    if manuals:
+        print_pymupdf_table(script, title, columns, rows_of(manuals), module_builds(baseline),
+                            repeats)
