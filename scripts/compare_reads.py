@@ -38,6 +38,8 @@ def page_reads(doc, i):
         yield f"get_blocks sort={sort}", repr(doc.get_blocks(i, sort=sort))
         yield f"get_json chars sort={sort}", doc.get_json(i, include_chars=True, sort=sort)
         yield f"get_json sort={sort}", doc.get_json(i, include_chars=False, sort=sort)
+    yield "get_images", repr(doc.get_images(i))
+    yield "get_images_json", doc.get_images_json(i)
 
 
 def read_file(path, result_path):
