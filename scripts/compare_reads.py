@@ -7,7 +7,7 @@ Without paths it reads the corpora of the build root (/var/cache/pellura-corpus)
 manuals and tests/data. Each file is read by each build in a child process of its own (the module
 prints diagnostics on standard output, so the figures come back through a file): every page's
 get_text_plain, get_dict, get_rawdict, get_blocks and get_json (with and without chars), each
-unsorted and sorted, then get_all_text and get_all_dicts_json. Every read is digested per file;
+unsorted and sorted, get_images and get_images_json, then get_all_text and get_all_dicts_json. Every read is digested per file;
 a file whose digests differ is listed with the reads that differ and the first page where they do.
 Exits 1 when any file differs.
 """
