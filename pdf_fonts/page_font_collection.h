@@ -105,16 +105,30 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
     // Builds the font unless another thread builds it; false when it must be waited for.
     auto build_unless_building = [&](const std::string& name, std::int32_t number, std::size_t i) {
       const auto key = std::make_pair(static_cast<const void*>(&cache), number);
+      bool own_claim = false;
       {
         std::lock_guard<std::mutex> lock(builds.mutex);
         const auto [claim, fresh] = builds.building.try_emplace(key, self);
-        // A build that needs its own font again (a font that names itself) builds it once more.
         if (!fresh && claim->second != self) return false;
-        if (!fresh) {
-          if (std::optional<Value> again = build(name, number)) values[i] = std::move(again);
-          return true;
-        }
+        own_claim = fresh;
       }
+      // A build that needs its own font again (a font that names itself) builds it once more.
+      if (!own_claim) {
+        if (std::optional<Value> again = build(name, number)) values[i] = std::move(again);
+        return true;
+      }
+      // The claim is given up however the build ends, so that no waiter is left waiting.
+      struct Release {
+        PelFontBuilds& builds;
+        std::pair<const void*, std::int32_t> key;
+        ~Release() {
+          {
+            std::lock_guard<std::mutex> lock(builds.mutex);
+            builds.building.erase(key);
+          }
+          builds.built.notify_all();
+        }
+      } release{builds, key};
       if (!cached(number, values[i])) {
         std::optional<Value> made = build(name, number);
         if (made) {
@@ -122,11 +136,6 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
           values[i] = cache.emplace(number, std::move(*made)).first->second;
         }
       }
-      {
-        std::lock_guard<std::mutex> lock(builds.mutex);
-        builds.building.erase(key);
-      }
-      builds.built.notify_all();
       return true;
     };
     std::vector<std::size_t> waiting;

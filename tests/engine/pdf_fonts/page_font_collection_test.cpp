@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +217,37 @@ TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
     EXPECT_EQ(result.size(), 10u);
     EXPECT_EQ(result.at("G1"), 10);
   }
+  EXPECT_TRUE(builds.building.empty());
+}
+
+// A build that fails (memory exhausted) gives its claim up: the worker waiting for the font is
+// not left waiting, and builds it itself.
+TEST(PageFontCodes, AFailedBuildLeavesNoWorkerWaiting) {
+  std::recursive_mutex mutex;
+  PelFontBuilds builds;
+  std::unordered_map<std::int32_t, int> cache;
+  const NameNumbers fonts = {{"F1", 1}};
+  std::atomic<int> calls{0};
+  auto build = [&](const std::string&, std::int32_t) -> std::optional<int> {
+    if (calls++ == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      throw std::bad_alloc();
+    }
+    return 7;
+  };
+  bool failed = false;
+  std::thread first([&] {
+    try {
+      collect_cached_fonts(fonts, mutex, builds, cache, build);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  while (calls.load() == 0) std::this_thread::yield();
+  const std::unordered_map<std::string, int> second = collect_cached_fonts(fonts, mutex, builds, cache, build);
+  first.join();
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(second.at("F1"), 7);
   EXPECT_TRUE(builds.building.empty());
 }
 
