@@ -46,16 +46,28 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
 }
 
-// The stream's decoded bytes (its raw bytes when they decode to nothing); `complete`, when given,
-// turns false when a filter does not decode them.
+// At most `max_bytes` of the stream's decoded bytes (its raw bytes when they decode to nothing);
+// `complete`, when given, turns false when a filter does not decode them, `cut` (when given) tells
+// whether there was more.
 std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObject& object,
-                                     bool* complete) {
+                                     bool* complete, size_t max_bytes = kContentMaxPageBytes,
+                                     bool* cut = nullptr) {
   bool decodes = true;
-  std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document,
-                                               complete != nullptr ? &decodes : nullptr);
+  bool inflated_past = false;
+  std::vector<uint8_t> decoded =
+      decode_stream(object.stream, object.dict_text, &document,
+                    complete != nullptr ? &decodes : nullptr, {max_bytes, true, &inflated_past});
   if (!decodes) *complete = false;
-  return decoded.empty() ? object.stream : decoded;
+  if (decoded.empty()) decoded = object.stream;
+  if (decoded.size() > max_bytes) {
+    decoded.resize(max_bytes);
+    inflated_past = true;
+  }
+  if (cut != nullptr) *cut = inflated_past;
+  return decoded;
 }
+
+std::mutex large_content_mutex;
 
 
 // Smaller coordinates first, so a box written with its corners reversed still encloses the page.
@@ -124,7 +136,7 @@ std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document
 }
 
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
-                                          bool* complete) {
+                                          bool* complete, PelLargeContentTurn* turn) {
   if (complete != nullptr) *complete = true;
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
@@ -140,17 +152,33 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
     const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
     const PelPdfObject& object = *held;
     if (object.stream.empty()) continue;
-    std::vector<uint8_t> bytes = decoded_content(document, object, complete);
-    if (content.size() + bytes.size() + 1 > kContentMaxPageBytes) {
+    if (content.size() + 1 >= kContentMaxPageBytes) {
       if (complete != nullptr) *complete = false;
       break;
     }
+    const size_t room = kContentMaxPageBytes - content.size() - 1;
+    // Without the turn a stream is read only as far as the shared bytes go; one that goes
+    // further waits for the turn and is read again.
+    const bool waiting = turn != nullptr && !turn->held.owns_lock();
+    const size_t limit = waiting ? std::min(room, kContentSharedBytes -
+                                                      std::min(content.size(), kContentSharedBytes))
+                                 : room;
+    bool cut = false;
+    std::vector<uint8_t> bytes;
+    if (limit > 0) bytes = decoded_content(document, object, complete, limit, &cut);
+    if (waiting && limit < room && (cut || limit == 0)) {
+      bytes.clear();
+      turn->held = std::unique_lock(large_content_mutex);
+      bytes = decoded_content(document, object, complete, room, &cut);
+    }
+    if (cut && complete != nullptr) *complete = false;
     if (content.empty()) {
       content = std::move(bytes);  // most pages have one stream: no copy of it
     } else {
       content.insert(content.end(), bytes.begin(), bytes.end());
     }
     content.push_back('\n');
+    if (cut) break;
   }
   return content;
 }
@@ -175,7 +203,8 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   if (page_index < 0 || static_cast<uint64_t>(page_index) >= document.page_count()) {
     throw std::runtime_error("page_index out of range");
   }
-  const std::vector<uint8_t> content = collect_page_content(document, page_index);
+  PelLargeContentTurn turn;
+  const std::vector<uint8_t> content = collect_page_content(document, page_index, nullptr, &turn);
   const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
       collect_page_image_xobjects(document, page_index, options.make_pictures);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -51,10 +52,19 @@ std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document
 // The page's decoded content streams joined (each followed by a line feed), or the one stream of
 // a fallback page; empty for an index outside the page list or a page without content.
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index);
+// The turn at large content: content past kContentSharedBytes is decoded by one thread of the
+// process at a time (pages a pool of workers reads at once sharing a stream that inflates to
+// hundreds of megabytes would each hold a copy), held until the page has been read.
+struct PelLargeContentTurn {
+  std::unique_lock<std::mutex> held;
+};
+
 // As above; `complete` is set false when a content stream of the page could not be decoded (its
-// raw bytes stand in for it) or the content passed the page size cap and was cut short.
+// raw bytes stand in for it) or the content passed the page size cap and was cut there (what
+// comes before the cap is kept, as other readers keep it). With `turn`, content past
+// kContentSharedBytes waits for the turn, which it then holds.
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
-                                          bool* complete);
+                                          bool* complete, PelLargeContentTurn* turn = nullptr);
 
 // Object numbers of the "N G R" references in the first bracketed array of `text`.
 std::vector<int32_t> parse_contents_reference_array(std::string_view text);

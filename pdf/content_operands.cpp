@@ -354,16 +354,18 @@ size_t ascii_data_end(std::span<const uint8_t> buffer, size_t position,
 }  // namespace
 
 void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position,
-                            bool* image_mask) {
+                            bool* image_mask, std::array<double, 2>* image_size) {
   const size_t size = buffer.size();
   PelInlineImageShape shape;
-  struct MaskReport {
-    bool* out;
+  struct ShapeReport {
+    bool* mask;
+    std::array<double, 2>* size;
     const PelInlineImageShape& shape;
-    ~MaskReport() {
-      if (out != nullptr) *out = shape.mask;
+    ~ShapeReport() {
+      if (mask != nullptr) *mask = shape.mask;
+      if (size != nullptr) *size = {std::max(shape.width, 0.0), std::max(shape.height, 0.0)};
     }
-  } report{image_mask, shape};
+  } report{image_mask, image_size, shape};
   PelContentValue previous;
   while (true) {
     skip_content_space_and_comments(buffer, position);

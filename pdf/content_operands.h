@@ -1,6 +1,7 @@
 // Reading content-stream operands from decoded bytes, and skipping inline images.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,8 +48,9 @@ bool skip_content_value(std::span<const uint8_t> buffer, size_t& position);
 // the size, when it is not balanced.
 std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& position);
 // From after "BI" to after the "EI" that ends the image (or the end of the buffer); whether the
-// image is a mask (/IM true) when `image_mask` is given.
+// image is a mask (/IM true) when `image_mask` is given, its /W and /H (0 when not given) when
+// `size` is.
 void skip_inline_image_dict(std::span<const uint8_t> buffer, size_t& position,
-                            bool* image_mask = nullptr);
+                            bool* image_mask = nullptr, std::array<double, 2>* size = nullptr);
 
 }  // namespace PelExtract

@@ -120,6 +120,15 @@ inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
 // Address space that must be free, beyond what a call's own data needs, before pdfium is asked to
 // load, draw, import or save (pdfium ends the process when its allocations fail).
 inline constexpr uint64_t kPdfiumWorkingRoom = uint64_t{32} << 20;
+// Growth of pdfium's own memory one call may make beyond what the budget expects of it, and the
+// address space left to the process when a capped one fails: past either the call fails with
+// MemoryError, and pdfium's frames leak what they held (so at most this much).
+inline constexpr uint64_t kPdfiumCallGrowth = uint64_t{2} << 30;
+inline constexpr uint64_t kPdfiumReserve = uint64_t{256} << 20;
+// Time a render may take before it is stopped at the next page object, and more per million
+// pixels of its bitmap.
+inline constexpr double kRenderMaxSeconds = 30.0;
+inline constexpr double kRenderSecondsPerMegapixel = 1.0;
 // pdfium's objects of a parsed page, per byte of the page's content (operators, paths, text).
 inline constexpr uint64_t kPdfiumBytesPerContentByte = 16;
 // Largest magnitude of a coordinate the editor writes: pdfium writes such numbers as integers,
@@ -166,6 +175,9 @@ inline constexpr int32_t kContentMaxFormDepth = 32;
 // Operators one page may execute, over its content and every form it enters; a web of forms that
 // draw each other many times over would otherwise run for a time exponential in its depth.
 inline constexpr int64_t kContentMaxOperatorsPerPage = int64_t{1} << 24;
+// Image samples read and function steps taken (finer work than an operator) that the drawing
+// budget counts as one operator.
+inline constexpr int64_t kDrawingFineStepsPerOperator = 256;
 // Form XObjects one page may enter in all.
 inline constexpr int64_t kContentMaxFormsPerPage = int64_t{1} << 16;
 // Content bytes one page may read, its own and those of every form it enters counted each time
@@ -189,6 +201,8 @@ inline constexpr int32_t kContentsArrayMaxDepth = 64;
 inline constexpr size_t kContentMaxPendingGlyphs = size_t{1} << 16;
 // Bytes of one page's joined content; streams that would pass it are left out.
 inline constexpr size_t kContentMaxPageBytes = size_t{256} << 20;
+// Decoded page content that threads read at once without waiting: past it, one page at a time.
+inline constexpr size_t kContentSharedBytes = size_t{32} << 20;
 
 // ---- Redaction --------------------------------------------------------------------------------
 // Content bytes of the form copies one page's redaction may make: each filtered drawing of a form

@@ -12,6 +12,7 @@
 #include "pdf/open_document.h"
 #include "pdf/output_file.h"
 #include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -80,7 +81,7 @@ std::string page_range_fault(std::string_view range, int64_t page_count) {
 constexpr const char* kFailedToLoadPage = "Failed to load page";
 
 bool editor_open(const PdfiumEditorDocument& editor) {
-  return editor.doc != nullptr && pdfium_running();
+  return editor_pdfium_document(editor) != nullptr && pdfium_running();
 }
 
 void forget_measured_pages(PdfiumEditorDocument& editor) {
@@ -101,7 +102,7 @@ EditorFailure open_measured_copy(PdfiumEditorDocument& editor) {
 // PelExtract::page_not_in_document says it.
 std::string page_fault(const PdfiumEditorDocument& document, int32_t page_index,
                        std::string_view holder = "the document") {
-  const int page_count = std::max(fpdf().FPDF_GetPageCount(document.doc.get()), 0);
+  const int page_count = std::max(fpdf().FPDF_GetPageCount(editor_pdfium_document(document)), 0);
   if (page_index >= 0 && page_index < page_count) return {};
   return PelExtract::page_not_in_document(page_index, static_cast<uint64_t>(page_count), holder);
 }
@@ -109,22 +110,47 @@ std::string page_fault(const PdfiumEditorDocument& document, int32_t page_index,
 // Loads page `page_index` once the drawing budget has allowed it: pdfium has no budget of its
 // own and a page drawing forms within forms would take all memory.
 EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
-                                      PdfiumPage& page) {
+                                      PdfiumPage& page, int32_t* measured_index = nullptr) {
   if (std::string fault = page_fault(editor, page_index); !fault.empty())
     return {kFailedToLoadPage, "page_index out of range: " + fault};
   if (!editor.measured) {
     if (EditorFailure failure = open_measured_copy(editor)) return failure;
   }
-  const PelExtract::PelDrawingCost cost =
-      page_drawing_cost(editor.verdicts, *editor.measured, page_index);
+  // pdfium stops the process writing a page's content when its page tree lists a leaf typed as
+  // something else than a page.
+  if (renderer_lists_foreign_leaf(editor.verdicts, *editor.measured)) {
+    return {kFailedToLoadPage, "the page tree lists a leaf that is no page, which pdfium cannot "
+                               "edit a document with"};
+  }
+  // The page measured is the one pdfium holds at the index (a page written inside /Kids is none
+  // the reads know).
+  const int32_t measured =
+      page_at_renderer_index(editor.verdicts, *editor.measured, page_index);
+  if (measured < 0) {
+    return {kFailedToLoadPage, "page " + std::to_string(page_index) +
+                                   " of pdfium's page tree is no page of the document's page list"};
+  }
+  if (measured_index) *measured_index = measured;
+  const PelExtract::PelDrawingCost cost = page_drawing_cost(
+      editor.verdicts, *editor.measured, measured, PelExtract::PelDrawingWork::loading);
   if (!cost.within_budget) return kPageOverBudget;
-  if (!has_room_for(PelExtract::kPdfiumBytesPerContentByte *
-                    static_cast<uint64_t>(cost.content_bytes))) {
+  const uint64_t expected =
+      PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
+  if (!has_room_for(expected)) return kOutOfMemory;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(expected), [&] {
+        page.reset(fpdf().FPDF_LoadPage(editor_pdfium_document(editor), page_index));
+      })) {
     return kOutOfMemory;
   }
-  page.reset(fpdf().FPDF_LoadPage(editor.doc.get(), page_index));
   if (page) return nullptr;
   return {kFailedToLoadPage, "pdfium could not read page " + std::to_string(page_index)};
+}
+
+// After pdfium failed for memory in the middle of a change, the document is in no known state:
+// it is closed.
+EditorFailure drop_after_failure(PdfiumEditorDocument& editor) {
+  editor_close(editor);
+  return kOutOfMemory;
 }
 
 bool within_pdf_number_range(float value) {
@@ -161,14 +187,54 @@ EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t
   editor_close(editor);
   if (!ensure_pdfium_started()) return {failed, "pdfium is not running"};
   if (bytes.empty()) return {failed, "the data is empty"};
-  editor.buffer = std::move(bytes);
-  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), ""));
-  if (!editor.doc) {
-    const unsigned long error = fpdf().FPDF_GetLastError();
-    editor.buffer.clear();
-    return {failed, pdfium_error_text(error)};
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  loaded->buffer = std::move(bytes);
+  const std::vector<uint8_t>& buffer = loaded->buffer;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * uint64_t{buffer.size()}), [&] {
+        loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(buffer.data(), buffer.size(), ""));
+      })) {
+    return kOutOfMemory;
   }
-  editor.size_hint = editor.buffer.size();
+  if (!loaded->doc) return {failed, pdfium_error_text(fpdf().FPDF_GetLastError())};
+  editor.size_hint = buffer.size();
+  editor.loaded = std::move(loaded);
+  return nullptr;
+}
+
+// Makes the image object's bitmap from `rgba`, places it onto `rect` and writes the page's
+// content anew.
+EditorFailure place_image(PdfiumPage& page, PdfiumPageObject image,
+                          int32_t width, int32_t height, std::span<const uint8_t> rgba,
+                          const std::array<float, 4>& rect) {
+  constexpr const char* kNoBitmap = "Failed to create bitmap";
+  PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
+  const std::string refused = "pdfium refused a " + std::to_string(width) + " x " +
+                              std::to_string(height) + " bitmap";
+  if (!bitmap) return {kNoBitmap, refused};
+  auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
+  const int stride = fpdf().FPDFBitmap_GetStride(bitmap.get());
+  if (!pixels || stride < int64_t{width} * 4) return {kNoBitmap, refused};
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* source = rgba.data() + static_cast<size_t>(row) * width * 4;
+    uint8_t* target = pixels + static_cast<size_t>(row) * stride;
+    for (int32_t column = 0; column < width; ++column, source += 4, target += 4) {
+      target[0] = source[2];
+      target[1] = source[1];
+      target[2] = source[0];
+      target[3] = source[3];
+    }
+  }
+  FPDF_PAGE pages[] = {page.get()};
+  if (!fpdf().FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get()))
+    return "Failed to set bitmap";
+  bitmap.reset();
+  const float a = rect[2] - rect[0];
+  const float d = rect[3] - rect[1];
+  fpdf().FPDFPageObj_Transform(image.get(), a, 0, 0, d, rect[0], rect[1]);
+  if (!fpdf().FPDFPage_InsertObject(page.get(), image.get()))
+    return "Failed to create image object";
+  image.release();  // the page owns it now
+  fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
 }
 
@@ -183,7 +249,9 @@ void editor_create_new(PdfiumEditorDocument& editor) {
   const auto lock = lock_pdfium();
   editor_close(editor);
   if (!ensure_pdfium_started()) return;
-  editor.doc.reset(fpdf().FPDF_CreateNewDocument());
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  loaded->doc.reset(fpdf().FPDF_CreateNewDocument());
+  if (loaded->doc) editor.loaded = std::move(loaded);
 }
 
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
@@ -214,8 +282,9 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
 void editor_close(PdfiumEditorDocument& editor) {
   const auto lock = lock_pdfium();
   forget_measured_pages(editor);
-  editor.doc.reset();
-  editor.buffer.clear();
+  // The document first, then what its imported pages read.
+  editor.loaded.reset();
+  editor.sources.clear();
 }
 
 EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
@@ -225,7 +294,8 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
   constexpr const char* kImportFailed = "FPDF_ImportPages failed";
   if (!editor_open(editor) || !editor_open(source)) return kInvalidDocument;
   if (!page_range.empty()) {
-    std::string fault = page_range_fault(page_range, fpdf().FPDF_GetPageCount(source.doc.get()));
+    std::string fault =
+        page_range_fault(page_range, fpdf().FPDF_GetPageCount(editor_pdfium_document(source)));
     if (!fault.empty()) return {kImportFailed, std::move(fault)};
   }
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
@@ -233,20 +303,32 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
   // itself).
   if (!has_room_for((&editor == &source ? 4 : 2) * source.size_hint)) return kOutOfMemory;
   const uint64_t added = source.size_hint;
+  std::shared_ptr<const LoadedPdfiumDocument> from = source.loaded;
   if (&editor == &source) {
     // pdfium aborts the process when a document imports from itself: import from a copy.
     std::vector<uint8_t> bytes;
-    if (editor_save_to_bytes(editor, bytes)) return kImportFailed;
+    if (EditorFailure failure = editor_save_to_bytes(editor, bytes))
+      return failure == kOutOfMemory ? failure : kImportFailed;
     PdfiumEditorDocument copy;
-    if (editor_load_bytes(copy, bytes)) return kImportFailed;
-    const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), copy.doc.get(), range, 0);
-    forget_measured_pages(editor);
-    editor.size_hint += added;
-    return imported ? nullptr : kImportFailed;
+    if (EditorFailure failure = editor_load_bytes(copy, bytes))
+      return failure == kOutOfMemory ? failure : kImportFailed;
+    from = copy.loaded;
   }
-  const bool imported = fpdf().FPDF_ImportPages(editor.doc.get(), source.doc.get(), range, 0);
+  bool imported = false;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * added), [&] {
+        imported = fpdf().FPDF_ImportPages(editor_pdfium_document(editor), from->doc.get(), range,
+                                           0);
+      })) {
+    return drop_after_failure(editor);
+  }
   forget_measured_pages(editor);
   editor.size_hint += added;
+  // The imported pages read their streams from the source's bytes: they stay while this
+  // document is open, whatever becomes of the source.
+  if (imported && std::find(editor.sources.begin(), editor.sources.end(), from) ==
+                      editor.sources.end()) {
+    editor.sources.push_back(std::move(from));
+  }
   return imported ? nullptr : kImportFailed;
 }
 
@@ -258,7 +340,13 @@ EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vect
   FileWriteToVector writer;
   writer.version = 1;
   writer.WriteBlock = write_block_to_vector;
-  if (!fpdf().FPDF_SaveAsCopy(editor.doc.get(), &writer, 0)) return "FPDF_SaveAsCopy failed";
+  bool saved = false;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(3 * editor.size_hint), [&] {
+        saved = fpdf().FPDF_SaveAsCopy(editor_pdfium_document(editor), &writer, 0);
+      })) {
+    return kOutOfMemory;
+  }
+  if (!saved) return "FPDF_SaveAsCopy failed";
   out = std::move(writer.bytes);
   return nullptr;
 }
@@ -271,8 +359,15 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
   PdfiumEditorDocument editor;
   editor.size_hint = bytes.size();
   if (!has_room_for(2 * editor.size_hint)) return false;
-  editor.doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
-  return editor.doc && editor_save_to_bytes(editor, saved) == nullptr;
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * editor.size_hint), [&] {
+        loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
+      }) ||
+      !loaded->doc) {
+    return false;
+  }
+  editor.loaded = std::move(loaded);
+  return editor_save_to_bytes(editor, saved) == nullptr;
 }
 
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path) {
@@ -292,14 +387,21 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
   PdfiumPage page;
-  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
-  for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
-    FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
-    if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
-      fpdf().FPDFPageObj_Destroy(object);
+  int32_t measured = -1;
+  if (EditorFailure failure = load_page_within_budget(editor, page_index, page, &measured))
+    return failure;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(editor.size_hint), [&] {
+        for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
+          FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
+          if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
+            fpdf().FPDFPageObj_Destroy(object);
+        }
+        fpdf().FPDFPage_GenerateContent(page.get());
+      })) {
+    page.reset();
+    return drop_after_failure(editor);
   }
-  fpdf().FPDFPage_GenerateContent(page.get());
-  record_empty_page(editor.verdicts, page_index);
+  record_empty_page(editor.verdicts, measured);
   return nullptr;
 }
 
@@ -313,7 +415,7 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (EditorFailure failure = rect_fault(rect)) return failure;
   PdfiumPage page;
   if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
-  PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor.doc.get()));
+  PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor_pdfium_document(editor)));
   if (!image) return "Failed to create image object";
   if (width <= 0) return {kNoBitmap, "width must be at least 1, not " + std::to_string(width)};
   if (height <= 0) return {kNoBitmap, "height must be at least 1, not " + std::to_string(height)};
@@ -328,35 +430,15 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (rgba.size() > needed) return {"RGBA buffer too large", sizes};
   // The bitmap, the image stream pdfium encodes from it, and its working copies.
   if (!has_room_for(3 * needed)) return kOutOfMemory;
-  PdfiumBitmap bitmap(fpdf().FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
-  const std::string refused = "pdfium refused a " + std::to_string(width) + " x " +
-                              std::to_string(height) + " bitmap";
-  if (!bitmap) return {kNoBitmap, refused};
-  auto* pixels = static_cast<uint8_t*>(fpdf().FPDFBitmap_GetBuffer(bitmap.get()));
-  const int stride = fpdf().FPDFBitmap_GetStride(bitmap.get());
-  if (!pixels || stride < int64_t{width} * 4) return {kNoBitmap, refused};
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* source = rgba.data() + static_cast<size_t>(row) * width * 4;
-    uint8_t* target = pixels + static_cast<size_t>(row) * stride;
-    for (int32_t column = 0; column < width; ++column, source += 4, target += 4) {
-      target[0] = source[2];
-      target[1] = source[1];
-      target[2] = source[0];
-      target[3] = source[3];
-    }
+  EditorFailure failure = nullptr;
+  if (!run_within_pdfium_memory(pdfium_call_allowance(3 * needed), [&] {
+        failure = place_image(page, std::move(image), width, height, rgba, rect);
+      })) {
+    page.reset();
+    return drop_after_failure(editor);
   }
-  FPDF_PAGE pages[] = {page.get()};
-  if (!fpdf().FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get()))
-    return "Failed to set bitmap";
-  bitmap.reset();
-  const float a = rect[2] - rect[0];
-  const float d = rect[3] - rect[1];
-  fpdf().FPDFPageObj_Transform(image.get(), a, 0, 0, d, rect[0], rect[1]);
-  if (!fpdf().FPDFPage_InsertObject(page.get(), image.get()))
-    return "Failed to create image object";
-  image.release();  // the page owns it now
+  if (failure) return failure;
   editor.size_hint += needed;
-  fpdf().FPDFPage_GenerateContent(page.get());
   return nullptr;
 }
 

@@ -19,14 +19,24 @@ struct PelPdfDocument;
 
 namespace PelPdfium {
 
+// A pdfium document with the bytes it was loaded from, which it reads in place: pages imported
+// from it into another document go on reading them there.
+struct LoadedPdfiumDocument {
+  // Declared before `doc` so that the bytes a loaded document reads outlive it.
+  std::vector<uint8_t> buffer;
+  PdfiumDocument doc;
+};
+
 struct PdfiumEditorDocument {
   PdfiumEditorDocument() = default;
   PdfiumEditorDocument(const PdfiumEditorDocument&) = delete;
   PdfiumEditorDocument& operator=(const PdfiumEditorDocument&) = delete;
 
-  // Declared before `doc` so that the bytes a loaded document reads outlive it.
-  std::vector<uint8_t> buffer;
-  PdfiumDocument doc;  // null when closed
+  // The documents this one imported pages from, kept until it closes; declared before `loaded`
+  // so that they outlive it.
+  std::vector<std::shared_ptr<const LoadedPdfiumDocument>> sources;
+  // The document (with no bytes when it was made new); null when closed.
+  std::shared_ptr<LoadedPdfiumDocument> loaded;
   // What the drawing budget measures pages on, opened at the first page load: the loaded bytes,
   // or the document as saved once pages were imported (null again after an import).
   std::shared_ptr<PelExtract::PelPdfDocument> measured;
@@ -55,7 +65,12 @@ struct EditorFailure {
 
 inline constexpr const char* kInvalidDocument = "Invalid document";
 
-// A new empty document; `doc` stays null when pdfium cannot make one.
+// The editor's pdfium document; null when closed.
+inline FPDF_DOCUMENT editor_pdfium_document(const PdfiumEditorDocument& editor) {
+  return editor.loaded ? editor.loaded->doc.get() : nullptr;
+}
+
+// A new empty document; the editor stays closed when pdfium cannot make one.
 void editor_create_new(PdfiumEditorDocument& editor);
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data);
 // Reads the regular file at `path` whole and loads its bytes; anything else (a FIFO, a device, a

@@ -35,6 +35,15 @@ typedef struct FPDF_FILEWRITE_ {
   int (*WriteBlock)(struct FPDF_FILEWRITE_* self, const void* data, unsigned long size);
 } FPDF_FILEWRITE;
 
+// Progressive rendering: the caller's pause check, and the states a render reports.
+typedef struct _IFSDK_PAUSE {
+  int version;
+  FPDF_BOOL (*NeedToPauseNow)(struct _IFSDK_PAUSE* self);
+  void* user;
+} IFSDK_PAUSE;
+#define FPDF_RENDER_TOBECONTINUED 1
+#define FPDF_RENDER_DONE 2
+
 // Bitmap formats.
 #define FPDFBitmap_BGRA 4
 #define FPDFBitmap_BGRA_Premul 5
@@ -70,6 +79,10 @@ typedef struct FPDF_FILEWRITE_ {
   X(int, FPDFPage_GetRotation, (FPDF_PAGE page)) \
   X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, \
       int size_x, int size_y, int rotate, int flags)) \
+  X(int, FPDF_RenderPageBitmap_Start, (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, \
+      int start_y, int size_x, int size_y, int rotate, int flags, IFSDK_PAUSE* pause)) \
+  X(int, FPDF_RenderPage_Continue, (FPDF_PAGE page, IFSDK_PAUSE* pause)) \
+  X(void, FPDF_RenderPage_Close, (FPDF_PAGE page)) \
   X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int width, int height, int format, void* first_scan, \
       int stride)) \
   X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP bitmap, int left, int top, int width, \

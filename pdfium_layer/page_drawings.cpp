@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "pdf/limits.h"
+#include "pdfium_layer/memory_headroom.h"
 #include "pdfium_layer/pdfium_handles.h"
+#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -249,15 +251,12 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
   return drawings;
 }
 
-PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
+namespace {
+
+PageDrawings read_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
                                 const std::optional<DisplayMatrix>& display,
                                 const PelExtract::PelPagePathPaints* paints) {
-  const auto lock = lock_pdfium();
   PageDrawings failed;
-  if (!ensure_pdfium_started()) {
-    failed.failure = "FPDF_InitLibrary failed";
-    return failed;
-  }
   FPDF_DOCUMENT document = held_pdfium_document(held);
   if (!document) {
     failed.failure = "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error);
@@ -270,6 +269,28 @@ PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
     return failed;
   }
   return extract_page_drawings(page.get(), display, paints);
+}
+
+}  // namespace
+
+PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
+                                const std::optional<DisplayMatrix>& display,
+                                const PelExtract::PelPagePathPaints* paints,
+                                uint64_t expected_bytes) {
+  const auto lock = lock_pdfium();
+  PageDrawings drawings;
+  if (!ensure_pdfium_started()) {
+    drawings.failure = "FPDF_InitLibrary failed";
+    return drawings;
+  }
+  if (!run_within_pdfium_memory(pdfium_call_allowance(expected_bytes), [&] {
+        drawings = read_page_drawings(held, page_index, display, paints);
+      })) {
+    drawings = PageDrawings{};
+    release_held_document(held);
+    drawings.failure = kOutOfMemory;
+  }
+  return drawings;
 }
 
 std::vector<DrawingRecord> load_page_drawings(const std::string& path,

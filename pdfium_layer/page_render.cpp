@@ -6,9 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include <chrono>
+
 #include "pdf/limits.h"
 #include "pdfium_layer/fpdf_api.h"
+#include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/page_budget_verdicts.h"
 #include "pdfium_layer/pdfium_handles.h"
+#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -74,6 +79,41 @@ std::optional<RenderPlan> plan_render(const RenderRequest& request, float page_w
   return plan;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// pdfium asks between page objects whether to pause; it is told to once the time is up.
+struct RenderDeadline : IFSDK_PAUSE {
+  Clock::time_point end;
+};
+
+FPDF_BOOL time_is_up(IFSDK_PAUSE* pause) {
+  return Clock::now() >= static_cast<RenderDeadline*>(pause)->end;
+}
+
+double render_time_limit(const RenderRequest& request, int64_t pixels) {
+  if (request.time_limit) return *request.time_limit;
+  return PelExtract::kRenderMaxSeconds +
+         PelExtract::kRenderSecondsPerMegapixel * static_cast<double>(pixels) / 1e6;
+}
+
+// Draws the page into the bitmap, progressively, until it is done or its time is up.
+bool render_within_time(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
+                        int size_x, int size_y, int turns, double seconds) {
+  RenderDeadline deadline;
+  deadline.version = 1;
+  deadline.NeedToPauseNow = time_is_up;
+  deadline.user = nullptr;
+  deadline.end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(seconds));
+  int status = fpdf().FPDF_RenderPageBitmap_Start(bitmap, page, start_x, start_y, size_x, size_y,
+                                                  turns, kRenderFlags, &deadline);
+  // A pause before the time is up (pdfium may ask at its own steps) goes on.
+  while (status == FPDF_RENDER_TOBECONTINUED && Clock::now() < deadline.end)
+    status = fpdf().FPDF_RenderPage_Continue(page, &deadline);
+  fpdf().FPDF_RenderPage_Close(page);
+  return status != FPDF_RENDER_TOBECONTINUED;
+}
+
 // Names the scale that passed the limit, with the page it was applied to.
 std::string pixel_limit_failure(float scale, float page_width, float page_height) {
   char text[200];
@@ -98,22 +138,12 @@ std::optional<RenderSize> planned_render_size(const RenderRequest& request, floa
   return RenderSize{plan->window.x1 - plan->window.x0, plan->window.y1 - plan->window.y0};
 }
 
-bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, RenderTarget target,
-                      RenderedBitmap& out, std::string* error) {
-  out = RenderedBitmap{};
+namespace {
+
+// The request's scale and clip have been checked (render_page_into).
+bool render_loaded_page(HeldPdfiumDocument& held, const RenderRequest& request,
+                        RenderTarget target, RenderedBitmap& out, std::string* error) {
   const float scale = request.scale;
-  if (std::isnan(scale)) return fail(error, "scale must be a finite number");
-  if (scale <= 0) return fail(error, "scale must be > 0");
-  if (!std::isfinite(scale)) return fail(error, "scale must be a finite number");
-  const auto& clip = request.clip;
-  if (clip && !std::all_of(clip->begin(), clip->end(), [](float v) { return std::isfinite(v); }))
-    return fail(error, "clip values must be finite numbers");
-
-  const auto lock = lock_pdfium();
-  const bool started = ensure_pdfium_started();
-  register_pdfium_shutdown_at_exit();
-  if (!started) return fail(error, "FPDF_InitLibrary failed");
-
   FPDF_DOCUMENT document = held_pdfium_document(held);
   if (!document)
     return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error));
@@ -154,11 +184,43 @@ bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, Re
                                                  samples, result.stride));
   if (!bitmap) return fail(error, "FPDFBitmap_CreateEx failed");
   std::memset(samples, kWhite, size);
-  fpdf().FPDF_RenderPageBitmap(bitmap.get(), page.get(), -window.x0, -window.y0,
-                               plan->page_width_pixels, plan->page_height_pixels, turns,
-                               kRenderFlags);
+  const int64_t pixels = int64_t{plan->page_width_pixels} * plan->page_height_pixels;
+  if (!render_within_time(bitmap.get(), page.get(), -window.x0, -window.y0,
+                          plan->page_width_pixels, plan->page_height_pixels, turns,
+                          render_time_limit(request, pixels))) {
+    return fail(error, kPageOverBudget);
+  }
   out = std::move(result);
   return true;
+}
+
+}  // namespace
+
+bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, RenderTarget target,
+                      RenderedBitmap& out, std::string* error) {
+  out = RenderedBitmap{};
+  const float scale = request.scale;
+  if (std::isnan(scale)) return fail(error, "scale must be a finite number");
+  if (scale <= 0) return fail(error, "scale must be > 0");
+  if (!std::isfinite(scale)) return fail(error, "scale must be a finite number");
+  const auto& clip = request.clip;
+  if (clip && !std::all_of(clip->begin(), clip->end(), [](float v) { return std::isfinite(v); }))
+    return fail(error, "clip values must be finite numbers");
+
+  const auto lock = lock_pdfium();
+  const bool started = ensure_pdfium_started();
+  register_pdfium_shutdown_at_exit();
+  if (!started) return fail(error, "FPDF_InitLibrary failed");
+  bool rendered = false;
+  const uint64_t allowance = pdfium_call_allowance(request.expected_bytes);
+  if (!run_within_pdfium_memory(allowance, [&] {
+        rendered = render_loaded_page(held, request, target, out, error);
+      })) {
+    out = RenderedBitmap{};
+    release_held_document(held);
+    return fail(error, kOutOfMemory);
+  }
+  return rendered;
 }
 
 bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float scale,

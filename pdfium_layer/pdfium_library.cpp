@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "pdfium_layer/fpdf_api.h"
+#include "pdfium_layer/pdfium_memory.h"
 
 namespace PelPdfium {
 
@@ -80,6 +81,8 @@ void load_into(LoadedLibrary& library) {
   if (!complete) return;  // the handle stays open: unloading pdfium is never safe
   library.functions = functions;
   library.loaded = true;
+  // Unrouted, pdfium still works, its allocations unbounded as they always were.
+  route_pdfium_allocations(handle, path);
 }
 
 }  // namespace

@@ -129,22 +129,33 @@ py::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& records)
 }
 
 py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) {
+  // A page pdfium holds and the page list does not (see render_document_page) has no drawings.
+  if (page_index < 0 || page_index >= document.page_count()) return py::list();
   PelPdfium::PageDrawings drawings;
   bool within_budget = true;
   bool room = true;
+  int32_t pdfium_index = -1;
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
-    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
+    pdfium_index = renderer_page_index(document, page_index);
+    // Listing loads the page's objects and draws none of them.
+    const PelExtract::PelDrawingCost cost =
+        page_drawing_cost(document, page_index, PelExtract::PelDrawingWork::loading);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
-    room = PelPdfium::has_room_for(pdfium_page_room(document, cost));
-    if (within_budget && room) {
+    const uint64_t expected = pdfium_page_room(document, cost);
+    room = PelPdfium::has_room_for(expected);
+    if (within_budget && room && pdfium_index >= 0) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
-      drawings = PelPdfium::load_page_drawings(*document.pdfium, page_index, display, &paints);
+      drawings =
+          PelPdfium::load_page_drawings(*document.pdfium, pdfium_index, display, &paints, expected);
       within_budget = drawings.within_budget;
+      room = drawings.failure != PelPdfium::kOutOfMemory;
     }
   }
+  if (pdfium_index < 0)
+    throw std::runtime_error("get_drawings failed: " + not_held_by_pdfium(page_index));
   if (!within_budget)
     throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
   if (!room) throw std::bad_alloc();

@@ -54,8 +54,18 @@ py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
                                        bitmap.samples.size()));
 }
 
-PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index) {
-  return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index);
+PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index,
+                                             PelExtract::PelDrawingWork work) {
+  return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index, work);
+}
+
+int32_t renderer_page_index(const PyPelDocument& document, int32_t page_index) {
+  return PelPdfium::renderer_page_index(document.budget, *document.doc, page_index);
+}
+
+std::string not_held_by_pdfium(int32_t page_index) {
+  return "pdfium holds no page " + std::to_string(page_index) +
+         " (its page tree lists the pages otherwise than the document's page list)";
 }
 
 uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost) {
@@ -67,18 +77,25 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
                               const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
   PelPdfium::RenderRequest request;
-  request.page_index = page_index;
   request.scale = scale;
   request.clip = clip_window(clip);
+  // pdfium may hold pages the page list does not (a page written inside /Kids, a leaf of another
+  // type): none is drawn that the budget has not measured.
+  if (page_index < 0 || page_index >= document.page_count())
+    throw std::runtime_error("render_page_to_bytes failed: page_index out of range");
   std::string error;
   bool within_budget = false;
   bool room = true;
   std::optional<PelPdfium::RenderSize> size;
   {
     py::gil_scoped_release release;
+    // The page measured is the one pdfium draws: where pdfium's page tree numbers it otherwise,
+    // it is drawn from pdfium's index.
+    request.page_index = renderer_page_index(document, page_index);
+    if (request.page_index < 0) error = not_held_by_pdfium(page_index);
     const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
-    within_budget = cost.within_budget;
-    if (within_budget && page_index >= 0 && page_index < document.page_count()) {
+    within_budget = PelExtract::render_within_budget(cost, scale);
+    if (within_budget) {
       // The page is shown as the page reads show it, however pdfium reads /Rotate.
       const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);
       request.quarter_turns = display_quarter_turns(box.rotate);
@@ -86,9 +103,11 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
       size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
       // pdfium's layers of a page can be as large as its bitmap.
       const uint64_t bitmap = size ? uint64_t{4} * size->width * size->height : 0;
-      room = PelPdfium::has_room_for(pdfium_page_room(document, cost) + bitmap);
+      request.expected_bytes = pdfium_page_room(document, cost) + bitmap;
+      room = PelPdfium::has_room_for(request.expected_bytes);
     }
   }
+  if (!error.empty()) throw std::runtime_error("render_page_to_bytes failed: " + error);
   if (!within_budget)
     throw std::runtime_error("render_page_to_bytes failed: " + std::string(kPageOverBudget));
   if (!room) throw std::bad_alloc();
@@ -105,6 +124,7 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
     py::gil_scoped_release release;
     rendered = PelPdfium::render_page_into(*document.pdfium, request, target, bitmap, &error);
   }
+  if (!rendered && error == PelPdfium::kOutOfMemory) throw std::bad_alloc();
   if (!rendered) throw std::runtime_error("render_page_to_bytes failed: " + error);
   // pdfium placed the page otherwise than the page reads (its own reading of the boxes): its
   // pixels are kept.

@@ -20,9 +20,16 @@ pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 
 using PelPdfium::kPageOverBudget;
 
-// The cost of drawing page `page_index` (measure_page_drawing), measured once per page of the
-// Document.
-PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index);
+// The cost of drawing (or loading) page `page_index` (measure_page_drawing), measured once per
+// page of the Document.
+PelExtract::PelDrawingCost page_drawing_cost(
+    const PyPelDocument& document, int32_t page_index,
+    PelExtract::PelDrawingWork work = PelExtract::PelDrawingWork::drawing);
+
+// The index pdfium holds page `page_index` of the Document's page list at; -1 when it holds it
+// nowhere (not_held_by_pdfium says so).
+int32_t renderer_page_index(const PyPelDocument& document, int32_t page_index);
+std::string not_held_by_pdfium(int32_t page_index);
 
 // The address space pdfium needs to load the document (at its first use) and parse a page of
 // this cost; the bodies make sure of it first and raise MemoryError without it.

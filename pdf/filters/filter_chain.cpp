@@ -13,6 +13,7 @@
 #include "pdf/filters/lzw.h"
 #include "pdf/filters/run_length.h"
 #include "pdf/limits.h"
+#include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -79,7 +80,7 @@ std::string read_filter_name_at(std::string_view text, size_t& position) {
   const size_t start = ++position;
   while (position < text.size() && !ends_filter_name(text[position])) ++position;
   if (position == start) return {};
-  return expand_filter_abbreviation(text.substr(start, position - start));
+  return expand_filter_abbreviation(decode_pdf_name(text.substr(start, position - start)));
 }
 
 std::vector<std::string> parse_filter_names(std::string_view dict_text) {
@@ -210,10 +211,53 @@ PelDecodeParms parse_decode_parms(std::string_view parms_text) {
   return parms;
 }
 
+namespace {
+
+// The value an object holds, as text: its body up to "endobj", trimmed.
+std::string object_value_text(PelPdfDocument& document, int32_t number) {
+  const std::string body = document.load_object(number).body_text;
+  const size_t first = body.find_first_not_of(" \t\r\n\f");
+  const size_t last = body.find_last_not_of(" \t\r\n\f");
+  return first == std::string::npos ? std::string() : body.substr(first, last - first + 1);
+}
+
+// "/Filter" with its value given by reference, or as an array whose names are given by reference,
+// written out directly; empty when the value needs no such reading.
+std::string filter_entry_read_through(std::string_view dict_text, PelPdfDocument& document) {
+  const size_t key = find_delimited_key(dict_text, "/Filter");
+  if (key == std::string_view::npos) return {};
+  std::string_view rest = dict_text.substr(key + 7);
+  const size_t start = rest.find_first_not_of(" \t\r\n\f");
+  if (start == std::string_view::npos) return {};
+  rest.remove_prefix(start);
+  int32_t number = -1;
+  std::string value;
+  if (parse_reference_text(rest, &number) && number > 0) {
+    value = object_value_text(document, number);
+  } else if (rest[0] != '[' || !balanced_array_at(rest, 0, value)) {
+    return {};
+  }
+  if (value.empty() || value[0] != '[') return "<< /Filter " + value + " >>";
+  std::string elements;
+  for (const std::string& element : split_array_elements(value)) {
+    int32_t element_number = -1;
+    elements += parse_reference_text(element, &element_number) && element_number > 0
+                    ? object_value_text(document, element_number)
+                    : element;
+    elements += ' ';
+  }
+  return "<< /Filter [" + elements + "] >>";
+}
+
+}  // namespace
+
 std::vector<PelFilterStep> build_filter_chain(std::string_view dict_text,
                                               PelPdfDocument* document) {
   std::vector<PelFilterStep> steps;
-  for (std::string& name : parse_filter_names(dict_text)) {
+  const std::string read_through =
+      document != nullptr ? filter_entry_read_through(dict_text, *document) : std::string();
+  for (std::string& name :
+       parse_filter_names(read_through.empty() ? dict_text : std::string_view(read_through))) {
     steps.push_back(PelFilterStep{std::move(name), PelDecodeParms{}});
   }
   if (steps.empty()) return steps;
@@ -230,10 +274,10 @@ enum class StepResult { decoded, passed_on, unknown_filter };
 
 // One step of the chain. The inflater hands input it cannot inflate on unchanged (`passed_on`).
 StepResult run_filter_step(const PelFilterStep& step, const std::vector<uint8_t>& input,
-                           std::vector<uint8_t>& output) {
+                           std::vector<uint8_t>& output, const PelInflateLimit& limit = {}) {
   bool passed_on = false;
   if (step.name == "FlateDecode") {
-    output = flate_decode(input);
+    output = flate_decode(input, limit);
     passed_on = output == input;
   } else if (step.name == "ASCIIHexDecode") {
     output = decode_ascii_hex(input);
@@ -275,7 +319,8 @@ std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_vie
 }
 
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
-                                   PelPdfDocument* document, bool* every_step_decoded) {
+                                   PelPdfDocument* document, bool* every_step_decoded,
+                                   const PelInflateLimit& limit) {
   // The verdict is settled by the first step that decides it, as stream_filters_decode stops there.
   bool settled = raw.empty();
   bool sound = true;
@@ -295,7 +340,7 @@ std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_vie
   std::vector<uint8_t> buffer(raw.begin(), raw.end());
   for (const PelFilterStep& step : steps) {
     std::vector<uint8_t> next;
-    const StepResult result = run_filter_step(step, buffer, next);
+    const StepResult result = run_filter_step(step, buffer, next, limit);
     // A Flate step that validly holds nothing decodes; other steps that give nothing do not.
     if (result != StepResult::decoded || next.empty()) {
       settle(every_step_decoded && step.name == "FlateDecode" && is_flate_of_nothing(buffer));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/filters/flate.h"
 #include "pdf/filters/predictors.h"
 
 namespace PelExtract {
@@ -29,9 +30,11 @@ std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_vie
                                    PelPdfDocument* document);
 
 // decode_stream that also tells, in `every_step_decoded`, what stream_filters_decode would: the
-// stream decoded and its soundness judged in one run of the chain.
+// stream decoded and its soundness judged in one run of the chain. `limit` bounds what a Flate
+// step makes (content is read up to it, as other readers read it).
 std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_view dict_text,
-                                   PelPdfDocument* document, bool* every_step_decoded);
+                                   PelPdfDocument* document, bool* every_step_decoded,
+                                   const PelInflateLimit& limit = {});
 
 // True when every filter decodes the stream (no filters or no bytes included): the chain is run
 // step by step because a Flate step that cannot inflate hands its input on unchanged, which the

@@ -253,9 +253,10 @@ int inflate_stored(InflateState& s) {
 }
 
 // Decodes into a buffer that starts at `first_capacity` bytes and grows up to `limit`; `result`
-// receives the bytes on success.
+// receives the bytes on success, and the bytes up to the limit when it is reached with
+// `keep_when_full`.
 int inflate_core(const uint8_t* input, size_t input_length, size_t first_capacity, size_t limit,
-                 std::vector<uint8_t>& result) {
+                 std::vector<uint8_t>& result, bool keep_when_full = false) {
   OutputBuffer output;
   if (!output.grow_to(std::min(first_capacity, limit) + kCopySlack)) return kInflateOutputFull;
   InflateState s;
@@ -275,7 +276,8 @@ int inflate_core(const uint8_t* input, size_t input_length, size_t first_capacit
     if (status == kInflateMalformed && s.input_position >= s.input_length) {
       status = kInflateInputEnded;
     }
-    if (status == kInflateInputEnded) result.assign(output.bytes, output.bytes + s.produced);
+    if (status == kInflateInputEnded || (status == kInflateOutputFull && keep_when_full))
+      result.assign(output.bytes, output.bytes + std::min(s.produced, limit));
     return status;
   };
   while (true) {
@@ -362,28 +364,32 @@ int inflate_buffer(uint8_t* output, uint32_t* output_length, const uint8_t* inpu
 }
 
 std::vector<uint8_t> inflate_with_growing_buffer(std::span<const uint8_t> input,
-                                                 uint64_t start_offset, bool keep_unfinished) {
+                                                 uint64_t start_offset, bool keep_unfinished,
+                                                 const PelInflateLimit& limit) {
   std::vector<uint8_t> output;
   if (start_offset >= input.size()) return output;
-  const size_t first_guess = std::max<size_t>(1024, input.size() < kMaxDecodedStreamBytes / 4
-                                                        ? input.size() * 4
-                                                        : kMaxDecodedStreamBytes);
+  const size_t first_guess =
+      std::max<size_t>(1024, input.size() < limit.max_bytes / 4 ? input.size() * 4 : limit.max_bytes);
   const int status = inflate_core(input.data() + start_offset, input.size() - start_offset,
-                                  first_guess, kMaxDecodedStreamBytes, output);
+                                  first_guess, limit.max_bytes, output, limit.keep_prefix);
+  if (status == kInflateOutputFull && limit.keep_prefix && !output.empty()) {
+    if (limit.cut != nullptr) *limit.cut = true;
+    return output;
+  }
   if (status == kInflateOk || (status == kInflateInputEnded && keep_unfinished)) return output;
   return {};
 }
 
-std::vector<uint8_t> flate_decode(std::span<const uint8_t> input) {
+std::vector<uint8_t> flate_decode(std::span<const uint8_t> input, const PelInflateLimit& limit) {
   if (input.empty()) return {};
   // Behind a zlib header the data is compressed for sure, so data without its final block (a
   // sync flush, a truncated stream) gives what it holds. Without one, bytes that merely run out
   // may be no DEFLATE data at all and come back unchanged.
   if (has_zlib_header(input.data(), input.size()) && (input[1] & 0x20) == 0) {
-    std::vector<uint8_t> out = inflate_with_growing_buffer(input, 2, true);
+    std::vector<uint8_t> out = inflate_with_growing_buffer(input, 2, true, limit);
     if (!out.empty()) return out;
   }
-  std::vector<uint8_t> out = inflate_with_growing_buffer(input, 0);
+  std::vector<uint8_t> out = inflate_with_growing_buffer(input, 0, false, limit);
   if (!out.empty()) return out;
   return {input.begin(), input.end()};
 }

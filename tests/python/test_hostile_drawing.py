@@ -2,6 +2,7 @@
 ends with a result or the budget's message. Each file runs in a child under a memory cap, with a
 time limit that only guards against a hang; the child reports through a result file."""
 import json
+import re
 import subprocess
 
 import pytest
@@ -14,7 +15,8 @@ OVER_BUDGET = "page exceeds the drawing budget"
 REFUSED = {"render_page": "RuntimeError: render_page_to_bytes failed: " + OVER_BUDGET,
            "get_drawings": "RuntimeError: get_drawings failed: " + OVER_BUDGET,
            "redact": "RuntimeError: Cannot redact page 0: its content goes beyond the limits of "
-                     "the content reader"}
+                     "the content reader",
+           "clean_contents": "RuntimeError: " + OVER_BUDGET}
 HANG_GUARD = 60  # seconds; the calls end far sooner
 
 CHILD = """
@@ -23,12 +25,19 @@ CHILD = """
     import hostile_drawing_pdfs as hostile
     resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))
     doc = pellura_core.Document(open(sys.argv[2], "rb").read())
+
+    def clean(path):
+        editor = pellura_core.PdfiumEditorDoc(open(path, "rb").read())
+        editor.clean_contents(0)
+        return editor.save()
+
     calls = {
         "render_page": lambda: doc.render_page(0),
         "get_drawings": lambda: doc.get_drawings(0),
         "redact": lambda: open(sys.argv[2] + ".redacted", "wb").write(
             doc.redact_pages_bytes({0: hostile.REDACTED_TOP})),
         "get_text_plain": lambda: doc.get_text_plain(0),
+        "clean_contents": lambda: open(sys.argv[2] + ".cleaned", "wb").write(clean(sys.argv[2])),
     }
     outcomes = {}
     for name in sys.argv[3].split(","):
@@ -56,7 +65,7 @@ def outcomes_of(pdf, calls, tmp_path):
     return json.loads(result.read_text())
 
 
-ALL_CALLS = ("render_page", "get_drawings", "redact", "get_text_plain")
+ALL_CALLS = ("render_page", "get_drawings", "redact", "get_text_plain", "clean_contents")
 
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
@@ -67,7 +76,24 @@ ALL_CALLS = ("render_page", "get_drawings", "redact", "get_text_plain")
 def test_drawing_that_would_not_end_is_refused(make, tmp_path):
     outcomes = outcomes_of(make(), ALL_CALLS, tmp_path)
     assert outcomes["render_page"] == REFUSED["render_page"]
-    assert outcomes["get_drawings"] == REFUSED["get_drawings"]
+    # Listing the drawings and cleaning the page load it, which draws no pattern, mask or
+    # appearance: pdfium does both at once.
+    assert outcomes["get_drawings"] == "ok"
+    assert outcomes["clean_contents"] == "ok"
+    assert first_page_content(tmp_path / "hostile.pdf.cleaned") == b""
+
+
+def first_page_content(path):
+    """The content streams of the first page, decoded and joined, as qpdf reads them (readers
+    that draw annotations would draw these files' appearances without end)."""
+    # pdfium's saved file keeps the old /Size once the removed objects are gone: a warning (3).
+    assert subprocess.run(["qpdf", "--check", str(path)], capture_output=True).returncode in (0, 3)
+    pages = subprocess.run(["qpdf", "--show-pages", str(path)], capture_output=True,
+                           text=True).stdout.split("page ")
+    streams = re.findall(r"^\s+(\d+) 0 R$", pages[1].split("content:")[-1], re.M)
+    return b"".join(subprocess.run(["qpdf", f"--show-object={number}", "--filtered-stream-data",
+                                    str(path)], capture_output=True).stdout.strip()
+                    for number in streams)
     assert outcomes["redact"] in ("ok", REFUSED["redact"])
     assert outcomes["get_text_plain"] == "ok"
 

@@ -5,6 +5,7 @@ file, never through its standard output (the module prints diagnostics there).""
 import json
 import os
 import re
+import subprocess
 import threading
 import time
 
@@ -79,16 +80,22 @@ def with_split_content_header(pdf):
     return pdf.replace(b"\n4 0 obj\n", b"\n4 %c\r 0 obj\n", 1)
 
 
-@pytest.mark.parametrize("pdf", [form_web_pdf(), form_dag_pdf(24), type3_loop_pdf(),
-                                 with_split_content_header(type3_loop_pdf())],
+# The forms are parsed where the page loads (listing its drawings loads it); Type3 glyphs are
+# drawn only, so their listing is no work.
+@pytest.mark.parametrize("pdf, listed", [(form_web_pdf(), False), (form_dag_pdf(24), False),
+                                         (type3_loop_pdf(), True),
+                                         (with_split_content_header(type3_loop_pdf()), True)],
                          ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice",
                               "the same in a repaired file whose header spans two lines"])
-def test_page_over_the_drawing_budget_fails_clearly(pdf):
+def test_page_over_the_drawing_budget_fails_clearly(pdf, listed):
     doc = Document(pdf)
     with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):
         doc.render_page(0)
-    with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
-        doc.get_drawings(0)
+    if listed:
+        assert doc.get_drawings(0) == []
+    else:
+        with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
+            doc.get_drawings(0)
     assert doc.get_text_plain(0) is not None  # the engine's own reads are bounded already
 
 
@@ -370,3 +377,41 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
     assert outcomes["editor after"] == ["bytes"]  # the editor is still usable
     # The smallest margin leaves no room for either whole-document read.
     assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"
+
+
+def shared_flate_bomb_pdf(pages=6, megabytes=300):
+    """`pages` pages whose one content stream, a few hundred kilobytes of Flate, inflates to a line
+    of text and `megabytes` of spaces: past the content cap."""
+    import zlib
+    content = zlib.compress(b"BT /F1 12 Tf 72 700 Td (Hello bomb) Tj ET\n" +
+                            b" " * (megabytes << 20), 9)
+    kids = b" ".join(b"%d 0 R" % (5 + i) for i in range(pages))
+    page = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
+            b"/Resources << /Font << /F1 4 0 R >> >> >>")
+    return write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                      b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages),
+                      stream_object(b"/Filter /FlateDecode", content),
+                      b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"] + [page] * pages)
+
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
+def test_pages_sharing_a_flate_bomb_are_read_up_to_the_cap_one_at_a_time(tmp_path):
+    """The content is read up to the page cap, as pdftotext reads it, not dropped; and the
+    workers read content that large one at a time (each would hold its own copy, together past
+    the cap on the address space)."""
+    path = tmp_path / "bomb.pdf"
+    path.write_bytes(shared_flate_bomb_pdf())
+    outcomes = child_result("""
+        import json, resource, sys
+        import pellura_core
+        from child_interpreter import capped_outcome
+        doc = pellura_core.Document(open(sys.argv[2], "rb").read())
+        texts = []
+        outcome = capped_outcome(lambda: texts.append(doc.get_all_text()), 1536 << 20)
+        open(sys.argv[1], "w").write(json.dumps(
+            [outcome, texts[0].split("\\f") if texts else None]))
+        """, tmp_path, path)
+    assert outcomes[0] == "ok"
+    assert [text.strip() for text in outcomes[1]] == ["Hello bomb"] * 6
+    assert "Hello bomb" in subprocess.run(["pdftotext", "-l", "1", str(path), "-"],
+                                          capture_output=True, text=True, check=True).stdout

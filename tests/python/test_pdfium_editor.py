@@ -456,3 +456,73 @@ def test_subclass_and_no_instance_dict():
     with pytest.raises(AttributeError):
         PdfiumEditorDoc().anything = 1
     assert "PdfiumEditorDoc" in PdfiumEditorDoc.__doc__
+
+
+def leaf_that_is_no_page_pdf(leaf_type):
+    """/Kids holds a page and a leaf typed `leaf_type` without /Kids: pdfium counts it a page."""
+    from fixture_pdf import stream_object, write_pdf
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        stream_object(b"", b"0 0 1 rg 10 10 50 50 re f"),
+        b"<< /Type /%s /Parent 2 0 R /MediaBox [0 0 612 792] >>" % leaf_type])
+
+
+def _typed_node_pdf():
+    import budget_reading_pdfs
+    return budget_reading_pdfs.page_typed_node_pdf()
+
+
+# A leaf typed as no page stops pdfium writing any page; a node typed /Page is taken for the page
+# by the reads while pdfium edits its kid (which draws a web of forms the budget never measured).
+@pytest.mark.parametrize("pdf", [lambda: leaf_that_is_no_page_pdf(b"Pages"),
+                                 lambda: leaf_that_is_no_page_pdf(b"Foo"), _typed_node_pdf],
+                         ids=["leaf typed Pages", "leaf typed Foo", "node typed Page"])
+def test_leaf_that_is_no_page_is_refused_before_pdfium_edits_it(pdf, tmp_path):
+    outcomes = child_result("""
+        import json, sys
+        import pellura_core
+        from child_interpreter import call_outcome
+        editor = pellura_core.PdfiumEditorDoc(open(sys.argv[2], "rb").read())
+        outcomes = [call_outcome(lambda: editor.clean_contents(index)) for index in (0, 1)]
+        outcomes += [call_outcome(lambda: editor.insert_image_rgba(index, 1, 1, bytes(4),
+                                                                   (0, 0, 1, 1)))
+                     for index in (0, 1)]
+        outcomes.append(call_outcome(editor.save))
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+        """, tmp_path, _written(tmp_path, pdf()))
+    assert [outcome.split(":")[:2] for outcome in outcomes[:4]] == [
+        ["RuntimeError", " Failed to load page"]] * 4
+    assert outcomes[4] == "ok"
+
+
+def _written(tmp_path, pdf):
+    path = tmp_path / "input.pdf"
+    path.write_bytes(pdf)
+    return path
+
+
+def test_imported_pages_outlive_their_source(tmp_path):
+    """The destination keeps what it imported until it closes, whatever becomes of the source;
+    the self-import's own copy too."""
+    outcomes = child_result("""
+        import gc, json, sys
+        import pellura_core
+        from child_interpreter import call_outcome
+        from fixture_pdf import simple_pdf, text_page
+        target = pellura_core.PdfiumEditorDoc(simple_pdf([text_page(b"Target")]))
+        source = pellura_core.PdfiumEditorDoc(simple_pdf([text_page(b"Source %d" % i)
+                                                         for i in range(3)]))
+        target.import_pages(source, "")
+        source.close()
+        del source
+        gc.collect()
+        outcomes = [call_outcome(target.save), call_outcome(lambda: target.clean_contents(1))]
+        target.import_pages(target, "")
+        outcomes += [call_outcome(target.save), call_outcome(lambda: target.clean_contents(0))]
+        saved = target.save()
+        outcomes.append(pellura_core.Document(saved).page_count())
+        open(sys.argv[1], "w").write(json.dumps(outcomes))
+        """, tmp_path)
+    assert outcomes == ["ok"] * 4 + [8]

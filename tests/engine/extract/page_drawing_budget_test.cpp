@@ -50,7 +50,8 @@ std::string type3_document(const std::string& page_text, const std::string& glyp
       "<< /Font << /T3 5 0 R >> >>", "BT /T3 10 Tf (" + page_text + ") Tj [(a) 5 (a)] TJ ET",
       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
        " /CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97"
-       " /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm 7 0 R >> >> >>",
+       " /LastChar 97 /Widths [1000] /Resources << /XObject << /Fm 7 0 R >> /Font << /T3 5 0 R >>"
+       " >> >>",
        PelTest::stream_object("", "1000 0 d0 " + glyph),
        form("/Resources << /Font << /T3 5 0 R >> >>", "BT /T3 1 Tf (" + form_text + ") Tj ET")});
 }
@@ -103,7 +104,12 @@ TEST(PageDrawingBudget, Type3GlyphsAreDrawnThroughTheirProcedures) {
   EXPECT_EQ(unmapped.forms_drawn, 2);
   EXPECT_EQ(unmapped.operators, 11);
 
-  // The glyph draws a form that shows the glyph again: once at each turn, its depth ends it
+  // A glyph showing its own font draws nothing of it (pdfium draws no Type3 font inside its own
+  // glyphs, glyph inside glyph): each of the three glyphs the page shows is drawn once.
+  const PelDrawingCost itself = measure(type3_document("a", "BT /T3 1 Tf (aaaa) Tj ET", ""));
+  EXPECT_TRUE(itself.within_budget);
+  EXPECT_EQ(itself.forms_drawn, 3);
+  // Through a form the glyph is drawn again, as pdfium does: once at each turn, its depth ends it
   // (three chains, one per glyph the page shows); twice at each turn, it runs out of budget.
   const PelDrawingCost once = measure(type3_document("a", "/Fm Do", "a"));
   EXPECT_TRUE(once.within_budget);
@@ -323,4 +329,104 @@ TEST(PageDrawingBudget, AnnotationAppearancesAreDrawn) {
                          "/X Do /X Do"));
   chain.push_back(form("", "0 0 1 1 re f"));
   EXPECT_FALSE(annotated("<< /N 6 0 R >>", chain).within_budget);
+}
+
+// Listing a page's drawings or editing it loads the page: pdfium parses the page and the forms it
+// draws, each where it is drawn, and draws no pattern, mask, glyph or appearance.
+TEST(PageDrawingBudget, LoadingCountsWhatThePageLoadParses) {
+  const auto both = [](const std::string& pdf) {
+    const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(pdf));
+    return std::pair{measure_page_drawing(*document, 0, PelDrawingWork::drawing),
+                     measure_page_drawing(*document, 0, PelDrawingWork::loading)};
+  };
+  const auto [tiled, tiled_load] =
+      both(page_document("<< /Pattern << /P 5 0 R >> >>", "/Pattern cs /P scn 0 0 100 100 re f",
+                         {tiling_pattern("/XStep 0.001 /YStep 0.001", "0 0 1 1 re f")}));
+  EXPECT_FALSE(tiled.within_budget);
+  EXPECT_TRUE(tiled_load.within_budget);
+  EXPECT_EQ(tiled_load.operators, 4);
+  // A glyph drawing a form that shows the glyph twice, twice: drawing it does not end; loading
+  // parses the glyph once (for its width), with the form it draws at each place.
+  const auto [glyphs, glyphs_load] = both(type3_document("a", "/Fm Do /Fm Do", "aa"));
+  EXPECT_FALSE(glyphs.within_budget);
+  EXPECT_TRUE(glyphs_load.within_budget);
+  EXPECT_EQ(glyphs_load.forms_drawn, 3);
+  // A web of forms is parsed as it is drawn: both run out.
+  const auto [web, web_load] = both(form_chain(24, 2));
+  EXPECT_FALSE(web.within_budget);
+  EXPECT_FALSE(web_load.within_budget);
+}
+
+namespace {
+
+std::string gray_image(int width, int height, const std::string& extra = "") {
+  return PelTest::stream_object("/Type /XObject /Subtype /Image /Width " +
+                                    std::to_string(width) + " /Height " +
+                                    std::to_string(height) +
+                                    " /ColorSpace /DeviceGray /BitsPerComponent 8 " + extra,
+                                std::string(16, '\x80'));
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+}  // namespace
+
+// The renderer reads every sample of an image each time it draws it.
+TEST(PageDrawingBudget, ImageSamplesAreCountedAtEveryDrawing) {
+  const std::string images = "<< /XObject << /Im 5 0 R >> >>";
+  const auto drawn = [&](int times, const std::string& extra = "") {
+    return measure(page_document(images, repeated("/Im Do ", times),
+                                 {gray_image(8192, 8192, extra), gray_image(8192, 8192)}));
+  };
+  const PelDrawingCost once = drawn(1);
+  EXPECT_TRUE(once.within_budget);
+  EXPECT_EQ(once.operators, 1 + 8192 * 8192 / kDrawingFineStepsPerOperator);
+  EXPECT_FALSE(drawn(200).within_budget);
+  // Its soft mask is read with it.
+  EXPECT_EQ(drawn(1, "/SMask 6 0 R").operators, 1 + 2 * 8192 * 8192 / kDrawingFineStepsPerOperator);
+  // An inline image, as often from inside a form.
+  const std::string inline_image = "BI /W 8192 /H 8192 /CS /G /BPC 8 /F /Fl ID xxxx EI ";
+  const auto inline_drawn = [&](int times) {
+    return measure(page_document("<< /XObject << /X 5 0 R >> >>", repeated("/X Do ", times),
+                                 {form("", inline_image)}));
+  };
+  EXPECT_TRUE(inline_drawn(1).within_budget);
+  EXPECT_FALSE(inline_drawn(200).within_budget);
+  // Loading the page decodes none.
+  const auto document = PelPdfDocument::open_from_bytes(PelTest::to_bytes(
+      page_document(images, repeated("/Im Do ", 200), {gray_image(8192, 8192)})));
+  EXPECT_TRUE(measure_page_drawing(*document, 0, PelDrawingWork::loading).within_budget);
+}
+
+// A function-based shading evaluates its function at every device pixel it covers; an axial one
+// at a fixed number of samples per drawing. A PostScript function costs a step per token.
+TEST(PageDrawingBudget, ShadingFunctionsAreCountedPerPixelOrPerSample) {
+  const auto postscript = [](int tokens) {
+    return PelTest::stream_object("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
+                                  "{ " + repeated("pop ", tokens - 1) + "0 }");
+  };
+  const auto shaded = [&](const std::string& shading, int tokens, const std::string& content) {
+    return measure(page_document("<< /Shading << /Sh 5 0 R >> >>", content,
+                                 {"<< " + shading + " /ColorSpace /DeviceGray /Function 6 0 R >>",
+                                  postscript(tokens)}));
+  };
+  // Over the whole page of 100 x 100 units: 10^4 pixels at scale 1, each taking 1000 steps.
+  const PelDrawingCost function_based = shaded("/ShadingType 1 /Domain [0 100 0 100]", 1000, "/Sh sh");
+  EXPECT_TRUE(function_based.within_budget);
+  EXPECT_DOUBLE_EQ(function_based.area_steps, 100.0 * 100.0 * 1000.0);
+  EXPECT_TRUE(render_within_budget(function_based, 1.0f));
+  EXPECT_FALSE(render_within_budget(function_based, 30.0f));
+  // Its domain limits what it covers.
+  EXPECT_DOUBLE_EQ(shaded("/ShadingType 1 /Domain [0 10 0 10]", 1000, "/Sh sh").area_steps,
+                   10.0 * 10.0 * 1000.0);
+  // An axial shading: 256 evaluations per drawing, drawn 2^12 times.
+  const PelDrawingCost axial =
+      shaded("/ShadingType 2 /Coords [0 0 1 0]", 100000, repeated("/Sh sh ", 4096));
+  EXPECT_FALSE(axial.within_budget);
+  EXPECT_TRUE(shaded("/ShadingType 2 /Coords [0 0 1 0]", 100, repeated("/Sh sh ", 4096))
+                  .within_budget);
 }

@@ -37,7 +37,7 @@ bool refused_as_invalid(const PelPdfium::EditorFailure& failure) {
   if (editor_load_bytes(*editor, PelPdfiumTest::as_bytes(pdf))) std::_Exit(10);
   PdfiumEditorDocument fresh;
   editor_create_new(fresh);
-  if (!fresh.doc) std::_Exit(11);
+  if (!editor_pdfium_document(fresh)) std::_Exit(11);
 
   destroy_pdfium_library();
   destroy_pdfium_library();  // a second shutdown is a no-op
@@ -56,7 +56,7 @@ bool refused_as_invalid(const PelPdfium::EditorFailure& failure) {
   if (!load_page_drawings("<memory>", PelPdfiumTest::as_bytes(pdf), 0).empty()) std::_Exit(17);
   PdfiumEditorDocument late;
   editor_create_new(late);
-  if (late.doc || !editor_load_bytes(late, PelPdfiumTest::as_bytes(pdf))) std::_Exit(18);
+  if (editor_pdfium_document(late) || !editor_load_bytes(late, PelPdfiumTest::as_bytes(pdf))) std::_Exit(18);
 
   editor_close(fresh);
   editor.reset();  // the documents outlived pdfium: dropped without closing

@@ -224,6 +224,17 @@ TEST(Flate, OutputBeyondTheCapIsRefused) {
   fixed_symbol(w, 256);
   EXPECT_TRUE(inflate_with_growing_buffer(w.bytes, 0).empty());
   EXPECT_EQ(flate_decode(w.bytes).size(), w.bytes.size());
+  // Content is read up to the cap, as other readers read it: the bytes before it are kept.
+  bool cut = false;
+  const std::vector<uint8_t> prefix = flate_decode(w.bytes, {1000, true, &cut});
+  EXPECT_TRUE(cut);
+  // Up to the last whole match that fits.
+  EXPECT_LE(prefix.size(), 1000u);
+  EXPECT_GT(prefix.size(), 1000u - 258);
+  EXPECT_EQ(as_string(prefix), std::string(prefix.size(), 'z'));
+  cut = false;
+  EXPECT_EQ(flate_decode(to_bytes(zlib_compress("short", 9)), {1000, true, &cut}).size(), 5u);
+  EXPECT_FALSE(cut);
 }
 
 TEST(Flate, InflateBufferStatuses) {
