@@ -6,7 +6,10 @@ rusage, which on Linux starts from the high-water mark of the process that start
 process stays small (the module is not imported here and the generated document is written by a
 child); its own peak is printed as the floor below which pdftotext's figure cannot go. "open" is
 the Python process with the module imported and the document opened, nothing read. "x pdftotext"
-is the read's time per page over pdftotext's, measured in the same run (below 1: faster).
+is the read's time per page over pdftotext's, measured in the same run (below 1: faster). "x
+PyMuPDF" is the read's time over PyMuPDF's, in a process of its own measured right after it:
+`page.get_text()` of every page beside get_text_plain and get_all_text, `page.get_text("dict")`
+beside get_dict.
 `--baseline DIR` measures the module found in DIR in the same run, beside this build's, and adds
 "this/base", this build's time over the baseline's.
 
@@ -46,6 +49,39 @@ READS = {
     "get_all_text": lambda doc, n: doc.get_all_text(),
     "get_all_dicts_json": lambda doc, n: doc.get_all_dicts_json(),
 }
+
+
+# PyMuPDF doing what a read does, by the read it stands beside.
+PYMUPDF_READS = {"get_text_plain/page": "text", "get_dict/page": "dict", "get_all_text": "text"}
+
+
+def run_pymupdf(kind, path, result_path):
+    """Child: opens `path` with PyMuPDF and reads every page until MIN_SECONDS have passed."""
+    import pymupdf
+    pymupdf.TOOLS.mupdf_display_errors(False)
+    option = () if kind == "text" else ("dict",)
+    doc = pymupdf.open(str(path))
+    count = doc.page_count
+    pages, start = 0, time.perf_counter()
+    while True:
+        for i in range(count):
+            doc[i].get_text(*option)
+        pages += count
+        if time.perf_counter() - start >= MIN_SECONDS:
+            break
+    seconds = time.perf_counter() - start
+    pathlib.Path(result_path).write_text(f"{count} {pages} {seconds} {own_peak_mib()}\n")
+
+
+def measure_pymupdf(kind, path, result_path):
+    """Pages per second of PyMuPDF's read `kind`; None without PyMuPDF."""
+    result_path.unlink(missing_ok=True)
+    try:
+        child_measure([sys.executable, __file__, "--pymupdf", kind, str(path), str(result_path)])
+    except RuntimeError:
+        return None
+    _, pages, seconds, _ = result_path.read_text().split()
+    return int(pages) / float(seconds)
 
 
 def generated_document(path):
@@ -122,6 +158,10 @@ def cells(rate, peak, peer_rate):
     return f" {rate_text} {peak_text} {ratio_text}"
 
 
+def pymupdf_cell(rate, pymupdf_rate):
+    return f" {pymupdf_rate / rate:9.3g}" if rate and pymupdf_rate else f" {'-':>9}"
+
+
 def main(baseline):
     builds = module_builds(baseline)
     # The module is not imported here: children inherit this process's high-water mark.
@@ -134,7 +174,8 @@ def main(baseline):
         print(f"hardware threads: {os.cpu_count()}; each figure from at least {MIN_SECONDS} s of work; "
               f"pdftotext peak floor {own_peak_mib():.1f} MiB")
         header = f"{'document':34} {'pages':>5}  {'read':22}" + "".join(
-            f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>12}" for name, _ in builds)
+            f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>12} {'x PyMuPDF':>9}"
+            for name, _ in builds)
         if len(builds) > 1:
             header += f" {'this/base':>9}"
         print(header)
@@ -146,7 +187,10 @@ def main(baseline):
             for read in READS:
                 figures = [measure_read(read, path, result, module_dir)[1:]
                            for _, module_dir in builds]
-                row = "".join(cells(rate, peak, peer_rate) for rate, peak in figures)
+                kind = PYMUPDF_READS.get(read)
+                pymupdf_rate = measure_pymupdf(kind, path, result) if kind else None
+                row = "".join(cells(rate, peak, peer_rate) + pymupdf_cell(rate, pymupdf_rate)
+                              for rate, peak in figures)
                 if len(figures) > 1:
                     this, base = figures[0][0], figures[1][0]
                     row += f" {base / this:9.2f}" if this and base else f" {'-':>9}"
@@ -158,6 +202,8 @@ def main(baseline):
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "--one":
         run_one(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "--pymupdf":
+        run_pymupdf(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3 and sys.argv[1] == "--generate":
         generated_document(pathlib.Path(sys.argv[2]))
     elif len(sys.argv) == 3 and sys.argv[1] == "--baseline":

@@ -13,9 +13,11 @@ first read:
 - shared N / separate N: N Python threads reading the pages (page i by thread i mod N) of one
   shared Document, or each thread with a Document of its own.
 "x pdftotext" is each read's time per page over pdftotext's on the same manual, measured in the
-same run (below 1: faster). `--baseline DIR` measures the module found in DIR in the same run,
-beside this build's, and adds "this/base", this build's time over the baseline's;
-`--render-only` runs the render rows alone.
+same run (below 1: faster). "x PyMuPDF" is the read's time over PyMuPDF's doing the same in one
+Python thread, measured right after it the same way: `page.get_text()` of every page for
+`get_text_plain` and for `get_all_text`, `page.get_text("dict")` for `get_dict`. `--baseline DIR`
+measures the module found in DIR in the same run, beside this build's, and adds "this/base", this
+build's time over the baseline's; `--render-only` runs the render rows alone.
 
 Then page 1 of each manual is rendered at scale 1 (72 dpi): the first call on a freshly opened
 Document (which loads the document into pdfium), later calls on the same Document, and pdftoppm
@@ -42,6 +44,7 @@ MANUALS = [
     ("octave-doc", "usr/share/doc/octave/octave.pdf"),
     ("gnuplot-doc", "usr/share/doc/gnuplot/gnuplot.pdf"),
     ("asymptote-doc", "usr/share/doc/asymptote/asymptote.pdf"),
+    ("octave-doc", "usr/share/doc/octave/liboctave.pdf"),
 ]
 # Pages of the first manual cut out into a small document for the render comparison.
 SMALL_CUT_PAGES = 44
@@ -116,6 +119,39 @@ READS = {
     f"get_text_plain shared {THREADS}": lambda o, n: threaded(o, n, TEXT, True),
     f"get_text_plain separate {THREADS}": lambda o, n: threaded(o, n, TEXT, False),
 }
+
+
+# PyMuPDF doing what a read does, by the read it stands beside.
+PYMUPDF_READS = {"get_text_plain loop": "text", "get_dict loop": "dict", "get_all_text": "text"}
+PYMUPDF_NAMES = {"text": "PyMuPDF get_text loop", "dict": "PyMuPDF get_text dict loop"}
+
+
+def run_pymupdf(kind, path, result_path):
+    """Child: PyMuPDF reading every page of freshly opened documents, as run_one repeats a read."""
+    import pymupdf
+    pymupdf.TOOLS.mupdf_display_errors(False)
+    option = () if kind == "text" else ("dict",)
+    pages, seconds, peak = 0, 0.0, None
+    while seconds < MIN_SECONDS:
+        doc = pymupdf.open(str(path))
+        count = doc.page_count
+        start = time.perf_counter()
+        for i in range(count):
+            doc[i].get_text(*option)
+        seconds += time.perf_counter() - start
+        pages += count
+        peak = peak or own_peak_mib()
+        doc.close()
+    pathlib.Path(result_path).write_text(f"{pages} {seconds} {peak}\n")
+
+
+def measure_pymupdf(kind, path):
+    """Pages per second and peak MiB of PyMuPDF's read `kind`; None without PyMuPDF."""
+    try:
+        pages, seconds, peak = child_result([sys.executable, __file__, "--pymupdf", kind, str(path)])
+    except RuntimeError:
+        return None, None
+    return int(pages) / float(seconds), float(peak)
 
 
 def run_one(read, path, result_path):
@@ -249,7 +285,8 @@ def main(baseline):
     print(f"real documents, {THREADS} hardware threads; fresh document per figure; "
           f"each figure from at least {MIN_SECONDS} s of work")
     header = f"{'document':16} {'pages':>5}  {'read':30}" + "".join(
-        f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>21}" for name, _ in builds)
+        f" {name + ' p/s':>10} {name + ' MiB':>9} {'x pdftotext':>21} {'x PyMuPDF':>9}"
+        for name, _ in builds)
     if len(builds) > 1:
         header += f" {'this/base':>9}"
     print(header)
@@ -258,11 +295,16 @@ def main(baseline):
         count = page_count(path)
         peer_rate, peer_peak = measure_pdftotext(path, count)
         loop = {}
+        peers = {}
         for read in READS:
             cells = ""
             rates = []
-            for name, module_dir in builds:
-                rate, peak = measure(read, path, module_dir)
+            measured = [measure(read, path, module_dir) for _, module_dir in builds]
+            peer_kind = PYMUPDF_READS.get(read)
+            peer = measure_pymupdf(peer_kind, path) if peer_kind else (None, None)
+            if peer[0]:
+                peers.setdefault(peer_kind, []).append(peer)
+            for (name, module_dir), (rate, peak) in zip(builds, measured):
                 if " loop" in read:
                     loop.setdefault((name, read.replace(" loop", "")), rate)
                 ratio = ""
@@ -274,7 +316,8 @@ def main(baseline):
                     ratio = (f" ({rate / loop[(name, 'get_json joined')]:.1f}x,"
                              f" {rate / loop[(name, 'get_json')]:.1f}x)")
                 against = f"{peer_rate / rate:.2f}" if peer_rate else "-"
-                cells += f" {rate:10.0f} {peak:9.1f} {against + ratio:>21}"
+                beside = f"{peer[0] / rate:.2f}" if peer[0] else "-"
+                cells += f" {rate:10.0f} {peak:9.1f} {against + ratio:>21} {beside:>9}"
                 rates.append(rate)
             if len(rates) > 1:
                 cells += f" {rates[1] / rates[0]:9.2f}"
@@ -282,12 +325,18 @@ def main(baseline):
         if peer_rate:
             print(f"{path.name[:16]:16} {count:5}  {'pdftotext':30} {peer_rate:10.0f} {peer_peak:9.1f}",
                   flush=True)
+        for kind, figures in peers.items():
+            rate, peak = max(figures)
+            print(f"{path.name[:16]:16} {count:5}  {PYMUPDF_NAMES[kind]:30} {rate:10.0f} {peak:9.1f}",
+                  flush=True)
     render_rows(manuals)
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 5 and sys.argv[1] == "--one":
         run_one(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "--pymupdf":
+        run_pymupdf(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "--render":
         render_first_page(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 2 and sys.argv[1] == "--render-only":

@@ -127,7 +127,7 @@ bool find_actual_text(std::string_view dict_text, std::string& utf8) {
   return false;
 }
 
-std::vector<uint32_t> actual_text_of_operands(const std::vector<PelContentValue>& operands) {
+std::vector<uint32_t> actual_text_of_operands(std::span<const PelContentValue> operands) {
   std::string utf8;
   for (size_t i = operands.size(); i-- > 0;) {
     const PelContentValue& operand = operands[i];
@@ -428,7 +428,7 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
 }
 
 void begin_marked_content_with_properties(PelContentRun& run,
-                                          const std::vector<PelContentValue>& operands) {
+                                          std::span<const PelContentValue> operands) {
   if (PelMarkedContentEntry* open = find_open_actual_text_entry(run.marked_content)) {
     finish_actual_text(run, *open);
   }
@@ -443,7 +443,7 @@ void begin_marked_content_with_properties(PelContentRun& run,
 void begin_marked_content(PelContentRun& run) { push_marked_content(run, {}); }
 
 void marked_content_point_with_properties(PelContentRun& run,
-                                          const std::vector<PelContentValue>& operands) {
+                                          std::span<const PelContentValue> operands) {
   if (PelMarkedContentEntry* open = find_open_actual_text_entry(run.marked_content)) {
     finish_actual_text(run, *open);
   }

@@ -17,10 +17,10 @@ struct PelPendingGlyph;
 
 // Marked-content operators, given the operator's operands.
 void begin_marked_content_with_properties(PelContentRun& run,
-                                          const std::vector<PelContentValue>& operands);  // BDC
+                                          std::span<const PelContentValue> operands);  // BDC
 void begin_marked_content(PelContentRun& run);                                          // BMC
 void marked_content_point_with_properties(PelContentRun& run,
-                                          const std::vector<PelContentValue>& operands);  // DP
+                                          std::span<const PelContentValue> operands);  // DP
 void end_marked_content(PelContentRun& run);                                            // EMC
 // At the end of a run: every entry left, from the top, is emitted.
 void flush_marked_content(PelContentRun& run);
@@ -35,7 +35,7 @@ PelMarkedContentEntry* find_open_actual_text_entry(PelMarkedContentStack& stack)
 bool glyphs_replaced_by_actual_text(const PelMarkedContentStack& stack);
 
 // The ActualText of the last dictionary operand that has one; empty when none does.
-std::vector<uint32_t> actual_text_of_operands(const std::vector<PelContentValue>& operands);
+std::vector<uint32_t> actual_text_of_operands(std::span<const PelContentValue> operands);
 
 // The /ActualText string of the outermost dictionary of `dict_text`, as UTF-8.
 bool find_actual_text(std::string_view dict_text, std::string& utf8);

@@ -203,7 +203,7 @@ bool set_color_from_components(const PelColorSpaceDef& space, const std::vector<
 }
 
 bool set_color_from_operands(const PelColorSpaceDef& space,
-                             const std::vector<PelContentValue>& operands, int32_t& color) {
+                             std::span<const PelContentValue> operands, int32_t& color) {
   std::vector<float> values;
   for (const PelContentValue& operand : operands)
     if (operand.type == kContentNumber) values.push_back(float(operand.number));

@@ -3,6 +3,7 @@
 // Colour operands in a colour space to packed 0xRRGGBB.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "extract/color_space.h"
@@ -35,6 +36,6 @@ bool set_color_from_components(const PelColorSpaceDef& space, const std::vector<
 // sc, scn, SC and SCN: the number operands, in order, narrowed to 32-bit floats (names such as a
 // pattern name are skipped), through set_color_from_components.
 bool set_color_from_operands(const PelColorSpaceDef& space,
-                             const std::vector<PelContentValue>& operands, int32_t& color);
+                             std::span<const PelContentValue> operands, int32_t& color);
 
 }  // namespace PelExtract

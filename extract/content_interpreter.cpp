@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "extract/actual_text.h"
 #include "extract/color_conversion.h"
@@ -52,8 +53,15 @@ struct PelInterpreter {
   PelContentRun run;
   const std::vector<uint8_t>& content;
   const PelContentStart& start;
-  std::vector<PelContentValue> operands;
+  // The operands of the coming operator: the first slots of operand_slots. Slots keep their
+  // storage from operator to operator, and string bytes pass between them through the pool.
+  std::span<const PelContentValue> operands;
+  std::vector<PelContentValue> operand_slots;
+  PelContentValuePool operand_pool;
   std::vector<PelContentValue> named_operands;  // storage of marked_operands()
+  // What Tf sets besides the size, by font resource name (the font fields of a state): the same
+  // for every Tf of one font.
+  std::unordered_map<std::string, PelGraphicsState> selected_fonts;
   const std::string* named_list = nullptr;
   std::vector<PelGraphicsState> saved;
   size_t saved_overflow = 0;  // q beyond the depth cap whose Q has not come yet
@@ -166,7 +174,7 @@ struct PelInterpreter {
   // BDC and DP write their property list inline or name it in the resources' /Properties: the
   // operands with a named one standing inline, as a reader finds its entries.
   // `named_list` is where the list stands in the maps, for a named one.
-  const std::vector<PelContentValue>& marked_operands() {
+  std::span<const PelContentValue> marked_operands() {
     named_list = nullptr;
     if (operands.size() < 2 || operands.back().type != kContentName) return operands;
     const PelPropertyLists& lists = run.maps.resources.properties;
@@ -189,6 +197,8 @@ struct PelInterpreter {
                   PelPendingPaint* paint = nullptr);
   void select_font();
   void select_font(const std::string& name, float size);
+  PelGraphicsState font_selection(const std::string& name);
+  PelFontName shared_font_name(std::string_view name);
   void set_graphics_state(const std::string& name);
   void show_text_array(const PelContentValue& array);
   void draw_xobject(const std::string& name);
@@ -211,27 +221,47 @@ void PelInterpreter::set_graphics_state(const std::string& name) {
   const auto it = fonts.find(name);
   if (it == fonts.end()) return;
   select_font(it->second.font_key, it->second.size);
-  if (gs().text.font_name == it->second.font_key) gs().text.font_name = name;
+  if (gs().text.font_name == it->second.font_key) {
+    gs().text.font_name = name;
+    gs().text.shared_font_name = shared_font_name(name);
+  }
+}
+
+// A font name as the page's characters share it.
+PelFontName PelInterpreter::shared_font_name(std::string_view name) {
+  std::vector<PelFontName>& names = run.page.font_names;
+  const auto found = std::find(names.begin(), names.end(), name);
+  return found != names.end() ? *found : names.emplace_back(name);
 }
 
 void PelInterpreter::select_font(const std::string& name, float size) {
+  auto [found, fresh] = selected_fonts.try_emplace(name);
+  if (fresh) found->second = font_selection(name);
+  const PelGraphicsState& font = found->second;
   PelGraphicsState& state = gs();
+  state.text.font_name = font.text.font_name;
+  state.text.shared_font_name = font.text.shared_font_name;
+  state.text.font_size = size;
+  state.unicode_map = font.unicode_map;
+  state.width_map = font.width_map;
+  state.w2_map = font.w2_map;
+  state.dense_codes = font.dense_codes;
+  state.codespace_ranges = font.codespace_ranges;
+  state.bytes_per_code = font.bytes_per_code;
+  state.average_width = font.average_width;
+  state.italic = font.italic;
+  state.bold = font.bold;
+  state.serif = font.serif;
+  state.monospace = font.monospace;
+  state.ascent = font.ascent;
+  state.descent = font.descent;
+  state.text.vertical = font.text.vertical;
+}
+
+PelGraphicsState PelInterpreter::font_selection(const std::string& name) {
+  PelGraphicsState state;
   const PelResourceMaps& maps = run.maps.resources;
   state.text.font_name = name;
-  state.text.font_size = size;
-  state.unicode_map = nullptr;
-  state.width_map = nullptr;
-  state.w2_map = nullptr;
-  state.codespace_ranges = nullptr;
-  state.bytes_per_code = 1;
-  state.average_width = 0.55f;
-  state.italic = false;
-  state.bold = false;
-  state.serif = true;
-  state.monospace = false;
-  state.ascent = 0.8f;
-  state.descent = -0.2f;
-  state.text.vertical = 0;
   const std::string lowered = to_lower_ascii(normalize_base_font_name(name));
   for (std::string_view word : {"bold", "black", "heavy", "demi"}) {
     if (lowered.find(word) != std::string::npos) state.bold = true;
@@ -273,7 +303,14 @@ void PelInterpreter::select_font(const std::string& name, float size) {
     if (italic != widths.end() && italic->second > 0.0f) state.italic = true;
   }
   if (auto it = maps.w2.find(name); it != maps.w2.end()) state.w2_map = it->second.get();
+  if (auto it = maps.dense_codes.find(name); it != maps.dense_codes.end() &&
+                                             it->second->width_map.get() == state.width_map &&
+                                             it->second->unicode_map.get() == state.unicode_map) {
+    state.dense_codes = it->second.get();
+  }
   if (!base_name.empty()) state.text.font_name = base_name;
+  state.text.shared_font_name = shared_font_name(state.text.font_name);
+  return state;
 }
 
 void PelInterpreter::show_text_array(const PelContentValue& array) {
@@ -605,10 +642,9 @@ void PelInterpreter::execute(uint32_t key) {
     case op("BDC"):
     case op("BMC"): {
       const size_t open = run.marked_content.size();
-      static const std::vector<PelContentValue> kNoOperands;
       named_list = nullptr;
-      const std::vector<PelContentValue>& properties =
-          key == op("BDC") ? marked_operands() : kNoOperands;
+      const std::span<const PelContentValue> properties =
+          key == op("BDC") ? marked_operands() : std::span<const PelContentValue>();
       if (key == op("BDC")) {
         begin_marked_content_with_properties(run, properties);
       } else {
@@ -624,7 +660,7 @@ void PelInterpreter::execute(uint32_t key) {
       break;
     }
     case op("DP"): {
-      const std::vector<PelContentValue>& properties = marked_operands();
+      const std::span<const PelContentValue> properties = marked_operands();
       marked_content_point_with_properties(run, properties);
       if (PelGlyphSourceProbe* probe = run.page.probe) {
         probe_after_marked_operator(*probe, start.probe_drawing, true);
@@ -753,7 +789,7 @@ void PelInterpreter::execute(uint32_t key) {
 
 // An operator costs as much as the array elements and string bytes it reads: a text array of a
 // million glyphs is as much work as a million operators.
-int64_t operator_work(const std::vector<PelContentValue>& operands) {
+int64_t operator_work(std::span<const PelContentValue> operands) {
   int64_t work = 1;
   for (const PelContentValue& operand : operands) {
     work += static_cast<int64_t>(operand.items.size() + operand.bytes.size());
@@ -773,12 +809,17 @@ void PelInterpreter::run_content() {
     skip_content_space_and_comments(content, position);
     if (position >= size) break;
     if (operands.empty()) span_start = position;
-    if (operands.size() >= 2 * kContentMaxOperands) {
-      operands.erase(operands.begin(), operands.begin() + kContentMaxOperands);
+    size_t count = operands.size();
+    if (count >= 2 * kContentMaxOperands) {
+      // The oldest go; their slots come after the others', for the operands to come.
+      std::rotate(operand_slots.begin(), operand_slots.begin() + kContentMaxOperands,
+                  operand_slots.begin() + static_cast<std::ptrdiff_t>(count));
+      count -= kContentMaxOperands;
     }
-    operands.emplace_back();
-    if (read_content_value(content, position, operands.back())) continue;
-    operands.pop_back();
+    if (count == operand_slots.size()) operand_slots.emplace_back();
+    const bool read = read_content_value(content, position, operand_slots[count], &operand_pool);
+    operands = {operand_slots.data(), read ? count + 1 : count};
+    if (read) continue;
     // An unbalanced dictionary consumes the rest of the content.
     if (position >= size) break;
     const uint8_t byte = content[position];
@@ -804,7 +845,7 @@ void PelInterpreter::run_content() {
       if (probe != nullptr) start_probed_operator(*probe, span_start, position, op(name));
       execute(op(name));
     }
-    operands.clear();
+    operands = {};
   }
   flush_marked_content(run);
   if (probe != nullptr) {
@@ -865,7 +906,7 @@ void interpret_content_stream(const std::vector<uint8_t>& content, PelContentPag
       state.clip_active = true;
     }
   }
-  interpreter.operands.reserve(16);
+  interpreter.operand_slots.reserve(16);
   interpreter.run_content();
 }
 

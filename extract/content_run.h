@@ -17,6 +17,7 @@
 #include "extract/property_lists.h"
 #include "extract/text_page_builder.h"
 #include "pdf/dict_text.h"
+#include "pdf_fonts/dense_code_tables.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -32,6 +33,7 @@ struct PelTextState {
   PelMatrix line_matrix = kIdentityMatrix;
   float font_size = 12.0f;
   std::string font_name = "Unknown";  // resource name, or the font's base name when it has one
+  PelFontName shared_font_name;  // font_name shared by the page's characters; unset for "Unknown"
   float char_spacing = 0.0f;
   float word_spacing = 0.0f;
   float horizontal_scaling = 100.0f;  // percent
@@ -64,6 +66,7 @@ struct PelGraphicsState {
   const CodeToUnicodeMap* unicode_map = nullptr;
   const CodeWidthMap* width_map = nullptr;
   const W2MetricsMap* w2_map = nullptr;
+  const PelDenseCodes* dense_codes = nullptr;  // tables of width_map and unicode_map, when made
   const PelCodeSpaceRanges* codespace_ranges = nullptr;
   int32_t bytes_per_code = 1;
   float average_width = 0.55f;
@@ -107,6 +110,8 @@ struct PelContentPage {
   // When set, the run reports where the glyphs it shows in the probe's areas come from instead of
   // building text.
   PelGlyphSourceProbe* probe = nullptr;
+  // The font names its characters share, one per name.
+  std::vector<PelFontName> font_names = {};
 };
 
 // Whose text the glyphs shown inside a marked-content span give.

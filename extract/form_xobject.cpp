@@ -74,6 +74,7 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
     collect_resource_font_maps(document, own, maps.unicode_maps, maps.widths, maps.code_bytes,
                                maps.codespace_ranges, maps.font_matrices, maps.vertical_metrics,
                                &maps.w2);
+    maps.dense_codes = collect_dense_codes(document, maps.widths, maps.unicode_maps);
     collect_color_spaces_from_resources(document, own, maps.color_spaces);
     for (auto& [name, font] : extgstate_fonts(document, own)) maps.extgstate_fonts[name] = std::move(font);
     // Property lists are not inherited: a form with resources names only its own.
@@ -110,7 +111,8 @@ FormXObjectMap collect_form_xobjects(PelPdfDocument& document, std::string_view 
   }
   for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
     if (number < 1 || visited.count(number)) continue;
-    PelPdfObject object = document.load_object(number);
+    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    const PelPdfObject& object = *held;
     std::string dict = object.dict_text;
     if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
       std::string body_dict = first_dict_text(object.body_text);

@@ -220,7 +220,7 @@ void probe_compact_pending_paints(PelGlyphSourceProbe& probe) {
   }
 }
 
-bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {
+bool operands_hold_marked_text(std::span<const PelContentValue> operands) {
   for (const PelContentValue& operand : operands) {
     if (operand.type == kContentDict && !marked_text_entries(operand.dict_text).empty())
       return true;
@@ -228,7 +228,7 @@ bool operands_hold_marked_text(const std::vector<PelContentValue>& operands) {
   return false;
 }
 
-int32_t marked_content_id(const std::vector<PelContentValue>& operands) {
+int32_t marked_content_id(std::span<const PelContentValue> operands) {
   for (const PelContentValue& operand : operands) {
     if (operand.type != kContentDict) continue;
     const int32_t mcid = int_value_of_key(operand.dict_text, "/MCID", -1);
@@ -238,7 +238,7 @@ int32_t marked_content_id(const std::vector<PelContentValue>& operands) {
 }
 
 std::pair<bool, int32_t> marked_list_facts(PelGlyphSourceProbe& probe,
-                                           const std::vector<PelContentValue>& operands,
+                                           std::span<const PelContentValue> operands,
                                            const std::string* named_list) {
   if (named_list == nullptr)
     return {operands_hold_marked_text(operands), marked_content_id(operands)};

@@ -4,6 +4,7 @@
 // content interpreter runs a page, so that it removes exactly the glyphs extraction places there.
 
 #include <cstdint>
+#include <span>
 #include <functional>
 #include <map>
 #include <memory>
@@ -240,13 +241,13 @@ struct PelTextEntry {
 std::vector<PelTextEntry> marked_text_entries(std::string_view dict_text);
 
 // Whether a BDC's property list carries text that stands for the sequence's glyphs.
-bool operands_hold_marked_text(const std::vector<PelContentValue>& operands);
+bool operands_hold_marked_text(std::span<const PelContentValue> operands);
 // The /MCID of a BDC's property list; -1 when it has none.
-int32_t marked_content_id(const std::vector<PelContentValue>& operands);
+int32_t marked_content_id(std::span<const PelContentValue> operands);
 // Both, for marked-content operands whose list, when `named_list` is not null, stands at that
 // address in the resource maps.
 std::pair<bool, int32_t> marked_list_facts(PelGlyphSourceProbe& probe,
-                                           const std::vector<PelContentValue>& operands,
+                                           std::span<const PelContentValue> operands,
                                            const std::string* named_list);
 
 // Marked content: a BDC (with the text-bearing property list inline or not), an EMC, and the end

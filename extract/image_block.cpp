@@ -127,7 +127,7 @@ std::string make_image_png(const PelImageXObject& image) {
 
 void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXObject& image,
                bool make_picture, PelPagePictures* pictures) {
-  if (!image.data || image.data->empty()) return;
+  if (!image_has_data(image)) return;
   print_image_debug_lines(image);
   PelBlockRecord block;
   block.type = kImageBlock;

@@ -107,6 +107,17 @@ std::shared_ptr<const std::vector<uint8_t>> soft_mask_alpha(PelPdfDocument& docu
   return std::make_shared<const std::vector<uint8_t>>(std::move(samples));
 }
 
+// The dictionary an XObject is read by: its stream dictionary, or the first dictionary of its body
+// when that one names no /Subtype or /Resources.
+std::string image_dict_of(const PelPdfObject& object) {
+  std::string dict = object.dict_text;
+  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
+    std::string body_dict = first_dict_text(object.body_text);
+    if (!body_dict.empty()) dict = std::move(body_dict);
+  }
+  return dict;
+}
+
 }  // namespace
 
 int32_t image_dimension_of_key(std::string_view dict_text, std::string_view key) {
@@ -135,8 +146,8 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
     image.color_space = color_space_array;
   }
   if (int32_t space = reference_of_key(dict, "/ColorSpace"); space >= 1) {
-    PelPdfObject resolved = document.load_object(space);
-    std::string text = resolved.body_text.empty() ? resolved.dict_text : resolved.body_text;
+    const std::shared_ptr<const PelPdfObject> resolved = document.load_object_view(space);
+    std::string text = resolved->body_text.empty() ? resolved->dict_text : resolved->body_text;
     if (!text.empty()) {
       image.color_space = text;
       color_space_array = trim_whitespace(text);
@@ -145,14 +156,21 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
   image.decode = decode_numbers(dict);
   if (!color_space_array.empty())
     image.indexed_palette = palette_of(document, color_space_array, debug_line);
-
-  if (int32_t mask = reference_of_key(dict, "/SMask"); mask > 0) {
-    PelPdfObject smask = document.load_object(mask);
-    if (!smask.stream.empty()) image.smask = soft_mask_alpha(document, smask);
-  }
   image.filter = name_value_of_key(dict, "/Filter");
   if (image.filter.empty()) image.filter = bracket_text_of_key(dict, "/Filter");
+  image.stored_size = object.stream.size();
+  return image;
+}
 
+void add_image_samples(PelPdfDocument& document, PelImageXObject& image) {
+  const int32_t number = image.obj_id;
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+  const PelPdfObject& object = *held;
+  const std::string dict = image_dict_of(object);
+  if (int32_t mask = reference_of_key(dict, "/SMask"); mask > 0) {
+    const std::shared_ptr<const PelPdfObject> smask = document.load_object_view(mask);
+    if (!smask->stream.empty()) image.smask = soft_mask_alpha(document, *smask);
+  }
   PelXObjectCaches& caches = xobject_caches_of(document);
   {
     std::lock_guard lock(document.object_mutex);
@@ -164,7 +182,6 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
     std::lock_guard lock(document.object_mutex);
     image.data = caches.image_data_cache.emplace(number, std::move(data)).first->second;
   }
-  return image;
 }
 
 ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_view resources,
@@ -178,12 +195,9 @@ ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_vie
   if (xobjects.empty()) return result;
   for (const auto& [name, number] : parse_name_reference_map(xobjects)) {
     if (number <= 0 || path.count(number)) continue;
-    PelPdfObject object = document.load_object(number);
-    std::string dict = object.dict_text;
-    if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
-      std::string body_dict = first_dict_text(object.body_text);
-      if (!body_dict.empty()) dict = std::move(body_dict);
-    }
+    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    const PelPdfObject& object = *held;
+    std::string dict = image_dict_of(object);
     if (object.stream.empty()) continue;
     const std::string subtype = name_value_of_key(dict, "/Subtype");
     if (subtype == "Image") {
@@ -212,15 +226,43 @@ ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_vie
 }
 
 std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocument& document,
-                                                                   int32_t page_index) {
+                                                                   int32_t page_index,
+                                                                   bool with_samples) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  return cached_page_xobject_map(
-      document, page_index, caches.page_image_maps, caches.resources_image_maps,
+  if (!with_samples) {
+    std::lock_guard lock(document.object_mutex);
+    if (auto it = caches.page_image_maps.find(page_index); it != caches.page_image_maps.end()) {
+      return it->second;
+    }
+  }
+  // Records are made (and their palette lines printed) once per page; the samples are added to a
+  // copy of them, once.
+  const std::shared_ptr<const ImageXObjectMap> records = cached_page_xobject_map(
+      document, page_index, caches.page_image_records, caches.resources_image_records,
       [&](const std::string& resources) {
         std::set<int32_t> path;
         PelXObjectBudget budget;
         PelImageCollection collection{budget, {}};
         return collect_image_xobjects(document, resources, path, collection, 0);
+      });
+  if (!with_samples) return records;
+  return cached_page_xobject_map(
+      document, page_index, caches.page_image_maps, caches.resources_image_maps,
+      [&](const std::string&) {
+        ImageXObjectMap images = *records;
+        // An image named along several form paths is one object: its samples are shared.
+        std::unordered_map<int32_t, PelImageXObject> added;
+        for (auto& [name, image] : images) {
+          auto [done, fresh] = added.try_emplace(image.obj_id);
+          if (fresh) {
+            add_image_samples(document, image);
+            done->second = image;
+          } else {
+            image.data = done->second.data;
+            image.smask = done->second.smask;
+          }
+        }
+        return images;
       });
 }
 

@@ -21,9 +21,11 @@ struct PelImageXObject {
   std::string color_space;
   std::string filter;
   std::vector<float> decode;
-  // Decoded samples, or the stored bytes for filters the object layer does not decode.
+  // Decoded samples, or the stored bytes for filters the object layer does not decode; null in a
+  // record made without its samples (stored_size tells whether the image has data).
   std::shared_ptr<const std::vector<uint8_t>> data;
   std::shared_ptr<const std::vector<uint8_t>> smask;
+  size_t stored_size = 0;  // bytes of the image's stream as stored
   std::vector<uint8_t> indexed_palette;
 };
 
@@ -41,20 +43,30 @@ struct PelImageCollection {
   std::unordered_map<int32_t, std::pair<PelImageXObject, std::string>> built;
 };
 
-// The page's images and those of the forms it uses (keys "Fm0_Im1"); empty, never null.
+// The page's images and those of the forms it uses (keys "Fm0_Im1"); empty, never null. Without
+// `with_samples` the records may lack their samples and soft masks (data and smask null): reads
+// that show no pictures need neither, and decoding them would cost more than the rest of the page.
 std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocument& document,
-                                                                   int32_t page_index);
+                                                                   int32_t page_index,
+                                                                   bool with_samples = true);
+
+// Whether the image has data: its samples, or for a record made without them, stored bytes.
+inline bool image_has_data(const PelImageXObject& image) {
+  return image.data ? !image.data->empty() : image.stored_size > 0;
+}
 
 // The images named by a resources dictionary; `path` holds the forms being entered.
 ImageXObjectMap collect_image_xobjects(PelPdfDocument& document, std::string_view resources,
                                        std::set<int32_t>& path, PelImageCollection& collection,
                                        int32_t depth);
 
-// The record of image object `number` with dictionary `dict_text`; a palette read from a stream
-// leaves its "DEBUG" line, not yet printed, in `debug_line`.
+// The record of image object `number` with dictionary `dict_text`, without its samples and soft
+// mask; a palette read from a stream leaves its "DEBUG" line, not yet printed, in `debug_line`.
 PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
                                    const PelPdfObject& object, std::string dict_text,
                                    std::string& debug_line);
+// Adds the samples and the soft mask to a record made without them.
+void add_image_samples(PelPdfDocument& document, PelImageXObject& image);
 
 // A /Width or /Height value: its leading decimal digits, 0 when missing, negative or beyond 32
 // bits.

@@ -107,8 +107,8 @@ PelPageBox collect_page_box(PelPdfDocument& document, int32_t page_index) {
   bool have_rotate = false;
   std::set<int32_t> visited;
   while (number >= 1 && visited.insert(number).second) {
-    const PelPdfObject object = document.load_object(number);
-    const std::string_view dict = object.dict_text;
+    const std::shared_ptr<const PelPdfObject> object = document.load_object_view(number);
+    const std::string_view dict = object->dict_text;
     if (!have_crop) have_crop = read_box(document, dict, "/CropBox", "/cropbox", result.crop_box);
     if (!have_media) {
       have_media = read_box(document, dict, "/MediaBox", "/mediabox", result.media_box);

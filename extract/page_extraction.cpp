@@ -35,7 +35,8 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   if (number <= 0 || depth > kContentsArrayMaxDepth || !collection.visited.insert(number).second) {
     return;
   }
-  const PelPdfObject object = collection.document.load_object(number);
+  const std::shared_ptr<const PelPdfObject> held = collection.document.load_object_view(number);
+  const PelPdfObject& object = *held;
   if (object.has_stream) {
     collection.streams.push_back(number);
     return;
@@ -76,10 +77,12 @@ PelBox normalized_box(const PelBox& box) {
 }
 
 // The builder's duplicate index holds the characters in stored order unless finishing reordered
-// a line; the duplicate pass then reuses it instead of indexing every character again.
+// a line; the duplicate pass then reuses it instead of indexing every character again. A page on
+// which no two characters came close holds no repeats.
 PelTextPage finished_page(PelTextPageBuilder& builder) {
   PelTextPage page = std::move(builder).finish();
-  if (builder.duplicate_index_in_stored_order) {
+  if (!builder.origins_came_close) return page;
+  if (builder.duplicate_index_built && builder.duplicate_index_in_stored_order) {
     remove_repeated_glyphs(page, builder.duplicate_index);
   } else {
     remove_repeated_glyphs(page);
@@ -112,7 +115,8 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
 
 std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
                                                         int32_t page_object) {
-  const PelPdfObject page = document.load_object(page_object);
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(page_object);
+  const PelPdfObject& page = *held;
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
@@ -137,14 +141,16 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
     for (int32_t number : page_content_stream_numbers(document, page_index)) {
-      const PelPdfObject object = document.load_object(number);
+      const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+      const PelPdfObject& object = *held;
       // A stream without bytes decodes.
       if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
   for (int32_t number : page_content_stream_numbers(document, page_index)) {
-    const PelPdfObject object = document.load_object(number);
+    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    const PelPdfObject& object = *held;
     if (object.stream.empty()) continue;
     if (content.size() + 1 >= kContentMaxPageBytes) {
       if (complete != nullptr) *complete = false;
@@ -167,7 +173,7 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
     }
     if (cut && complete != nullptr) *complete = false;
     if (content.empty()) {
-      content = std::move(bytes);
+      content = std::move(bytes);  // most pages have one stream: no copy of it
     } else {
       content.insert(content.end(), bytes.begin(), bytes.end());
     }
@@ -201,14 +207,16 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
   const std::vector<uint8_t> content = collect_page_content(document, page_index, nullptr, &turn);
   const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
-      collect_page_image_xobjects(document, page_index);
+      collect_page_image_xobjects(document, page_index, options.make_pictures);
   const PelPageBox page_box = collect_page_box(document, page_index);
 
   const PelBox media = normalized_box(page_box.media_box);
   PelTextPageBuilder builder;
   // The thread's duplicate index of its last page lends its memory to this one.
   thread_local PelCharPositionIndex spare_index;
+  thread_local PelNearOrigins spare_origins;
   builder.duplicate_index = std::move(spare_index);
+  builder.near_origins = std::move(spare_origins);
   builder.merge_duplicates = true;
   builder.reset(media[2] - media[0], media[3] - media[1]);
 
@@ -218,6 +226,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 
   PelTextPage result = finished_page(builder);
   spare_index = std::move(builder.duplicate_index);
+  spare_origins = std::move(builder.near_origins);
   result.media_box = page_box.media_box;
   result.crop_box = page_box.crop_box;
   result.rotate = page_box.rotate;

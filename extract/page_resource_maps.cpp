@@ -21,6 +21,7 @@ PelResourceMaps collect_page_resource_maps(PelPdfDocument& document, int32_t pag
   maps.font_matrices = collect_page_font_matrices(document, page_index);
   maps.vertical_metrics = collect_page_font_vertical_metrics(document, page_index);
   maps.w2 = collect_page_font_w2_metrics(document, page_index);
+  maps.dense_codes = collect_dense_codes(document, maps.widths, maps.unicode_maps);
   maps.color_spaces = collect_page_color_spaces(document, page_index);
   const std::string resources = page_resources_text(document, page_index);
   maps.extgstate_fonts = extgstate_fonts(document, resources);

@@ -8,6 +8,7 @@
 
 #include "extract/color_space.h"
 #include "extract/property_lists.h"
+#include "pdf_fonts/dense_code_tables.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -22,6 +23,7 @@ struct PelResourceMaps {
   FontMatrices font_matrices;
   FontVerticalMetricsMap vertical_metrics;
   FontW2Maps w2;
+  FontDenseCodes dense_codes;  // of the fonts above, made from their width and Unicode maps
   ColorSpaceMap color_spaces;
   PelExtGStateFonts extgstate_fonts;
   PelPropertyLists properties;

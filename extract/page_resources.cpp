@@ -12,9 +12,9 @@ std::string dict_of_key(PelPdfDocument& document, std::string_view text, std::st
                         bool body_fallback) {
   std::string dict;
   if (int32_t number = reference_of_key(text, key); number > 0) {
-    PelPdfObject object = document.load_object(number);
-    dict = object.dict_text;
-    if (dict.empty() && body_fallback) dict = first_dict_text(object.body_text);
+    const std::shared_ptr<const PelPdfObject> object = document.load_object_view(number);
+    dict = object->dict_text;
+    if (dict.empty() && body_fallback) dict = first_dict_text(object->body_text);
   }
   if (dict.empty()) dict_value_of_key(text, key, dict);
   return dict;
@@ -31,10 +31,10 @@ std::string page_resources_text(PelPdfDocument& document, int32_t page_index) {
   std::set<int32_t> visited;
   int32_t current = document.page_objects[size_t(page_index)];
   while (current > 0 && visited.insert(current).second) {
-    PelPdfObject object = document.load_object(current);
-    std::string resources = dict_of_key(document, object.dict_text, "/Resources", false);
+    const std::shared_ptr<const PelPdfObject> object = document.load_object_view(current);
+    std::string resources = dict_of_key(document, object->dict_text, "/Resources", false);
     if (!resources.empty()) return resources;
-    current = reference_of_key(object.dict_text, "/Parent");
+    current = reference_of_key(object->dict_text, "/Parent");
   }
   return {};
 }

@@ -16,7 +16,7 @@ PelPropertyLists collect_property_lists(PelPdfDocument& document, std::string_vi
   for (auto& [name, value] : parse_dict_entries(properties)) {
     std::string dict = value;
     if (int32_t number = 0; parse_reference_text(value, &number))
-      dict = document.load_object(number).dict_text;
+      dict = document.load_object_view(number)->dict_text;
     if (dict.starts_with("<<")) lists.emplace(name, std::move(dict));
   }
   return lists;

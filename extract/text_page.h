@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PelExtract {
@@ -23,6 +25,29 @@ inline constexpr std::int32_t kCharRightToLeftPlacedLeftToRight = 3;
 inline constexpr std::int32_t kTextBlock = 0;
 inline constexpr std::int32_t kImageBlock = 1;
 
+// A character's font name. A page holds thousands of characters and a handful of fonts: the
+// characters of one font share one string.
+struct PelFontName {
+  std::shared_ptr<const std::string> text;
+
+  PelFontName() = default;
+  PelFontName(std::string_view name) : text(std::make_shared<const std::string>(name)) {}
+  PelFontName(const char* name) : PelFontName(std::string_view(name)) {}
+  PelFontName(const std::string& name) : PelFontName(std::string_view(name)) {}
+
+  const std::string& str() const {
+    static const std::string kEmpty;
+    return text ? *text : kEmpty;
+  }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+
+  bool operator==(const PelFontName& other) const { return text == other.text || str() == other.str(); }
+  bool operator==(std::string_view other) const { return str() == other; }
+  bool operator==(const std::string& other) const { return str() == other; }
+  bool operator==(const char* other) const { return str() == other; }
+};
+
 struct PelCharRecord {
   std::int32_t code_point = 0;
   std::int32_t bidi = kCharLeftToRight;
@@ -34,7 +59,7 @@ struct PelCharRecord {
   bool italic = false;
   bool serif = false;
   bool monospace = false;
-  std::string font;
+  PelFontName font;
   float ascender = 0.8f;
   float descender = -0.2f;
   bool generated_space = false;

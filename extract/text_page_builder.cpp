@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "extract/unicode_properties.h"
@@ -58,7 +59,8 @@ constexpr Ligature kLigatures[] = {
 };
 
 bool is_unicode_space(std::int32_t code) {
-  return code == 0x09 || code == 0x20 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
+  if (code < 0xA0) return code == 0x09 || code == 0x20;
+  return code == 0xA0 || code == 0x1680 || code == 0x180E ||
          (code >= 0x2000 && code <= 0x200A) || code == 0x202F || code == 0x205F || code == 0x3000;
 }
 
@@ -111,6 +113,13 @@ bool generates_spaces_after(std::int32_t code) {
   return code != kSpace && (code < 0x700 || (code >= 0x2000 && code <= 0x20CF));
 }
 
+// std::hypot of floats without its call: for finite values the C library (glibc) computes it
+// through double, where the squares neither overflow nor lose a bit; it handles the others.
+float distance_of(float x, float y) {
+  if (!(x - x == 0.0f) || !(y - y == 0.0f)) return std::hypot(x, y);
+  return static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
+}
+
 PelLineRecord& line_at(PelTextPageBuilder& builder, const PelLineSlot& slot) {
   return builder.blocks[static_cast<std::size_t>(slot.block)]
       .lines[static_cast<std::size_t>(slot.line)];
@@ -131,14 +140,39 @@ std::uint32_t font_id_of(PelTextPageBuilder& builder, std::string_view font) {
   return id;
 }
 
-// A glyph's further characters are no glyphs of their own: they are never matched as repeats.
-void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
-  if (record.continues_glyph) return;
+void add_to_duplicate_index(PelTextPageBuilder& builder, const PelCharRecord& record,
+                            const PelCharSlot& slot) {
   const std::uint32_t font_id = font_id_of(builder, record.font);
   builder.duplicate_index.add(static_cast<std::uint32_t>(record.code_point), record.origin[0],
                               record.origin[1]);
   builder.indexed_slots.push_back(slot);
   builder.indexed_fonts.push_back(font_id);
+}
+
+// The page's shared name of `font`: glyphs mostly come in runs of one font.
+const PelFontName& font_name_of(PelTextPageBuilder& builder, std::string_view font) {
+  std::vector<PelFontName>& names = builder.font_names;
+  if (!names.empty() && names.back() == font) return names.back();
+  const auto found = std::find(names.begin(), names.end(), font);
+  if (found == names.end()) {
+    names.emplace_back(font);
+  } else {
+    std::iter_swap(found, names.end() - 1);
+  }
+  return names.back();
+}
+
+// A glyph's further characters are no glyphs of their own: they are never matched as repeats.
+void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
+  if (record.continues_glyph) return;
+  const float tolerance = kSamePlaceHeights * record.size;
+  const bool compared = record.code_point != kSpace && !record.generated_space;
+  if (compared && !builder.origins_came_close &&
+      builder.near_origins.near(record.code_point, record.origin[0], record.origin[1], tolerance)) {
+    builder.origins_came_close = true;
+  }
+  builder.near_origins.add(record.code_point, record.origin[0], record.origin[1], tolerance);
+  if (builder.duplicate_index_built) add_to_duplicate_index(builder, record, slot);
 }
 
 void rebuild_duplicate_index(PelTextPageBuilder& builder) {
@@ -150,12 +184,14 @@ void rebuild_duplicate_index(PelTextPageBuilder& builder) {
     for (std::size_t l = 0; l < builder.blocks[b].lines.size(); ++l) {
       const auto& chars = builder.blocks[b].lines[l].chars;
       for (std::size_t c = 0; c < chars.size(); ++c) {
-        index_char(builder, chars[c],
-                   {static_cast<std::int32_t>(b), static_cast<std::int32_t>(l),
-                    static_cast<std::int32_t>(c)});
+        if (chars[c].continues_glyph) continue;
+        add_to_duplicate_index(builder, chars[c],
+                               {static_cast<std::int32_t>(b), static_cast<std::int32_t>(l),
+                                static_cast<std::int32_t>(c)});
       }
     }
   }
+  builder.duplicate_index_built = true;
   builder.duplicate_index_stale = false;
   builder.duplicate_index_in_stored_order = true;
 }
@@ -219,17 +255,6 @@ PelQuad glyph_quad(const PelGlyphMatrix& matrix, const PelPoint& start, const Pe
           start[0] + bottom_x, start[1] + bottom_y, end[0] + bottom_x, end[1] + bottom_y};
 }
 
-PelBox quad_bbox(const PelQuad& quad) {
-  PelBox box{quad[0], quad[1], quad[0], quad[1]};
-  for (std::size_t i = 2; i < quad.size(); i += 2) {
-    box[0] = std::min(box[0], quad[i]);
-    box[1] = std::min(box[1], quad[i + 1]);
-    box[2] = std::max(box[2], quad[i]);
-    box[3] = std::max(box[3], quad[i + 1]);
-  }
-  return box;
-}
-
 void union_quad_bbox(PelBox& box, const PelQuad& quad) { union_box(box, quad_bbox(quad)); }
 
 void PelTextPageBuilder::reset(float width, float height) {
@@ -244,12 +269,17 @@ void PelTextPageBuilder::reset(float width, float height) {
   last_end = {};
   last_origin = {};
   line_start = {};
+  last_geometry = {};
   line_starts_with_bullet = false;
   dropped_duplicate = true;
+  near_origins.clear();
+  origins_came_close = false;
+  duplicate_index_built = false;
   duplicate_index.clear();
   indexed_slots.clear();
   indexed_fonts.clear();
   font_ids.clear();
+  font_names.clear();
   last_font.clear();
   last_font_id = 0;
   duplicate_index_stale = false;
@@ -265,7 +295,7 @@ void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyph
       place_char(codes[i], i == 0 ? kind : -1, i == 0 ? width : 0.0f, matrix, style);
     }
   };
-  if (!preserve_ligatures) {
+  if (!preserve_ligatures && code >= kLigatures[0].code) {
     for (const Ligature& ligature : kLigatures) {
       if (ligature.code == code) {
         place_sequence(ligature.expansion, ligature.length);
@@ -290,22 +320,32 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   const auto [a, b, c, d, e, f] = matrix;
   const std::int32_t wmode = style.vertical == 1 ? 1 : 0;
 
-  // Placement geometry.
-  float em = style.ascent - style.descent;
-  if (!(em > 0.001f)) em = 1.0f;
-  float h = std::sqrt(std::fabs(a * d - b * c)) * em;
-  if (!(h > 0.001f)) h = style.font_size;
-  if (!(h > 0.001f)) h = 1.0f;
-  float dx = wmode ? -c : a;
-  float dy = wmode ? -d : b;
-  const float length = std::hypot(dx, dy);
-  if (length > 0.0f) {
-    dx /= length;
-    dy /= length;
-  } else {
-    dx = 0.0f;
-    dy = 0.0f;
+  // Placement geometry, the same as the last glyph's when it comes from the same values (bit for
+  // bit: a negative zero gives a negative direction).
+  const std::array<float, 7> from{a, b, c, d, style.ascent, style.descent, style.font_size};
+  if (wmode != last_geometry.wmode ||
+      std::memcmp(from.data(), last_geometry.from.data(), sizeof(from)) != 0) {
+    float glyph_em = style.ascent - style.descent;
+    if (!(glyph_em > 0.001f)) glyph_em = 1.0f;
+    float height = std::sqrt(std::fabs(a * d - b * c)) * glyph_em;
+    if (!(height > 0.001f)) height = style.font_size;
+    if (!(height > 0.001f)) height = 1.0f;
+    float x = wmode ? -c : a;
+    float y = wmode ? -d : b;
+    const float length = distance_of(x, y);
+    if (length > 0.0f) {
+      x /= length;
+      y /= length;
+    } else {
+      x = 0.0f;
+      y = 0.0f;
+    }
+    last_geometry = {from, wmode, glyph_em, height, x, y};
   }
+  const float em = last_geometry.em;
+  const float h = last_geometry.h;
+  const float dx = last_geometry.dx;
+  const float dy = last_geometry.dy;
   // A vertical glyph hangs from its origin: its advance (negative, as /W2 gives it) runs down the
   // column, so the next glyph starts where this one ends.
   const PelPoint start = PelPoint{e, f};
@@ -348,7 +388,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
     const PelLineRecord& line = line_at(*this, current);
     if (wmode != line.wmode || dx * line.dir[0] + dy * line.dir[1] < kSameDirectionCosine) {
       placement = Placement::new_block;
-    } else if (std::hypot(start[0] - last_origin[0], start[1] - last_origin[1]) / h <
+    } else if (distance_of(start[0] - last_origin[0], start[1] - last_origin[1]) / h <
                    kSamePlaceHeights &&
                code == last_code &&
                !from_different_replacement_spans(style.replacement_span, last_replacement_span)) {
@@ -408,7 +448,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.italic = style.italic;
   record.serif = style.serif;
   record.monospace = style.monospace;
-  record.font = std::string(style.font);
+  record.font = style.font_name != nullptr ? *style.font_name : font_name_of(*this, style.font);
   record.ascender = style.ascent;
   record.descender = style.descent;
   record.continues_glyph = kind < 0;
@@ -483,7 +523,10 @@ void PelTextPageBuilder::mark_hyphenated_line(std::int32_t next_code) {
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color, std::uint32_t replacement_span) {
-  if (duplicate_index_stale) rebuild_duplicate_index(*this);
+  if (!near_origins.near(code, origin[0], origin[1], kSamePlaceHeights * glyph_height)) {
+    return false;
+  }
+  if (duplicate_index_stale || !duplicate_index_built) rebuild_duplicate_index(*this);
   // Most characters share the font of the one before: no need to hash its name again.
   const bool known_font = (!font_ids.empty() && font == last_font) || font_ids.contains(font);
   if (!known_font) return false;

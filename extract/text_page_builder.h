@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extract/char_position_index.h"
+#include "extract/near_origins.h"
 #include "extract/text_page.h"
 
 namespace PelExtract {
@@ -41,6 +42,7 @@ struct PelCharSlot {
 // each of its code points.
 struct PelGlyphStyle {
   std::string_view font;
+  const PelFontName* font_name = nullptr;  // `font` as a shared name, when the caller keeps one
   float font_size = 0.0f;
   std::int32_t color = 0;  // 0xRRGGBB
   bool bold = false;
@@ -75,18 +77,38 @@ struct PelTextPageBuilder {
   PelPoint last_end{};
   PelPoint last_origin{};
   std::uint32_t last_replacement_span = 0;
+  // The placement geometry of the last glyph (height and unit direction) and what it came from:
+  // glyphs of one run share their matrix's scale and their font's metrics.
+  struct GlyphGeometry {
+    std::array<float, 7> from{};  // a, b, c, d, ascent, descent, font size
+    std::int32_t wmode = -1;      // -1: none yet
+    float em = 0.0f;
+    float h = 0.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+  } last_geometry;
   PelPoint line_start{};
   bool line_starts_with_bullet = false;
   bool dropped_duplicate = true;
 
+  // Every character placed, by code point and origin: the first test for repeats. Pages seldom
+  // draw a glyph twice, so the index below is built only once this test finds a character near
+  // another of the same code point.
+  PelNearOrigins near_origins;
+  // Whether two characters that the duplicate pass compares (no spaces) came close: without, the
+  // finished page holds no repeats and the pass is skipped.
+  bool origins_came_close = false;
   // Every character placed, by code point, for duplicate merging; entry n is the n-th character
-  // in stored order, of font indexed_fonts[n].
+  // in stored order, of font indexed_fonts[n]. Built on the first possible repeat.
+  bool duplicate_index_built = false;
   PelCharPositionIndex duplicate_index;
   std::vector<PelCharSlot> indexed_slots;
   std::vector<std::uint32_t> indexed_fonts;
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
   std::string last_font;  // the font of the last lookup in font_ids, and its id
   std::uint32_t last_font_id = 0;
+  // The names the page's characters share, one per font; the last one used first.
+  std::vector<PelFontName> font_names;
   bool duplicate_index_stale = false;
   // Cleared when finishing reorders the characters of a line.
   bool duplicate_index_in_stored_order = true;
@@ -128,8 +150,18 @@ PelQuad glyph_quad(const PelGlyphMatrix& matrix, const PelPoint& start, const Pe
 // Grows a box by a quad's box; a box with x0 = x1 and y0 = y1 is replaced by it.
 void union_quad_bbox(PelBox& box, const PelQuad& quad);
 
-// The box of a quad: minimum and maximum of its corners.
-PelBox quad_bbox(const PelQuad& quad);
+// The box of a quad: minimum and maximum of its corners. Every character's box is asked for
+// several times: inline.
+inline PelBox quad_bbox(const PelQuad& quad) {
+  PelBox box{quad[0], quad[1], quad[0], quad[1]};
+  for (std::size_t i = 2; i < quad.size(); i += 2) {
+    box[0] = std::min(box[0], quad[i]);
+    box[1] = std::min(box[1], quad[i + 1]);
+    box[2] = std::max(box[2], quad[i]);
+    box[3] = std::max(box[3], quad[i + 1]);
+  }
+  return box;
+}
 
 // Grows `into` to hold `box`.
 inline void unite_boxes(PelBox& into, const PelBox& box) {

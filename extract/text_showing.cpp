@@ -55,6 +55,7 @@ PelCode next_code(const PelGraphicsState& state, std::span<const uint8_t> bytes,
 }
 
 float horizontal_width(const PelGraphicsState& state, int32_t code) {
+  if (float width = 0.0f; dense_width(state.dense_codes, code, width)) return width;
   if (state.width_map != nullptr) {
     if (auto it = state.width_map->find(code); it != state.width_map->end()) return it->second;
     if (auto it = state.width_map->find(kDefaultWidthKey); it != state.width_map->end()) return it->second;
@@ -92,7 +93,7 @@ uint32_t unmapped_code_point(const PelGraphicsState& state, int32_t code) {
 // The code's code points after the mapping rules, appended to `out` (at least one).
 void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>& out) {
   const std::vector<int32_t>* mapping = nullptr;
-  if (state.unicode_map != nullptr) {
+  if (!dense_unicode(state.dense_codes, code, mapping) && state.unicode_map != nullptr) {
     if (auto it = state.unicode_map->find(code); it != state.unicode_map->end()) {
       mapping = &it->second;
     }
@@ -115,6 +116,8 @@ void map_code(const PelGraphicsState& state, int32_t code, std::vector<uint32_t>
     }
     out.push_back(point);
   }
+  // Mostly one valid character: nothing to sanitize.
+  if (out.size() == start + 1 && is_scalar_non_zero(out.back())) return;
   sanitize_unicode_mapping_from(code, out, start);
 }
 
@@ -430,7 +433,9 @@ void emit_glyph_char(PelContentRun& run, int64_t code_point, float width, const 
   if (run.page.probe != nullptr) return;
   const int32_t color =
       state.render_mode == 1 || state.render_mode == 5 ? state.stroke_color : state.fill_color;
+  const PelFontName& shared_name = state.text.shared_font_name;
   const PelGlyphStyle style{.font = state.text.font_name,
+                            .font_name = shared_name.text ? &shared_name : nullptr,
                             .font_size = state.text.font_size,
                             .color = color,
                             .bold = state.bold,

@@ -7,14 +7,6 @@ namespace {
 
 constexpr std::uint32_t kCodePointLimit = 0x110000;
 
-std::size_t property_record_index(std::int32_t code_point) {
-  const auto cp = static_cast<std::uint32_t>(code_point);
-  if (cp >= kCodePointLimit) return 0;
-  const std::size_t block = kUnicodePropertyStage1[cp >> 8];
-  const std::size_t row = kUnicodePropertyStage2[(block << 5) + ((cp >> 3) & 31)];
-  return kUnicodePropertyStage3[(row << 3) + (cp & 7)];
-}
-
 std::size_t decomposition_offset(std::int32_t code_point) {
   const auto cp = static_cast<std::uint32_t>(code_point);
   if (cp >= kCodePointLimit) return 0;
@@ -28,20 +20,8 @@ bool starts_surrogate_pair(std::uint16_t unit) { return unit >= 0xD800 && unit <
 }  // namespace
 
 PelUnicodePropertyRecord unicode_property_record(std::int32_t code_point) {
-  const std::uint8_t* row = kUnicodePropertyRecords[property_record_index(code_point)];
+  const std::uint8_t* row = kUnicodePropertyRecords[unicode_property_row(code_point)];
   return {row[0], row[1], row[2], row[3], row[4], row[5]};
-}
-
-int unicode_general_category(std::int32_t code_point) {
-  return kUnicodePropertyRecords[property_record_index(code_point)][0];
-}
-
-int unicode_bidi_class(std::int32_t code_point) {
-  return kUnicodePropertyRecords[property_record_index(code_point)][2];
-}
-
-int unicode_script(std::int32_t code_point) {
-  return kUnicodePropertyRecords[property_record_index(code_point)][4];
 }
 
 std::span<const std::uint16_t> unicode_decomposition_record(std::int32_t code_point) {

@@ -35,11 +35,27 @@ struct PelUnicodePropertyRecord {
   std::uint8_t line_break = 0;
 };
 
+// The row of a code point's record in kUnicodePropertyRecords: every shown glyph asks for its
+// bidi class and general category, so the lookups are inline.
+inline std::size_t unicode_property_row(std::int32_t code_point) {
+  const auto cp = static_cast<std::uint32_t>(code_point);
+  if (cp >= 0x110000) return 0;
+  const std::size_t block = kUnicodePropertyStage1[cp >> 8];
+  const std::size_t row = kUnicodePropertyStage2[(block << 5) + ((cp >> 3) & 31)];
+  return kUnicodePropertyStage3[(row << 3) + (cp & 7)];
+}
+
 // Code points outside 0..U+10FFFF (negative ones included) get the record of an unassigned one.
 PelUnicodePropertyRecord unicode_property_record(std::int32_t code_point);
-int unicode_general_category(std::int32_t code_point);
-int unicode_bidi_class(std::int32_t code_point);
-int unicode_script(std::int32_t code_point);
+inline int unicode_general_category(std::int32_t code_point) {
+  return kUnicodePropertyRecords[unicode_property_row(code_point)][0];
+}
+inline int unicode_bidi_class(std::int32_t code_point) {
+  return kUnicodePropertyRecords[unicode_property_row(code_point)][2];
+}
+inline int unicode_script(std::int32_t code_point) {
+  return kUnicodePropertyRecords[unicode_property_row(code_point)][4];
+}
 
 // The decomposition record: one word holding the mapping's length (high byte) and type (low
 // byte), then the mapping in UTF-16 code units. A code point without mapping gives one zero word.

@@ -26,8 +26,11 @@ struct PelXObjectCaches {
   // Whether each filter decoded a form's content, where it was decoded with the form's own
   // dictionary.
   std::unordered_map<int32_t, bool> form_contents_decode;
+  // Image records with their samples, and without (for reads that show no pictures).
   std::unordered_map<int32_t, std::shared_ptr<const ImageXObjectMap>> page_image_maps;
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_maps;
+  std::unordered_map<int32_t, std::shared_ptr<const ImageXObjectMap>> page_image_records;
+  std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_records;
   std::unordered_map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> image_data_cache;
 };
 

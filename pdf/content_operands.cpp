@@ -74,47 +74,100 @@ bool step_over_dict(Bytes buffer, size_t& position) {
   return depth == 0;
 }
 
+// Byte buffers kept in a pool at most, and the largest one kept.
+constexpr size_t kContentPoolMaxBuffers = 4096;
+constexpr size_t kContentPoolMaxBytes = 4096;
+
+void recycle_bytes(std::vector<uint8_t>& bytes, PelContentValuePool* pool) {
+  if (pool == nullptr || bytes.capacity() == 0 || bytes.capacity() > kContentPoolMaxBytes ||
+      pool->byte_buffers.size() >= kContentPoolMaxBuffers) {
+    bytes.clear();
+    return;
+  }
+  bytes.clear();
+  pool->byte_buffers.push_back(std::move(bytes));
+  bytes = {};
+}
+
+// Keeps the items before `keep`; the bytes of the others go to the pool.
+void truncate_items(std::vector<PelContentValue>& items, size_t keep, PelContentValuePool* pool) {
+  for (size_t i = keep; i < items.size(); ++i) recycle_bytes(items[i].bytes, pool);
+  items.resize(keep);
+}
+
+// A value about to be read as `type`: the fields of other types are emptied, as in a fresh value.
+void prepare_value(PelContentValue& value, int32_t type, PelContentValuePool* pool) {
+  value.type = type;
+  value.number = 0.0;
+  if (type != kContentName) value.name.clear();
+  if (type != kContentString) {
+    recycle_bytes(value.bytes, pool);
+  } else if (value.bytes.capacity() == 0 && pool != nullptr && !pool->byte_buffers.empty()) {
+    value.bytes = std::move(pool->byte_buffers.back());
+    pool->byte_buffers.pop_back();
+  }
+  if (type != kContentArray && !value.items.empty()) truncate_items(value.items, 0, pool);
+  if (type != kContentDict) value.dict_text.clear();
+}
+
 // The one reading of content operands. With kKeep the operand is built into `value`; without, it
 // is only stepped over, and both stop on the same byte with the same answer, so scans that need
 // only the operators see those the interpreter executes.
 template <bool kKeep>
-bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth);
+bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth,
+               PelContentValuePool* pool);
 
+// With kKeep, `items` holds what an earlier read left: its items are read over, in place, and
+// those left over go to the pool.
 template <bool kKeep>
-void lex_array(Bytes buffer, size_t& position, std::vector<PelContentValue>* items, int depth) {
+void lex_array(Bytes buffer, size_t& position, std::vector<PelContentValue>* items, int depth,
+               PelContentValuePool* pool) {
+  size_t used = 0;
+  auto finish = [&] {
+    if constexpr (kKeep) truncate_items(*items, used, pool);
+  };
   if (depth >= kMaxValueNestingDepth) {
     skip_deep_array(buffer, position);
+    finish();
     return;
   }
   ++position;
   while (true) {
     skip_content_space_and_comments(buffer, position);
-    if (position >= buffer.size()) return;
+    if (position >= buffer.size()) {
+      finish();
+      return;
+    }
     if (buffer[position] == ']') {
       ++position;
+      finish();
       return;
     }
     if constexpr (kKeep) {
       // Read in place: text arrays hold dozens of items, each too large to copy cheaply.
-      if (lex_value<true>(buffer, position, &items->emplace_back(), depth + 1)) continue;
-      items->pop_back();
+      PelContentValue& item = used < items->size() ? (*items)[used] : items->emplace_back();
+      if (lex_value<true>(buffer, position, &item, depth + 1, pool)) {
+        ++used;
+        continue;
+      }
     } else {
-      if (lex_value<false>(buffer, position, nullptr, depth + 1)) continue;
+      if (lex_value<false>(buffer, position, nullptr, depth + 1, pool)) continue;
     }
     if (position < buffer.size()) ++position;
   }
 }
 
 template <bool kKeep>
-bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth) {
+bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth,
+               PelContentValuePool* pool) {
   skip_content_space_and_comments(buffer, position);
   if (position >= buffer.size()) return false;
   const uint8_t c = buffer[position];
   const size_t start = position;
   if (c == '(') {
     if constexpr (kKeep) {
-      value->type = kContentString;
-      value->bytes = read_literal_string(buffer, position);
+      prepare_value(*value, kContentString, pool);
+      read_literal_string_into(buffer, position, value->bytes);
     } else {
       position = literal_string_end(buffer, position);
     }
@@ -123,7 +176,7 @@ bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth
   if (c == '<' && position + 1 < buffer.size() && buffer[position + 1] == '<') {
     const bool balanced = step_over_dict(buffer, position);
     if constexpr (kKeep) {
-      value->type = kContentDict;
+      prepare_value(*value, kContentDict, pool);
       if (balanced) {
         value->dict_text.assign(reinterpret_cast<const char*>(buffer.data()) + start,
                                 position - start);
@@ -135,8 +188,8 @@ bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth
   }
   if (c == '<') {
     if constexpr (kKeep) {
-      value->type = kContentString;
-      value->bytes = read_hex_string(buffer, position);
+      prepare_value(*value, kContentString, pool);
+      read_hex_string_into(buffer, position, value->bytes);
     } else {
       position = hex_string_end(buffer, position);
     }
@@ -146,18 +199,17 @@ bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth
     ++position;
     while (position < buffer.size() && !is_delimiter_or_space(buffer[position])) ++position;
     if constexpr (kKeep) {
-      value->type = kContentName;
-      value->name = decode_pdf_name(as_text(buffer.subspan(start + 1, position - start - 1)));
+      prepare_value(*value, kContentName, pool);
+      decode_pdf_name_into(as_text(buffer.subspan(start + 1, position - start - 1)), value->name);
     }
     return true;
   }
   if (c == '[') {
     if constexpr (kKeep) {
-      value->type = kContentArray;
-      value->items.clear();
-      lex_array<true>(buffer, position, &value->items, depth);
+      prepare_value(*value, kContentArray, pool);
+      lex_array<true>(buffer, position, &value->items, depth, pool);
     } else {
-      lex_array<false>(buffer, position, nullptr, depth);
+      lex_array<false>(buffer, position, nullptr, depth, pool);
     }
     return true;
   }
@@ -167,7 +219,7 @@ bool lex_value(Bytes buffer, size_t& position, PelContentValue* value, int depth
       ++position;
     }
     if constexpr (kKeep) {
-      value->type = kContentNumber;
+      prepare_value(*value, kContentNumber, pool);
       size_t used = 0;
       value->number = parse_real(as_text(buffer.subspan(start, position - start)), &used);
     }
@@ -191,12 +243,12 @@ void skip_content_space_and_comments(std::span<const uint8_t> buffer, size_t& po
 }
 
 bool read_content_value(std::span<const uint8_t> buffer, size_t& position,
-                        PelContentValue& value) {
-  return lex_value<true>(buffer, position, &value, 0);
+                        PelContentValue& value, PelContentValuePool* pool) {
+  return lex_value<true>(buffer, position, &value, 0, pool);
 }
 
 bool skip_content_value(std::span<const uint8_t> buffer, size_t& position) {
-  return lex_value<false>(buffer, position, nullptr, 0);
+  return lex_value<false>(buffer, position, nullptr, 0, nullptr);
 }
 
 std::string read_content_dict_text(std::span<const uint8_t> buffer, size_t& position) {

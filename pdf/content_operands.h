@@ -25,14 +25,23 @@ inline constexpr int32_t kContentString = 2;
 inline constexpr int32_t kContentArray = 3;
 inline constexpr int32_t kContentDict = 4;
 
+// String storage no longer in use, which the reading of later strings takes over: a page's
+// content holds thousands of strings, each of which would otherwise be allocated anew. Values read
+// again and again into the same slots keep their own storage (their arrays' items among it).
+struct PelContentValuePool {
+  std::vector<std::vector<uint8_t>> byte_buffers;
+};
+
 // Every content reader lexes operands through these: the interpreter reads them, the scans that
 // need only the operators (the drawing budget, the save balance of insertion) step over them, and
 // both stop on the same byte. Vectors of bytes convert to the spans taken here.
 void skip_content_space_and_comments(std::span<const uint8_t> buffer, size_t& position);
 // One operand; false with the position on a byte that starts no operand (an operator, say).
-// Arrays nested deeper than kMaxValueNestingDepth end where the bound is reached.
+// Arrays nested deeper than kMaxValueNestingDepth end where the bound is reached. A value read
+// into a value that held another is as if read into a fresh one; its storage is reused, and
+// string bytes it no longer needs go to `pool` when one is given (bytes it needs come from there).
 bool read_content_value(std::span<const uint8_t> buffer, size_t& position,
-                        PelContentValue& value);
+                        PelContentValue& value, PelContentValuePool* pool = nullptr);
 // Steps over one operand exactly as read_content_value reads it, keeping nothing.
 bool skip_content_value(std::span<const uint8_t> buffer, size_t& position);
 // The raw text of the dictionary at "<<" through its matching ">>"; empty, with the position at

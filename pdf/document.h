@@ -91,10 +91,13 @@ struct PelPdfDocument {
   void repair_xref();
 
   // Object store (pdf/object_store.cpp). Safe to call from several threads at once.
+  // load_object_view hands out the cached record itself, never null (the empty record when the
+  // object is not found); load_object a copy of it.
   PelPdfObject load_object(int32_t number);
+  std::shared_ptr<const PelPdfObject> load_object_view(int32_t number);
   PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
   PelPdfObject load_compressed_object(int32_t number);
-  void store_in_object_cache(int32_t number, const PelPdfObject& object);
+  std::shared_ptr<const PelPdfObject> store_in_object_cache(int32_t number, PelPdfObject object);
   void load_object_stream(int32_t stream_number);
   // Highest object number in use: every number the cross-reference sections list or cover by
   // their /Size, the objects found in object streams, the catalog and the pages.

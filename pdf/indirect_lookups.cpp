@@ -27,7 +27,8 @@ std::vector<int32_t> references_of_key(PelPdfDocument& document, std::string_vie
   }
   const int32_t n = reference_of_key(dict_text, key);
   if (n < 1) return numbers;
-  const PelPdfObject object = document.load_object(n);
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(n);
+  const PelPdfObject& object = *held;
   if (!object.body_text.empty()) parse_reference_array(object.body_text, numbers);
   if (numbers.empty() && !object.dict_text.empty()) {
     parse_reference_array(object.dict_text, numbers);
@@ -44,8 +45,8 @@ bool array_value_of_key(PelPdfDocument& document, std::string_view dict_text,
   int32_t number = 0;
   int32_t generation = 0;
   if (!parse_reference(dict_text.substr(p), &number, &generation)) return false;
-  const PelPdfObject object = document.load_object(number);
-  const std::string& text = !object.body_text.empty() ? object.body_text : object.dict_text;
+  const std::shared_ptr<const PelPdfObject> object = document.load_object_view(number);
+  const std::string& text = !object->body_text.empty() ? object->body_text : object->dict_text;
   const size_t open = text.find('[');
   if (open == std::string::npos) return false;
   return balanced_array_at(text, open, array_text);

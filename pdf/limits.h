@@ -85,7 +85,19 @@ inline constexpr std::int32_t kCharIndexMaxCell = std::int32_t{1} << 30;
 // needs another cell size uses the next coarser grid.
 inline constexpr std::size_t kCharIndexMaxGrids = 8;
 
+// The first test for repeated glyphs answers yes, without looking further, where a tolerance box
+// spans more than this many cells or a cell holds more than this many characters of its slot.
+inline constexpr std::size_t kNearOriginsMaxCells = 16;
+inline constexpr std::size_t kNearOriginsMaxChain = 32;
+
 // ---- Fonts, encodings and CMaps ------------------------------------------------------------
+
+// Dense per-code tables of a font's widths and Unicode map span at most this many codes (the
+// entries' numbers fit two bytes), and at most this many codes per code the font lists beyond a
+// free span: fonts that list a few codes far apart keep their maps.
+inline constexpr std::int64_t kDenseCodesMaxSpan = 65535;
+inline constexpr std::int64_t kDenseCodesMaxSpread = 64;
+inline constexpr std::int64_t kDenseCodesFreeSpan = 4096;
 
 // Longest string token a CMap decodes, in characters.
 inline constexpr std::size_t kCMapMaxStringToken = 4096;

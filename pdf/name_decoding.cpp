@@ -6,9 +6,12 @@
 
 namespace PelExtract {
 
-std::string decode_pdf_name(std::string_view raw) {
-  if (raw.find('#') == std::string_view::npos) return std::string(raw);
-  std::string name;
+void decode_pdf_name_into(std::string_view raw, std::string& name) {
+  if (raw.find('#') == std::string_view::npos) {
+    name.assign(raw);
+    return;
+  }
+  name.clear();
   name.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '#' && i + 2 < raw.size()) {
@@ -22,6 +25,11 @@ std::string decode_pdf_name(std::string_view raw) {
     }
     name.push_back(raw[i]);
   }
+}
+
+std::string decode_pdf_name(std::string_view raw) {
+  std::string name;
+  decode_pdf_name_into(raw, name);
   return name;
 }
 

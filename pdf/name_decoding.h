@@ -9,5 +9,7 @@ namespace PelExtract {
 // The bytes of a name written without its slash. A "#" followed by two hexadecimal digits is
 // the byte they give; any other "#" (and "#00", which no name may hold) stays as written.
 std::string decode_pdf_name(std::string_view raw);
+// The same into `name`, whose storage is reused.
+void decode_pdf_name_into(std::string_view raw, std::string& name);
 
 }  // namespace PelExtract

@@ -162,20 +162,22 @@ bool PelPdfObject::has_content() const {
   return has_stream || !dict_text.empty() || !trim_whitespace(body_text).empty();
 }
 
-PelPdfObject PelPdfDocument::load_object(int32_t number) {
-  // The lock covers the cache lookup and insert only: records are shared, so the copy handed to
-  // the caller is made after it is released.
-  std::shared_ptr<const PelPdfObject> cached;
+PelPdfObject PelPdfDocument::load_object(int32_t number) { return *load_object_view(number); }
+
+std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t number) {
+  // The lock covers the cache lookup and insert only: records are shared and never changed.
   {
     std::lock_guard<std::recursive_mutex> lock(object_mutex);
     const auto hit = object_cache.find(number);
-    if (hit != object_cache.end()) cached = hit->second;
+    if (hit != object_cache.end()) return hit->second;
   }
-  if (cached) return *cached;
-  PelPdfObject empty;
-  empty.number = number;
+  auto empty = [number] {
+    PelPdfObject record;
+    record.number = number;
+    return std::make_shared<const PelPdfObject>(std::move(record));
+  };
   LoadScope scope(this, number, false);
-  if (!scope.entered()) return empty;
+  if (!scope.entered()) return empty();
 
   const auto offset = xref_offsets.find(number);
   if (offset != xref_offsets.end()) {
@@ -187,22 +189,20 @@ PelPdfObject PelPdfDocument::load_object(int32_t number) {
     }
     PelPdfObject parsed = parse_object_at(number, offset->second);
     if (parsed.number == number && parsed.has_content()) {
-      store_in_object_cache(number, parsed);
-      return parsed;
+      return store_in_object_cache(number, std::move(parsed));
     }
   }
   PelPdfObject compressed = load_compressed_object(number);
-  if (compressed.has_content()) {
-    store_in_object_cache(number, compressed);
-    return compressed;
-  }
-  return empty;
+  if (compressed.has_content()) return store_in_object_cache(number, std::move(compressed));
+  return empty();
 }
 
-void PelPdfDocument::store_in_object_cache(int32_t number, const PelPdfObject& object) {
-  auto shared = std::make_shared<const PelPdfObject>(object);
+std::shared_ptr<const PelPdfObject> PelPdfDocument::store_in_object_cache(int32_t number,
+                                                                          PelPdfObject object) {
+  auto shared = std::make_shared<const PelPdfObject>(std::move(object));
   std::lock_guard<std::recursive_mutex> lock(object_mutex);
-  object_cache[number] = std::move(shared);
+  object_cache[number] = shared;
+  return shared;
 }
 
 PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t offset) {

@@ -1,6 +1,7 @@
 #include "pdf/text_primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pdf/limits.h"
@@ -459,39 +460,68 @@ size_t hex_string_end(std::span<const uint8_t> buffer, size_t position, bool* cl
   return end + 1;
 }
 
-std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t& position) {
-  std::vector<uint8_t> out;
-  if (position >= buffer.size() || buffer[position] != '(') return out;
+void read_literal_string_into(std::span<const uint8_t> buffer, size_t& position,
+                              std::vector<uint8_t>& out) {
+  out.clear();
+  if (position >= buffer.size() || buffer[position] != '(') return;
   // Most strings end at the first closing parenthesis: room for that many bytes up front spares
   // the growth steps of the short strings that text arrays hold by the dozen.
   out.reserve(bytes_before(buffer, position + 1, ')'));
   position = walk_literal_string(buffer, position, nullptr, [&out](uint8_t c) { out.push_back(c); });
+}
+
+std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t& position) {
+  std::vector<uint8_t> out;
+  read_literal_string_into(buffer, position, out);
   return out;
 }
 
-std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& position) {
-  std::vector<uint8_t> out;
+namespace {
+
+// Hex string bytes: a digit's value, kHexSpace for white space (skipped), 0 for any other byte.
+constexpr uint8_t kHexSpace = 0xFF;
+constexpr std::array<uint8_t, 256> kHexStringBytes = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<uint8_t>(c - 'A' + 10);
+  for (const char c : {'\0', '\t', '\n', '\f', '\r', ' '}) table[static_cast<uint8_t>(c)] = kHexSpace;
+  return table;
+}();
+
+}  // namespace
+
+void read_hex_string_into(std::span<const uint8_t> buffer, size_t& position, std::vector<uint8_t>& out) {
+  out.clear();
   bool closed = false;
   const size_t end = hex_string_end(buffer, position, &closed);
-  if (end == position) return out;
+  if (end == position) return;
   const size_t digits_end = closed ? end - 1 : end;
-  out.reserve((digits_end - position) / 2);
+  // Room for every digit pair; written in place, then cut to what the digits gave.
+  out.resize((digits_end - position) / 2);
+  uint8_t* written = out.data();
   // Digits pair up across white space; an odd last digit is read as followed by 0.
   int high = 0;
   bool have_high = false;
   for (size_t p = position + 1; p < digits_end; ++p) {
-    const uint8_t c = buffer[p];
-    if (is_pdf_whitespace(c)) continue;
+    const uint8_t digit = kHexStringBytes[buffer[p]];
+    if (digit == kHexSpace) continue;
     if (!have_high) {
-      high = hex_digit_value(c);
+      high = digit;
       have_high = true;
     } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + hex_digit_value(c)));
+      *written++ = static_cast<uint8_t>(high * 16 + digit);
       have_high = false;
     }
   }
-  if (have_high) out.push_back(static_cast<uint8_t>(high * 16));
+  if (have_high) *written++ = static_cast<uint8_t>(high * 16);
+  out.resize(static_cast<size_t>(written - out.data()));
   position = end;
+}
+
+std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& position) {
+  std::vector<uint8_t> out;
+  read_hex_string_into(buffer, position, out);
   return out;
 }
 

@@ -94,6 +94,10 @@ bool skip_value_at(std::string_view text, size_t& position, size_t end);
 std::vector<uint8_t> read_literal_string(std::span<const uint8_t> buffer, size_t& position);
 // Decodes the hexadecimal string "<...>" at `position` (not "<<").
 std::vector<uint8_t> read_hex_string(std::span<const uint8_t> buffer, size_t& position);
+// The same two into `out`, whose storage is reused.
+void read_literal_string_into(std::span<const uint8_t> buffer, size_t& position,
+                              std::vector<uint8_t>& out);
+void read_hex_string_into(std::span<const uint8_t> buffer, size_t& position, std::vector<uint8_t>& out);
 // Where the two readers above leave the position, without decoding: `position` itself when no
 // such string starts there, the size for an unterminated one. `closed`, when given, tells whether
 // the string had its closing byte.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -11,8 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf_fonts/dense_code_tables.h"
 #include "pdf_fonts/font_maps.h"
 #include "pdf_fonts/glyph_ink.h"
+#include "pdf_fonts/page_font_collection.h"
 
 namespace PelExtract {
 
@@ -30,6 +33,11 @@ struct PelFontCaches {
   std::unordered_map<std::int32_t, PelFontMatrix> font_matrix_cache;
   std::unordered_map<std::int32_t, PelFontVerticalMetrics> vertical_metrics_cache;
   std::unordered_map<std::int32_t, std::shared_ptr<const W2MetricsMap>> w2_cache;
+  // Dense tables by the (width map, Unicode map) pair they were made from; null for a pair that
+  // suits no table.
+  std::map<std::pair<const void*, const void*>, std::shared_ptr<const PelDenseCodes>> dense_codes_cache;
+  // The fonts being built for the caches above, each by one thread.
+  PelFontBuilds builds;
   // Glyph ink by font number (high 32 bits) and code, read when redaction needs it; guarded by
   // its own lock, which the worker threads of a redaction mostly share for reading.
   std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;

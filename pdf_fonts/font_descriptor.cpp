@@ -36,7 +36,7 @@ bool ascent_descent(std::string_view descriptor, float& ascent, float& descent) 
 
 bool read_font_descriptor_entry(PelPdfDocument& document, std::string_view dict_text, std::string& descriptor) {
   if (const std::int32_t ref = reference_of_key(dict_text, "/FontDescriptor"); ref > 0) {
-    descriptor = document.load_object(ref).dict_text;
+    descriptor = document.load_object_view(ref)->dict_text;
   }
   if (descriptor.empty()) dict_value_of_key(dict_text, "/FontDescriptor", descriptor);
   return !descriptor.empty();

@@ -8,8 +8,8 @@ namespace PelExtract {
 
 PelFontObjectSource document_font_object_source(PelPdfDocument& document) {
   PelFontObjectSource source;
-  source.dict_text = [&document](std::int32_t number) { return document.load_object(number).dict_text; };
-  source.body_text = [&document](std::int32_t number) { return document.load_object(number).body_text; };
+  source.dict_text = [&document](std::int32_t number) { return document.load_object_view(number)->dict_text; };
+  source.body_text = [&document](std::int32_t number) { return document.load_object_view(number)->body_text; };
   source.stream_bytes = [&document](std::int32_t number) { return font_stream_bytes(document, number); };
   return source;
 }

@@ -137,13 +137,17 @@ void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent) {
 }
 
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
-                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
+                         const PelMeasuredCodes& codes) {
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   const double em = units_per_em(face);
 
   if (unicode != nullptr) {
     for (const auto& [code, code_points] : *unicode) {
-      if (code < 0 || code_points.empty() || widths.count(code)) continue;
+      if (code < 0 || code < codes.first || code > codes.last || code_points.empty() ||
+          widths.count(code)) {
+        continue;
+      }
       FT_UInt glyph = 0;
       if (is_type0) glyph = cid_to_glyph_index(true, cid_to_gid, face, code);
       if (glyph == 0 && code_points.front() >= 0) {
@@ -161,7 +165,8 @@ void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_
       last = std::min<int64_t>(static_cast<int64_t>(cid_to_gid.gids.size()) - 1, kMaxCidCode);
     }
   }
-  for (int64_t code = 0; code <= last; ++code) {
+  last = std::min(last, codes.last);
+  for (int64_t code = std::max<int64_t>(0, codes.first); code <= last; ++code) {
     const auto key = static_cast<int32_t>(code);
     if (widths.count(key)) continue;
     FT_UInt glyph = cid_to_glyph_index(is_type0, cid_to_gid, face, code);
@@ -183,10 +188,10 @@ std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
     const int32_t number = reference_of_key(descriptor, key);
     if (number <= 0) continue;
     if (std::optional<std::vector<uint8_t>> held = take_held_font_program(number)) return std::move(*held);
-    const PelPdfObject program = document.load_object(number);
-    if (program.stream.empty()) return {};
-    std::vector<uint8_t> bytes = decode_stream(program.stream, program.dict_text, &document);
-    if (bytes.empty()) bytes = program.stream;
+    const std::shared_ptr<const PelPdfObject> program = document.load_object_view(number);
+    if (program->stream.empty()) return {};
+    std::vector<uint8_t> bytes = decode_stream(program->stream, program->dict_text, &document);
+    if (bytes.empty()) bytes = program->stream;
     return bytes;
   }
   return {};
@@ -208,7 +213,7 @@ bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view d
 
 void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
                             const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
-                            CodeWidthMap& widths) {
+                            CodeWidthMap& widths, const PelMeasuredCodes& codes) {
   FT_Library library = thread_freetype_library();
   if (library == nullptr) return;
   // Substitute programs are not measured for widths: the callers' estimates and defaults fill
@@ -217,7 +222,7 @@ void measure_program_widths(PelPdfDocument& document, std::string_view descripto
   PelFtFace face = open_memory_face(library, program);
   if (face == nullptr) return;
   measurements.fetch_add(1, std::memory_order_relaxed);
-  measure_face_widths(face.get(), is_type0, cid_to_gid, unicode, widths);
+  measure_face_widths(face.get(), is_type0, cid_to_gid, unicode, widths, codes);
 }
 
 void measure_standard_font_widths(PelPdfDocument& document, const PelPdfObject& font,
@@ -264,12 +269,20 @@ void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& f
 }
 
 void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
-                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths) {
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
+                         const PelMeasuredCodes& codes) {
+  if (codes.first >= 0 && codes.last - codes.first < kMaxCidCode) {
+    bool all_known = true;
+    for (int64_t code = codes.first; code <= codes.last && all_known; ++code) {
+      all_known = widths.count(static_cast<int32_t>(code)) != 0;
+    }
+    if (all_known) return;
+  }
   const bool is_type0 = name_value_of_key(font.dict_text, "/Subtype") == "Type0";
   const PelCidToGidMap cid_to_gid = read_cid_to_gid_map(document, font);
   std::string descriptor;
   find_font_descriptor_via_descendant(document, font, descriptor);
-  measure_program_widths(document, descriptor, is_type0, cid_to_gid, unicode, widths);
+  measure_program_widths(document, descriptor, is_type0, cid_to_gid, unicode, widths, codes);
 }
 
 uint64_t font_program_measurement_count() { return measurements.load(std::memory_order_relaxed); }

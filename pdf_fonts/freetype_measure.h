@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,10 +28,18 @@ PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string
 // zero), widened to the extent of every glyph that loads.
 void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
 
+// The codes a measurement is for: a caller that drops the widths of other codes asks for no
+// glyph to be loaded for them.
+struct PelMeasuredCodes {
+  std::int64_t first = 0;
+  std::int64_t last = std::numeric_limits<std::int64_t>::max();
+};
+
 // Adds advance widths in em to `widths` (code -> width) for codes that have none yet, from the
 // glyph each code maps to (through `unicode`, code -> code points, when given).
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
-                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
+                         const PelMeasuredCodes& codes = {});
 
 // The program named by the first of /FontFile2, /FontFile, /FontFile3 in a descriptor that
 // refers to an object, decoded by its own filters (its raw bytes when decoding gives nothing);
@@ -48,7 +57,7 @@ bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view d
 // without an embedded program gets none.
 void measure_program_widths(PelPdfDocument& document, std::string_view descriptor, bool is_type0,
                             const PelCidToGidMap& cid_to_gid, const CodeToUnicodeMap* unicode,
-                            CodeWidthMap& widths);
+                            CodeWidthMap& widths, const PelMeasuredCodes& codes = {});
 
 // Sets ascent and descent of `metrics` from the font's embedded program, else from the first
 // substitute file of its base name that opens; leaves the record untouched when none opens.
@@ -57,8 +66,10 @@ void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& f
 
 // Adds widths measured from the font's embedded program for codes without one; `unicode` (the
 // font's code-to-Unicode map, or null) leads codes to glyphs through their Unicode values.
+// Only `codes` are measured; when each of them has a width already, the program is not read.
 void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
-                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
+                         const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
+                         const PelMeasuredCodes& codes = {});
 
 // A standard 14 font (or one named after one) that embeds no program and gives no /Widths:
 // adds the widths of its shipped URW substitute, in the font's style, for codes without one.

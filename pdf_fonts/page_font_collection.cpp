@@ -57,7 +57,7 @@ bool read_font_matrix(PelPdfDocument& document, std::string_view font, PelFontMa
   if (!is_type0(font)) return false;
   const std::vector<std::int32_t> descendants = references_of_key(document, font, "/DescendantFonts");
   if (descendants.empty() || descendants.front() <= 0) return false;
-  const std::string descendant = document.load_object(descendants.front()).dict_text;
+  const std::string descendant = document.load_object_view(descendants.front())->dict_text;
   array.clear();
   return array_value_of_key(document, descendant, "/FontMatrix", array) && parse_matrix_array(array, matrix);
 }
@@ -92,7 +92,7 @@ PelExtGStateFonts extgstate_fonts(PelPdfDocument& document, std::string_view res
   if (states.empty()) return result;
   for (const auto& [name, value] : parse_dict_entries(states)) {
     std::string state = value;
-    if (std::int32_t number = 0; parse_reference_text(value, &number)) state = document.load_object(number).dict_text;
+    if (std::int32_t number = 0; parse_reference_text(value, &number)) state = document.load_object_view(number)->dict_text;
     if (!state.starts_with("<<")) continue;
     std::string array;
     if (!array_value_of_key(document, state, "/Font", array)) continue;
@@ -117,10 +117,10 @@ std::map<std::string, std::int32_t> resource_font_entries(PelPdfDocument& docume
 }
 
 std::vector<std::uint8_t> font_stream_bytes(PelPdfDocument& document, std::int32_t number) {
-  const PelPdfObject object = document.load_object(number);
-  if (object.stream.empty()) return {};
-  std::vector<std::uint8_t> decoded = decode_stream(object.stream, object.dict_text, &document);
-  return decoded.empty() ? object.stream : decoded;
+  const std::shared_ptr<const PelPdfObject> object = document.load_object_view(number);
+  if (object->stream.empty()) return {};
+  std::vector<std::uint8_t> decoded = decode_stream(object->stream, object->dict_text, &document);
+  return decoded.empty() ? object->stream : decoded;
 }
 
 namespace {
@@ -132,9 +132,9 @@ std::map<std::string, std::int32_t> walk_font_resources_of_page(PelPdfDocument& 
   std::unordered_set<std::int32_t> visited;
   while (current >= 1 && resources.empty()) {
     if (!visited.insert(current).second) break;
-    const PelPdfObject object = document.load_object(current);
-    resources = referenced_or_inline_dict(object.dict_text, "/Resources", source);
-    if (resources.empty()) current = reference_of_key(object.dict_text, "/Parent");
+    const std::shared_ptr<const PelPdfObject> object = document.load_object_view(current);
+    resources = referenced_or_inline_dict(object->dict_text, "/Resources", source);
+    if (resources.empty()) current = reference_of_key(object->dict_text, "/Parent");
   }
   if (resources.empty()) return {};
   return resource_font_entries(document, resources);
@@ -172,8 +172,8 @@ FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document,
 }
 
 FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts) {
-  return collect_cached_fonts(
-      fonts, document.object_mutex, font_caches_of(document).codespace_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.codespace_cache,
       [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
         const std::string font = load_font_object(document, number).dict_text;
         if (!is_type0(font)) return std::nullopt;
@@ -188,7 +188,8 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 
 FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts) {
   const FontCodespaceRanges page_ranges = collect_font_codespace_ranges(document, fonts);
-  return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).code_bytes_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.code_bytes_cache,
                               [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
                                 if (!reads_cmap_codes(load_font_object(document, number).dict_text)) return 1;
                                 std::int32_t bytes = 2;
@@ -207,7 +208,8 @@ FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t p
 }
 
 FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts) {
-  return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).font_matrix_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.font_matrix_cache,
                               [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
                                 PelFontMatrix matrix = kIdentityFontMatrix;
                                 read_font_matrix(document, load_font_object(document, number).dict_text, matrix);

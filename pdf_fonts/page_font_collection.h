@@ -4,12 +4,14 @@
 // font number, taking the document's object_mutex only to read and write that cache.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,16 +59,25 @@ PelExtGStateFonts extgstate_fonts(PelPdfDocument& document, std::string_view res
 // The fonts of a resources dictionary: its /Font entries and the fonts its ExtGState entries set.
 std::map<std::string, std::int32_t> resource_font_entries(PelPdfDocument& document, std::string_view resources_text);
 
+// The fonts some thread is building, by the cache they go to and their number: a thread that needs
+// one of them waits for it instead of building it again. One per document, beside its caches.
+struct PelFontBuilds {
+  std::mutex mutex;
+  std::condition_variable built;
+  std::map<std::pair<const void*, std::int32_t>, std::thread::id> building;
+};
+
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
 // the font's number; otherwise `build(name, number)` makes the value, which is stored, empty or
 // not, so that the font is not analysed again. A build that gives no value stores nothing and
 // leaves the name out. `mutex` (the document's object_mutex) is held for the lookups and inserts
-// only: builds run without it, so pages on other threads are not held up, and when two threads
-// build the same font the first stored value wins and the other copy is dropped (builds read only
-// the document, so both copies are equal).
+// only: builds run without it, so pages on other threads are not held up. A font is built by one
+// thread at a time: the others build the fonts nobody builds yet, then wait for the rest (on a
+// short document the first pages of every worker need the same fonts at once).
 template <typename Value, typename Build>
 std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::string, std::int32_t>& fonts,
                                                             std::recursive_mutex& mutex,
+                                                            PelFontBuilds& builds,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
   // One lock for the lookups of all the fonts; after the first pages they are all cached.
@@ -84,22 +95,75 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
       ++i;
     }
   }
+  if (!all_found) {
+    const std::thread::id self = std::this_thread::get_id();
+    auto cached = [&](std::int32_t number, std::optional<Value>& value) {
+      std::lock_guard<std::recursive_mutex> lock(mutex);
+      if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
+      return value.has_value();
+    };
+    // Builds the font unless another thread builds it; false when it must be waited for.
+    auto build_unless_building = [&](const std::string& name, std::int32_t number, std::size_t i) {
+      const auto key = std::make_pair(static_cast<const void*>(&cache), number);
+      bool own_claim = false;
+      {
+        std::lock_guard<std::mutex> lock(builds.mutex);
+        const auto [claim, fresh] = builds.building.try_emplace(key, self);
+        if (!fresh && claim->second != self) return false;
+        own_claim = fresh;
+      }
+      // A build that needs its own font again (a font that names itself) builds it once more.
+      if (!own_claim) {
+        if (std::optional<Value> again = build(name, number)) values[i] = std::move(again);
+        return true;
+      }
+      // The claim is given up however the build ends, so that no waiter is left waiting.
+      struct Release {
+        PelFontBuilds& builds;
+        std::pair<const void*, std::int32_t> key;
+        ~Release() {
+          {
+            std::lock_guard<std::mutex> lock(builds.mutex);
+            builds.building.erase(key);
+          }
+          builds.built.notify_all();
+        }
+      } release{builds, key};
+      if (!cached(number, values[i])) {
+        std::optional<Value> made = build(name, number);
+        if (made) {
+          std::lock_guard<std::recursive_mutex> lock(mutex);
+          values[i] = cache.emplace(number, std::move(*made)).first->second;
+        }
+      }
+      return true;
+    };
+    std::vector<std::size_t> waiting;
+    std::size_t i = 0;
+    for (const auto& [name, number] : fonts) {
+      if (!values[i] && !cached(number, values[i]) && !build_unless_building(name, number, i)) {
+        waiting.push_back(i);
+      }
+      ++i;
+    }
+    for (const std::size_t k : waiting) {
+      const auto& [name, number] = *std::next(fonts.begin(), static_cast<std::ptrdiff_t>(k));
+      const auto key = std::make_pair(static_cast<const void*>(&cache), number);
+      while (!values[k] && !cached(number, values[k])) {
+        {
+          std::unique_lock<std::mutex> lock(builds.mutex);
+          builds.built.wait(lock, [&] { return builds.building.count(key) == 0; });
+        }
+        // A build that gave no value stored none: the font is built here, as it would have been.
+        if (!cached(number, values[k]) && build_unless_building(name, number, k)) break;
+      }
+    }
+  }
   std::unordered_map<std::string, Value> result;
   std::size_t i = 0;
   for (const auto& [name, number] : fonts) {
     std::optional<Value>& value = values[i++];
-    if (!value && !all_found) {
-      // Another name of these resources, or another thread, may have stored the font meanwhile.
-      std::lock_guard<std::recursive_mutex> lock(mutex);
-      if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
-    }
-    if (!value) {
-      std::optional<Value> built = build(name, number);
-      if (!built) continue;
-      std::lock_guard<std::recursive_mutex> lock(mutex);
-      value = cache.emplace(number, std::move(*built)).first->second;
-    }
-    result[name] = std::move(*value);
+    if (value) result[name] = std::move(*value);
   }
   return result;
 }

@@ -73,7 +73,8 @@ FontVerticalMetricsMap collect_page_font_vertical_metrics(PelPdfDocument& docume
 FontVerticalMetricsMap collect_font_vertical_metrics(PelPdfDocument& document, const PelFontNumbers& fonts) {
   if (fonts.empty()) return {};
   const FontMatrices matrices = collect_font_matrices(document, fonts);
-  return collect_cached_fonts(fonts, document.object_mutex, font_caches_of(document).vertical_metrics_cache,
+  PelFontCaches& caches = font_caches_of(document);
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.vertical_metrics_cache,
                               [&](const std::string& name, int32_t number) -> std::optional<PelFontVerticalMetrics> {
                                 const auto matrix = matrices.find(name);
                                 return build_vertical_metrics(

@@ -134,7 +134,10 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
       return built;
     }
     if (!widths->count(kDefaultWidthKey) && missing_width > 0) (*widths)[kDefaultWidthKey] = missing_width;
-    measure_font_widths(document, font, unicode, *widths);
+    // Widths of codes outside the listed ones are dropped below: none is measured.
+    PelMeasuredCodes measured;
+    if (listed.last >= listed.first) measured = {listed.first, listed.last};
+    measure_font_widths(document, font, unicode, *widths, measured);
     // A standard font without /Widths is drawn with the standard metrics, which its shipped
     // substitute carries per style; estimates would drift along every line.
     if (key_value_position(dict, "/Widths") == std::string_view::npos) {
@@ -156,7 +159,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     const std::optional<CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));
     const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
     if (!descendants.empty()) {
-      const std::string descendant = document.load_object(descendants.front()).dict_text;
+      const std::string descendant = document.load_object_view(descendants.front())->dict_text;
       const double default_width = number_value_of_key(descendant, "/DW", 1000.0) / 1000.0;
       (*widths)[kDefaultWidthKey] = clamp_font_float(default_width, 1.0f);
       std::string array_text;
@@ -207,8 +210,7 @@ FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_in
 FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers& fonts) {
   const FontUnicodeMaps unicode_maps = collect_font_unicode_maps(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(
-      fonts, document.object_mutex, caches.width_cache,
+  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.width_cache,
       [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
         const auto unicode = unicode_maps.find(name);
         const CodeToUnicodeMap* unicode_map =

@@ -131,9 +131,9 @@ void append_referenced_dict_text(PelPdfDocument* document, int32_t number,
     parms_list.emplace_back();
     return;
   }
-  const PelPdfObject object = document->load_object(number);
-  parms_list.push_back(!object.dict_text.empty() ? object.dict_text
-                                                 : first_dict_text(object.body_text));
+  const std::shared_ptr<const PelPdfObject> object = document->load_object_view(number);
+  parms_list.push_back(!object->dict_text.empty() ? object->dict_text
+                                                  : first_dict_text(object->body_text));
 }
 
 std::vector<std::string> collect_decode_parms(std::string_view dict_text,

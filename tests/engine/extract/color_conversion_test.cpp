@@ -112,14 +112,15 @@ TEST(ColorConversion, OperandsSkipNamesAndKeepOldColourWithoutNumbers) {
   pattern_name.name = "P0";
   PelColorSpaceDef pattern = make_color_space_def(ColorSpaceKind::Pattern, 0);
   int32_t color = 0x010203;
-  EXPECT_FALSE(set_color_from_operands(pattern, {pattern_name}, color));
+  using Operands = std::vector<PelContentValue>;
+  EXPECT_FALSE(set_color_from_operands(pattern, Operands{pattern_name}, color));
   EXPECT_EQ(color, 0x010203);
-  EXPECT_TRUE(set_color_from_operands(pattern, {number(0.2), number(0.4), number(0.6), pattern_name},
-                                      color));
+  EXPECT_TRUE(set_color_from_operands(
+      pattern, Operands{number(0.2), number(0.4), number(0.6), pattern_name}, color));
   EXPECT_EQ(color, 0x336699);
   // A number beyond float range narrows to infinity and is read as 0.
-  EXPECT_TRUE(set_color_from_operands(make_color_space_def(ColorSpaceKind::Gray, 1), {number(1e300)},
-                                      color));
+  EXPECT_TRUE(set_color_from_operands(make_color_space_def(ColorSpaceKind::Gray, 1),
+                                      Operands{number(1e300)}, color));
   EXPECT_EQ(color, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "extract/image_block.h"
 #include "extract/page_extraction.h"
 #include "extract/text_page_builder.h"
+#include "extract/xobject_caches.h"
 #include "pdf/document.h"
 #include "tests/engine/extract/image_test_codecs.h"
 #include "tests/engine/support/pdf_writer.h"
@@ -80,6 +81,69 @@ struct ImageFixture {
     printed = testing::internal::GetCapturedStdout();
   }
 };
+
+// Reads that show no pictures take the records without samples or soft masks: every other field
+// as in the records with them, the palette lines printed once whichever read came first, and no
+// image decoded.
+TEST(ImageXObjects, RecordsWithoutSamples) {
+  for (const bool samples_first : {false, true}) {
+    ImageFixture f;  // made the records with samples for page 0
+    testing::internal::CaptureStdout();
+    std::shared_ptr<const ImageXObjectMap> with, without;
+    if (samples_first) with = collect_page_image_xobjects(*f.document, 1);
+    without = collect_page_image_xobjects(*f.document, 1, false);
+    if (!samples_first) with = collect_page_image_xobjects(*f.document, 1);
+    std::fflush(stdout);
+    // Page 1 shares page 0's resources: its maps were made with page 0's, palette lines and all.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(with->size(), without->size());
+    for (const auto& [name, image] : *with) {
+      const PelImageXObject& bare = without->at(name);
+      EXPECT_EQ(bare.obj_id, image.obj_id) << name;
+      EXPECT_EQ(bare.width, image.width) << name;
+      EXPECT_EQ(bare.height, image.height) << name;
+      EXPECT_EQ(bare.color_space, image.color_space) << name;
+      EXPECT_EQ(bare.filter, image.filter) << name;
+      EXPECT_EQ(bare.decode, image.decode) << name;
+      EXPECT_EQ(bare.indexed_palette, image.indexed_palette) << name;
+      EXPECT_TRUE(image_has_data(bare)) << name;
+      if (!samples_first) {
+        EXPECT_FALSE(bare.data || bare.smask) << name;
+      }
+    }
+  }
+  // A document read for its text alone decodes no image, and prints its palette lines once.
+  PelTest::PdfWriter w = pages_with({"20 0 R"});
+  w.set_stream(31, "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /SMask 32 0 R", "\x10\x20");
+  w.set_stream(32, "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray", "\xFF\x80", true);
+  w.set_stream(34, "/Subtype /Image /Width 1 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 35 0 R]",
+               std::string("\1", 1));
+  w.set_stream(35, "", std::string("\x01\x02\x03\x04\x05\x06", 6), true);
+  w.set(20, "<< /XObject << /Im2 31 0 R /Iy 34 0 R >> >>");
+  w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 20 0 R /Contents 4 0 R >>");
+  w.set_stream(4, "", "q 10 0 0 10 0 0 cm /Im2 Do Q q 10 0 0 10 20 20 cm /Iy Do Q");
+  const auto document = PelTest::open_written(w);
+  testing::internal::CaptureStdout();
+  const PelTextPage text = extract_text_page(*document, 0);
+  EXPECT_TRUE(document->xobject_caches->image_data_cache.empty());
+  PelPageExtractionOptions pictures;
+  pictures.make_pictures = true;
+  const PelTextPage json = extract_text_page(*document, 0, pictures);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "DEBUG: Decoded palette stream size: 6\n"
+            "DEBUG add_image: obj_id 31, indexed_palette.size() = 0\n"
+            "DEBUG add_image: obj_id 34, indexed_palette.size() = 6\n"
+            "DEBUG add_image: obj_id 31, indexed_palette.size() = 0\n"
+            "DEBUG add_image: obj_id 34, indexed_palette.size() = 6\n");
+  ASSERT_EQ(text.blocks.size(), 2u);
+  ASSERT_EQ(json.blocks.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(text.blocks[i].type, kImageBlock);
+    EXPECT_EQ(text.blocks[i].bbox, json.blocks[i].bbox);
+  }
+  EXPECT_FALSE(json.blocks[0].image.empty());
+}
 
 TEST(ImageXObjects, RecordsOfAPage) {
   ImageFixture f;

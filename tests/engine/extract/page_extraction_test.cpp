@@ -252,7 +252,7 @@ std::string describe_page(const PelTextPage& page) {
     for (const PelLineRecord& line : block.lines) {
       out += "\n line " + std::to_string(line.wmode);
       for (const PelCharRecord& ch : line.chars) {
-        out += "\n  " + std::to_string(ch.code_point) + " " + ch.font;
+        out += "\n  " + std::to_string(ch.code_point) + " " + ch.font.str();
         for (float v : ch.quad) add(v);
         for (float v : {ch.size, ch.ascender, ch.descender}) add(v);
         out += " " + std::to_string(ch.color) + " " + std::to_string(ch.bidi);

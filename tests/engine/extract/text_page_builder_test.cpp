@@ -321,6 +321,21 @@ TEST(TextPageBuilder, DegenerateMatricesStillPlaceCharacters) {
   EXPECT_EQ(builder.blocks.back().lines.back().chars.back().bidi, 0);  // negative rtl counts as 0
 }
 
+// Glyphs of one matrix scale and font metrics share their placement geometry, worked out once; a
+// direction whose component is a negative zero keeps it, as one worked out anew would.
+TEST(TextPageBuilder, SharedGeometryKeepsTheSignOfZero) {
+  PelTextPageBuilder builder;
+  builder.reset(595, 842);
+  const PelGlyphStyle style{.font = "F1", .font_size = 10, .ascent = 0.8f, .descent = -0.2f};
+  builder.add_char('a', 0.5f, {10, 0.0f, 0, 10, 10, 700}, style, true);
+  builder.add_char('b', 0.5f, {10, -0.0f, 0, 10, 10, 400}, style, true);  // far below: a new block
+  builder.add_char('c', 0.5f, {10, 0.0f, 0, 10, 10, 100}, style, true);
+  ASSERT_EQ(builder.blocks.size(), 3u);
+  EXPECT_FALSE(std::signbit(builder.blocks[0].lines[0].dir[1]));
+  EXPECT_TRUE(std::signbit(builder.blocks[1].lines[0].dir[1]));
+  EXPECT_FALSE(std::signbit(builder.blocks[2].lines[0].dir[1]));
+}
+
 // The indexed search must find exactly the character a walk over the whole page would find.
 TEST(TextPageBuilder, MergeFindsTheFirstMatchingCharacterOfThePage) {
   std::mt19937 random(7);

@@ -84,6 +84,43 @@ TEST(ContentOperands, ValueSequences) {
   for (const Case& c : cases) EXPECT_EQ(walked(c.input), c.expected) << c.input;
 }
 
+bool same_value(const PelContentValue& a, const PelContentValue& b) {
+  if (a.type != b.type || a.number != b.number || a.name != b.name || a.bytes != b.bytes ||
+      a.dict_text != b.dict_text || a.items.size() != b.items.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.items.size(); ++i) {
+    if (!same_value(a.items[i], b.items[i])) return false;
+  }
+  return true;
+}
+
+// The interpreter reads each operand into a slot that held an earlier one, of any type, and
+// passes string storage between slots through a pool: every field must read as in a fresh value.
+TEST(ContentOperands, ReusedValuesReadAsFreshOnes) {
+  const std::string text =
+      "[(long string one)-250(two)(three)[1 [/N (x)] <<>>]] 12 /Name#20X (lit) <414243> "
+      "<< /A [1 2] >> [] [(a)] 3.5 [<00410042> 10 <0043> -20 (d) 5 (e) 6 (f)] /F1 "
+      "[[[[1]]] (z)] <<unbalanced [1 2 (x)] (s) 7";
+  const auto buffer = to_bytes(text);
+  PelContentValuePool pool;
+  std::vector<PelContentValue> slots(3);
+  for (int round = 0; round < 3; ++round) {
+    size_t fresh_at = 0;
+    size_t reused_at = 0;
+    for (size_t n = round;; ++n) {
+      PelContentValue fresh;
+      const bool read = read_content_value(buffer, fresh_at, fresh);
+      PelContentValue& reused = slots[n % slots.size()];
+      ASSERT_EQ(read_content_value(buffer, reused_at, reused, &pool), read);
+      ASSERT_EQ(reused_at, fresh_at);
+      if (!read) break;
+      ASSERT_TRUE(same_value(reused, fresh)) << described(fresh) << " read as " << described(reused);
+    }
+  }
+  EXPECT_FALSE(pool.byte_buffers.empty());
+}
+
 TEST(ContentOperands, StringTable) {
   struct Case {
     std::string input;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pdf/document.h"
 #include "pdf_fonts/font_caches.h"
@@ -173,6 +178,77 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
     EXPECT_EQ(second.at("A"), first.at("A"));
     EXPECT_EQ(collect_page_font_code_bytes(*document, 0), bytes);
     EXPECT_EQ(collect_page_font_matrices(*document, 0), matrices);
+}
+
+// Workers that start on the same fonts at once build each font once: the others build what nobody
+// builds yet and wait for the rest. A build that gives no value stores none, and every worker
+// still gets the same answer.
+TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
+  std::recursive_mutex mutex;
+  PelFontBuilds builds;
+  std::unordered_map<std::int32_t, int> cache;
+  NameNumbers fonts;
+  for (int n = 1; n <= 12; ++n) fonts["F" + std::to_string(n)] = n;
+  fonts["G1"] = 1;  // the same font under another name
+  std::atomic<int> built[13] = {};
+  std::vector<std::unordered_map<std::string, int>> results(8);
+  std::vector<std::thread> workers;
+  for (std::size_t w = 0; w < results.size(); ++w) {
+    workers.emplace_back([&, w] {
+      results[w] = collect_cached_fonts(fonts, mutex, builds, cache,
+                                        [&](const std::string&, std::int32_t number) -> std::optional<int> {
+                                          ++built[number];
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                          if (number % 4 == 0) return std::nullopt;
+                                          return number * 10;
+                                        });
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int n = 1; n <= 12; ++n) {
+    if (n % 4 == 0) {
+      EXPECT_GE(built[n].load(), 1) << n;  // no value stored: built by every worker that needs it
+    } else {
+      EXPECT_EQ(built[n].load(), 1) << n;
+    }
+  }
+  for (const auto& result : results) {
+    EXPECT_EQ(result, results[0]);
+    EXPECT_EQ(result.size(), 10u);
+    EXPECT_EQ(result.at("G1"), 10);
+  }
+  EXPECT_TRUE(builds.building.empty());
+}
+
+// A build that fails (memory exhausted) gives its claim up: the worker waiting for the font is
+// not left waiting, and builds it itself.
+TEST(PageFontCodes, AFailedBuildLeavesNoWorkerWaiting) {
+  std::recursive_mutex mutex;
+  PelFontBuilds builds;
+  std::unordered_map<std::int32_t, int> cache;
+  const NameNumbers fonts = {{"F1", 1}};
+  std::atomic<int> calls{0};
+  auto build = [&](const std::string&, std::int32_t) -> std::optional<int> {
+    if (calls++ == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      throw std::bad_alloc();
+    }
+    return 7;
+  };
+  bool failed = false;
+  std::thread first([&] {
+    try {
+      collect_cached_fonts(fonts, mutex, builds, cache, build);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  while (calls.load() == 0) std::this_thread::yield();
+  const std::unordered_map<std::string, int> second = collect_cached_fonts(fonts, mutex, builds, cache, build);
+  first.join();
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(second.at("F1"), 7);
+  EXPECT_TRUE(builds.building.empty());
 }
 
 }  // namespace

@@ -153,6 +153,27 @@ TEST(PageFontWidths, DeclaredWidthsStandAndProgramsFillTheRest) {
             (std::map<int32_t, float>{{-1, 1.0f}, {1, 0.123f}, {2, 0.0f}}));
 }
 
+// The program is measured for the listed codes only, whose widths are kept, and not read when the
+// array gives each of them a width: the widths are those a measure of every code would leave.
+TEST(PageFontWidths, ProgramsAreMeasuredForTheListedCodesOnly) {
+  const std::map<int, std::string> program = {{102, PelFontTest::read_fixture("two_cmaps.ttf")}};
+  const std::string descriptor = "<< /Type /FontDescriptor /FontFile2 102 0 R >>";
+  uint64_t before = font_program_measurement_count();
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 65 "
+                                  "/LastChar 66 /Widths [250 300] /FontDescriptor 101 0 R >>"},
+                            {101, descriptor}},
+                           program),
+            (std::map<int32_t, float>{{kDefaultWidthKey, 0.0f}, {65, 0.25f}, {66, 0.3f}}));
+  EXPECT_EQ(font_program_measurement_count(), before);
+  before = font_program_measurement_count();
+  EXPECT_EQ(widths_of_font({{100, "<< /Subtype /TrueType /BaseFont /ABCDEF+Pel /FirstChar 66 "
+                                  "/LastChar 67 /Widths [-5 300] /FontDescriptor 101 0 R >>"},
+                            {101, descriptor}},
+                           program),
+            (std::map<int32_t, float>{{kDefaultWidthKey, 0.0f}, {66, 0.7f}, {67, 0.3f}}));
+  EXPECT_EQ(font_program_measurement_count(), before + 1);
+}
+
 TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
   FontDocumentSpec spec;
   spec.font_resources = "/F1 100 0 R /F2 100 0 R /F3 104 0 R";

@@ -39,7 +39,8 @@ std::size_t cached_entries(PelPdfDocument& doc) {
   if (doc.xobject_caches) {
     const PelExtract::PelXObjectCaches& c = *doc.xobject_caches;
     n += c.page_form_maps.size() + c.resources_form_maps.size() + c.form_contents.size() +
-         c.page_image_maps.size() + c.resources_image_maps.size() + c.image_data_cache.size();
+         c.page_image_maps.size() + c.resources_image_maps.size() + c.page_image_records.size() +
+         c.resources_image_records.size() + c.image_data_cache.size();
   }
   return n;
 }
@@ -50,7 +51,9 @@ TEST(PageCache, ReleasesObjectsFormsAndImagesAndLaterReadsRebuildThem) {
   const std::string text = page_text_plain(*doc, 0, false);
   EXPECT_EQ(text, "Cached\n");  // the image blocks that follow still get their separator
   ASSERT_GT(doc->object_cache.size(), 0u);
-  ASSERT_GT(doc->xobject_caches->page_image_maps.size(), 0u);
+  // A text read keeps the page's image records, without their samples.
+  ASSERT_GT(doc->xobject_caches->page_image_records.size(), 0u);
+  ASSERT_EQ(doc->xobject_caches->image_data_cache.size(), 0u);
   ASSERT_GT(doc->xobject_caches->form_contents.size(), 0u);
 
   release_page_caches(*doc);

@@ -167,7 +167,7 @@ TEST(RedactedOperators, NoReplacementTextSurvivesForExtraction) {
     PelContentValue operand;
     operand.type = kContentDict;
     operand.dict_text = list;
-    EXPECT_TRUE(operands_hold_marked_text({operand})) << list;
+    EXPECT_TRUE(operands_hold_marked_text(std::vector<PelContentValue>{operand})) << list;
     const std::vector<uint8_t> content = bytes_of("/Span " + list + " BDC");
     const PelProbeOperator op{0, 0, static_cast<uint32_t>(content.size()),
                               PelProbeOperatorKind::marked};

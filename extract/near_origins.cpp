@@ -1,0 +1,43 @@
+#include "extract/near_origins.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PelExtract {
+namespace {
+
+constexpr std::size_t kInitialSlots = 1024;
+// Cells are 8 to 16 times the first character's tolerance: a query seldom leaves its cell, and a
+// cell seldom holds two characters of one code point.
+constexpr int kCellExponentAboveTolerance = 3;
+
+}  // namespace
+
+void PelNearOrigins::clear() {
+  // The table keeps the size of the largest page met: a page clears the slots it used only.
+  for (const Node& node : nodes) slots[node.slot] = 0;
+  nodes.clear();
+  scale = 0.0;
+  largest_tolerance = 0.0f;
+  everything_near = false;
+  answer_tolerance = 0.0f;  // no query has a tolerance of 0
+}
+
+void PelNearOrigins::choose_cell_size(float tolerance) {
+  int exponent = 0;
+  std::frexp(tolerance, &exponent);
+  scale = std::ldexp(1.0, -(exponent + kCellExponentAboveTolerance));
+}
+
+void PelNearOrigins::grow_slots() {
+  slots.assign(std::max(kInitialSlots, slots.size() * 2), 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    Node& node = nodes[n];
+    node.slot = slot_of(node.code, node.cx, node.cy, mask);
+    node.next = slots[node.slot];
+    slots[node.slot] = static_cast<std::uint32_t>(n + 1);
+  }
+}
+
+}  // namespace PelExtract

@@ -1,0 +1,168 @@
+#pragma once
+// The first test for repeated glyphs: whether a character placed earlier on the page, of the same
+// code point, lies near a point. Most pages draw every glyph once, so the answer is nearly always
+// no, and the character position index (which finds which character it is) is built only once
+// the answer is yes.
+//
+// Each character sits in the grid cell of its origin; a query looks at the cells within the
+// larger of its own tolerance and the largest one placed, so a pair is found whichever of the two
+// has the larger tolerance. "No" is exact; "yes" is exact too, except where a cell holds too many
+// characters to look through, the cells to look at are too many, or a coordinate or tolerance is
+// out of bounds: then the answer is yes.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pdf/limits.h"
+
+namespace PelExtract {
+
+// A query reaches this much wider than its tolerance, for the rounding of the callers' comparisons.
+inline constexpr double kNearOriginsReach = 1.01;
+
+struct PelNearOrigins {
+  // One character, chained to the others whose cell shares its slot.
+  struct Node {
+    std::int32_t code = 0;
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float tolerance = 0.0f;
+    std::uint32_t slot = 0;
+    std::uint32_t next = 0;  // node number + 1; 0 ends the chain
+  };
+
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> slots;  // node number + 1 of the chain's head; size a power of two
+  double scale = 0.0;  // coordinate to cell number; 0 until the first character sets the cell size
+  float largest_tolerance = 0.0f;
+  bool everything_near = false;  // a character's tolerance was out of bounds
+  // The answer of the last query, while no character of its code point was added since: a
+  // character is asked about where it is drawn and again where it is stored, mostly the same place.
+  mutable std::int32_t answer_code = 0;
+  mutable float answer_x = 0.0f;
+  mutable float answer_y = 0.0f;
+  mutable float answer_tolerance = 0.0f;  // 0: none kept
+  mutable bool answer = false;
+
+  // Empties the set; its memory is kept for the next page.
+  void clear();
+  // Whether a character of `code` lies less than the larger of its tolerance and `tolerance` from
+  // (x, y) on both axes. A point that is not finite is near nothing.
+  bool near(std::int32_t code, float x, float y, float tolerance) const;
+  // Adds a character; one whose origin is not finite is left out, as the index leaves it out.
+  void add(std::int32_t code, float x, float y, float tolerance);
+
+  // Implementation helpers.
+  bool near_in_cells(std::int32_t code, float x, float y, float tolerance) const;
+  void choose_cell_size(float tolerance);
+  void grow_slots();
+  static std::int32_t cell_number(double scaled);
+  static std::uint32_t slot_of(std::int32_t code, std::int32_t cx, std::int32_t cy,
+                               std::size_t mask);
+};
+
+// The set is asked about every character of a page, twice: its common paths are inline.
+
+inline bool near_origins_finite(float v) { return v - v == 0.0f; }
+
+inline std::int32_t PelNearOrigins::cell_number(double scaled) {
+  // Clamping keeps neighbours neighbours, so no character within reach can be missed.
+  constexpr double kLimit = static_cast<double>(kCharIndexMaxCell);
+  if (!(scaled > -kLimit && scaled < kLimit)) {
+    return scaled < 0.0 ? -kCharIndexMaxCell : kCharIndexMaxCell;
+  }
+  const auto truncated = static_cast<std::int32_t>(scaled);
+  return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
+}
+
+inline std::uint32_t PelNearOrigins::slot_of(std::int32_t code, std::int32_t cx, std::int32_t cy,
+                                             std::size_t mask) {
+  std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy)) *
+       0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h & mask);
+}
+
+inline bool PelNearOrigins::near_in_cells(std::int32_t code, float x, float y,
+                                          float tolerance) const {
+  const float widest = tolerance > largest_tolerance ? tolerance : largest_tolerance;
+  const double reach = static_cast<double>(widest) * kNearOriginsReach * scale;
+  const double sx = static_cast<double>(x) * scale;
+  const double sy = static_cast<double>(y) * scale;
+  std::int32_t x0 = cell_number(sx), x1 = x0, y0 = cell_number(sy), y1 = y0;
+  if (reach <= 1.0) {
+    // A reach within one cell touches the cell's neighbour on a side only when it crosses to it.
+    x0 -= sx - reach < static_cast<double>(x0) ? 1 : 0;
+    x1 += sx + reach >= static_cast<double>(x1) + 1.0 ? 1 : 0;
+    y0 -= sy - reach < static_cast<double>(y0) ? 1 : 0;
+    y1 += sy + reach >= static_cast<double>(y1) + 1.0 ? 1 : 0;
+  } else {
+    x0 = cell_number(sx - reach);
+    x1 = cell_number(sx + reach);
+    y0 = cell_number(sy - reach);
+    y1 = cell_number(sy + reach);
+    if (static_cast<std::uint64_t>(static_cast<std::int64_t>(x1) - x0 + 1) *
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(y1) - y0 + 1) >
+        kNearOriginsMaxCells) {
+      return true;
+    }
+  }
+  const std::size_t mask = slots.size() - 1;
+  for (std::int32_t cx = x0; cx <= x1; ++cx) {
+    for (std::int32_t cy = y0; cy <= y1; ++cy) {
+      std::size_t walked = 0;
+      for (std::uint32_t n = slots[slot_of(code, cx, cy, mask)]; n != 0; n = nodes[n - 1].next) {
+        if (++walked > kNearOriginsMaxChain) return true;
+        const Node& node = nodes[n - 1];
+        if (node.code != code || node.cx != cx || node.cy != cy) continue;
+        const double limit =
+            static_cast<double>(node.tolerance > tolerance ? node.tolerance : tolerance) *
+            kNearOriginsReach;
+        const double dx = static_cast<double>(x) - node.x;
+        const double dy = static_cast<double>(y) - node.y;
+        if (dx < limit && -dx < limit && dy < limit && -dy < limit) return true;
+      }
+    }
+  }
+  return false;
+}
+
+inline bool PelNearOrigins::near(std::int32_t code, float x, float y, float tolerance) const {
+  if (!near_origins_finite(x) || !near_origins_finite(y)) return false;
+  if (everything_near) return true;
+  if (nodes.empty()) return false;
+  if (!(tolerance > 0.0f) || !near_origins_finite(tolerance)) return true;
+  if (code == answer_code && x == answer_x && y == answer_y && tolerance == answer_tolerance) {
+    return answer;
+  }
+  answer = near_in_cells(code, x, y, tolerance);
+  answer_code = code;
+  answer_x = x;
+  answer_y = y;
+  answer_tolerance = tolerance;
+  return answer;
+}
+
+inline void PelNearOrigins::add(std::int32_t code, float x, float y, float tolerance) {
+  if (!near_origins_finite(x) || !near_origins_finite(y) || everything_near) return;
+  if (!(tolerance > 0.0f) || !near_origins_finite(tolerance)) {
+    everything_near = true;
+    return;
+  }
+  if (scale == 0.0) choose_cell_size(tolerance);
+  if (tolerance > largest_tolerance) largest_tolerance = tolerance;
+  // Only a character of the same code point can change the last answer.
+  if (code == answer_code) answer_tolerance = 0.0f;
+  if ((nodes.size() + 1) * 2 > slots.size()) grow_slots();
+  const std::int32_t cx = cell_number(static_cast<double>(x) * scale);
+  const std::int32_t cy = cell_number(static_cast<double>(y) * scale);
+  const std::uint32_t slot = slot_of(code, cx, cy, slots.size() - 1);
+  nodes.push_back({code, cx, cy, x, y, tolerance, slot, slots[slot]});
+  slots[slot] = static_cast<std::uint32_t>(nodes.size());
+}
+
+}  // namespace PelExtract
