@@ -26,6 +26,8 @@ TEST(ParallelJobs, EveryJobRunsOnceAndTheFirstErrorReachesTheCaller) {
                                      if (i == 10) throw std::runtime_error("job 10");
                                    }),
                  std::runtime_error);
-    if (threads == 1) EXPECT_EQ(ran.load(), 11u);
+    if (threads == 1) {
+      EXPECT_EQ(ran.load(), 11u);
+    }
   }
 }
