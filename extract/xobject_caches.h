@@ -17,6 +17,12 @@
 
 namespace PelExtract {
 
+// An image's data as the object layer decoded it, and what it holds.
+struct PelImageSamples {
+  std::shared_ptr<const std::vector<uint8_t>> data;
+  PelImageData kind = PelImageData::samples;
+};
+
 struct PelXObjectCaches {
   std::unordered_map<int32_t, std::shared_ptr<const FormXObjectMap>> page_form_maps;
   std::unordered_map<std::string, std::shared_ptr<const FormXObjectMap>> resources_form_maps;
@@ -31,7 +37,7 @@ struct PelXObjectCaches {
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_maps;
   std::unordered_map<int32_t, std::shared_ptr<const ImageXObjectMap>> page_image_records;
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_records;
-  std::unordered_map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> image_data_cache;
+  std::unordered_map<int32_t, PelImageSamples> image_data_cache;
 };
 
 // The document's caches, made on first use; they are read and written under its object mutex.
