@@ -400,6 +400,10 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
     --j;
     if (j <= p) break;
   }
+  // A string that matches only the text's end, with nothing held before it, is the first drawn of
+  // a word set in visual order (right-to-left letters, one string each, the last letter first):
+  // the text's start is still to come, over the strings that follow. Its glyphs wait with them.
+  if (j == 0 && i > p && span.held.count == 0) j = n;
   // The middle glyphs wait for the text between the matched start and end; beyond the text's
   // length they add nothing, the span's text stands for them.
   if (i > p) {
