@@ -41,6 +41,11 @@ constexpr std::size_t kListLabelMaxChars = 5;
 // text after the label starts.
 constexpr float kHangingIndentHeights = 0.1f;
 
+// A mark drawn this far inside the glyph before it, or further, is that glyph's; so is one that
+// hangs over its start by no more than the overhang (a holam at a letter's top-left corner).
+constexpr float kMarkInsideHeights = 0.02f;
+constexpr float kMarkOverhangHeights = 0.5f;
+
 // Space gap kinds between the previous character and this one.
 constexpr int kNoGap = 0;
 constexpr int kNormalGap = 1;
@@ -455,6 +460,14 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.replacement_span = style.replacement_span;
 
   if (placement == Placement::combining) {
+    // A mark drawn over the glyph before it is that glyph's. One drawn where that glyph ends, or
+    // beyond, may stand over the glyph still to come (a right-to-left cluster laid out left to
+    // right, mark first): the line's order decides.
+    const float along = ((start[0] - last_origin[0]) * dx + (start[1] - last_origin[1]) * dy) / h;
+    const float previous = ((last_end[0] - last_origin[0]) * dx + (last_end[1] - last_origin[1]) * dy) / h;
+    record.attached_mark =
+        kind > 0 && along > std::min(0.0f, previous) - kMarkOverhangHeights &&
+        along < std::max(0.0f, previous) - kMarkInsideHeights;
     record.bidi = rtl_bit;
     record.origin = last_end;
     record.quad = glyph_quad(matrix, last_end, last_end, style.ascent, style.descent, wmode);
