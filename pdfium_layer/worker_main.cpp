@@ -4,7 +4,7 @@
 // does to it (runs out of memory, crashes, never ends) ends this process alone: the module sees
 // the socket close or its deadline pass and starts another worker.
 #include <sys/mman.h>
-#include <sys/prctl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -129,12 +130,13 @@ MessageWriter render(WorkerState& state, MessageReader& request) {
   RenderRequest render;
   render.page_index = request.get_i32();
   render.scale = request.get_f32();
-  if (request.get_u8()) {
-    RenderClip clip{};
-    for (float& value : clip) value = request.get_f32();
-    render.clip = clip;
-  }
-  if (request.get_u8()) render.quarter_turns = request.get_i32();
+  const bool clipped = request.get_u8() != 0;
+  RenderClip clip{};
+  for (float& value : clip) value = request.get_f32();
+  if (clipped) render.clip = clip;
+  const bool turned = request.get_u8() != 0;
+  const int32_t turns = request.get_i32();
+  if (turned) render.quarter_turns = turns;
   render.expected_bytes = request.get_u64();
   RenderSize planned;
   planned.width = request.get_i32();
@@ -231,6 +233,18 @@ bool handle(WorkerState& state, MessageReader& request, MessageWriter& answer) {
   }
 }
 
+// The worker never outlives the process it serves: when the module's end of the socket closes, a
+// thread of its own ends the worker, even inside a long pdfium call. (The parent-death signal
+// would come when the thread that started the worker ends, not the process.)
+void end_with_the_module() {
+  std::thread([] {
+    pollfd watched{kWorkerSocketFd, POLLRDHUP, 0};
+    while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+    std::_Exit(0);
+  }).detach();
+}
+
 int serve() {
   void* control = ::mmap(nullptr, kControlPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
                          kWorkerSharedMemoryFd, 0);
@@ -269,8 +283,7 @@ int serve() {
 }  // namespace PelPdfium
 
 int main(int argc, char** argv) {
-  // The worker never outlives the process it serves.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  PelPdfium::end_with_the_module();
   if (argc >= 2) PelPdfium::limit_address_space(argv[1]);
   PelPdfium::watch_fatal_signals();
   // Exits without running pdfium's shutdown: the process's end frees everything it held.
