@@ -173,7 +173,9 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const py::bytes& d
   return record;
 }
 
-std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& path) {
+std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const PelPathArgument& argument) {
+  refuse_data_given_as_path(argument, "PdfiumEditorDoc");
+  const std::string& path = argument.path;
   auto record = std::make_unique<PyPdfiumEditorDoc>();
   // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
   // device. The worker is given the bytes, so that a replay loads the same document again.
