@@ -366,6 +366,26 @@ std::vector<int32_t> codes_read_at_once(const PelFontInkSource& source) {
   return codes;
 }
 
+// Where the program's glyphs can draw, read when it is opened: the union of every code's ink for
+// a simple or Type3 font (whose codes are all read then); for a composite font, whose codes are
+// met one by one, the union of every glyph of its program, up to the glyphs read at once. Joined
+// with the box the descriptor declares, which renderers never consult but which costs nothing to
+// keep; a font without a program has only that box. Kind unknown when no bound is known.
+PelGlyphInk program_reach(PelPdfDocument& document, int32_t font_number,
+                          PelFontInkSource& source, const PelGlyphInk& codes_reach) {
+  if (source.type3) return codes_reach;
+  PelGlyphInk reach = codes_reach;
+  if (source.type0 && source.face != nullptr) {
+    reach = {};
+    const FT_Long glyphs = source.face->num_glyphs;
+    if (glyphs <= 0 || static_cast<size_t>(glyphs) > kInkCodesReadAtOnce) return {};
+    for (FT_Long glyph = 0; glyph < glyphs; ++glyph)
+      reach = joined_ink(reach, ink_of_glyph(source, static_cast<FT_UInt>(glyph)));
+  }
+  if (source.face != nullptr && reach.kind == PelInkKind::unknown) return {};
+  return joined_ink(reach, declared_font_box(document, font_number));
+}
+
 }  // namespace
 
 PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
@@ -403,24 +423,19 @@ PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
     // A program is opened once per reader: the ink of all its codes is read now, for the pages
     // that follow, so that they open it no more.
     source = open_font_ink(document, font_number);
-    reach = PelGlyphInk{};
+    PelGlyphInk codes_reach;
     for (const int32_t other : codes_read_at_once(*source)) {
       found.emplace_back(ink_key(font_number, other), ink_of(other));
-      reach = joined_ink(*reach, found.back().second);
+      codes_reach = joined_ink(codes_reach, found.back().second);
     }
-    // A composite font's codes beyond those read now are not bounded by them.
-    if (source->type0 || reach->kind == PelInkKind::unknown) reach.reset();
+    reach = program_reach(document, font_number, *source, codes_reach);
   }
   const PelGlyphInk ink = ink_of(code);
   found.emplace_back(key, ink);
   {
     std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
     for (const auto& [found_key, found_ink] : found) caches.ink_cache.emplace(found_key, found_ink);
-    // The program's own reach, with what the descriptor declared if that was taken before.
-    if (reach) {
-      PelGlyphInk& stored = caches.ink_reach[font_number];
-      stored = joined_ink(stored, *reach);
-    }
+    if (reach) caches.ink_reach[font_number] = *reach;
   }
   for (const auto& [found_key, found_ink] : found) reader.read.emplace(found_key, found_ink);
   return ink;
@@ -440,13 +455,6 @@ PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
     return hit->second;
   };
   if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
-  // A font box its descriptor declares stands for the program's until the program is read; the
-  // program itself is read for the reach only when there is none.
-  if (const PelGlyphInk declared = declared_font_box(document, font_number);
-      declared.kind == PelInkKind::box) {
-    std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
-    return reader.caches->ink_reach.try_emplace(font_number, declared).first->second;
-  }
   // Opening the font reads the ink of all its codes, and their reach with it.
   read_glyph_ink(document, reader, font_number, 0);
   if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
