@@ -475,7 +475,10 @@ PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
       read_codes_at_once(document, reader, font_number, *source);
       reach = source->codes_reach;
     }
-    if (reach.kind == PelInkKind::unknown) return {};
+    if (reach.kind == PelInkKind::unknown) {
+      std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+      return reader.caches->ink_reach.try_emplace(font_number, reach).first->second;
+    }
   } else if (source->type3 || source->face != nullptr) {
     // A Type3 font's procedures, or a substitute's glyphs for the codes: read with the codes.
     read_codes_at_once(document, reader, font_number, *source);
