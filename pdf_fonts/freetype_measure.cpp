@@ -30,9 +30,9 @@ namespace {
 std::atomic<uint64_t> measurements{0};
 
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
-// Bounds in em of an ascent or a depth below the baseline that a program's tables can give.
+// The least ascent or depth below the baseline in em that a program's tables give a font; the
+// collectors limit large ones.
 constexpr double kTableMetricLeast = 0.01;
-constexpr double kTableMetricMost = 3.0;
 
 double units_per_em(FT_Face face) {
   return face->units_per_EM == 0 ? 1000.0 : static_cast<double>(face->units_per_EM);
@@ -142,12 +142,10 @@ void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent) {
 
 void measure_face_table_ascent_descent(FT_Face face, float* ascent, float* descent) {
   const double em = units_per_em(face);
-  // The first of the program's own values that a font can have; a line's extent beyond a few em
-  // is a damaged table, not a design.
+  // The first of the program's own values that says something: zero says nothing.
   const auto first_sound = [](std::initializer_list<double> values, double fallback) {
     for (const double value : values)
-      if (std::isfinite(value) && value > kTableMetricLeast && value <= kTableMetricMost)
-        return value;
+      if (std::isfinite(value) && value > kTableMetricLeast) return value;
     return fallback;
   };
   // FreeType reads the ascender and descender from hhea, or OS/2 where hhea has none; head's box

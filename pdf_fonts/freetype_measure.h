@@ -29,8 +29,8 @@ PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string
 void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
 
 // Ascent and descent in em as an open face's own tables give them: its ascender and descender
-// (hhea, else OS/2), else the bounds of head's box, else 0.8 and -0.2; a value that is zero or
-// beyond 3 em does not count.
+// (hhea, else OS/2), else the bounds of head's box, else 0.8 and -0.2; a value that is zero does
+// not count.
 void measure_face_table_ascent_descent(FT_Face face, float* ascent, float* descent);
 
 // The codes a measurement is for: a caller that drops the widths of other codes asks for no
