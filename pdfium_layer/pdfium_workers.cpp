@@ -46,6 +46,7 @@ struct Worker {
   uint64_t address_space = 0;
   std::vector<uint64_t> documents;  // held, the most recently used last
   std::vector<uint64_t> to_forget;  // dropped while the worker was busy
+  uint64_t home_of_last = 0;        // the document of its last call
   bool busy = false;
 };
 
@@ -57,22 +58,16 @@ struct Pool {
   WorkerLimits limits;
 };
 
+void before_fork();
+void after_fork_in_parent();
+void after_fork_in_child();
+
 Pool& pool() {
   static Pool* made = [] {
     auto* made_pool = new Pool;  // never destroyed: workers may be in use at exit
     made_pool->most = std::max(2u, std::thread::hardware_concurrency());
     made_pool->limits = default_worker_limits();
-    // A child made by fork shares the parent's workers' sockets: it forgets them (the parent
-    // goes on using them) and starts its own.
-    ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
-                     [] {
-                       for (auto& worker : pool().workers) {
-                         if (worker->socket >= 0) ::close(worker->socket);
-                         if (worker->memory >= 0) ::close(worker->memory);
-                         *worker = Worker{};
-                       }
-                       pool().mutex.unlock();
-                     });
+    ::pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
     return made_pool;
   }();
   return *made;
@@ -210,34 +205,47 @@ Wait receive_by(int fd, std::vector<uint8_t>& body, Clock::time_point deadline) 
   return read_by(fd, body.data(), length, deadline);
 }
 
-// A worker of the pool for this thread, marked busy: preferably an idle one holding the
-// document, else any idle one, else a new one while the pool has room; else waits for one.
+bool holds_document(const Worker& worker, uint64_t document_id) {
+  return document_id != 0 && std::find(worker.documents.begin(), worker.documents.end(),
+                                        document_id) != worker.documents.end();
+}
+
+// An idle worker for a call on `document_id`, or null: the worker whose last call was on the
+// document; else a new worker while the pool has room, rather than one that serves other
+// documents; else an idle one holding the document, else the idle one holding the fewest.
+// Threads working on documents of their own so keep to workers of their own.
+Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
+  Worker* holding = nullptr;
+  Worker* emptiest = nullptr;
+  for (auto& worker : shared.workers) {
+    if (worker->busy) continue;
+    if (worker->pid > 0 && worker->address_space != shared.limits.address_space) {
+      end_worker(*worker);  // started under another limit
+      worker->busy = false;
+    }
+    if (holds_document(*worker, document_id)) {
+      if (worker->home_of_last == document_id) return worker.get();
+      if (!holding) holding = worker.get();
+    }
+    if (!emptiest || worker->documents.size() < emptiest->documents.size())
+      emptiest = worker.get();
+  }
+  if (shared.workers.size() < shared.most) {
+    shared.workers.push_back(std::make_unique<Worker>());
+    return shared.workers.back().get();
+  }
+  return holding ? holding : emptiest;
+}
+
+// A worker of the pool for this thread, marked busy (idle_worker_for); waits for one when all
+// are busy.
 Worker& take_worker(uint64_t document_id) {
   Pool& shared = pool();
   std::unique_lock lock(shared.mutex);
   for (;;) {
-    Worker* chosen = nullptr;
-    for (auto& worker : shared.workers) {
-      if (worker->busy) continue;
-      if (worker->pid > 0 && worker->address_space != shared.limits.address_space) {
-        end_worker(*worker);  // started under another limit
-        worker->busy = false;
-      }
-      const bool holds = document_id != 0 && std::find(worker->documents.begin(),
-                                                       worker->documents.end(),
-                                                       document_id) != worker->documents.end();
-      if (holds) {
-        chosen = worker.get();
-        break;
-      }
-      if (!chosen || (chosen->pid <= 0 && worker->pid > 0)) chosen = worker.get();
-    }
-    if (!chosen && shared.workers.size() < shared.most) {
-      shared.workers.push_back(std::make_unique<Worker>());
-      chosen = shared.workers.back().get();
-    }
-    if (chosen) {
+    if (Worker* chosen = idle_worker_for(shared, document_id)) {
       chosen->busy = true;
+      chosen->home_of_last = document_id;
       return *chosen;
     }
     shared.idle.wait(lock);
@@ -376,6 +384,32 @@ struct EditorWorker {
 EditorWorker& editor_worker() {
   static EditorWorker* made = new EditorWorker;  // never destroyed: calls may run at exit
   return *made;
+}
+
+// A child made by fork shares the parent's workers' sockets: it forgets them (the parent goes on
+// using them) and starts its own, where the editor documents are made again from their steps.
+// The locks are taken in the order the calls take them, so that none is held by a thread the
+// child does not have.
+void before_fork() {
+  editor_worker().mutex.lock();
+  pool().mutex.lock();
+}
+
+void after_fork_in_parent() {
+  pool().mutex.unlock();
+  editor_worker().mutex.unlock();
+}
+
+void forget_in_child(Worker& worker) {
+  close_worker_files(worker);
+  worker = Worker{};
+}
+
+void after_fork_in_child() {
+  for (auto& worker : pool().workers) forget_in_child(*worker);
+  forget_in_child(editor_worker().worker);
+  pool().mutex.unlock();
+  editor_worker().mutex.unlock();
 }
 
 // Starts a worker and makes the open documents again. False when a step fails: the worker is
