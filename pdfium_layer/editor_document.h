@@ -41,13 +41,10 @@ struct PdfiumEditorDocument {
   // or the document as saved once pages were imported (null again after an import).
   std::shared_ptr<PelExtract::PelPdfDocument> measured;
   PageBudgetVerdicts verdicts;
-  // Bytes of the document as last loaded or saved, with what was added since: what pdfium's
-  // copies of it will take.
-  uint64_t size_hint = 0;
 };
 
-// Empty on success, otherwise the failure's fixed message (kOutOfMemory, memory_headroom.h, when
-// the address space pdfium would need is not there, the document left as it was) and, when it is
+// Empty on success, otherwise the failure's fixed message (kOutOfMemory, call_failures.h, when
+// memory of this program ran out: its worker is then replaced) and, when it is
 // known, what was wrong in the caller's terms: the argument, the path and the system's reason.
 struct EditorFailure {
   const char* message = nullptr;
@@ -76,6 +73,11 @@ EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const ui
 // Reads the regular file at `path` whole and loads its bytes; anything else (a FIFO, a device, a
 // folder) fails at once. The failure names the path and the system's reason, or pdfium's error.
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path);
+// The bytes of the file at `path`, read as editor_load_path reads them, loaded; a failure names
+// the path as editor_load_path's does.
+EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
+                                     const std::string& path);
+inline constexpr const char* kLoadFileFailed = "FPDF_LoadDocument failed";
 void editor_close(PdfiumEditorDocument& editor);
 
 // Puts the pages of `source` named by `page_range` (all when empty) in front of the existing

@@ -7,6 +7,27 @@ namespace PelPython::docs {
 
 inline constexpr const char* kModule = "Pellura Python bridge (Pybind11)";
 
+inline constexpr const char* kPdfiumLimits =
+    R"(The limits pdfium's worker processes run under, as a dict.
+
+Every pdfium call (render_page, get_drawings, every PdfiumEditorDoc call, and the re-save of a
+damaged file after text insertion) runs in a worker process. "address_space" is the bytes each
+worker may map (by default the smaller of 4 GiB and half the machine's memory); "seconds" the time
+each call may take, or None for the default: a render gets 30 s and 1 s more per million pixels of
+the page at its scale, any other call 30 s. A call past the address space raises MemoryError, past
+its time TimeoutError, and one whose worker dies of a signal RuntimeError; each names the page and
+the limit. The worker is then ended, and the next call starts another.)";
+
+inline constexpr const char* kSetPdfiumLimits =
+    R"(Sets the limits pdfium's worker processes run under, and returns them (see pdfium_limits).
+
+Args:
+    address_space: bytes each worker may map; None for the default.
+    seconds: seconds each call may take; None for the default.
+
+Calls made afterwards run under the new limits; workers started under another address space are
+replaced.)";
+
 inline constexpr const char* kMeasureTextWidth =
     R"(Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.
 
@@ -45,8 +66,8 @@ empty bytes object included) give a document of 0 pages, whose page reads raise
 "page_index out of range". Nothing is raised for the content of the bytes.
 
 Args:
-    data: the whole PDF file as bytes (a bytearray is taken as a path; memoryview is
-        refused).
+    data: the whole PDF file as bytes (a bytearray is taken as a path, and one that holds a
+        NUL byte or a line break, as PDF data does, raises TypeError; memoryview is refused).
 
 Raises:
     MemoryError: memory ran out while the bytes were copied or read.)";
@@ -59,6 +80,7 @@ Args:
         os.PathLike objects are refused: pass str(path)).
 
 Raises:
+    TypeError: a bytearray that holds a NUL byte or a line break: PDF data, given as bytes.
     RuntimeError: "Cannot open PDF file or xref not found: '<path>': <reason>", the reason
         being the system's ("No such file or directory", "Permission denied") or what the path
         names instead of a regular file.)";
@@ -519,6 +541,7 @@ Args:
     path: the file's path as a str (a bytearray is taken as the path's bytes).
 
 Raises:
+    TypeError: a bytearray that holds a NUL byte or a line break: PDF data, given as bytes.
     RuntimeError: "FPDF_LoadDocument failed: '<path>': <reason>", the reason being the
         system's ("No such file or directory"), what the path names instead of a regular file,
         "the file is empty", or pdfium's error code and its meaning ("error=3 (file not in PDF

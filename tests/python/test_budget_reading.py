@@ -133,20 +133,26 @@ def test_work_pdfium_never_does_is_not_refused(make):
     pellura_core.Document(pdf).get_drawings(0)
 
 
-def test_exponent_is_no_part_of_a_pdf_number():
-    """-1.175e-38 is read as pdfium reads it (-1.175); a step truly that small is refused."""
-    from hostile_drawing_pdfs import tiling_pattern
-    tiny = one_page(b"/Pattern << /P 6 0 R >>", b"/Pattern cs /P scn 0 0 612 792 re f\n" + TEXT,
-                    [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep 0.000000001")])
-    with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
-        pellura_core.Document(tiny).render_page(0)
+@pytest.mark.parametrize("step, refused", [
+    (b"0.000000001", False), (b"-0.0000002", False),  # cell numbers past pdfium's ints
+    (b"0.0000005", True), (b"-0.0000005", True),  # within them: pdfium draws for minutes
+])
+def test_tiny_steps_are_counted_as_pdfium_lays_out_cells(step, refused):
+    """-1.175e-38 is read as pdfium reads it (-1.175, FALSE_REFUSALS); a step truly that small is
+    refused only while pdfium numbers its cells across the page within its ints."""
+    pdf = shapes.tiny_step_in_full_pdf(step)
+    if refused:
+        with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
+            pellura_core.Document(pdf).render_page(0)
+    else:
+        assert pellura_core.Document(pdf).render_page(0)["samples"] == pdfium_alone_rgba(pdf)
 
 
 NET_CHILD = """
-    import hashlib, json, resource, sys, threading
+    import hashlib, json, sys, threading
     import pellura_core
     import budget_reading_pdfs as shapes
-    from child_interpreter import address_space, call_outcome
+    from child_interpreter import call_outcome
 
     def red(doc):
         samples = doc.render_page(0, 0.5)["samples"]
@@ -158,9 +164,10 @@ NET_CHILD = """
                 "pixels before": hashlib.sha256(hostile.render_page(0, 0.25)["samples"]).hexdigest()}
 
     def capped_render():
-        resource.setrlimit(resource.RLIMIT_AS, (address_space() + (60 << 20), resource.RLIM_INFINITY))
-        outcomes["capped"] = call_outcome(lambda: hostile.render_page(0, 0.25))
-        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+        # A bitmap of the page at scale 8 alone passes the workers' address space.
+        pellura_core.set_pdfium_limits(address_space=100 << 20)
+        outcomes["capped"] = call_outcome(lambda: hostile.render_page(0, 8))
+        pellura_core.set_pdfium_limits()
 
     worker = threading.Thread(target=capped_render)
     worker.start()
@@ -173,9 +180,9 @@ NET_CHILD = """
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
 def test_memory_no_measure_foresees_fails_cleanly_and_pdfium_draws_as_before(tmp_path):
-    """An image drawn 30 forms deep passes what the address space leaves: the render fails with
-    MemoryError inside pdfium, on a worker thread, and pdfium then still draws forms 35 deep and
-    the same page, uncapped, as before (pdfium's depth counters are put back)."""
+    """A render of an image drawn 30 forms deep passes the address space of pdfium's worker: it
+    fails with MemoryError, on a thread of its own, and pdfium then still draws forms 35 deep and
+    the same page, uncapped, as before."""
     result = tmp_path / "result.json"
     child = run_child(NET_CHILD, result, tmp_path, timeout=HANG_GUARD)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]

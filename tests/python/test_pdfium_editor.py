@@ -89,8 +89,7 @@ def test_bytes_and_path_constructors_load_the_document(tmp_path):
      "FPDF_LoadDocument failed: '/nonexistent/file.pdf': No such file or directory"),
     (bytearray(b"%PDF-1.7 taken as a path"),
      "FPDF_LoadDocument failed: '%PDF-1.7 taken as a path': No such file or directory"),
-    (bytearray(bytes(SAMPLE_PDF) + b"\0.more"),
-     f"FPDF_LoadDocument failed: '{SAMPLE_PDF}\\x00.more': Invalid argument"),
+    (f"{SAMPLE_PDF}\0.more", f"FPDF_LoadDocument failed: '{SAMPLE_PDF}\\x00.more': Invalid argument"),
 ])
 def test_constructor_failures(argument, message):
     with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
@@ -99,6 +98,8 @@ def test_constructor_failures(argument, message):
 
 @pytest.mark.parametrize("args, kwargs", [
     ((None,), {}), ((memoryview(b"x"),), {}), ((pathlib.Path("x.pdf"),), {}),
+    # PDF data in a bytearray: no path holds a NUL byte or a line break.
+    ((bytearray(SAMPLE_PDF.read_bytes()),), {}), ((bytearray(bytes(SAMPLE_PDF) + b"\0.more"),), {}),
     ((b"a", b"b"), {}), ((), {"data": b"x"}),
 ])
 def test_constructor_refuses_other_arguments(args, kwargs):
@@ -146,7 +147,7 @@ def test_import_pages_failures():
     closed = PdfiumEditorDoc(three_pages())
     closed.close()
     for dest, src in ((doc, closed), (closed, doc)):
-        with pytest.raises(RuntimeError, match="^Invalid document$"):
+        with pytest.raises(RuntimeError, match="^the editor document is closed$"):
             dest.import_pages(src, "")
 
 
@@ -423,7 +424,7 @@ def test_closed_document_refuses_every_method(tmp_path):
              lambda: doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, [0, 0, 1, 1]),
              lambda: doc.import_pages(PdfiumEditorDoc(three_pages()), "")]
     for call in calls:
-        with pytest.raises(RuntimeError, match="^Invalid document$"):
+        with pytest.raises(RuntimeError, match="^the editor document is closed$"):
             call()
     assert not (tmp_path / "x.pdf").exists()
 
