@@ -147,9 +147,10 @@ TEST(TextPageFinish, PlainTextJoinsHyphenatedLinesAndSeparatesBlocks) {
   const Case cases[] = {
       {"hyphenated line joins", {{'c', 0}, {'o', 5}, {'-', 10}, {'o', 0, 88}, {'p', 5, 88}}, true,
        "coop"},
-      {"soft hyphen joins too", {{'c', 0}, {0xAD, 5}, {'o', 0, 88}, {'p', 5, 88}}, true, "cop"},
-      {"non-breaking hyphen joins too", {{'c', 0}, {0x2011, 5}, {'o', 0, 88}, {'p', 5, 88}}, true,
-       "cop"},
+      {"soft hyphen joins too", {{'c', 0}, {'o', 5}, {0xAD, 10}, {'o', 0, 88}, {'p', 5, 88}}, true,
+       "coop"},
+      {"non-breaking hyphen joins too",
+       {{'c', 0}, {'o', 5}, {0x2011, 10}, {'o', 0, 88}, {'p', 5, 88}}, true, "coop"},
       {"en dash ends a line as text", {{'1', 0}, {0x2013, 5}, {'3', 0, 88}}, true,
        "1\xE2\x80\x93\n3"},
       {"em dash ends a line as text", {{'a', 0}, {0x2014, 5}, {'b', 0, 88}}, true,
