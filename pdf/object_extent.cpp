@@ -102,7 +102,10 @@ PelBodyScan scan_object_body(std::string_view image, size_t from) {
       ++p;
     } else if (c == '%') {
       while (p < n && image[p] != '\n' && image[p] != '\r') ++p;
-    } else if (c == '(' || (c == '<' && !(p + 1 < n && image[p + 1] == '<'))) {
+    } else if (c == '<' && p + 1 < n && image[p + 1] == '<') {
+      p += 2;
+      forget_integers();
+    } else if (c == '(' || c == '<') {
       bool closed = false;
       const size_t end = c == '(' ? literal_string_end(bytes, p, &closed)
                                   : hex_string_end(bytes, p, &closed);
