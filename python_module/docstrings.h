@@ -45,8 +45,8 @@ empty bytes object included) give a document of 0 pages, whose page reads raise
 "page_index out of range". Nothing is raised for the content of the bytes.
 
 Args:
-    data: the whole PDF file as bytes (a bytearray is taken as a path; memoryview is
-        refused).
+    data: the whole PDF file as bytes (a bytearray is taken as a path, and one that holds a
+        NUL byte or a line break, as PDF data does, raises TypeError; memoryview is refused).
 
 Raises:
     MemoryError: memory ran out while the bytes were copied or read.)";
@@ -59,6 +59,7 @@ Args:
         os.PathLike objects are refused: pass str(path)).
 
 Raises:
+    TypeError: a bytearray that holds a NUL byte or a line break: PDF data, given as bytes.
     RuntimeError: "Cannot open PDF file or xref not found: '<path>': <reason>", the reason
         being the system's ("No such file or directory", "Permission denied") or what the path
         names instead of a regular file.)";
@@ -519,6 +520,7 @@ Args:
     path: the file's path as a str (a bytearray is taken as the path's bytes).
 
 Raises:
+    TypeError: a bytearray that holds a NUL byte or a line break: PDF data, given as bytes.
     RuntimeError: "FPDF_LoadDocument failed: '<path>': <reason>", the reason being the
         system's ("No such file or directory"), what the path names instead of a regular file,
         "the file is empty", or pdfium's error code and its meaning ("error=3 (file not in PDF

@@ -125,7 +125,9 @@ std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) 
   return record;
 }
 
-std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path) {
+std::unique_ptr<PyPelDocument> make_document_from_path(const PelPathArgument& argument) {
+  refuse_data_given_as_path(argument, "Document");
+  const std::string& path = argument.path;
   auto record = std::make_unique<PyPelDocument>();
   record->path = path;
   std::string reason;

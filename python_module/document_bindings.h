@@ -12,6 +12,7 @@
 #include "pdf/document.h"
 #include "pdfium_layer/held_document.h"
 #include "pdfium_layer/page_budget_verdicts.h"
+#include "python_module/path_argument.h"
 
 namespace PelPython {
 
@@ -45,7 +46,7 @@ struct PyPelDocument {
 };
 
 std::unique_ptr<PyPelDocument> make_document_from_bytes(const pybind11::bytes& bytes);
-std::unique_ptr<PyPelDocument> make_document_from_path(const std::string& path);
+std::unique_ptr<PyPelDocument> make_document_from_path(const PelPathArgument& argument);
 
 // Registers Document with its constructors and methods.
 void register_document(pybind11::module_& module);

@@ -100,7 +100,9 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const py::bytes& d
   return std::make_unique<PyPdfiumEditorDoc>(data);
 }
 
-std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& path) {
+std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const PelPathArgument& argument) {
+  refuse_data_given_as_path(argument, "PdfiumEditorDoc");
+  const std::string& path = argument.path;
   auto record = std::make_unique<PyPdfiumEditorDoc>();
   raise_on_failure(released([&] { return PelPdfium::editor_load_path(record->editor, path); }));
   return record;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdfium_layer/editor_document.h"
+#include "python_module/path_argument.h"
 
 namespace PelPython {
 
@@ -39,7 +40,7 @@ struct PyPdfiumEditorDoc {
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new();
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const pybind11::bytes& data);
-std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const std::string& path);
+std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const PelPathArgument& argument);
 
 void register_pdfium_editor_doc(pybind11::module_& module);
 

@@ -3,8 +3,8 @@
 Usage (inside the build root):
   python3 scripts/compare_reads.py BASE_MODULE_DIR THIS_MODULE_DIR [--jobs N] [PDF or folder ...]
 
-Without paths it reads the corpora of the build root (/var/cache/pellura-corpus), the bench
-manuals and tests/data. Each file is read by each build in a child process of its own (the module
+Without paths it reads the corpora of the build root (/var/cache/pellura-corpus, which
+scripts/fetch_corpus fills), the bench manuals and tests/data. Each file is read by each build in a child process of its own (the module
 prints diagnostics on standard output, so the figures come back through a file): every page's
 get_text_plain, get_dict, get_rawdict, get_blocks and get_json (with and without chars), each
 unsorted and sorted, get_images and get_images_json, then get_all_text and get_all_dicts_json. Every read is digested per file;

@@ -44,6 +44,18 @@ def test_other_argument_kinds_raise_type_error(argument):
         pellura_core.Document(argument)
 
 
+# PDF data handed over in a bytearray or another buffer instead of bytes: a TypeError that says
+# what the constructor takes, never a path of thousands of escaped bytes.
+@pytest.mark.parametrize("kind", [bytearray, memoryview, lambda data: memoryview(bytearray(data))])
+@pytest.mark.parametrize("data", [SAMPLE.read_bytes(), pages_pdf(1), b"%PDF-1.7\r%%EOF",
+                                  b"no pdf\0but binary"])
+def test_data_in_a_buffer_other_than_bytes_raises_type_error(kind, data):
+    with pytest.raises(TypeError, match="bytes") as raised:
+        pellura_core.Document(kind(data))
+    assert len(str(raised.value)) < 400
+    assert pellura_core.Document(bytes(kind(data))).page_count() == pellura_core.Document(data).page_count()
+
+
 def test_no_argument_raises_type_error():
     with pytest.raises(TypeError):
         pellura_core.Document()

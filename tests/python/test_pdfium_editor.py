@@ -89,8 +89,7 @@ def test_bytes_and_path_constructors_load_the_document(tmp_path):
      "FPDF_LoadDocument failed: '/nonexistent/file.pdf': No such file or directory"),
     (bytearray(b"%PDF-1.7 taken as a path"),
      "FPDF_LoadDocument failed: '%PDF-1.7 taken as a path': No such file or directory"),
-    (bytearray(bytes(SAMPLE_PDF) + b"\0.more"),
-     f"FPDF_LoadDocument failed: '{SAMPLE_PDF}\\x00.more': Invalid argument"),
+    (f"{SAMPLE_PDF}\0.more", f"FPDF_LoadDocument failed: '{SAMPLE_PDF}\\x00.more': Invalid argument"),
 ])
 def test_constructor_failures(argument, message):
     with pytest.raises(RuntimeError, match=f"^{re.escape(message)}$"):
@@ -99,6 +98,8 @@ def test_constructor_failures(argument, message):
 
 @pytest.mark.parametrize("args, kwargs", [
     ((None,), {}), ((memoryview(b"x"),), {}), ((pathlib.Path("x.pdf"),), {}),
+    # PDF data in a bytearray: no path holds a NUL byte or a line break.
+    ((bytearray(SAMPLE_PDF.read_bytes()),), {}), ((bytearray(bytes(SAMPLE_PDF) + b"\0.more"),), {}),
     ((b"a", b"b"), {}), ((), {"data": b"x"}),
 ])
 def test_constructor_refuses_other_arguments(args, kwargs):
