@@ -140,8 +140,8 @@ PelBodyScan scan_object_body(std::string_view image, size_t from) {
   return {PelBodyStop::end_of_text, n};
 }
 
-size_t object_body_end(std::string_view image, size_t from, size_t* stream_keyword) {
-  *stream_keyword = npos;
+size_t object_body_end(std::string_view image, size_t from, size_t* stream_limit) {
+  *stream_limit = npos;
   const PelBodyScan scan = scan_object_body(image, from);
   switch (scan.stop) {
     case PelBodyStop::endobj:
@@ -149,12 +149,14 @@ size_t object_body_end(std::string_view image, size_t from, size_t* stream_keywo
     case PelBodyStop::end_of_text:
       return scan.position;
     case PelBodyStop::stream:
-      *stream_keyword = scan.position;
+      *stream_limit = scan.position + 6;
       return raw_object_end(image, from, true);
     case PelBodyStop::open_string:
       break;
   }
-  return raw_object_end(image, from, true);
+  const size_t cut = raw_object_end(image, from, true);
+  *stream_limit = cut;
+  return cut;
 }
 
 }  // namespace PelExtract

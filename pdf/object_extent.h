@@ -38,8 +38,10 @@ size_t raw_object_end(std::string_view image, size_t from, bool at_endobj);
 
 // Where the body starting at `from` ends, stream data aside: the token scan's "endobj" or next
 // header, the size at the end of the text, and the raw cut for a string that stays open.
-// `stream_keyword` receives the position of a "stream" keyword the scan stopped at (npos when
-// none); the body's end is then the raw cut, for the caller to refine.
-size_t object_body_end(std::string_view image, size_t from, size_t* stream_keyword);
+// `stream_limit` receives where a "stream" keyword after the body's dictionary may end: just
+// after the keyword the scan stopped at, or the raw cut when a string stays open (such a
+// dictionary is then read as the delimiters count it, as before tokens could); npos when the
+// body holds no stream. The body's end is then the raw cut, for the caller to refine.
+size_t object_body_end(std::string_view image, size_t from, size_t* stream_limit);
 
 }  // namespace PelExtract

@@ -170,12 +170,12 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   // A comment may follow the header on its line ("7 0 obj % page 1").
   const size_t b = skip_space_and_comments(image, obj + 3, size);
 
-  size_t stream_at = std::string_view::npos;
-  const size_t e0 = std::min(size, object_body_end(image, b, &stream_at));
+  size_t stream_limit = std::string_view::npos;
+  const size_t e0 = std::min(size, object_body_end(image, b, &stream_limit));
   size_t body_end = e0;
 
-  if (stream_at != std::string_view::npos) {
-    const size_t keyword = stream_keyword_position(image, b, stream_at + 6);
+  if (stream_limit != std::string_view::npos) {
+    const size_t keyword = stream_keyword_position(image, b, std::min(stream_limit, size));
     if (keyword != std::string_view::npos) {
       record.dict_text = first_dict_text(image.substr(b, keyword - b));
       size_t d = keyword + 6;

@@ -96,6 +96,15 @@ TEST(ObjectExtent, StreamsEndAtTheirLengthWhateverTheirData) {
   EXPECT_EQ(std::string(object.stream.begin(), object.stream.end()), data);
   EXPECT_TRUE(object.body_text.ends_with("\nendstream\n")) << object.body_text;
   EXPECT_EQ(doc->load_object(5).body_text, "(next)\n");
+
+  // A dictionary whose string never closes (a palette of binary bytes holding a bare "(") is
+  // read as the delimiters count it: the stream stays a stream.
+  const std::string palette = "%PDF-1.4\n4 0 obj\n<< /ColorSpace [/Indexed /DeviceRGB 1 (\xff\x28)] "
+                              "/Length 2 >>\nstream\nab\nendstream\nendobj\n5 0 obj\n(x)\nendobj\n";
+  auto open_string = with_offsets(palette, {{4, 9}});
+  const PelPdfObject image = open_string->load_object(4);
+  EXPECT_TRUE(image.has_stream);
+  EXPECT_TRUE(std::string(image.stream.begin(), image.stream.end()).starts_with("ab"));
 }
 
 TEST(ObjectExtent, RecoveryScanTakesNoHeaderInsideAnObject) {
