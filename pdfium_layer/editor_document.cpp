@@ -260,7 +260,7 @@ EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const ui
 }
 
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
-  constexpr const char* kFailed = "FPDF_LoadDocument failed";
+  constexpr const char* kFailed = kLoadFileFailed;
   // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
   // device, which pdfium's own file reader would block on or read forever.
   std::vector<uint8_t> bytes;
@@ -272,7 +272,12 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
     editor_close(editor);
     return {kFailed, PelExtract::file_failure(path, reason)};
   }
-  EditorFailure failure = load_owned_bytes(editor, std::move(bytes), kFailed);
+  return editor_load_file_bytes(editor, std::move(bytes), path);
+}
+
+EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
+                                     const std::string& path) {
+  EditorFailure failure = load_owned_bytes(editor, std::move(bytes), kLoadFileFailed);
   if (failure && failure != kOutOfMemory) {
     failure.detail = PelExtract::file_failure(path, failure.detail);
   }

@@ -76,6 +76,11 @@ EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const ui
 // Reads the regular file at `path` whole and loads its bytes; anything else (a FIFO, a device, a
 // folder) fails at once. The failure names the path and the system's reason, or pdfium's error.
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path);
+// The bytes of the file at `path`, read as editor_load_path reads them, loaded; a failure names
+// the path as editor_load_path's does.
+EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
+                                     const std::string& path);
+inline constexpr const char* kLoadFileFailed = "FPDF_LoadDocument failed";
 void editor_close(PdfiumEditorDocument& editor);
 
 // Puts the pages of `source` named by `page_range` (all when empty) in front of the existing

@@ -1,19 +1,20 @@
 #include "pdfium_layer/pdfium_library.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <mutex>
 
 #include "pdfium_layer/fpdf_api.h"
 #include "pdfium_layer/pdfium_memory.h"
+#include "pdfium_layer/shipped_folder.h"
 
 namespace PelPdfium {
 
 namespace {
 
 constexpr const char* kShippedLibraryPath = "pellura_core.libs/libpdfium.so";
+constexpr const char* kLibraryName = "libpdfium.so";
 
 // The library's own operator new, C++ runtime and FreeType must serve the library alone: loaded
 // locally its symbols join no other object's lookup, and with deep binding its own references
@@ -36,28 +37,13 @@ LoadedLibrary& loaded_library() {
   return library;
 }
 
-// The file of the module or program this function was linked into.
-std::string own_binary_path() {
-  Dl_info info{};
-  link_map* map = nullptr;
-  if (dladdr1(reinterpret_cast<const void*>(&own_binary_path), &info,
-              reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) {
-    return {};
-  }
-  // The main program's entry carries no name.
-  if (map->l_name != nullptr && map->l_name[0] != '\0') return map->l_name;
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<size_t>(length) >= path.size()) return {};
-  path.resize(static_cast<size_t>(length));
-  return path;
-}
-
+// The worker lies in the shipped folder itself, beside the library; the programs that hold the
+// engine lie beside that folder.
 std::string shipped_library_path() {
-  const std::string binary = own_binary_path();
-  const size_t slash = binary.rfind('/');
-  if (slash == std::string::npos) return kShippedLibraryPath;
-  return binary.substr(0, slash + 1) + kShippedLibraryPath;
+  const std::string folder = own_binary_folder();
+  const std::string beside = folder + kLibraryName;
+  if (!folder.empty() && ::access(beside.c_str(), F_OK) == 0) return beside;
+  return folder + kShippedLibraryPath;
 }
 
 void load_into(LoadedLibrary& library) {

@@ -7,6 +7,27 @@ namespace PelPython::docs {
 
 inline constexpr const char* kModule = "Pellura Python bridge (Pybind11)";
 
+inline constexpr const char* kPdfiumLimits =
+    R"(The limits pdfium's worker processes run under, as a dict.
+
+Every pdfium call (render_page, get_drawings, every PdfiumEditorDoc call, and the re-save of a
+damaged file after text insertion) runs in a worker process. "address_space" is the bytes each
+worker may map (by default the smaller of 4 GiB and half the machine's memory); "seconds" the time
+each call may take, or None for the default: a render gets 30 s and 1 s more per million pixels of
+the page at its scale, any other call 30 s. A call past the address space raises MemoryError, past
+its time TimeoutError, and one whose worker dies of a signal RuntimeError; each names the page and
+the limit. The worker is then ended, and the next call starts another.)";
+
+inline constexpr const char* kSetPdfiumLimits =
+    R"(Sets the limits pdfium's worker processes run under, and returns them (see pdfium_limits).
+
+Args:
+    address_space: bytes each worker may map; None for the default.
+    seconds: seconds each call may take; None for the default.
+
+Calls made afterwards run under the new limits; workers started under another address space are
+replaced.)";
+
 inline constexpr const char* kMeasureTextWidth =
     R"(Measure the horizontal pixel width of a text string using HarfBuzz and FreeType.
 

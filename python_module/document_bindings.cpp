@@ -88,25 +88,12 @@ int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->pag
 
 bool PyPelDocument::is_encrypted() const { return doc->is_encrypted; }
 
-PyPelDocument::~PyPelDocument() {
-  if (!PyGILState_Check()) return;
-  py::gil_scoped_release release;
-  pdfium.reset();
-}
+PyPelDocument::~PyPelDocument() { PelPdfium::forget_worker_document(worker_id); }
 
 void PyPelDocument::clear_page_cache() {
   release_page_caches(*doc);
-  PelPdfium::release_held_document(*pdfium);
+  PelPdfium::forget_worker_document(worker_id);
 }
-
-namespace {
-
-void hold_pdfium_document(PyPelDocument& record) {
-  record.pdfium = std::make_unique<PelPdfium::HeldPdfiumDocument>(
-      PelPdfium::kMemoryDocumentPath, record.bytes());
-}
-
-}  // namespace
 
 std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) {
   auto record = std::make_unique<PyPelDocument>();
@@ -121,7 +108,6 @@ std::unique_ptr<PyPelDocument> make_document_from_bytes(const py::bytes& bytes) 
     record->doc = PelExtract::PelPdfDocument::open_from_bytes(std::move(data));
   }
   if (!record->doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
-  hold_pdfium_document(*record);
   return record;
 }
 
@@ -139,7 +125,6 @@ std::unique_ptr<PyPelDocument> make_document_from_path(const PelPathArgument& ar
     throw std::runtime_error("Cannot open PDF file or xref not found: " +
                              PelExtract::file_failure(path, reason));
   }
-  hold_pdfium_document(*record);
   return record;
 }
 
@@ -162,7 +147,6 @@ void register_document(py::module_& module) {
       .def(
           "clear_page_cache",
           [](PyPelDocument& self) {
-            // pdfium's lock may be held by a long render of another document.
             py::gil_scoped_release release;
             self.clear_page_cache();
           },

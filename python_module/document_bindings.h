@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pdf/document.h"
-#include "pdfium_layer/held_document.h"
 #include "pdfium_layer/page_budget_verdicts.h"
+#include "pdfium_layer/pdfium_workers.h"
 #include "python_module/path_argument.h"
 
 namespace PelPython {
@@ -21,27 +21,26 @@ struct PyPelDocument {
   PyPelDocument() = default;
   PyPelDocument(const PyPelDocument&) = delete;
   PyPelDocument& operator=(const PyPelDocument&) = delete;
-  // Closing pdfium's document waits for pdfium's lock, which a render on another thread may hold
-  // for long: the interpreter lock is released meanwhile.
+  // Tells pdfium's workers to drop the document.
   ~PyPelDocument();
 
   std::string path;  // the path as given, or "<memory>"
   // Holds the bytes read at opening, which every call (pdfium's included) reads: the file may
   // change or go afterwards.
   std::shared_ptr<PelExtract::PelPdfDocument> doc;
-  // pdfium's document of the same bytes, loaded at the first render or drawings call and closed
-  // with this record (declared after `doc`, whose bytes it reads, so that it goes first). Used
-  // only under pdfium's lock.
-  std::unique_ptr<PelPdfium::HeldPdfiumDocument> pdfium;
+  // The number pdfium's workers know the document by: a worker given its bytes at its first
+  // render or drawings call keeps them loaded until the document is freed or its caches cleared.
+  uint64_t worker_id = PelPdfium::new_worker_document_id();
   // The drawing budget's verdict per page, measured at the first render or drawings call of the
   // page: the bytes never change, so neither does the verdict.
   mutable PelPdfium::PageBudgetVerdicts budget;
 
   std::span<const uint8_t> bytes() const;
+  PelPdfium::WorkerDocument worker_document() const { return {worker_id, bytes()}; }
   int64_t page_count() const;
   bool is_encrypted() const;
   // Releases the page-level caches (objects, form contents, decoded images, per-page maps) under
-  // the document's object lock, and closes pdfium's document; later reads rebuild what they need.
+  // the document's object lock, and has pdfium's workers drop the document; later reads rebuild what they need.
   void clear_page_cache();
 };
 

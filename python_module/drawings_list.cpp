@@ -7,9 +7,9 @@
 
 #include "pdf/limits.h"
 #include "extract/page_box.h"
-#include "pdfium_layer/memory_headroom.h"
-#include "pdfium_layer/pdfium_handles.h"
+#include "pdfium_layer/pdfium_workers.h"
 #include "python_module/page_display_matrix.h"
+#include "python_module/pdfium_worker_errors.h"
 #include "python_module/render_page_body.h"
 
 namespace py = pybind11;
@@ -133,8 +133,8 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
   if (page_index < 0 || page_index >= document.page_count()) return py::list();
   PelPdfium::PageDrawings drawings;
   bool within_budget = true;
-  bool room = true;
   int32_t pdfium_index = -1;
+  PelPdfium::WorkerCall call;
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
@@ -143,22 +143,20 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
     const PelExtract::PelDrawingCost cost =
         page_drawing_cost(document, page_index, PelExtract::PelDrawingWork::loading);
     within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
-    const uint64_t expected = pdfium_page_room(document, cost);
-    room = PelPdfium::has_room_for(expected);
-    if (within_budget && room && pdfium_index >= 0) {
+    if (within_budget && pdfium_index >= 0) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
-      drawings =
-          PelPdfium::load_page_drawings(*document.pdfium, pdfium_index, display, &paints, expected);
-      within_budget = drawings.within_budget;
-      room = drawings.failure != PelPdfium::kOutOfMemory;
+      call = PelPdfium::drawings_in_worker(document.worker_document(), pdfium_index, display,
+                                           paints, pdfium_page_room(document, cost), drawings);
+      within_budget = call.end != PelPdfium::CallEnd::kDone || drawings.within_budget;
     }
   }
   if (pdfium_index < 0)
     throw std::runtime_error("get_drawings failed: " + not_held_by_pdfium(page_index));
   if (!within_budget)
     throw std::runtime_error("get_drawings failed: " + std::string(kPageOverBudget));
-  if (!room) throw std::bad_alloc();
+  if (call.end != PelPdfium::CallEnd::kDone)
+    raise_worker_failure(call, "get_drawings", page_index, "get_drawings failed: ");
   // "No paths" and "could not read the page" are told apart, as render_page tells them.
   if (!drawings.failure.empty()) throw std::runtime_error("get_drawings failed: " + drawings.failure);
   return drawing_records_to_list(drawings.records);

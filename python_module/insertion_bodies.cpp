@@ -13,7 +13,7 @@
 #include "pdf/document.h"
 #include "pdf/error_messages.h"
 #include "pdf/page_list.h"
-#include "pdfium_layer/editor_document.h"
+#include "pdfium_layer/pdfium_workers.h"
 
 namespace py = pybind11;
 
@@ -111,9 +111,12 @@ py::bytes insert_text(PyPelDocument& self, const std::string& json_str,
   {
     // A damaged document's update is re-saved by pdfium; the update stands when pdfium cannot
     // re-save it, and when the re-save changed a page (pdfium's repair of a damaged file can drop
-    // a page's content or bring back a freed one).
+    // a page's content or bring back a freed one), or when its worker did not finish it.
     py::gil_scoped_release release;
-    PelExtract::keep_sound_resave(result, PelPdfium::resave_through_pdfium);
+    PelExtract::keep_sound_resave(
+        result, [](std::span<const uint8_t> bytes, std::vector<uint8_t>& saved) {
+          return PelPdfium::resave_in_worker(bytes, saved).end == PelPdfium::CallEnd::kDone;
+        });
   }
   return make_bytes(result);
 }

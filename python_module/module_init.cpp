@@ -1,14 +1,18 @@
 #include "python_module/module_init.h"
 
 #include <pybind11/pybind11.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
-#include "pdfium_layer/pdfium_library.h"
+#include "pdfium_layer/pdfium_workers.h"
 #include "python_module/docstrings.h"
 #include "python_module/document_bindings.h"
 #include "python_module/measure_text_width_binding.h"
 #include "python_module/pdfium_editor_bindings.h"
+#include "python_module/pdfium_limits_binding.h"
 #include "python_module/version_check.h"
 
 namespace py = pybind11;
@@ -39,12 +43,14 @@ int module_exec(PyObject* raw_module) {
 }  // namespace
 
 void init_module_bindings(py::module_& module) {
-  // A module without its renderer fails at import, not at its first render.
-  std::string pdfium_error;
-  if (!PelPdfium::load_pdfium_library(&pdfium_error))
-    throw py::import_error("Cannot load libpdfium.so: " + pdfium_error);
+  // A module without its renderer fails at import, not at its first render. pdfium itself is
+  // loaded by the worker alone.
+  const std::string worker = PelPdfium::worker_program_path();
+  if (::access(worker.c_str(), X_OK) != 0)
+    throw py::import_error("Cannot find pdfium's worker: " + worker + ": " + std::strerror(errno));
   module.doc() = docs::kModule;
   def_measure_text_width(module);
+  def_pdfium_limits(module);
   register_document(module);
   register_pdfium_editor_doc(module);
 }

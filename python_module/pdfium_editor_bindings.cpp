@@ -2,13 +2,18 @@
 
 #include <pybind11/stl.h>
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include "pdfium_layer/memory_headroom.h"
+#include "pdf/error_messages.h"
+#include "pdf/open_document.h"
+#include "pdf/output_file.h"
+#include "pdfium_layer/editor_document.h"
 #include "python_module/docstrings.h"
+#include "python_module/pdfium_worker_errors.h"
 
 namespace py = pybind11;
 
@@ -16,20 +21,20 @@ namespace PelPython {
 
 namespace {
 
-void raise_on_failure(const PelPdfium::EditorFailure& failure) {
-  if (failure == PelPdfium::kOutOfMemory) {
-    PyErr_NoMemory();
-    throw py::error_already_set();
-  }
-  if (failure) throw std::runtime_error(failure.text());
+using PelPdfium::EditorOperation;
+using PelPdfium::MessageWriter;
+
+constexpr const char* kClosed = "the editor document is closed";
+
+MessageWriter editor_request(EditorOperation operation, uint64_t id) {
+  MessageWriter request(PelPdfium::WorkerMessage::kEditor);
+  request.put_u32(static_cast<uint32_t>(operation));
+  request.put_u64(id);
+  return request;
 }
 
-// Runs an editor operation without the interpreter lock: loading, importing and saving can take
-// long, and pdfium's own lock (taken inside) keeps its calls one at a time.
-template <class Operation>
-PelPdfium::EditorFailure released(Operation&& operation) {
-  py::gil_scoped_release release;
-  return operation();
+void put_rect(MessageWriter& request, const std::array<float, 4>& rect) {
+  for (float value : rect) request.put_f32(value);
 }
 
 std::span<const uint8_t> bytes_view(const py::bytes& data) {
@@ -37,74 +42,161 @@ std::span<const uint8_t> bytes_view(const py::bytes& data) {
   return {reinterpret_cast<const uint8_t*>(view.data()), view.size()};
 }
 
-}  // namespace
-
-PyPdfiumEditorDoc::PyPdfiumEditorDoc(const py::bytes& data) {
-  const std::span<const uint8_t> bytes = bytes_view(data);
-  raise_on_failure(released([&] { return PelPdfium::editor_load_bytes(editor, bytes); }));
+void require_open(const PyPdfiumEditorDoc& editor) {
+  if (!editor.open) throw std::runtime_error(kClosed);
 }
 
+// Runs the request in the editor worker without the interpreter lock (loading, importing and
+// saving can take long), and raises what it failed with: the editor's own message, or the limit
+// its worker passed, naming `what` and the page when there is one.
+void run(const MessageWriter& request, const PelPdfium::EditorCallEffect& effect,
+         const char* what, std::optional<int32_t> page = std::nullopt,
+         std::vector<uint8_t>* saved = nullptr) {
+  PelPdfium::WorkerCall call;
+  {
+    py::gil_scoped_release release;
+    call = PelPdfium::editor_call(request, effect, saved);
+  }
+  if (call.end != PelPdfium::CallEnd::kDone) raise_worker_failure(call, what, page, "");
+}
+
+PelPdfium::EditorCallEffect changes(uint64_t id, uint64_t source = 0) {
+  return {id, source, true, false};
+}
+
+void close_editor(PyPdfiumEditorDoc& editor) {
+  if (!editor.open) return;
+  editor.open = false;
+  PelPdfium::editor_call(editor_request(EditorOperation::kClose, editor.id),
+                         {editor.id, 0, true, true});
+}
+
+}  // namespace
+
 PyPdfiumEditorDoc::~PyPdfiumEditorDoc() {
-  if (!PyGILState_Check()) return;
+  if (!open || !PyGILState_Check()) return;
   py::gil_scoped_release release;
-  PelPdfium::editor_close(editor);
+  close_editor(*this);
 }
 
 void PyPdfiumEditorDoc::close() {
   py::gil_scoped_release release;
-  PelPdfium::editor_close(editor);
+  close_editor(*this);
 }
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& src, const std::string& page_range) {
-  raise_on_failure(
-      released([&] { return PelPdfium::editor_import_pages(editor, src.editor, page_range); }));
+  require_open(*this);
+  require_open(src);
+  MessageWriter request = editor_request(EditorOperation::kImportPages, id);
+  request.put_u64(src.id);
+  request.put_string(page_range);
+  run(request, changes(id, src.id), "PdfiumEditorDoc.import_pages");
 }
 
 py::bytes PyPdfiumEditorDoc::save() {
+  require_open(*this);
   std::vector<uint8_t> bytes;
-  raise_on_failure(released([&] { return PelPdfium::editor_save_to_bytes(editor, bytes); }));
+  run(editor_request(EditorOperation::kSave, id), {}, "PdfiumEditorDoc.save", std::nullopt,
+      &bytes);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
-  raise_on_failure(released([&] { return PelPdfium::editor_save_to_file(editor, path); }));
+  require_open(*this);
+  std::vector<uint8_t> bytes;
+  run(editor_request(EditorOperation::kSave, id), {}, "PdfiumEditorDoc.save_to_file",
+      std::nullopt, &bytes);
+  std::string reason;
+  PelExtract::PelOutputFileResult written;
+  {
+    py::gil_scoped_release release;
+    written = PelExtract::write_output_file(path, bytes, &reason);
+  }
+  switch (written) {
+    case PelExtract::PelOutputFileResult::written:
+      return;
+    case PelExtract::PelOutputFileResult::cannot_open:
+      throw std::runtime_error("Cannot open file for writing: " +
+                               PelExtract::file_failure(path, reason));
+    case PelExtract::PelOutputFileResult::write_failed:
+      break;
+  }
+  throw std::runtime_error("Failed to write file: " + PelExtract::file_failure(path, reason));
 }
 
 void PyPdfiumEditorDoc::clean_contents(int32_t page_index) {
-  raise_on_failure(released([&] { return PelPdfium::editor_clean_contents(editor, page_index); }));
+  require_open(*this);
+  MessageWriter request = editor_request(EditorOperation::kCleanContents, id);
+  request.put_i32(page_index);
+  run(request, changes(id), "PdfiumEditorDoc.clean_contents", page_index);
 }
 
 void PyPdfiumEditorDoc::insert_image_rgba(int32_t page_index, int32_t width, int32_t height,
                                           const py::bytes& rgba,
                                           const std::array<float, 4>& rect) {
-  const std::span<const uint8_t> pixels = bytes_view(rgba);
-  raise_on_failure(released([&] {
-    return PelPdfium::editor_insert_image_rgba(editor, page_index, width, height, pixels, rect);
-  }));
+  require_open(*this);
+  MessageWriter request = editor_request(EditorOperation::kInsertImage, id);
+  request.put_i32(page_index);
+  request.put_i32(width);
+  request.put_i32(height);
+  request.put_bytes(bytes_view(rgba));
+  put_rect(request, rect);
+  run(request, changes(id), "PdfiumEditorDoc.insert_image_rgba", page_index);
 }
 
 void PyPdfiumEditorDoc::show_pdf_page(int32_t page_index, PyPdfiumEditorDoc& src,
                                       int32_t src_page, const std::array<float, 4>& rect) {
-  raise_on_failure(released([&] {
-    return PelPdfium::editor_check_page_placement(editor, page_index, src.editor, src_page, rect);
-  }));
+  require_open(*this);
+  require_open(src);
+  MessageWriter request = editor_request(EditorOperation::kCheckPlacement, id);
+  request.put_i32(page_index);
+  request.put_u64(src.id);
+  request.put_i32(src_page);
+  put_rect(request, rect);
+  run(request, {}, "PdfiumEditorDoc.show_pdf_page", page_index);
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new() {
   auto record = std::make_unique<PyPdfiumEditorDoc>();
-  PelPdfium::editor_create_new(record->editor);
+  run(editor_request(EditorOperation::kNew, record->id), changes(record->id),
+      "PdfiumEditorDoc()");
+  record->open = true;
   return record;
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const py::bytes& data) {
-  return std::make_unique<PyPdfiumEditorDoc>(data);
+  auto record = std::make_unique<PyPdfiumEditorDoc>();
+  MessageWriter request = editor_request(EditorOperation::kLoadBytes, record->id);
+  request.put_bytes(bytes_view(data));
+  run(request, changes(record->id), "PdfiumEditorDoc(data)");
+  record->open = true;
+  return record;
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const PelPathArgument& argument) {
   refuse_data_given_as_path(argument, "PdfiumEditorDoc");
   const std::string& path = argument.path;
   auto record = std::make_unique<PyPdfiumEditorDoc>();
-  raise_on_failure(released([&] { return PelPdfium::editor_load_path(record->editor, path); }));
+  // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
+  // device. The worker is given the bytes, so that a replay loads the same document again.
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  bool read = false;
+  {
+    py::gil_scoped_release release;
+    read = PelExtract::read_whole_file(path, bytes, &reason);
+  }
+  if (read && bytes.empty()) reason = "the file is empty";
+  if (!read || bytes.empty()) {
+    throw std::runtime_error(std::string(PelPdfium::kLoadFileFailed) + ": " +
+                             PelExtract::file_failure(path, reason));
+  }
+  MessageWriter request = editor_request(EditorOperation::kLoadFileBytes, record->id);
+  request.put_bytes(bytes);
+  request.put_string(path);
+  std::vector<uint8_t>().swap(bytes);
+  run(request, changes(record->id), "PdfiumEditorDoc(path)");
+  record->open = true;
   return record;
 }
 

@@ -8,22 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "pdfium_layer/editor_document.h"
+#include "pdfium_layer/pdfium_workers.h"
 #include "python_module/path_argument.h"
 
 namespace PelPython {
 
+// The document itself lives in pdfium's editor worker (pdfium_workers.h), named by `id`.
 struct PyPdfiumEditorDoc {
   PyPdfiumEditorDoc() = default;
   PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
   PyPdfiumEditorDoc& operator=(const PyPdfiumEditorDoc&) = delete;
   // Closes without the interpreter lock, as close() does.
   ~PyPdfiumEditorDoc();
-  // Loads PDF bytes; raises "FPDF_LoadMemDocument64 failed" when pdfium cannot.
-  explicit PyPdfiumEditorDoc(const pybind11::bytes& data);
 
-  // Waits for pdfium's lock, which a render on another thread may hold for long, without the
-  // interpreter lock.
+  // Waits for the editor worker, which a call on another thread may hold for long, without the
+  // interpreter lock. Later calls raise "the editor document is closed".
   void close();
   void import_pages(PyPdfiumEditorDoc& src, const std::string& page_range);
   pybind11::bytes save();
@@ -35,7 +34,8 @@ struct PyPdfiumEditorDoc {
   void show_pdf_page(int32_t page_index, PyPdfiumEditorDoc& src, int32_t src_page,
                      const std::array<float, 4>& rect);
 
-  PelPdfium::PdfiumEditorDocument editor;
+  uint64_t id = PelPdfium::new_editor_id();
+  bool open = false;
 };
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new();

@@ -42,6 +42,15 @@ def measure_text_width(
     is_italic: bool = False,
 ) -> float: ...
 
+class _PdfiumLimits(TypedDict):
+    address_space: int
+    seconds: float | None
+
+def pdfium_limits() -> _PdfiumLimits: ...
+def set_pdfium_limits(
+    address_space: int | None = None, seconds: float | None = None
+) -> _PdfiumLimits: ...
+
 class Document:
     @overload
     def __init__(self, data: bytes, /) -> None: ...

@@ -9,8 +9,9 @@
 
 #include "extract/page_box.h"
 #include "pdf/limits.h"
-#include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/pdfium_workers.h"
 #include "python_module/page_display_matrix.h"
+#include "python_module/pdfium_worker_errors.h"
 
 namespace py = pybind11;
 
@@ -85,7 +86,6 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
     throw std::runtime_error("render_page_to_bytes failed: page_index out of range");
   std::string error;
   bool within_budget = false;
-  bool room = true;
   std::optional<PelPdfium::RenderSize> size;
   {
     py::gil_scoped_release release;
@@ -104,28 +104,27 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
       // pdfium's layers of a page can be as large as its bitmap.
       const uint64_t bitmap = size ? uint64_t{4} * size->width * size->height : 0;
       request.expected_bytes = pdfium_page_room(document, cost) + bitmap;
-      room = PelPdfium::has_room_for(request.expected_bytes);
     }
   }
   if (!error.empty()) throw std::runtime_error("render_page_to_bytes failed: " + error);
   if (!within_budget)
     throw std::runtime_error("render_page_to_bytes failed: " + std::string(kPageOverBudget));
-  if (!room) throw std::bad_alloc();
   py::object samples = samples_for(size);
   PelPdfium::RenderTarget target;
   if (size) {
-    // Nobody else holds the new object yet: pdfium writes into it without the interpreter lock.
+    // Nobody else holds the new object yet: the worker's pixels are copied into it without the
+    // interpreter lock.
     target.data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(samples.ptr()));
     target.size = *size;
   }
   PelPdfium::RenderedBitmap bitmap;
-  bool rendered = false;
+  PelPdfium::WorkerCall call;
   {
     py::gil_scoped_release release;
-    rendered = PelPdfium::render_page_into(*document.pdfium, request, target, bitmap, &error);
+    call = PelPdfium::render_in_worker(document.worker_document(), request, target, bitmap);
   }
-  if (!rendered && error == PelPdfium::kOutOfMemory) throw std::bad_alloc();
-  if (!rendered) throw std::runtime_error("render_page_to_bytes failed: " + error);
+  if (call.end != PelPdfium::CallEnd::kDone)
+    raise_worker_failure(call, "render_page", page_index, "render_page_to_bytes failed: ");
   // pdfium placed the page otherwise than the page reads (its own reading of the boxes): its
   // pixels are kept.
   if (!bitmap.in_target) return rendered_bitmap_to_dict(bitmap);

@@ -143,10 +143,10 @@ def test_exponent_is_no_part_of_a_pdf_number():
 
 
 NET_CHILD = """
-    import hashlib, json, resource, sys, threading
+    import hashlib, json, sys, threading
     import pellura_core
     import budget_reading_pdfs as shapes
-    from child_interpreter import address_space, call_outcome
+    from child_interpreter import call_outcome
 
     def red(doc):
         samples = doc.render_page(0, 0.5)["samples"]
@@ -158,9 +158,10 @@ NET_CHILD = """
                 "pixels before": hashlib.sha256(hostile.render_page(0, 0.25)["samples"]).hexdigest()}
 
     def capped_render():
-        resource.setrlimit(resource.RLIMIT_AS, (address_space() + (60 << 20), resource.RLIM_INFINITY))
-        outcomes["capped"] = call_outcome(lambda: hostile.render_page(0, 0.25))
-        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+        # A bitmap of the page at scale 8 alone passes the workers' address space.
+        pellura_core.set_pdfium_limits(address_space=100 << 20)
+        outcomes["capped"] = call_outcome(lambda: hostile.render_page(0, 8))
+        pellura_core.set_pdfium_limits()
 
     worker = threading.Thread(target=capped_render)
     worker.start()
@@ -173,9 +174,9 @@ NET_CHILD = """
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
 def test_memory_no_measure_foresees_fails_cleanly_and_pdfium_draws_as_before(tmp_path):
-    """An image drawn 30 forms deep passes what the address space leaves: the render fails with
-    MemoryError inside pdfium, on a worker thread, and pdfium then still draws forms 35 deep and
-    the same page, uncapped, as before (pdfium's depth counters are put back)."""
+    """A render of an image drawn 30 forms deep passes the address space of pdfium's worker: it
+    fails with MemoryError, on a thread of its own, and pdfium then still draws forms 35 deep and
+    the same page, uncapped, as before."""
     result = tmp_path / "result.json"
     child = run_child(NET_CHILD, result, tmp_path, timeout=HANG_GUARD)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]

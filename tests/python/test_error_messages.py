@@ -135,7 +135,7 @@ WRONG_CALLS = [
                                                    [0, 0, 1, 1], False),
      "src_page out of range", ["page 1 does not exist", "src has 1 page"]),
     (lambda doc, editor, tmp: editor.show_pdf_page(0, closed_editor(), 0, [0, 0, 1, 1], False),
-     "Invalid document", []),
+     "the editor document is closed", []),
     (lambda doc, editor, tmp: editor.show_pdf_page(0, editor, 1, [0, float("nan"), 1, 1], True),
      "rect values must be finite numbers", []),
 ]

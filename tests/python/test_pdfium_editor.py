@@ -147,7 +147,7 @@ def test_import_pages_failures():
     closed = PdfiumEditorDoc(three_pages())
     closed.close()
     for dest, src in ((doc, closed), (closed, doc)):
-        with pytest.raises(RuntimeError, match="^Invalid document$"):
+        with pytest.raises(RuntimeError, match="^the editor document is closed$"):
             dest.import_pages(src, "")
 
 
@@ -424,7 +424,7 @@ def test_closed_document_refuses_every_method(tmp_path):
              lambda: doc.insert_image_rgba(0, 2, 2, RED_GREEN_BLUE_WHITE, [0, 0, 1, 1]),
              lambda: doc.import_pages(PdfiumEditorDoc(three_pages()), "")]
     for call in calls:
-        with pytest.raises(RuntimeError, match="^Invalid document$"):
+        with pytest.raises(RuntimeError, match="^the editor document is closed$"):
             call()
     assert not (tmp_path / "x.pdf").exists()
 

@@ -60,8 +60,16 @@ def elf_section_names(path):
     return {data[names_at + section(i)[0]:].split(b"\0", 1)[0].decode() for i in range(count)}
 
 
-def mapped_files(name):
-    with open("/proc/self/maps") as maps:
+def worker_processes():
+    """The processes this one started: pdfium's workers."""
+    found = []
+    for task in Path("/proc/self/task").iterdir():
+        found += [int(pid) for pid in (task / "children").read_text().split()]
+    return found
+
+
+def mapped_files(name, pid="self"):
+    with open(f"/proc/{pid}/maps") as maps:
         return {line.split(None, 5)[5].strip() for line in maps
                 if len(line.split(None, 5)) == 6 and line.rstrip().endswith("/" + name)}
 
@@ -144,10 +152,22 @@ def check_installed(pdf_path, reference, module_dir, hidden):
     samples = bitmap["samples"]
     check("render_page", bitmap["channels"] == 4 and len(samples) == bitmap["stride"] * bitmap["height"]
           and min(samples[0::4]) < 128, str({k: bitmap[k] for k in ("width", "height", "stride")}))
-    pdfium = mapped_files("libpdfium.so")
-    check("pdfium loaded from the shipped folder",
-          pdfium == {str((SHIPPED / "libpdfium.so").resolve())} or pdfium == {str(SHIPPED / "libpdfium.so")},
-          str(pdfium))
+    # pdfium runs in the worker program shipped beside it, never in this process.
+    shipped_pdfium = {str((SHIPPED / "libpdfium.so").resolve()), str(SHIPPED / "libpdfium.so")}
+    workers = worker_processes()
+    in_workers = set().union(*(mapped_files("libpdfium.so", pid) for pid in workers))
+    check("pdfium loaded by its worker from the shipped folder",
+          workers and in_workers and in_workers <= shipped_pdfium, f"{workers} {in_workers}")
+    check("no pdfium in the calling process", not mapped_files("libpdfium.so"),
+          str(mapped_files("libpdfium.so")))
+    editor = pellura_core.PdfiumEditorDoc(str(pdf_path))
+    copy = pellura_core.PdfiumEditorDoc()
+    copy.import_pages(editor, "")
+    copy.clean_contents(0)
+    edited = pellura_core.Document(copy.save())
+    check("editing through pdfium's worker",
+          edited.page_count() == reference["page_count"] and edited.get_text_plain(0).strip() == "",
+          repr(edited.get_text_plain(0)[:80]))
     # pdfium's memory failures are turned into MemoryError only where its depth counters can be
     # set right after them, which the module finds by name in the library's symbol table.
     check("pdfium shipped with its symbol table", ".symtab" in elf_section_names(

@@ -1,0 +1,19 @@
+// The worker's editor documents, and its answers to the module's editor requests
+// (EditorOperation, worker_protocol.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "pdfium_layer/editor_document.h"
+#include "pdfium_layer/worker_protocol.h"
+
+namespace PelPdfium {
+
+using EditorDocuments = std::unordered_map<uint64_t, std::unique_ptr<PdfiumEditorDocument>>;
+
+// Runs the operation `request` holds (its kind read) and returns the answer.
+MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& request);
+
+}  // namespace PelPdfium

@@ -1,0 +1,291 @@
+// The pdfium worker: the one program of this project that runs pdfium's code. The module starts
+// it with a stream socket and a shared memory file (worker_protocol.h) and the address-space
+// limit to run under; it answers one request at a time until the socket closes. Whatever pdfium
+// does to it (runs out of memory, crashes, never ends) ends this process alone: the module sees
+// the socket close or its deadline pass and starts another worker.
+#include <sys/mman.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "pdfium_layer/editor_document.h"
+#include "pdfium_layer/editor_requests.h"
+#include "pdfium_layer/held_document.h"
+#include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/page_budget_verdicts.h"
+#include "pdfium_layer/page_drawings.h"
+#include "pdfium_layer/page_render.h"
+#include "pdfium_layer/pdfium_library.h"
+#include "pdfium_layer/worker_protocol.h"
+
+namespace PelPdfium {
+
+namespace {
+
+WorkerControlPage* control_page = nullptr;
+
+// A crash right after the system refused memory (errno of the crashing thread still says so) is
+// reported as running out of memory: pdfium ends the process on a failed allocation.
+void on_fatal_signal(int signal_number) {
+  if (control_page && errno == ENOMEM) control_page->death_cause = kDeathOutOfMemory;
+  std::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void watch_fatal_signals() {
+  // The handler runs on a stack of its own: a crash may come from a stack that is full.
+  static std::vector<char> alternate_stack(1 << 16);
+  stack_t stack{};
+  stack.ss_sp = alternate_stack.data();
+  stack.ss_size = alternate_stack.size();
+  ::sigaltstack(&stack, nullptr);
+  struct sigaction action{};
+  action.sa_handler = on_fatal_signal;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT, SIGFPE})
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+void limit_address_space(const char* argument) {
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(argument, &end, 10);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_AS, &limit);
+  if (end != argument && *end == '\0' && bytes > 0 &&
+      (limit.rlim_max == RLIM_INFINITY || bytes < limit.rlim_max)) {
+    limit.rlim_cur = bytes;
+  } else {
+    limit.rlim_cur = limit.rlim_max;
+  }
+  ::setrlimit(RLIMIT_AS, &limit);
+  // A worker that dies of its limit leaves no core file the size of its address space.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+}
+
+// The pixel part of the shared memory file, mapped here at the size of the last render.
+struct SharedPixels {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+
+  // Pixels for `bytes`; null when the file cannot grow or be mapped.
+  uint8_t* at_least(size_t bytes) {
+    // A mapping far larger than the render is given back, so that one large page does not keep
+    // its memory for the worker's life.
+    constexpr size_t kKeptSlack = size_t{64} << 20;
+    if (data && bytes <= size && size - bytes <= kKeptSlack) return data;
+    if (data) ::munmap(data, size);
+    data = nullptr;
+    size = 0;
+    const size_t wanted = std::max<size_t>(bytes, 4096);
+    if (::ftruncate(kWorkerSharedMemoryFd, static_cast<off_t>(kControlPageBytes + wanted)) != 0)
+      return nullptr;
+    void* mapped = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_SHARED,
+                          kWorkerSharedMemoryFd, static_cast<off_t>(kControlPageBytes));
+    if (mapped == MAP_FAILED) return nullptr;
+    data = static_cast<uint8_t*>(mapped);
+    size = wanted;
+    return data;
+  }
+};
+
+struct KeptDocument {
+  explicit KeptDocument(std::vector<uint8_t> source)
+      : bytes(std::move(source)), held(kMemoryDocumentPath, bytes) {}
+  std::vector<uint8_t> bytes;  // declared first: the held document reads them in place
+  HeldPdfiumDocument held;
+};
+
+struct WorkerState {
+  std::unordered_map<uint64_t, std::unique_ptr<KeptDocument>> documents;
+  SharedPixels pixels;
+  EditorDocuments editors;
+};
+
+KeptDocument* kept_document(WorkerState& state, uint64_t id) {
+  const auto found = state.documents.find(id);
+  return found == state.documents.end() ? nullptr : found->second.get();
+}
+
+MessageWriter answer_failure(const std::string& error) {
+  if (error == kOutOfMemory) return failure_message(WorkerFailure::kOutOfMemory, error);
+  if (error == kPageOverBudget) return failure_message(WorkerFailure::kOverBudget, error);
+  return failure_message(WorkerFailure::kFailed, error);
+}
+
+MessageWriter render(WorkerState& state, MessageReader& request) {
+  KeptDocument* document = kept_document(state, request.get_u64());
+  RenderRequest render;
+  render.page_index = request.get_i32();
+  render.scale = request.get_f32();
+  const bool clipped = request.get_u8() != 0;
+  RenderClip clip{};
+  for (float& value : clip) value = request.get_f32();
+  if (clipped) render.clip = clip;
+  const bool turned = request.get_u8() != 0;
+  const int32_t turns = request.get_i32();
+  if (turned) render.quarter_turns = turns;
+  render.expected_bytes = request.get_u64();
+  RenderSize planned;
+  planned.width = request.get_i32();
+  planned.height = request.get_i32();
+  // The module's deadline ends the call: pdfium is not asked to stop on its own (a time within
+  // the clock's range, which no deadline reaches).
+  render.time_limit = 1e6;
+  if (!request.ok || !document) return answer_failure("malformed render request");
+
+  RenderTarget target;
+  const size_t planned_bytes = size_t{4} * static_cast<size_t>(std::max(planned.width, 0)) *
+                               static_cast<size_t>(std::max(planned.height, 0));
+  if (planned_bytes > 0) {
+    target.data = state.pixels.at_least(planned_bytes);
+    if (!target.data) return answer_failure(kOutOfMemory);
+    target.size = planned;
+  }
+  RenderedBitmap bitmap;
+  std::string error;
+  if (!render_page_into(document->held, render, target, bitmap, &error))
+    return answer_failure(error);
+  if (!bitmap.in_target && !bitmap.samples.empty()) {
+    uint8_t* shared = state.pixels.at_least(bitmap.samples.size());
+    if (!shared) return answer_failure(kOutOfMemory);
+    std::memcpy(shared, bitmap.samples.data(), bitmap.samples.size());
+  }
+  MessageWriter answer(WorkerMessage::kRendered);
+  answer.put_i32(bitmap.width);
+  answer.put_i32(bitmap.height);
+  answer.put_i32(bitmap.stride);
+  return answer;
+}
+
+MessageWriter drawings(WorkerState& state, MessageReader& request) {
+  KeptDocument* document = kept_document(state, request.get_u64());
+  const int32_t page_index = request.get_i32();
+  DisplayMatrix display{};
+  for (float& value : display) value = request.get_f32();
+  PelExtract::PelPagePathPaints paints;
+  paints.selects_patterns = request.get_u8() != 0;
+  const std::span<const uint8_t> paint_bits = request.get_bytes();
+  for (uint8_t bits : paint_bits)
+    paints.paths.push_back(PelExtract::PelPathPaint{(bits & 1) != 0, (bits & 2) != 0});
+  const uint64_t expected = request.get_u64();
+  if (!request.ok || !document) return answer_failure("malformed drawings request");
+  const PageDrawings found =
+      load_page_drawings(document->held, page_index, display, &paints, expected);
+  if (found.failure == kOutOfMemory) return answer_failure(kOutOfMemory);
+  MessageWriter answer(WorkerMessage::kDrawingsDone);
+  put_page_drawings(answer, found);
+  return answer;
+}
+
+MessageWriter resave(MessageReader& request) {
+  const std::span<const uint8_t> bytes = request.get_bytes();
+  if (!request.ok) return answer_failure("malformed re-save request");
+  std::vector<uint8_t> saved;
+  if (!resave_through_pdfium(bytes, saved)) return answer_failure("pdfium cannot re-save it");
+  MessageWriter answer(WorkerMessage::kResaved);
+  answer.put_bytes(saved);
+  return answer;
+}
+
+// The answer to one request; false for a request that is answered by nothing.
+bool handle(WorkerState& state, MessageReader& request, MessageWriter& answer) {
+  switch (request.kind()) {
+    case WorkerMessage::kHoldDocument: {
+      const uint64_t id = request.get_u64();
+      const std::span<const uint8_t> bytes = request.get_bytes();
+      if (request.ok) {
+        state.documents[id] =
+            std::make_unique<KeptDocument>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      }
+      return false;
+    }
+    case WorkerMessage::kForgetDocument:
+      state.documents.erase(request.get_u64());
+      return false;
+    case WorkerMessage::kRender:
+      answer = render(state, request);
+      return true;
+    case WorkerMessage::kDrawings:
+      answer = drawings(state, request);
+      return true;
+    case WorkerMessage::kResave:
+      answer = resave(request);
+      return true;
+    case WorkerMessage::kEditor:
+      answer = run_editor_request(state.editors, request);
+      return true;
+    default:
+      answer = answer_failure("unknown request");
+      return true;
+  }
+}
+
+// The worker never outlives the process it serves: when the module's end of the socket closes, a
+// thread of its own ends the worker, even inside a long pdfium call. (The parent-death signal
+// would come when the thread that started the worker ends, not the process.)
+void end_with_the_module() {
+  std::thread([] {
+    pollfd watched{kWorkerSocketFd, POLLRDHUP, 0};
+    while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+    std::_Exit(0);
+  }).detach();
+}
+
+int serve() {
+  void* control = ::mmap(nullptr, kControlPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+                         kWorkerSharedMemoryFd, 0);
+  if (control != MAP_FAILED) control_page = static_cast<WorkerControlPage*>(control);
+  std::string load_error;
+  const bool loaded = load_pdfium_library(&load_error);
+  WorkerState state;
+  std::vector<uint8_t> body;
+  while (receive_frame(kWorkerSocketFd, body)) {
+    MessageReader request(body);
+    MessageWriter answer(WorkerMessage::kFailed);
+    bool answered = false;
+    bool out_of_memory = false;
+    if (!loaded) {
+      answer = failure_message(WorkerFailure::kFailed, "Cannot load libpdfium.so: " + load_error);
+      answered = request.kind() != WorkerMessage::kHoldDocument &&
+                 request.kind() != WorkerMessage::kForgetDocument;
+    } else {
+      try {
+        answered = handle(state, request, answer);
+      } catch (const std::bad_alloc&) {
+        answer = failure_message(WorkerFailure::kOutOfMemory, kOutOfMemory);
+        answered = out_of_memory = true;
+      }
+    }
+    if (answered && !send_frame(kWorkerSocketFd, answer)) return 0;
+    // What ran out of memory may have left pdfium's state half-made: the module replaces this
+    // worker, and it ends here rather than serve another call.
+    if (out_of_memory) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace PelPdfium
+
+int main(int argc, char** argv) {
+  PelPdfium::end_with_the_module();
+  if (argc >= 2) PelPdfium::limit_address_space(argv[1]);
+  PelPdfium::watch_fatal_signals();
+  // Exits without running pdfium's shutdown: the process's end frees everything it held.
+  std::_Exit(PelPdfium::serve());
+}

@@ -1,0 +1,209 @@
+"""pdfium runs in worker processes: a call past the worker's address space or its time ends that
+worker alone and raises MemoryError or TimeoutError naming the page and the limit; a worker ended
+by a signal raises RuntimeError naming it; the next call gets a new worker, and nothing of the
+failed ones stays held in the calling process. Every case runs in a child interpreter with a hang
+guard."""
+import pytest
+
+from child_interpreter import child_result
+
+HANG_GUARD = 120  # seconds; the calls end far sooner
+
+# Shared by the children: the fixtures, and a render's outcome as text.
+PRELUDE = """
+    import hashlib, json, os, re, signal, sys, threading, time
+    import pellura_core
+    from fixture_pdf import stream_object
+    from hostile_drawing_pdfs import one_page
+    import budget_reading_pdfs as shapes
+
+    def nested_groups_pdf(depth=40):
+        # Forms `depth` deep, each a transparency group over the whole page: pdfium gives each
+        # group a bitmap of the page's size at the render's scale.
+        objects = []
+        for i in range(depth):
+            number = 6 + i
+            if i + 1 < depth:
+                content = b"/GS0 gs /X Do"
+                resources = (b"<< /ExtGState << /GS0 << /ca 0.9 /BM /Multiply >> >> "
+                             b"/XObject << /X %d 0 R >> >>" % (number + 1))
+            else:
+                content, resources = b"1 0 0 rg 0 0 612 792 re f", b"<< >>"
+            objects.append(stream_object(
+                b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                b"/Group << /S /Transparency /I true /K true >> /Resources %s" % resources,
+                content))
+        return one_page(b"/ExtGState << /GS0 << /ca 0.9 >> >> /XObject << /X6 6 0 R >>",
+                        b"/GS0 gs /X6 Do\\n", objects)
+
+    def outcome(call):
+        try:
+            call()
+            return "ok"
+        except (MemoryError, TimeoutError, RuntimeError) as error:
+            return type(error).__name__ + ": " + str(error)
+
+    def digest(document, page=0, scale=1.0):
+        return hashlib.sha256(document.render_page(page, scale)["samples"]).hexdigest()
+
+    def resident_mb():
+        with open("/proc/self/status") as status:
+            return next(int(row.split()[1]) / 1024 for row in status if row.startswith("VmRSS:"))
+
+    def workers():
+        # This process's children: pdfium's workers.
+        found = []
+        for task in os.listdir("/proc/self/task"):
+            with open(f"/proc/self/task/{task}/children") as children:
+                found += [int(pid) for pid in children.read().split()]
+        return found
+
+    results = {}
+    def done():
+        open(sys.argv[1], "w").write(json.dumps(results))
+"""
+
+
+def run(body, tmp_path):
+    return child_result(PRELUDE + body, tmp_path, timeout=HANG_GUARD)
+
+
+def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
+    results = run("""
+    groups = pellura_core.Document(nested_groups_pdf())
+    slow = pellura_core.Document(shapes.long_postscript_shading_pdf(2000))
+    plain = pellura_core.Document(shapes.nested_forms_pdf(3))
+    results["defaults"] = pellura_core.pdfium_limits()
+    pellura_core.set_pdfium_limits(address_space=400 << 20)
+    results["memory"] = outcome(lambda: groups.render_page(0, 4))
+    results["memory drawings"] = outcome(lambda: groups.get_drawings(0))
+    pellura_core.set_pdfium_limits(seconds=0.5)
+    results["time"] = outcome(lambda: slow.render_page(0, 2))
+    pellura_core.set_pdfium_limits()
+    time.sleep(0.2)
+    threading.Thread(target=lambda: (time.sleep(1), [os.kill(pid, signal.SIGKILL)
+                                                     for pid in workers()])).start()
+    results["signal"] = outcome(lambda: slow.render_page(0, 2))
+    results["after"] = outcome(lambda: plain.render_page(0, 1))
+    results["groups uncapped"] = outcome(lambda: groups.render_page(0, 1))
+    done()
+    """, tmp_path)
+    half_ram = 0
+    with open("/proc/meminfo") as meminfo:
+        half_ram = next(int(row.split()[1]) * 1024 for row in meminfo
+                        if row.startswith("MemTotal:")) // 2
+    assert results["defaults"] == {"address_space": min(4 << 30, half_ram), "seconds": None}
+    assert results["memory"] == ("MemoryError: render_page failed on page 0: pdfium ran out of "
+                                 "memory: its worker's address space is limited to 400 MiB")
+    assert results["memory drawings"] == "ok"
+    assert results["time"] == ("TimeoutError: render_page failed on page 0: pdfium passed the "
+                               "time limit of 0.5 s and its worker was ended")
+    assert results["signal"].startswith("RuntimeError: render_page failed on page 0: pdfium's "
+                                        "worker was ended by signal 9 (SIGKILL")
+    assert results["after"] == "ok"
+    assert results["groups uncapped"] == "ok"
+
+
+def test_failed_calls_leave_nothing_held_and_later_pixels_equal_a_fresh_process(tmp_path):
+    fresh = run("""
+    plain = pellura_core.Document(shapes.nested_forms_pdf(35))
+    results["pixels"] = [digest(plain, 0, 0.5), digest(plain, 0, 2)]
+    done()
+    """, tmp_path)
+    results = run("""
+    plain = pellura_core.Document(shapes.nested_forms_pdf(35))
+    groups = pellura_core.Document(nested_groups_pdf())
+    digest(plain, 0, 0.5)
+    before = resident_mb()
+    pellura_core.set_pdfium_limits(address_space=400 << 20)
+    results["failures"] = [outcome(lambda: groups.render_page(0, 4)) for _ in range(20)]
+    pellura_core.set_pdfium_limits()
+    results["grown"] = resident_mb() - before
+    results["pixels"] = [digest(plain, 0, 0.5), digest(plain, 0, 2)]
+    results["healthy"] = [outcome(lambda: plain.render_page(0, 1)) for _ in range(50)]
+    done()
+    """, tmp_path)
+    assert all(failure.startswith("MemoryError") for failure in results["failures"])
+    assert results["grown"] < 8
+    assert results["pixels"] == fresh["pixels"]
+    assert set(results["healthy"]) == {"ok"}
+
+
+def test_eight_threads_go_on_beside_one_feeding_hostile_files(tmp_path):
+    results = run("""
+    pellura_core.set_pdfium_limits(address_space=600 << 20)
+    plain = shapes.nested_forms_pdf(35)
+    expected = digest(pellura_core.Document(plain), 0, 1)
+    healthy = []
+    hostile = []
+
+    def reader():
+        document = pellura_core.Document(plain)
+        for _ in range(15):
+            healthy.append(outcome(lambda: digest(document, 0, 1) == expected or 1 / 0))
+            healthy.append(outcome(lambda: document.get_drawings(0)))
+
+    def attacker():
+        for _ in range(6):
+            document = pellura_core.Document(nested_groups_pdf())
+            hostile.append(outcome(lambda: document.render_page(0, 4)).split(":")[0])
+
+    threads = [threading.Thread(target=reader) for _ in range(8)]
+    threads.append(threading.Thread(target=attacker))
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    results["healthy"] = sorted(set(healthy))
+    results["hostile"] = sorted(set(hostile))
+    results["count"] = len(healthy)
+    done()
+    """, tmp_path)
+    assert results["healthy"] == ["ok"]
+    assert results["count"] == 8 * 30
+    assert results["hostile"] == ["MemoryError"]
+
+
+def test_the_editor_loses_no_work_to_a_killed_call(tmp_path):
+    results = run("""
+    source = pellura_core.PdfiumEditorDoc(shapes.nested_forms_pdf(3))
+    editor = pellura_core.PdfiumEditorDoc()
+    editor.import_pages(source, "")
+    editor.import_pages(source, "1")
+    editor.clean_contents(0)
+    # pdfium gives a new document another /ID at every save.
+    def saved(document):
+        return re.sub(rb"/ID\\[<[0-9A-F]+><[0-9A-F]+>\\]", b"", document.save())
+    before = saved(editor)
+    pellura_core.set_pdfium_limits(seconds=1e-6)
+    results["killed"] = outcome(lambda: editor.insert_image_rgba(
+        1, 2, 2, b"\\xff" * 16, [0, 0, 100, 100]))
+    pellura_core.set_pdfium_limits()
+    results["same"] = saved(editor) == before
+    results["source same"] = len(source.save()) > 0
+    editor.clean_contents(1)
+    results["changed after"] = saved(editor) != before
+    source.close()
+    results["closed"] = outcome(source.save)
+    results["closed source"] = outcome(lambda: editor.import_pages(source, ""))
+    results["open"] = outcome(editor.save)
+    done()
+    """, tmp_path)
+    assert results["killed"] == ("TimeoutError: PdfiumEditorDoc.insert_image_rgba failed on page "
+                                 "1: pdfium passed the time limit of 1e-06 s and its worker was "
+                                 "ended")
+    assert results["same"] and results["source same"] and results["changed after"]
+    assert results["closed"] == "RuntimeError: the editor document is closed"
+    assert results["closed source"] == "RuntimeError: the editor document is closed"
+    assert results["open"] == "ok"
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ({"address_space": 0}, "address_space must be > 0"),
+    ({"seconds": 0}, "seconds must be a finite number greater than 0"),
+    ({"seconds": float("nan")}, "seconds must be a finite number greater than 0"),
+])
+def test_limits_refuse_what_no_call_could_run_under(arguments, message):
+    import pellura_core
+    with pytest.raises(ValueError, match=message):
+        pellura_core.set_pdfium_limits(**arguments)
