@@ -443,6 +443,24 @@ struct PelDrawingWalk {
                    concat_matrix(group->matrix, state.ctm), painted_depth, 1);
   }
 
+  // pdfium numbers the first and last cell of each row and column of a fill with ints, from the
+  // area's edges divided by the steps: where an edge lies further than an int counts from the
+  // pattern's origin (a step of a ten-millionth of a unit across a page), the numbers it gets
+  // make no row of cells, and it draws the fill at once.
+  static bool beyond_pdfium_cell_numbers(const PelBox& area, const PelMatrix& pattern_to_page,
+                                         double x_step, double y_step) {
+    PelMatrix to_pattern;
+    if (!inverse_matrix(pattern_to_page, to_pattern)) return false;
+    const PelBox cells = mapped_box(area, to_pattern);
+    constexpr double kCellNumbers = 2147483647.0;
+    const auto beyond = [&](double edge, double step) {
+      step = std::fabs(step);
+      return step > 0 && std::fabs(edge / step) >= kCellNumbers;
+    };
+    return beyond(cells[0], x_step) || beyond(cells[2], x_step) || beyond(cells[1], y_step) ||
+           beyond(cells[3], y_step);
+  }
+
   // The cells of `pattern` that fill `area` (the page's space), `times` over.
   void draw_pattern(int32_t pattern, const PelBox& area, const PelMatrix& base,
                     const std::string& resources, int32_t font, int32_t depth,
@@ -452,6 +470,7 @@ struct PelDrawingWalk {
     const PelBox drawn = intersected(normalized(area), normalized(page_area));
     if (drawn[0] > drawn[2] || drawn[1] > drawn[3]) return;
     const PelMatrix to_page = concat_matrix(cell->matrix, base);
+    if (beyond_pdfium_cell_numbers(drawn, to_page, cell->x_step, cell->y_step)) return;
     const int64_t tiles = pattern_tiles(drawn, to_page, cell->x_step, cell->y_step);
     const int64_t drawings = tiles > INT64_MAX / std::max<int64_t>(times, 1)
                                  ? INT64_MAX

@@ -11,8 +11,7 @@
 #include "pdf/limits.h"
 #include "pdf/open_document.h"
 #include "pdf/output_file.h"
-#include "pdfium_layer/memory_headroom.h"
-#include "pdfium_layer/pdfium_memory.h"
+#include "pdfium_layer/call_failures.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -21,6 +20,7 @@ namespace {
 
 struct FileWriteToVector : FPDF_FILEWRITE {
   std::vector<uint8_t> bytes;
+  bool out_of_memory = false;
 };
 
 int write_block_to_vector(FPDF_FILEWRITE* writer, const void* data, unsigned long size) {
@@ -29,6 +29,7 @@ int write_block_to_vector(FPDF_FILEWRITE* writer, const void* data, unsigned lon
   try {
     target->bytes.insert(target->bytes.end(), first, first + size);
   } catch (const std::bad_alloc&) {
+    target->out_of_memory = true;
     return 0;  // pdfium's C frames must not see the exception
   }
   return 1;
@@ -134,23 +135,9 @@ EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page
   const PelExtract::PelDrawingCost cost = page_drawing_cost(
       editor.verdicts, *editor.measured, measured, PelExtract::PelDrawingWork::loading);
   if (!cost.within_budget) return kPageOverBudget;
-  const uint64_t expected =
-      PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
-  if (!has_room_for(expected)) return kOutOfMemory;
-  if (!run_within_pdfium_memory(pdfium_call_allowance(expected), [&] {
-        page.reset(fpdf().FPDF_LoadPage(editor_pdfium_document(editor), page_index));
-      })) {
-    return kOutOfMemory;
-  }
+  page.reset(fpdf().FPDF_LoadPage(editor_pdfium_document(editor), page_index));
   if (page) return nullptr;
   return {kFailedToLoadPage, "pdfium could not read page " + std::to_string(page_index)};
-}
-
-// After pdfium failed for memory in the middle of a change, the document is in no known state:
-// it is closed.
-EditorFailure drop_after_failure(PdfiumEditorDocument& editor) {
-  editor_close(editor);
-  return kOutOfMemory;
 }
 
 bool within_pdf_number_range(float value) {
@@ -183,20 +170,14 @@ std::string pdfium_error_text(unsigned long code) {
 EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
                                const char* failed) {
   const auto lock = lock_pdfium();
-  if (!has_room_for(2 * uint64_t{bytes.size()})) return kOutOfMemory;
   editor_close(editor);
   if (!ensure_pdfium_started()) return {failed, "pdfium is not running"};
   if (bytes.empty()) return {failed, "the data is empty"};
   auto loaded = std::make_shared<LoadedPdfiumDocument>();
   loaded->buffer = std::move(bytes);
   const std::vector<uint8_t>& buffer = loaded->buffer;
-  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * uint64_t{buffer.size()}), [&] {
-        loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(buffer.data(), buffer.size(), ""));
-      })) {
-    return kOutOfMemory;
-  }
+  loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(buffer.data(), buffer.size(), ""));
   if (!loaded->doc) return {failed, pdfium_error_text(fpdf().FPDF_GetLastError())};
-  editor.size_hint = buffer.size();
   editor.loaded = std::move(loaded);
   return nullptr;
 }
@@ -304,10 +285,6 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
     if (!fault.empty()) return {kImportFailed, std::move(fault)};
   }
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
-  // The pages' objects are copied (a copy of the whole document first, when it imports from
-  // itself).
-  if (!has_room_for((&editor == &source ? 4 : 2) * source.size_hint)) return kOutOfMemory;
-  const uint64_t added = source.size_hint;
   std::shared_ptr<const LoadedPdfiumDocument> from = source.loaded;
   if (&editor == &source) {
     // pdfium aborts the process when a document imports from itself: import from a copy.
@@ -319,15 +296,9 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
       return failure == kOutOfMemory ? failure : kImportFailed;
     from = copy.loaded;
   }
-  bool imported = false;
-  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * added), [&] {
-        imported = fpdf().FPDF_ImportPages(editor_pdfium_document(editor), from->doc.get(), range,
-                                           0);
-      })) {
-    return drop_after_failure(editor);
-  }
+  const bool imported =
+      fpdf().FPDF_ImportPages(editor_pdfium_document(editor), from->doc.get(), range, 0);
   forget_measured_pages(editor);
-  editor.size_hint += added;
   // The imported pages read their streams from the source's bytes: they stay while this
   // document is open, whatever becomes of the source.
   if (imported && std::find(editor.sources.begin(), editor.sources.end(), from) ==
@@ -340,17 +311,12 @@ EditorFailure editor_import_pages(PdfiumEditorDocument& editor,
 EditorFailure editor_save_to_bytes(const PdfiumEditorDocument& editor, std::vector<uint8_t>& out) {
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
-  // pdfium's output buffer, the bytes collected here and the caller's copy of them.
-  if (!has_room_for(3 * editor.size_hint)) return kOutOfMemory;
   FileWriteToVector writer;
   writer.version = 1;
   writer.WriteBlock = write_block_to_vector;
-  bool saved = false;
-  if (!run_within_pdfium_memory(pdfium_call_allowance(3 * editor.size_hint), [&] {
-        saved = fpdf().FPDF_SaveAsCopy(editor_pdfium_document(editor), &writer, 0);
-      })) {
-    return kOutOfMemory;
-  }
+  const bool saved = fpdf().FPDF_SaveAsCopy(editor_pdfium_document(editor), &writer, 0);
+  // The only block refused is one that found no memory.
+  if (!saved && writer.out_of_memory) return kOutOfMemory;
   if (!saved) return "FPDF_SaveAsCopy failed";
   out = std::move(writer.bytes);
   return nullptr;
@@ -362,15 +328,9 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
   if (bytes.empty() || !ensure_pdfium_started()) return false;
   // The caller's bytes outlive the document, which reads them in place.
   PdfiumEditorDocument editor;
-  editor.size_hint = bytes.size();
-  if (!has_room_for(2 * editor.size_hint)) return false;
   auto loaded = std::make_shared<LoadedPdfiumDocument>();
-  if (!run_within_pdfium_memory(pdfium_call_allowance(2 * editor.size_hint), [&] {
-        loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
-      }) ||
-      !loaded->doc) {
-    return false;
-  }
+  loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
+  if (!loaded->doc) return false;
   editor.loaded = std::move(loaded);
   return editor_save_to_bytes(editor, saved) == nullptr;
 }
@@ -395,17 +355,12 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
   int32_t measured = -1;
   if (EditorFailure failure = load_page_within_budget(editor, page_index, page, &measured))
     return failure;
-  if (!run_within_pdfium_memory(pdfium_call_allowance(editor.size_hint), [&] {
-        for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
-          FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
-          if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
-            fpdf().FPDFPageObj_Destroy(object);
-        }
-        fpdf().FPDFPage_GenerateContent(page.get());
-      })) {
-    page.reset();
-    return drop_after_failure(editor);
+  for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
+    FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
+    if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
+      fpdf().FPDFPageObj_Destroy(object);
   }
+  fpdf().FPDFPage_GenerateContent(page.get());
   record_empty_page(editor.verdicts, measured);
   return nullptr;
 }
@@ -433,17 +388,8 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (rgba.size() < needed) return {"RGBA buffer too small", sizes};
   // Longer data is no image of this size: a caller's width or height is wrong.
   if (rgba.size() > needed) return {"RGBA buffer too large", sizes};
-  // The bitmap, the image stream pdfium encodes from it, and its working copies.
-  if (!has_room_for(3 * needed)) return kOutOfMemory;
-  EditorFailure failure = nullptr;
-  if (!run_within_pdfium_memory(pdfium_call_allowance(3 * needed), [&] {
-        failure = place_image(page, std::move(image), width, height, rgba, rect);
-      })) {
-    page.reset();
-    return drop_after_failure(editor);
-  }
-  if (failure) return failure;
-  editor.size_hint += needed;
+  if (EditorFailure failure = place_image(page, std::move(image), width, height, rgba, rect))
+    return failure;
   return nullptr;
 }
 

@@ -41,13 +41,10 @@ struct PdfiumEditorDocument {
   // or the document as saved once pages were imported (null again after an import).
   std::shared_ptr<PelExtract::PelPdfDocument> measured;
   PageBudgetVerdicts verdicts;
-  // Bytes of the document as last loaded or saved, with what was added since: what pdfium's
-  // copies of it will take.
-  uint64_t size_hint = 0;
 };
 
-// Empty on success, otherwise the failure's fixed message (kOutOfMemory, memory_headroom.h, when
-// the address space pdfium would need is not there, the document left as it was) and, when it is
+// Empty on success, otherwise the failure's fixed message (kOutOfMemory, call_failures.h, when
+// memory of this program ran out: its worker is then replaced) and, when it is
 // known, what was wrong in the caller's terms: the argument, the path and the system's reason.
 struct EditorFailure {
   const char* message = nullptr;

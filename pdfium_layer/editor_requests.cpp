@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/call_failures.h"
 
 namespace PelPdfium {
 

@@ -7,9 +7,7 @@
 #include <utility>
 
 #include "pdf/limits.h"
-#include "pdfium_layer/memory_headroom.h"
 #include "pdfium_layer/pdfium_handles.h"
-#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -275,22 +273,14 @@ PageDrawings read_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
 
 PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
                                 const std::optional<DisplayMatrix>& display,
-                                const PelExtract::PelPagePathPaints* paints,
-                                uint64_t expected_bytes) {
+                                const PelExtract::PelPagePathPaints* paints) {
   const auto lock = lock_pdfium();
-  PageDrawings drawings;
   if (!ensure_pdfium_started()) {
-    drawings.failure = "FPDF_InitLibrary failed";
-    return drawings;
+    PageDrawings failed;
+    failed.failure = "FPDF_InitLibrary failed";
+    return failed;
   }
-  if (!run_within_pdfium_memory(pdfium_call_allowance(expected_bytes), [&] {
-        drawings = read_page_drawings(held, page_index, display, paints);
-      })) {
-    drawings = PageDrawings{};
-    release_held_document(held);
-    drawings.failure = kOutOfMemory;
-  }
-  return drawings;
+  return read_page_drawings(held, page_index, display, paints);
 }
 
 std::vector<DrawingRecord> load_page_drawings(const std::string& path,

@@ -103,12 +103,10 @@ PageDrawings extract_page_drawings(FPDF_PAGE page,
 
 // The drawings of page `page_index` of the held document, loading it at the first use. Empty
 // for an index outside the document, and with `failure` set when the document or the page
-// cannot be loaded, or to kOutOfMemory when pdfium's memory ran out (growing past
-// pdfium_call_allowance of `expected_bytes`; the held document is then dropped).
+// cannot be loaded.
 PageDrawings load_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
                                 const std::optional<DisplayMatrix>& display,
-                                const PelExtract::PelPagePathPaints* paints = nullptr,
-                                uint64_t expected_bytes = 0);
+                                const PelExtract::PelPagePathPaints* paints = nullptr);
 
 // The same for the document given by `path` and `bytes` (see open_document_from_source), loaded
 // for this call alone, with y measured down from the top of the page's height.

@@ -10,10 +10,8 @@
 
 #include "pdf/limits.h"
 #include "pdfium_layer/fpdf_api.h"
-#include "pdfium_layer/memory_headroom.h"
 #include "pdfium_layer/page_budget_verdicts.h"
 #include "pdfium_layer/pdfium_handles.h"
-#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/pdfium_startup.h"
 
 namespace PelPdfium {
@@ -211,16 +209,7 @@ bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, Re
   const bool started = ensure_pdfium_started();
   register_pdfium_shutdown_at_exit();
   if (!started) return fail(error, "FPDF_InitLibrary failed");
-  bool rendered = false;
-  const uint64_t allowance = pdfium_call_allowance(request.expected_bytes);
-  if (!run_within_pdfium_memory(allowance, [&] {
-        rendered = render_loaded_page(held, request, target, out, error);
-      })) {
-    out = RenderedBitmap{};
-    release_held_document(held);
-    return fail(error, kOutOfMemory);
-  }
-  return rendered;
+  return render_loaded_page(held, request, target, out, error);
 }
 
 bool render_page_to_bytes(HeldPdfiumDocument& held, int32_t page_index, float scale,

@@ -33,8 +33,6 @@ struct RenderRequest {
   // Clockwise quarter turns (0 to 3) the page is shown at, as the caller reads /Rotate; absent:
   // as pdfium reads it.
   std::optional<int32_t> quarter_turns;
-  // What the page's measures say pdfium will need beside its document (pdfium_call_allowance).
-  uint64_t expected_bytes = 0;
   // Seconds the render may run before it is stopped between page objects; absent: the limits'
   // kRenderMaxSeconds and kRenderSecondsPerMegapixel.
   std::optional<double> time_limit;
@@ -59,9 +57,8 @@ struct RenderTarget {
 // Renders the page of the held document, loading it at the first use, at `scale` pixels per page
 // unit onto opaque white, with the annotations that carry an appearance. The pixels go straight
 // into `target` when its size is the render's (`out.in_target`), else into `out.samples`. On
-// failure returns false, leaves `out` empty and puts the reason into `error` when given:
-// kOutOfMemory when pdfium's memory ran out (the held document is then dropped, to be loaded again
-// by the next use), kPageOverBudget when the render ran past its time.
+// failure returns false, leaves `out` empty and puts the reason into `error` when given
+// (kPageOverBudget when the render ran past its time).
 bool render_page_into(HeldPdfiumDocument& held, const RenderRequest& request, RenderTarget target,
                       RenderedBitmap& out, std::string* error);
 

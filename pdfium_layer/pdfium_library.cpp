@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "pdfium_layer/fpdf_api.h"
-#include "pdfium_layer/pdfium_memory.h"
 #include "pdfium_layer/shipped_folder.h"
 
 namespace PelPdfium {
@@ -67,8 +66,6 @@ void load_into(LoadedLibrary& library) {
   if (!complete) return;  // the handle stays open: unloading pdfium is never safe
   library.functions = functions;
   library.loaded = true;
-  // Unrouted, pdfium still works, its allocations unbounded as they always were.
-  route_pdfium_allocations(handle, path);
 }
 
 }  // namespace

@@ -527,7 +527,6 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
   for (float value : request.clip.value_or(RenderClip{})) message.put_f32(value);
   message.put_u8(request.quarter_turns ? 1 : 0);
   message.put_i32(request.quarter_turns.value_or(0));
-  message.put_u64(request.expected_bytes);
   message.put_i32(target.data ? target.size.width : 0);
   message.put_i32(target.data ? target.size.height : 0);
   const int64_t page_pixels = int64_t{target.size.width} * target.size.height;
@@ -557,7 +556,7 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
 WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index,
                               const DisplayMatrix& display,
                               const PelExtract::PelPagePathPaints& paints,
-                              uint64_t expected_bytes, PageDrawings& out) {
+                              PageDrawings& out) {
   out = PageDrawings{};
   MessageWriter message(WorkerMessage::kDrawings);
   message.put_u64(document.id);
@@ -570,7 +569,6 @@ WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index
     paint_bits.push_back(static_cast<uint8_t>((paint.fill_pattern ? 1 : 0) |
                                               (paint.stroke_pattern ? 2 : 0)));
   message.put_bytes(paint_bits);
-  message.put_u64(expected_bytes);
   return exchange(&document, message, call_seconds(worker_limits(), 0),
                   [&](MessageReader& answer, const Worker&) {
                     return get_page_drawings(answer, out);

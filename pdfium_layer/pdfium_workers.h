@@ -83,7 +83,7 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
 WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index,
                               const DisplayMatrix& display,
                               const PelExtract::PelPagePathPaints& paints,
-                              uint64_t expected_bytes, PageDrawings& out);
+                              PageDrawings& out);
 
 // resave_through_pdfium in a worker.
 WorkerCall resave_in_worker(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved);

@@ -23,7 +23,7 @@
 #include "pdfium_layer/editor_document.h"
 #include "pdfium_layer/editor_requests.h"
 #include "pdfium_layer/held_document.h"
-#include "pdfium_layer/memory_headroom.h"
+#include "pdfium_layer/call_failures.h"
 #include "pdfium_layer/page_budget_verdicts.h"
 #include "pdfium_layer/page_drawings.h"
 #include "pdfium_layer/page_render.h"
@@ -137,7 +137,6 @@ MessageWriter render(WorkerState& state, MessageReader& request) {
   const bool turned = request.get_u8() != 0;
   const int32_t turns = request.get_i32();
   if (turned) render.quarter_turns = turns;
-  render.expected_bytes = request.get_u64();
   RenderSize planned;
   planned.width = request.get_i32();
   planned.height = request.get_i32();
@@ -180,11 +179,8 @@ MessageWriter drawings(WorkerState& state, MessageReader& request) {
   const std::span<const uint8_t> paint_bits = request.get_bytes();
   for (uint8_t bits : paint_bits)
     paints.paths.push_back(PelExtract::PelPathPaint{(bits & 1) != 0, (bits & 2) != 0});
-  const uint64_t expected = request.get_u64();
   if (!request.ok || !document) return answer_failure("malformed drawings request");
-  const PageDrawings found =
-      load_page_drawings(document->held, page_index, display, &paints, expected);
-  if (found.failure == kOutOfMemory) return answer_failure(kOutOfMemory);
+  const PageDrawings found = load_page_drawings(document->held, page_index, display, &paints);
   MessageWriter answer(WorkerMessage::kDrawingsDone);
   put_page_drawings(answer, found);
   return answer;

@@ -41,7 +41,8 @@ enum class WorkerMessage : uint32_t {
   // Module to worker. The document messages are answered by nothing.
   kHoldDocument = 1,    // u64 id, the bytes: kept under the id, loaded at the first use
   kForgetDocument = 2,  // u64 id
-  kRender = 3,          // u64 id, i32 page, f32 scale, u8 clip?, f32[4], u8 turns?, i32
+  kRender = 3,          // u64 id, i32 page, f32 scale, u8 clip?, f32[4], u8 turns?, i32,
+                        // i32 width, i32 height of the pixels planned
   kDrawings = 4,        // u64 id, i32 page, f32[6] display, u8 patterns?, u32 n, u8[n] paints
   kResave = 5,          // the bytes of a document to load and save whole
   kEditor = 6,          // an editor operation (editor_requests.h)

@@ -147,7 +147,7 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
       call = PelPdfium::drawings_in_worker(document.worker_document(), pdfium_index, display,
-                                           paints, pdfium_page_room(document, cost), drawings);
+                                           paints, drawings);
       within_budget = call.end != PelPdfium::CallEnd::kDone || drawings.within_budget;
     }
   }

@@ -69,11 +69,6 @@ std::string not_held_by_pdfium(int32_t page_index) {
          " (its page tree lists the pages otherwise than the document's page list)";
 }
 
-uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost) {
-  return document.bytes().size() +
-         PelExtract::kPdfiumBytesPerContentByte * static_cast<uint64_t>(cost.content_bytes);
-}
-
 py::dict render_document_page(const PyPelDocument& document, int32_t page_index, float scale,
                               const py::object& clip) {
   if (scale <= 0) throw std::runtime_error("scale must be > 0");
@@ -101,9 +96,6 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
       request.quarter_turns = display_quarter_turns(box.rotate);
       const PelPoint shown = displayed_page_size(box.crop_box, page_display_matrix(box));
       size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
-      // pdfium's layers of a page can be as large as its bitmap.
-      const uint64_t bitmap = size ? uint64_t{4} * size->width * size->height : 0;
-      request.expected_bytes = pdfium_page_room(document, cost) + bitmap;
     }
   }
   if (!error.empty()) throw std::runtime_error("render_page_to_bytes failed: " + error);

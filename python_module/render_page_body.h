@@ -31,10 +31,6 @@ PelExtract::PelDrawingCost page_drawing_cost(
 int32_t renderer_page_index(const PyPelDocument& document, int32_t page_index);
 std::string not_held_by_pdfium(int32_t page_index);
 
-// The address space pdfium needs to load the document (at its first use) and parse a page of
-// this cost; the bodies make sure of it first and raise MemoryError without it.
-uint64_t pdfium_page_room(const PyPelDocument& document, const PelExtract::PelDrawingCost& cost);
-
 // Renders page `page_index` of a Document with its pdfium document (loaded from the bytes read at
 // opening), without the interpreter lock. `clip` is None or four numbers x0, y0, x1, y1 in page
 // units from the top left; anything else raises TypeError. The page is shown at the rotation

@@ -238,6 +238,15 @@ def exponent_step_pdf():
                      [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep -1.175e-38")])
 
 
+def tiny_step_in_full_pdf(step=b"-0.00000000000000000000000000000000000001175"):
+    """/YStep written in full so small that pdfium's numbers of the cells across the page pass its
+    ints: it lays out no row of cells and draws the page at once."""
+    from hostile_drawing_pdfs import tiling_pattern
+    return page_with(b"/Pattern << /P %d 0 R >>" % EXTRA,
+                     b"/Pattern cs /P scn 0 0 612 792 re f\n" + TEXT,
+                     [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep " + step)])
+
+
 def type3_inside_itself_pdf():
     """A Type3 glyph that shows text in its own font, twice: pdfium draws no font inside itself."""
     glyph = stream_object(b"", b"1000 0 d0 0 0 500 500 re f BT /T3 1 Tf (aa) Tj ET")
@@ -261,7 +270,7 @@ def heavy_widget_pdf():
     return page_with(b"", TEXT, page_extra=b"/Annots [%s]" % widget)
 
 
-FALSE_REFUSALS = [exponent_step_pdf, type3_inside_itself_pdf, many_clips_pdf, heavy_widget_pdf]
+FALSE_REFUSALS = [exponent_step_pdf, tiny_step_in_full_pdf, type3_inside_itself_pdf, many_clips_pdf, heavy_widget_pdf]
 
 
 # ---- memory no measure foresees -------------------------------------------------------------

@@ -133,13 +133,19 @@ def test_work_pdfium_never_does_is_not_refused(make):
     pellura_core.Document(pdf).get_drawings(0)
 
 
-def test_exponent_is_no_part_of_a_pdf_number():
-    """-1.175e-38 is read as pdfium reads it (-1.175); a step truly that small is refused."""
-    from hostile_drawing_pdfs import tiling_pattern
-    tiny = one_page(b"/Pattern << /P 6 0 R >>", b"/Pattern cs /P scn 0 0 612 792 re f\n" + TEXT,
-                    [tiling_pattern(b"0 0 1 1 re f", b"/XStep 10 /YStep 0.000000001")])
-    with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
-        pellura_core.Document(tiny).render_page(0)
+@pytest.mark.parametrize("step, refused", [
+    (b"0.000000001", False), (b"-0.0000002", False),  # cell numbers past pdfium's ints
+    (b"0.0000005", True), (b"-0.0000005", True),  # within them: pdfium draws for minutes
+])
+def test_tiny_steps_are_counted_as_pdfium_lays_out_cells(step, refused):
+    """-1.175e-38 is read as pdfium reads it (-1.175, FALSE_REFUSALS); a step truly that small is
+    refused only while pdfium numbers its cells across the page within its ints."""
+    pdf = shapes.tiny_step_in_full_pdf(step)
+    if refused:
+        with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
+            pellura_core.Document(pdf).render_page(0)
+    else:
+        assert pellura_core.Document(pdf).render_page(0)["samples"] == pdfium_alone_rgba(pdf)
 
 
 NET_CHILD = """

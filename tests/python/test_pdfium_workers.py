@@ -74,8 +74,9 @@ def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
     slow = pellura_core.Document(shapes.long_postscript_shading_pdf(2000))
     plain = pellura_core.Document(shapes.nested_forms_pdf(3))
     results["defaults"] = pellura_core.pdfium_limits()
-    pellura_core.set_pdfium_limits(address_space=400 << 20)
-    results["memory"] = outcome(lambda: groups.render_page(0, 4))
+    # The bitmap of the page at scale 8 alone takes more than the address space given.
+    pellura_core.set_pdfium_limits(address_space=100 << 20)
+    results["memory"] = outcome(lambda: groups.render_page(0, 8))
     results["memory drawings"] = outcome(lambda: groups.get_drawings(0))
     pellura_core.set_pdfium_limits(seconds=0.5)
     results["time"] = outcome(lambda: slow.render_page(0, 2))
@@ -94,7 +95,7 @@ def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
                         if row.startswith("MemTotal:")) // 2
     assert results["defaults"] == {"address_space": min(4 << 30, half_ram), "seconds": None}
     assert results["memory"] == ("MemoryError: render_page failed on page 0: pdfium ran out of "
-                                 "memory: its worker's address space is limited to 400 MiB")
+                                 "memory: its worker's address space is limited to 100 MiB")
     assert results["memory drawings"] == "ok"
     assert results["time"] == ("TimeoutError: render_page failed on page 0: pdfium passed the "
                                "time limit of 0.5 s and its worker was ended")
@@ -115,8 +116,8 @@ def test_failed_calls_leave_nothing_held_and_later_pixels_equal_a_fresh_process(
     groups = pellura_core.Document(nested_groups_pdf())
     digest(plain, 0, 0.5)
     before = resident_mb()
-    pellura_core.set_pdfium_limits(address_space=400 << 20)
-    results["failures"] = [outcome(lambda: groups.render_page(0, 4)) for _ in range(20)]
+    pellura_core.set_pdfium_limits(address_space=100 << 20)
+    results["failures"] = [outcome(lambda: groups.render_page(0, 8)) for _ in range(20)]
     pellura_core.set_pdfium_limits()
     results["grown"] = resident_mb() - before
     results["pixels"] = [digest(plain, 0, 0.5), digest(plain, 0, 2)]
@@ -146,7 +147,7 @@ def test_eight_threads_go_on_beside_one_feeding_hostile_files(tmp_path):
     def attacker():
         for _ in range(6):
             document = pellura_core.Document(nested_groups_pdf())
-            hostile.append(outcome(lambda: document.render_page(0, 4)).split(":")[0])
+            hostile.append(outcome(lambda: document.render_page(0, 20)).split(":")[0])
 
     threads = [threading.Thread(target=reader) for _ in range(8)]
     threads.append(threading.Thread(target=attacker))

@@ -48,18 +48,6 @@ def readings(pdf_path):
             "width": pellura_core.measure_text_width("Smoke test", font, 12.0)}
 
 
-def elf_section_names(path):
-    """The section names of a 64-bit little-endian ELF file."""
-    import struct
-    data = path.read_bytes()
-    section_offset, = struct.unpack_from("<Q", data, 0x28)
-    entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
-    def section(i):
-        return struct.unpack_from("<IIQQQQ", data, section_offset + i * entry_size)
-    names_at = section(names_index)[4]
-    return {data[names_at + section(i)[0]:].split(b"\0", 1)[0].decode() for i in range(count)}
-
-
 def worker_processes():
     """The processes this one started: pdfium's workers."""
     found = []
@@ -168,11 +156,6 @@ def check_installed(pdf_path, reference, module_dir, hidden):
     check("editing through pdfium's worker",
           edited.page_count() == reference["page_count"] and edited.get_text_plain(0).strip() == "",
           repr(edited.get_text_plain(0)[:80]))
-    # pdfium's memory failures are turned into MemoryError only where its depth counters can be
-    # set right after them, which the module finds by name in the library's symbol table.
-    check("pdfium shipped with its symbol table", ".symtab" in elf_section_names(
-        SHIPPED / "libpdfium.so"))
-
     request = {"0": [{"text": INSERTED, "rect": [72, 72, 400, 100], "color": [0, 0, 0]}]}
     inserted = pellura_core.Document(doc.insert_text_to_pages_json(json.dumps(request)))
     fonts = inserted.get_page_font_basenames(0)
