@@ -5,17 +5,21 @@ caches (PELLURA_BENCH_CACHE, default /var/cache/pellura-bench): every PDF of the
 and asymptote documentation folders; without them the benchmark says so and skips.
 
 For each of the first PAGES pages of each manual, at scales 1 and 2, the best of ROUNDS calls:
-- pdfium: the library the module ships, called through ctypes on a document loaded once: the page
-  loaded, a bitmap made and filled white, the page rendered with its annotations, both freed;
+- pdfium: the library the module ships, loaded into this process through ctypes, on a document
+  loaded once: the page loaded, a bitmap made and filled white, the page rendered with its
+  annotations, its pixels copied out into a bytes object, both freed;
 - module: `Document.render_page(i, scale)` on a Document opened once (its pdfium document loaded
-  by an earlier call), the bytes object of RGBA samples included.
+  by an earlier call in pdfium's worker), the bytes object of RGBA samples included.
 The rows give the medians over the pages and the median of the per-page ratios module / pdfium.
 Both run in this process, one after the other per page, so they share the machine's load.
+A last row renders the first PAGES pages of THREADS manuals at scale 1, one Document each, on one
+thread and then on THREADS threads at once, and gives the speed-up.
 """
 import ctypes
 import os
 import pathlib
 import statistics
+import threading
 import time
 
 import pellura_core
@@ -24,6 +28,7 @@ CACHE = pathlib.Path(os.environ.get("PELLURA_BENCH_CACHE", "/var/cache/pellura-b
 FOLDERS = ["octave", "gnuplot", "asymptote"]
 PAGES = 10
 ROUNDS = 5
+THREADS = 8
 FPDF_ANNOT = 0x01
 FPDF_BGRA = 4
 
@@ -55,6 +60,9 @@ def shipped_pdfium():
                                           ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                           ctypes.c_int]
     lib.FPDFBitmap_Destroy.argtypes = [ctypes.c_void_p]
+    lib.FPDFBitmap_GetBuffer.restype = ctypes.c_void_p
+    lib.FPDFBitmap_GetBuffer.argtypes = [ctypes.c_void_p]
+    lib.FPDF_InitLibrary()
     return lib
 
 
@@ -65,6 +73,7 @@ def raw_render(lib, document, index, scale):
     bitmap = lib.FPDFBitmap_CreateEx(width, height, FPDF_BGRA, None, 0)
     lib.FPDFBitmap_FillRect(bitmap, 0, 0, width, height, 0xFFFFFFFF)
     lib.FPDF_RenderPageBitmap(bitmap, page, 0, 0, width, height, 0, FPDF_ANNOT)
+    ctypes.string_at(lib.FPDFBitmap_GetBuffer(bitmap), width * height * 4)
     lib.FPDFBitmap_Destroy(bitmap)
     lib.FPDF_ClosePage(page)
 
@@ -83,7 +92,6 @@ def main():
     if not paths:
         print(f"render against pdfium: no manuals under {CACHE}; skipped")
         return
-    pellura_core.Document(str(paths[0])).render_page(0)  # pdfium started by the module
     lib = shipped_pdfium()
     rows = {1.0: [], 2.0: []}
     for path in paths:
@@ -106,6 +114,33 @@ def main():
         worst = max(m / r for r, m in row)
         print(f"  scale {scale:g}: pdfium {raw:.2f} ms, render_page {module:.2f} ms (median over "
               f"{len(row)} pages); ratio median {ratio:.2f}x, largest {worst:.2f}x")
+    threads_row(paths)
+
+
+def render_pages(path):
+    doc = pellura_core.Document(str(path))
+    for index in range(min(PAGES, doc.page_count())):
+        doc.render_page(index, 1.0)
+
+
+def threads_row(paths):
+    chosen = (paths * THREADS)[:THREADS]
+    for path in chosen:
+        render_pages(path)  # workers started, files in the page cache
+    start = time.perf_counter()
+    for path in chosen:
+        render_pages(path)
+    one = time.perf_counter() - start
+    threads = [threading.Thread(target=render_pages, args=(path,)) for path in chosen]
+    start = time.perf_counter()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    many = time.perf_counter() - start
+    print(f"  {THREADS} documents, first {PAGES} pages at scale 1: one thread {one * 1000:.0f} ms, "
+          f"{THREADS} threads {many * 1000:.0f} ms; {one / many:.1f}x on {os.cpu_count()} "
+          f"processors")
 
 
 if __name__ == "__main__":

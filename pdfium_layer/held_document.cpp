@@ -13,8 +13,21 @@ FPDF_DOCUMENT held_pdfium_document(HeldPdfiumDocument& held) {
   return held.document.get();
 }
 
+FPDF_PAGE held_pdfium_page(HeldPdfiumDocument& held, int32_t page_index) {
+  if (held.page && held.page_index == page_index) return held.page.get();
+  held.page.reset();
+  held.page_index = -1;
+  FPDF_DOCUMENT document = held_pdfium_document(held);
+  if (!document) return nullptr;
+  held.page.reset(fpdf().FPDF_LoadPage(document, page_index));
+  if (held.page) held.page_index = page_index;
+  return held.page.get();
+}
+
 void release_held_document(HeldPdfiumDocument& held) {
   const auto lock = lock_pdfium();
+  held.page.reset();
+  held.page_index = -1;
   held.document.reset();
   held.load_tried = false;
   held.load_error = 0;

@@ -261,12 +261,12 @@ PageDrawings read_page_drawings(HeldPdfiumDocument& held, int32_t page_index,
     return failed;
   }
   if (page_index < 0 || page_index >= fpdf().FPDF_GetPageCount(document)) return {};
-  PdfiumPage page(fpdf().FPDF_LoadPage(document, page_index));
+  FPDF_PAGE page = held_pdfium_page(held, page_index);
   if (!page) {
     failed.failure = "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError());
     return failed;
   }
-  return extract_page_drawings(page.get(), display, paints);
+  return extract_page_drawings(page, display, paints);
 }
 
 }  // namespace

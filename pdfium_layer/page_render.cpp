@@ -147,14 +147,14 @@ bool render_loaded_page(HeldPdfiumDocument& held, const RenderRequest& request,
     return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(held.load_error));
   if (request.page_index < 0 || request.page_index >= fpdf().FPDF_GetPageCount(document))
     return fail(error, "page_index out of range");
-  PdfiumPage page(fpdf().FPDF_LoadPage(document, request.page_index));
+  FPDF_PAGE page = held_pdfium_page(held, request.page_index);
   if (!page)
     return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(fpdf().FPDF_GetLastError()));
 
-  const int32_t own_turns = std::clamp(fpdf().FPDFPage_GetRotation(page.get()), 0, 3);
+  const int32_t own_turns = std::clamp(fpdf().FPDFPage_GetRotation(page), 0, 3);
   const int32_t turns = added_quarter_turns(request.quarter_turns.value_or(own_turns), own_turns);
-  float page_width = fpdf().FPDF_GetPageWidthF(page.get());
-  float page_height = fpdf().FPDF_GetPageHeightF(page.get());
+  float page_width = fpdf().FPDF_GetPageWidthF(page);
+  float page_height = fpdf().FPDF_GetPageHeightF(page);
   if (turns % 2 == 1) std::swap(page_width, page_height);
   const std::optional<RenderPlan> plan = plan_render(request, page_width, page_height);
   if (!plan) return fail(error, pixel_limit_failure(scale, page_width, page_height));
@@ -183,7 +183,7 @@ bool render_loaded_page(HeldPdfiumDocument& held, const RenderRequest& request,
   if (!bitmap) return fail(error, "FPDFBitmap_CreateEx failed");
   std::memset(samples, kWhite, size);
   const int64_t pixels = int64_t{plan->page_width_pixels} * plan->page_height_pixels;
-  if (!render_within_time(bitmap.get(), page.get(), -window.x0, -window.y0,
+  if (!render_within_time(bitmap.get(), page, -window.x0, -window.y0,
                           plan->page_width_pixels, plan->page_height_pixels, turns,
                           render_time_limit(request, pixels))) {
     return fail(error, kPageOverBudget);

@@ -57,22 +57,16 @@ struct Pool {
   WorkerLimits limits;
 };
 
+void before_fork();
+void after_fork_in_parent();
+void after_fork_in_child();
+
 Pool& pool() {
   static Pool* made = [] {
     auto* made_pool = new Pool;  // never destroyed: workers may be in use at exit
     made_pool->most = std::max(2u, std::thread::hardware_concurrency());
     made_pool->limits = default_worker_limits();
-    // A child made by fork shares the parent's workers' sockets: it forgets them (the parent
-    // goes on using them) and starts its own.
-    ::pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
-                     [] {
-                       for (auto& worker : pool().workers) {
-                         if (worker->socket >= 0) ::close(worker->socket);
-                         if (worker->memory >= 0) ::close(worker->memory);
-                         *worker = Worker{};
-                       }
-                       pool().mutex.unlock();
-                     });
+    ::pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
     return made_pool;
   }();
   return *made;
@@ -376,6 +370,32 @@ struct EditorWorker {
 EditorWorker& editor_worker() {
   static EditorWorker* made = new EditorWorker;  // never destroyed: calls may run at exit
   return *made;
+}
+
+// A child made by fork shares the parent's workers' sockets: it forgets them (the parent goes on
+// using them) and starts its own, where the editor documents are made again from their steps.
+// The locks are taken in the order the calls take them, so that none is held by a thread the
+// child does not have.
+void before_fork() {
+  editor_worker().mutex.lock();
+  pool().mutex.lock();
+}
+
+void after_fork_in_parent() {
+  pool().mutex.unlock();
+  editor_worker().mutex.unlock();
+}
+
+void forget_in_child(Worker& worker) {
+  close_worker_files(worker);
+  worker = Worker{};
+}
+
+void after_fork_in_child() {
+  for (auto& worker : pool().workers) forget_in_child(*worker);
+  forget_in_child(editor_worker().worker);
+  pool().mutex.unlock();
+  editor_worker().mutex.unlock();
 }
 
 // Starts a worker and makes the open documents again. False when a step fails: the worker is

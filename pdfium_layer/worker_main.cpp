@@ -280,7 +280,13 @@ int serve() {
 
 int main(int argc, char** argv) {
   PelPdfium::end_with_the_module();
+  // The address sanitizer's shadow memory alone passes any limit of a real program's size.
+#if !defined(__SANITIZE_ADDRESS__)
   if (argc >= 2) PelPdfium::limit_address_space(argv[1]);
+#else
+  (void)argc;
+  (void)argv;
+#endif
   PelPdfium::watch_fatal_signals();
   // Exits without running pdfium's shutdown: the process's end frees everything it held.
   std::_Exit(PelPdfium::serve());

@@ -5,7 +5,7 @@ failed ones stays held in the calling process. Every case runs in a child interp
 guard."""
 import pytest
 
-from child_interpreter import child_result
+from child_interpreter import child_result, sanitized
 
 HANG_GUARD = 120  # seconds; the calls end far sooner
 
@@ -68,6 +68,7 @@ def run(body, tmp_path):
     return child_result(PRELUDE + body, tmp_path, timeout=HANG_GUARD)
 
 
+@pytest.mark.skipif(sanitized, reason="the sanitizer's shadow memory passes any address-space limit")
 def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
     results = run("""
     groups = pellura_core.Document(nested_groups_pdf())
@@ -105,6 +106,7 @@ def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
     assert results["groups uncapped"] == "ok"
 
 
+@pytest.mark.skipif(sanitized, reason="the sanitizer's shadow memory passes any address-space limit")
 def test_failed_calls_leave_nothing_held_and_later_pixels_equal_a_fresh_process(tmp_path):
     fresh = run("""
     plain = pellura_core.Document(shapes.nested_forms_pdf(35))
@@ -130,6 +132,7 @@ def test_failed_calls_leave_nothing_held_and_later_pixels_equal_a_fresh_process(
     assert set(results["healthy"]) == {"ok"}
 
 
+@pytest.mark.skipif(sanitized, reason="the sanitizer's shadow memory passes any address-space limit")
 def test_eight_threads_go_on_beside_one_feeding_hostile_files(tmp_path):
     results = run("""
     pellura_core.set_pdfium_limits(address_space=600 << 20)
@@ -197,6 +200,33 @@ def test_the_editor_loses_no_work_to_a_killed_call(tmp_path):
     assert results["closed"] == "RuntimeError: the editor document is closed"
     assert results["closed source"] == "RuntimeError: the editor document is closed"
     assert results["open"] == "ok"
+
+
+def test_a_forked_child_gets_workers_of_its_own(tmp_path):
+    """A child made by fork shares none of its parent's workers: it renders with its own, and makes
+    its editor documents again in its own editor worker; the parent goes on with its workers."""
+    results = run("""
+    plain = pellura_core.Document(shapes.nested_forms_pdf(3))
+    expected = digest(plain)
+    editor = pellura_core.PdfiumEditorDoc(shapes.nested_forms_pdf(3))
+    editor.clean_contents(0)
+    pages = pellura_core.Document(editor.save()).page_count()
+    reader, writer = os.pipe()
+    child = os.fork()
+    if child == 0:
+        answer = [digest(plain) == expected,
+                  pellura_core.Document(editor.save()).page_count() == pages]
+        os.write(writer, json.dumps(answer).encode())
+        os._exit(0)
+    os.close(writer)
+    results["child"] = json.loads(os.read(reader, 1000))
+    os.waitpid(child, 0)
+    results["parent"] = [digest(plain) == expected,
+                         pellura_core.Document(editor.save()).page_count() == pages]
+    done()
+    """, tmp_path)
+    assert results["child"] == [True, True]
+    assert results["parent"] == [True, True]
 
 
 @pytest.mark.parametrize("arguments, message", [
