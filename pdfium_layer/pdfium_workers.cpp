@@ -46,6 +46,7 @@ struct Worker {
   uint64_t address_space = 0;
   std::vector<uint64_t> documents;  // held, the most recently used last
   std::vector<uint64_t> to_forget;  // dropped while the worker was busy
+  uint64_t home_of_last = 0;        // the document of its last call
   bool busy = false;
 };
 
@@ -204,34 +205,47 @@ Wait receive_by(int fd, std::vector<uint8_t>& body, Clock::time_point deadline) 
   return read_by(fd, body.data(), length, deadline);
 }
 
-// A worker of the pool for this thread, marked busy: preferably an idle one holding the
-// document, else any idle one, else a new one while the pool has room; else waits for one.
+bool holds_document(const Worker& worker, uint64_t document_id) {
+  return document_id != 0 && std::find(worker.documents.begin(), worker.documents.end(),
+                                        document_id) != worker.documents.end();
+}
+
+// An idle worker for a call on `document_id`, or null: the worker whose last call was on the
+// document; else a new worker while the pool has room, rather than one that serves other
+// documents; else an idle one holding the document, else the idle one holding the fewest.
+// Threads working on documents of their own so keep to workers of their own.
+Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
+  Worker* holding = nullptr;
+  Worker* emptiest = nullptr;
+  for (auto& worker : shared.workers) {
+    if (worker->busy) continue;
+    if (worker->pid > 0 && worker->address_space != shared.limits.address_space) {
+      end_worker(*worker);  // started under another limit
+      worker->busy = false;
+    }
+    if (holds_document(*worker, document_id)) {
+      if (worker->home_of_last == document_id) return worker.get();
+      if (!holding) holding = worker.get();
+    }
+    if (!emptiest || worker->documents.size() < emptiest->documents.size())
+      emptiest = worker.get();
+  }
+  if (shared.workers.size() < shared.most) {
+    shared.workers.push_back(std::make_unique<Worker>());
+    return shared.workers.back().get();
+  }
+  return holding ? holding : emptiest;
+}
+
+// A worker of the pool for this thread, marked busy (idle_worker_for); waits for one when all
+// are busy.
 Worker& take_worker(uint64_t document_id) {
   Pool& shared = pool();
   std::unique_lock lock(shared.mutex);
   for (;;) {
-    Worker* chosen = nullptr;
-    for (auto& worker : shared.workers) {
-      if (worker->busy) continue;
-      if (worker->pid > 0 && worker->address_space != shared.limits.address_space) {
-        end_worker(*worker);  // started under another limit
-        worker->busy = false;
-      }
-      const bool holds = document_id != 0 && std::find(worker->documents.begin(),
-                                                       worker->documents.end(),
-                                                       document_id) != worker->documents.end();
-      if (holds) {
-        chosen = worker.get();
-        break;
-      }
-      if (!chosen || (chosen->pid <= 0 && worker->pid > 0)) chosen = worker.get();
-    }
-    if (!chosen && shared.workers.size() < shared.most) {
-      shared.workers.push_back(std::make_unique<Worker>());
-      chosen = shared.workers.back().get();
-    }
-    if (chosen) {
+    if (Worker* chosen = idle_worker_for(shared, document_id)) {
       chosen->busy = true;
+      chosen->home_of_last = document_id;
       return *chosen;
     }
     shared.idle.wait(lock);
