@@ -184,16 +184,19 @@ PelDrawnGlyph vertical_drawn_glyph(const PelGraphicsState& state, int32_t code,
 }
 
 // Whether the glyph lies under an area: by its ink where the font program gives it, wherever
-// that lies, else by its band; a glyph that draws nothing (an empty outline, invisible text over
-// a scan) by its band too, as it extracts as a letter all the same.
+// that lies, else by the band where renderers draw it (a substitute's glyph, when the font has no
+// program); a glyph that draws nothing (an empty outline, invisible text over a scan) by its
+// `read_band`, as it extracts as a letter all the same: the band, with the box the reads give a
+// vertical glyph.
 bool probe_glyph_meets_areas(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn,
-                             const PelBox& band, bool invisible, const CodeWidthMap* font,
-                             int32_t code) {
-  if (!probe.resolve_ink || font == nullptr || invisible) return probe_box_meets_areas(probe, band);
+                             const PelBox& band, const PelBox& read_band, bool invisible,
+                             const CodeWidthMap* font, int32_t code) {
+  if (invisible) return probe_box_meets_areas(probe, read_band);
+  if (!probe.resolve_ink || font == nullptr) return probe_box_meets_areas(probe, band);
   // Where no glyph of the font can have ink, only its band could meet an area: most glyphs of
-  // a page lie far from every rectangle and need no look-up. The font's reach (its program's ink,
-  // or the box its descriptor declares until the program is read) joined with the band grown by
-  // an em is where its ink can be.
+  // a page lie far from every rectangle and need no look-up. The font's reach (its program's ink
+  // with the box its descriptor declares) joined with the band grown by an em is where its ink
+  // can be.
   if (probe.resolve_reach && probe.reach_font != font) {
     auto [known, added] = probe.reaches.try_emplace(font);
     if (added) known->second = probe.resolve_reach(font);
@@ -212,7 +215,7 @@ bool probe_glyph_meets_areas(PelGlyphSourceProbe& probe, const PelDrawnGlyph& dr
       probe.reach_placed = true;
     }
     const float em = probe.reach_em;
-    PelBox span = {band[0] - em, band[1] - em, band[2] + em, band[3] + em};
+    PelBox span = {read_band[0] - em, read_band[1] - em, read_band[2] + em, read_band[3] + em};
     for (size_t k = 0; k < drawn.count && probe.reach.kind == PelInkKind::box; ++k) {
       const PelMatrix& m = drawn.matrices[k];
       const PelBox reach =
@@ -238,7 +241,7 @@ bool probe_glyph_meets_areas(PelGlyphSourceProbe& probe, const PelDrawnGlyph& dr
       if (probe_ink_meets_areas(probe, transformed_box(drawn.matrices[k], ink.box))) return true;
     return false;
   }
-  return probe_box_meets_areas(probe, band);
+  return probe_box_meets_areas(probe, ink.kind == PelInkKind::blank ? read_band : band);
 }
 
 // The band a glyph is judged by without its ink stands for what a substitute, or a program not
@@ -256,23 +259,24 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn, float d
   const float descent = std::min(declared_descent, kBandLeastDescent);
   const bool clipping = render_mode >= kFirstClippingRenderMode;
   if (clipping) ++probe.clip_glyphs_shown;
-  // The band where renderers draw the glyph, upright at its origin; for a vertical glyph, whose
-  // ink is not known where the reads place it, the box they give it too.
+  // The band where renderers draw the glyph, upright at its origin; for a vertical glyph that
+  // draws nothing, which is known only where the reads place it, the box they give it too.
   PelBox band{};
   bool flat = false;
-  const auto join = [&](const PelBox& box, bool first) {
-    band = first ? box
-                 : PelBox{std::min(band[0], box[0]), std::min(band[1], box[1]),
-                          std::max(band[2], box[2]), std::max(band[3], box[3])};
+  const auto join = [](PelBox& into, const PelBox& box, bool first) {
+    into = first ? box
+                 : PelBox{std::min(into[0], box[0]), std::min(into[1], box[1]),
+                          std::max(into[2], box[2]), std::max(into[3], box[3])};
   };
   for (size_t k = 0; k < drawn.count && !flat; ++k) {
     PelBox box{};
     flat = !glyph_box(drawn.matrices[k], drawn.width, 0, ascent, descent, box);
-    join(box, k == 0);
+    join(band, box, k == 0);
   }
+  PelBox read_band = band;
   if (PelBox box{}; !flat && drawn.vertical &&
                     glyph_box(drawn.read_matrix, drawn.read_advance, 1, ascent, descent, box))
-    join(box, false);
+    join(read_band, box, false);
   if (flat) {
     // A flattened glyph (no size, no scaling) is still read: its baseline stands for its box.
     const PelMatrix& matrix = drawn.matrices[0];
@@ -281,8 +285,8 @@ void probe_glyph(PelGlyphSourceProbe& probe, const PelDrawnGlyph& drawn, float d
     const PelBox box = {std::min(matrix[4], ex), std::min(matrix[5], ey), std::max(matrix[4], ex),
                         std::max(matrix[5], ey)};
     if (!probe_box_meets_areas(probe, box)) return;
-  } else if (!probe_glyph_meets_areas(probe, drawn, band, render_mode == kInvisibleRenderMode, font,
-                                      code)) {
+  } else if (!probe_glyph_meets_areas(probe, drawn, band, read_band,
+                                      render_mode == kInvisibleRenderMode, font, code)) {
     return;
   }
   if (clipping) ++probe.clip_glyphs_removed;

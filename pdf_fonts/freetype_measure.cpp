@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ namespace {
 std::atomic<uint64_t> measurements{0};
 
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+// The least ascent or depth below the baseline in em that a program's tables give a font; the
+// collectors limit large ones.
+constexpr double kTableMetricLeast = 0.01;
 
 double units_per_em(FT_Face face) {
   return face->units_per_EM == 0 ? 1000.0 : static_cast<double>(face->units_per_EM);
@@ -136,6 +140,25 @@ void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent) {
   *descent = static_cast<float>(face_descent);
 }
 
+void measure_face_table_ascent_descent(FT_Face face, float* ascent, float* descent) {
+  const double em = units_per_em(face);
+  // The first of the program's own values that says something: zero says nothing.
+  const auto first_sound = [](std::initializer_list<double> values, double fallback) {
+    for (const double value : values)
+      if (std::isfinite(value) && value > kTableMetricLeast) return value;
+    return fallback;
+  };
+  // FreeType reads the ascender and descender from hhea, or OS/2 where hhea has none; head's box
+  // bounds every glyph of the program.
+  *ascent = static_cast<float>(first_sound(
+      {static_cast<double>(face->ascender) / em, static_cast<double>(face->bbox.yMax) / em}, 0.8));
+  // A descender written as a positive number counts downwards, as everywhere else.
+  *descent = -static_cast<float>(first_sound(
+      {std::abs(static_cast<double>(face->descender)) / em,
+       -static_cast<double>(face->bbox.yMin) / em},
+      0.2));
+}
+
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
                          const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
                          const PelMeasuredCodes& codes) {
@@ -204,7 +227,14 @@ bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view d
   if (library == nullptr) return false;
   const std::vector<uint8_t> program = read_embedded_font_program(document, descriptor);
   PelFtFace face = open_memory_face(library, program);
-  if (face == nullptr) face = open_first_font_file(library, find_substitute_font_files(base_font_name));
+  if (face != nullptr) {
+    // The font's own program says where its lines lie; one tall glyph of a subset (a large
+    // delimiter) does not make every glyph as tall.
+    measurements.fetch_add(1, std::memory_order_relaxed);
+    measure_face_table_ascent_descent(face.get(), ascent, descent);
+    return true;
+  }
+  face = open_first_font_file(library, find_substitute_font_files(base_font_name));
   if (face == nullptr) return false;
   measurements.fetch_add(1, std::memory_order_relaxed);
   measure_face_ascent_descent(face.get(), ascent, descent);

@@ -28,6 +28,11 @@ PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string
 // zero), widened to the extent of every glyph that loads.
 void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
 
+// Ascent and descent in em as an open face's own tables give them: its ascender and descender
+// (hhea, else OS/2), else the bounds of head's box, else 0.8 and -0.2; a value that is zero does
+// not count.
+void measure_face_table_ascent_descent(FT_Face face, float* ascent, float* descent);
+
 // The codes a measurement is for: a caller that drops the widths of other codes asks for no
 // glyph to be loaded for them.
 struct PelMeasuredCodes {
@@ -47,8 +52,9 @@ void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_
 std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
                                                 std::string_view descriptor);
 
-// Ascent and descent in em from the descriptor's embedded program, else from the first substitute
-// file of `base_font_name` that opens; false, and the outputs untouched, when nothing opens.
+// Ascent and descent in em from the descriptor's embedded program (its tables), else from the
+// first substitute file of `base_font_name` that opens (over all its glyphs); false, and the
+// outputs untouched, when nothing opens.
 bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
                                     std::string_view base_font_name, float* ascent,
                                     float* descent);

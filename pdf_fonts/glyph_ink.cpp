@@ -55,6 +55,11 @@ struct PelFontInkSource {
   std::map<std::string, int32_t> xobjects;
   std::array<float, 6> font_matrix{0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f};
   bool type3 = false;
+  bool substitute = false;  // a standard font drawn by its shipped substitute
+  // The ink of each glyph of the program, once every glyph was read for the font's reach.
+  std::vector<PelGlyphInk> glyph_inks;
+  bool codes_read = false;  // the ink of the codes read at once is in the caches
+  PelGlyphInk codes_reach;  // their union
 };
 
 PelGlyphInkReader::PelGlyphInkReader() = default;
@@ -158,6 +163,7 @@ std::unique_ptr<PelFontInkSource> open_font_ink(PelPdfDocument& document, int32_
     // for the ink a reader draws.
     source->face = open_first_font_file(library, find_urw_substitute_files(base_name));
     substitute = true;
+    source->substitute = true;
   }
   if (source->face == nullptr) return source;
   source->em = source->face->units_per_EM == 0 ? 1000.0
@@ -231,6 +237,7 @@ FT_UInt composite_font_glyph(PelFontInkSource& source, int32_t code) {
 // The ink of one glyph of the program; glyph 0 (.notdef) too, which renderers draw for a code
 // that reaches no other.
 PelGlyphInk ink_of_glyph(PelFontInkSource& source, FT_UInt glyph) {
+  if (glyph < source.glyph_inks.size()) return source.glyph_inks[glyph];
   FT_Face face = source.face.get();
   if ((face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) ||
       FT_Load_Glyph(face, glyph, kInkLoadFlags) != 0)
@@ -366,6 +373,44 @@ std::vector<int32_t> codes_read_at_once(const PelFontInkSource& source) {
   return codes;
 }
 
+// Where an embedded program's glyphs can draw: the union of every glyph's ink, each kept for the
+// codes read later; kind unknown for a program with more glyphs than are read at once.
+PelGlyphInk every_glyph_reach(PelFontInkSource& source) {
+  const FT_Long glyphs = source.face->num_glyphs;
+  if (glyphs <= 0 || static_cast<size_t>(glyphs) > kInkCodesReadAtOnce) return {};
+  std::vector<PelGlyphInk> inks;
+  inks.reserve(static_cast<size_t>(glyphs));
+  PelGlyphInk reach;
+  for (FT_Long glyph = 0; glyph < glyphs; ++glyph) {
+    inks.push_back(ink_of_glyph(source, static_cast<FT_UInt>(glyph)));
+    reach = joined_ink(reach, inks.back());
+  }
+  source.glyph_inks = std::move(inks);
+  return reach;
+}
+
+PelGlyphInk ink_of_code(PelPdfDocument& document, PelFontInkSource& source, int32_t code) {
+  return source.type3 ? type3_ink(document, source, code) : outline_ink(source, code);
+}
+
+// The ink of the codes read at once, into the reader's and the document's caches, and their
+// union; once per source.
+void read_codes_at_once(PelPdfDocument& document, PelGlyphInkReader& reader, int32_t font_number,
+                        PelFontInkSource& source) {
+  if (source.codes_read) return;
+  source.codes_read = true;
+  std::vector<std::pair<uint64_t, PelGlyphInk>> found;
+  for (const int32_t code : codes_read_at_once(source)) {
+    found.emplace_back(ink_key(font_number, code), ink_of_code(document, source, code));
+    source.codes_reach = joined_ink(source.codes_reach, found.back().second);
+  }
+  {
+    std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+    for (const auto& [key, ink] : found) reader.caches->ink_cache.emplace(key, ink);
+  }
+  for (const auto& [key, ink] : found) reader.read.emplace(key, ink);
+}
+
 }  // namespace
 
 PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
@@ -393,36 +438,17 @@ PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
     if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
       return reader.read.emplace(key, hit->second).first->second;
   }
+  // A program is opened once per reader (its reach may have opened it): the ink of all its codes
+  // is read at once, for the pages that follow, so that they open it no more.
   std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
-  std::vector<std::pair<uint64_t, PelGlyphInk>> found;
-  const auto ink_of = [&](int32_t of) {
-    return source->type3 ? type3_ink(document, *source, of) : outline_ink(*source, of);
-  };
-  std::optional<PelGlyphInk> reach;
-  if (source == nullptr) {
-    // A program is opened once per reader: the ink of all its codes is read now, for the pages
-    // that follow, so that they open it no more.
-    source = open_font_ink(document, font_number);
-    reach = PelGlyphInk{};
-    for (const int32_t other : codes_read_at_once(*source)) {
-      found.emplace_back(ink_key(font_number, other), ink_of(other));
-      reach = joined_ink(*reach, found.back().second);
-    }
-    // A composite font's codes beyond those read now are not bounded by them.
-    if (source->type0 || reach->kind == PelInkKind::unknown) reach.reset();
-  }
-  const PelGlyphInk ink = ink_of(code);
-  found.emplace_back(key, ink);
+  if (source == nullptr) source = open_font_ink(document, font_number);
+  read_codes_at_once(document, reader, font_number, *source);
+  const PelGlyphInk ink = ink_of_code(document, *source, code);
   {
     std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
-    for (const auto& [found_key, found_ink] : found) caches.ink_cache.emplace(found_key, found_ink);
-    // The program's own reach, with what the descriptor declared if that was taken before.
-    if (reach) {
-      PelGlyphInk& stored = caches.ink_reach[font_number];
-      stored = joined_ink(stored, *reach);
-    }
+    caches.ink_cache.emplace(key, ink);
   }
-  for (const auto& [found_key, found_ink] : found) reader.read.emplace(found_key, found_ink);
+  reader.read.emplace(key, ink);
   return ink;
 }
 
@@ -433,24 +459,40 @@ namespace PelExtract {
 PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
                             int32_t font_number) {
   if (reader.caches == nullptr) reader.caches = &font_caches_of(document);
-  const auto cached = [&]() -> std::optional<PelGlyphInk> {
+  {
     std::shared_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
-    const auto hit = reader.caches->ink_reach.find(font_number);
-    if (hit == reader.caches->ink_reach.end()) return std::nullopt;
-    return hit->second;
-  };
-  if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
-  // A font box its descriptor declares stands for the program's until the program is read; the
-  // program itself is read for the reach only when there is none.
-  if (const PelGlyphInk declared = declared_font_box(document, font_number);
-      declared.kind == PelInkKind::box) {
-    std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
-    return reader.caches->ink_reach.try_emplace(font_number, declared).first->second;
+    if (const auto hit = reader.caches->ink_reach.find(font_number);
+        hit != reader.caches->ink_reach.end())
+      return hit->second;
   }
-  // Opening the font reads the ink of all its codes, and their reach with it.
-  read_glyph_ink(document, reader, font_number, 0);
-  if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
-  return {};
+  std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
+  if (source == nullptr) source = open_font_ink(document, font_number);
+  PelGlyphInk reach;
+  if (source->face != nullptr && !source->substitute) {
+    // An embedded program: its glyphs, fewer than the codes of a subset, bound every code's ink.
+    reach = every_glyph_reach(*source);
+    if (reach.kind == PelInkKind::unknown && !source->type0) {
+      read_codes_at_once(document, reader, font_number, *source);
+      reach = source->codes_reach;
+    }
+    if (reach.kind == PelInkKind::unknown) {
+      std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+      return reader.caches->ink_reach.try_emplace(font_number, reach).first->second;
+    }
+  } else if (source->type3 || source->face != nullptr) {
+    // A Type3 font's procedures, or a substitute's glyphs for the codes: read with the codes.
+    read_codes_at_once(document, reader, font_number, *source);
+    reach = source->codes_reach;
+    if (source->type3) {
+      std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+      return reader.caches->ink_reach.try_emplace(font_number, reach).first->second;
+    }
+  }
+  // Renderers never consult the declared box; it only widens the reach, and is all that is known
+  // of a font without a program.
+  reach = joined_ink(reach, declared_font_box(document, font_number));
+  std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+  return reader.caches->ink_reach.try_emplace(font_number, reach).first->second;
 }
 
 }  // namespace PelExtract

@@ -43,9 +43,11 @@ struct PelGlyphInkReader {
 PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
                            std::int32_t font_number, std::int32_t code);
 
-// The box holding the ink of every glyph that any code selects in the font (a simple or Type3
-// font, all of whose codes are read at once); kind unknown when no such bound is known (a
-// composite font, whose codes are read as they are met). A glyph whose band and reach meet no
+// The box holding the ink of every glyph that any code can select in the font, measured once per
+// document from its program (every code of a simple or Type3 font, every glyph of a composite
+// font's program) and joined with the box its descriptor declares: renderers draw the outlines
+// wherever they lie, whatever /FontBBox says. Kind unknown when no such bound is known (a
+// composite font with more glyphs than are read at once). A glyph whose band and reach meet no
 // rectangle has no ink under one.
 PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
                             std::int32_t font_number);

@@ -411,6 +411,7 @@ PelRedactedPage assemble_page(PelPdfDocument& document, int32_t page_index,
     return result;
   }
   drop_unused_property_lists(probe, page_content, property_copies);
+  result.property_originals = property_copies.originals;
   for (uint32_t i : probe.emptied_clips) {
     const PelProbeOperator& op = probe.operators[i];
     const auto d = static_cast<size_t>(op.drawing);

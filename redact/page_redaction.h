@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,8 @@ struct PelRedactedPage {
   std::vector<std::string> dropped_xobjects;  // as for a form copy
   std::vector<PelAddedPropertyList> properties;
   std::vector<std::string> dropped_properties;
+  // The property-list objects that copies stand in for: their text must not stay reachable.
+  std::set<int32_t> property_originals;
   // Marked-content identifiers of sequences that lost glyphs: of the page's own content, and of
   // the forms it draws (form object number, identifier).
   std::vector<int32_t> lost_mcids;

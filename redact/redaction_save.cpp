@@ -18,6 +18,7 @@
 #include "pdf/page_content_update.h"
 #include "pdf/parallel_jobs.h"
 #include "pdf/name_decoding.h"
+#include "redact/original_property_lists.h"
 #include "redact/shared_resources_redaction.h"
 #include "redact/structure_tree_redaction.h"
 #include "pdf/text_primitives.h"
@@ -303,6 +304,10 @@ std::vector<uint8_t> save_redacted_pages(PelPdfDocument& document,
       !add_recovered_page_tree(document, static_cast<int32_t>(next), edits.values)) {
     return {};
   }
+  std::set<int32_t> property_originals;
+  for (const auto& [index, page] : pages)
+    property_originals.insert(page.property_originals.begin(), page.property_originals.end());
+  original_property_lists_without_text(document, property_originals, edits);
   return rewrite_document(document, edits);
 }
 

@@ -40,29 +40,6 @@ int32_t shared_resources_object(PelPdfDocument& document, int32_t page_index) {
   return 0;
 }
 
-// Every name operand of a content stream, as the interpreter reads it.
-void collect_content_names(const std::vector<uint8_t>& content, std::set<std::string>& names) {
-  size_t position = 0;
-  while (position < content.size()) {
-    skip_content_space_and_comments(content, position);
-    if (position >= content.size()) break;
-    PelContentValue value;
-    const size_t start = position;
-    if (read_content_value(content, position, value)) {
-      if (value.type == kContentName) names.insert(value.name);
-      continue;
-    }
-    while (position < content.size() && !is_pdf_whitespace(content[position]) &&
-           !is_pdf_delimiter(content[position]))
-      ++position;
-    if (position == start) {
-      ++position;
-    } else if (position - start == 2 && content[start] == 'B' && content[start + 1] == 'I') {
-      skip_inline_image_dict(content, position);
-    }
-  }
-}
-
 // The names that the pages reading the resources object `shared` and not redacted (or keeping
 // it) draw.
 std::set<std::string> names_pages_draw(PelPdfDocument& document, int32_t shared,
@@ -85,25 +62,6 @@ struct PelDocumentUse {
   std::set<std::string> names;  // drawn by a form, pattern, appearance stream or Type3 glyph
   std::set<int32_t> unscanned;  // shared objects that something not scanned refers to
 };
-
-// The object as the rewrite writes it: its edit, or the document's own.
-PelPdfObject written_object(PelPdfDocument& document, const PelDocumentEdits& edits,
-                            int32_t number, bool& edited) {
-  PelPdfObject object;
-  edited = true;
-  if (const auto value = edits.values.find(number); value != edits.values.end()) {
-    object.body_text = value->second;
-    object.dict_text = first_dict_text(value->second);
-  } else if (const auto stream = edits.streams.find(number); stream != edits.streams.end()) {
-    object.dict_text = stream->second.dict_text;
-    object.stream = stream->second.data;
-    object.has_stream = true;
-  } else {
-    edited = false;
-    object = read_object(document, number);
-  }
-  return object;
-}
 
 // Notes the shared objects that `references` (an object's) name other than as the /Resources of
 // a page, a page tree node, a stream or a Type3 font: what draws through those is not scanned.
@@ -244,6 +202,46 @@ void drop_entries(PelPdfDocument& document, int32_t shared, const std::set<PelRe
 }
 
 }  // namespace
+
+void collect_content_names(const std::vector<uint8_t>& content, std::set<std::string>& names) {
+  size_t position = 0;
+  while (position < content.size()) {
+    skip_content_space_and_comments(content, position);
+    if (position >= content.size()) break;
+    PelContentValue value;
+    const size_t start = position;
+    if (read_content_value(content, position, value)) {
+      if (value.type == kContentName) names.insert(value.name);
+      continue;
+    }
+    while (position < content.size() && !is_pdf_whitespace(content[position]) &&
+           !is_pdf_delimiter(content[position]))
+      ++position;
+    if (position == start) {
+      ++position;
+    } else if (position - start == 2 && content[start] == 'B' && content[start + 1] == 'I') {
+      skip_inline_image_dict(content, position);
+    }
+  }
+}
+
+PelPdfObject written_object(PelPdfDocument& document, const PelDocumentEdits& edits,
+                            int32_t number, bool& edited) {
+  PelPdfObject object;
+  edited = true;
+  if (const auto value = edits.values.find(number); value != edits.values.end()) {
+    object.body_text = value->second;
+    object.dict_text = first_dict_text(value->second);
+  } else if (const auto stream = edits.streams.find(number); stream != edits.streams.end()) {
+    object.dict_text = stream->second.dict_text;
+    object.stream = stream->second.data;
+    object.has_stream = true;
+  } else {
+    edited = false;
+    object = read_object(document, number);
+  }
+  return object;
+}
 
 void drop_unused_shared_originals(PelPdfDocument& document,
                                   const std::map<int32_t, PelRedactedPage>& pages,

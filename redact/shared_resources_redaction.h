@@ -7,13 +7,24 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "redact/page_redaction.h"
 
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPdfObject;
 struct PelDocumentEdits;
+
+// Every name operand of a content stream, as the interpreter reads it.
+void collect_content_names(const std::vector<uint8_t>& content, std::set<std::string>& names);
+
+// The object as the rewrite writes it: its edit, or the document's own; `edited` tells which.
+PelPdfObject written_object(PelPdfDocument& document, const PelDocumentEdits& edits,
+                            int32_t number, bool& edited);
 
 // Adds to `edits` the shared resources objects without the entries of originals that the
 // redacted `pages` replaced and nothing else draws (an object already in `edits` is left as is).

@@ -28,17 +28,22 @@ def box_glyph(box):
     return pen.glyph()
 
 
-def truetype_font(glyphs, cmaps, advance=600, family="PelTest"):
+def truetype_font(glyphs, cmaps, advance=600, family="PelTest", side_bearings=False):
     """A TrueType program. `glyphs`: [(post-table name, box or None)], glyph 1 on (glyph 0 is an
     empty .notdef); `cmaps`: {(platform, encoding): {code: glyph index}}. The names are only what
-    the post table says: a test makes them disagree with the glyphs the cmap picks."""
+    the post table says: a test makes them disagree with the glyphs the cmap picks. Each glyph's
+    left side bearing is 0 (FreeType then draws the box from the pen), or with `side_bearings`
+    its box's left edge, where the outline stands."""
     order = [".notdef"] + [name for name, _ in glyphs]
     builder = FontBuilder(UNITS_PER_EM, isTTF=True)
     builder.setupGlyphOrder(order)
     builder.setupCharacterMap({})
     builder.setupGlyf({".notdef": box_glyph(None),
                        **{name: box_glyph(box) for name, box in glyphs}})
-    builder.setupHorizontalMetrics({name: (advance, 0) for name in order})
+    boxes = dict(glyphs)
+    builder.setupHorizontalMetrics({
+        name: (advance, boxes[name][0] if side_bearings and boxes.get(name) else 0)
+        for name in order})
     builder.setupHorizontalHeader(ascent=800, descent=-200)
     builder.setupNameTable({"familyName": family, "styleName": "Regular", "psName": family})
     builder.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)

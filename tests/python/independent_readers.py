@@ -107,3 +107,34 @@ def pymupdf_text(pdf_bytes, tmp_path):
     path = tmp_path / "pymupdf_in.pdf"
     path.write_bytes(pdf_bytes)
     return "\f".join(page["text"] for page in pymupdf_read(path, tmp_path)["pages"])
+
+
+_MUPDF_GRAY = r"""
+import sys, pymupdf
+pymupdf.TOOLS.mupdf_display_errors(False)
+page = pymupdf.open(sys.argv[1])[0]
+pixmap = page.get_pixmap(dpi=int(sys.argv[3]), colorspace=pymupdf.csGRAY, alpha=False)
+with open(sys.argv[2], "wb") as out:
+    out.write(b"%d %d\n" % (pixmap.width, pixmap.height) + pixmap.samples)
+"""
+
+
+def renderers_gray(pdf_bytes, tmp_path, dpi=150):
+    """Page 1 as pdftoppm (poppler) and PyMuPDF (MuPDF, in a child process) render it in 8-bit
+    gray: {renderer: (width, height, bytes)}, rows from the top."""
+    import sys
+    path = tmp_path / "gray.pdf"
+    path.write_bytes(pdf_bytes)
+    out = tmp_path / "mupdf.gray"
+    subprocess.run([sys.executable, "-c", _MUPDF_GRAY, str(path), str(out), str(dpi)],
+                   check=True, capture_output=True, timeout=120)
+    size, samples = out.read_bytes().split(b"\n", 1)
+    width, height = map(int, size.split())
+    return {"pdftoppm": pdftoppm_gray(path, dpi=dpi), "MuPDF": (width, height, samples)}
+
+
+def changed_pixels(first, second, least_change=32):
+    """How many pixels of two renderings by the same renderer differ by `least_change` or more
+    (both as renderers_gray gives them)."""
+    assert first[:2] == second[:2]
+    return sum(1 for a, b in zip(first[2], second[2]) if abs(a - b) >= least_change)

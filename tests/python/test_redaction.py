@@ -298,6 +298,55 @@ def test_cycles_leave_no_removed_text_in_the_file(case, tmp_path):
     assert [w for w in words if w in decoded] == []
 
 
+# A list whose sequence lost its glyphs, which other references than the page's /Properties entry
+# still reach once its copy stands in for it: its text leaves the file all the same.
+SELF_REACHED_LISTS = {
+    "lists that refer to themselves": (
+        b"/Properties 6 0 R",
+        [b"<< /MC0 7 0 R /MC1 8 0 R /Self 6 0 R >>",
+         b"<< /ActualText (ACTSECRET) /Next 8 0 R /Me 7 0 R >>", b"8 0 R"]),
+    "an unknown resources entry lists it": (
+        b"/Properties << /MC0 7 0 R >> /PieceInfo [7 0 R]",
+        [b"<< /Lang (en) >>", b"<< /Alt (ACTSECRET) >>"]),
+    "an array object lists it": (
+        b"/Properties << /MC0 7 0 R >> /PieceInfo 6 0 R",
+        [b"[7 0 R]", b"<< /E (ACTSECRET) >>"]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SELF_REACHED_LISTS))
+def test_text_of_a_removed_sequence_leaves_whatever_reaches_its_list(case, tmp_path):
+    resources, objects = SELF_REACHED_LISTS[case]
+    pdf = cycle_pdf(resources, b"/Span /MC0 BDC BT /F1 12 Tf 72 700 Td (SECRET) Tj ET EMC\n",
+                    objects)
+    out = Document(pdf).redact_pages_bytes({0: [[0, 0, 612, 792]]})
+    source, path = tmp_path / "in.pdf", tmp_path / "out.pdf"
+    source.write_bytes(pdf)
+    path.write_bytes(out)
+    # An object whose body is a reference (to itself) draws a warning from qpdf, before and after.
+    checks = [subprocess.run(["qpdf", "--check", str(p)], capture_output=True).returncode
+              for p in (source, path)]
+    assert checks[1] in (0, checks[0]), checks
+    assert subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True,
+                          check=True).stdout.split() == []
+    decoded = tmp_path / "decoded.pdf"
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=all", str(path),
+                    str(decoded)], capture_output=True)
+    assert b"(SECRET)" not in decoded.read_bytes() and b"ACTSECRET" not in decoded.read_bytes()
+
+
+def test_list_a_kept_sequence_names_keeps_its_text(tmp_path):
+    from independent_readers import qpdf_uncompressed
+    pdf = cycle_pdf(b"/Properties 6 0 R",
+                    b"/Span /MC0 BDC BT /F1 12 Tf 72 700 Td (SECRET) Tj ET EMC\n"
+                    b"/Span /MC0 BDC BT /F1 12 Tf 72 300 Td (KEPT) Tj ET EMC\n",
+                    [b"<< /MC0 7 0 R /Self 6 0 R >>", b"<< /ActualText (SHOWN) /Me 7 0 R >>"])
+    out = Document(pdf).redact_pages_bytes({0: [[0, 0, 612, 200]]})
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    assert b"(SHOWN)" in qpdf_uncompressed(path, tmp_path / "decoded.pdf")
+
+
 def test_property_list_leading_back_to_its_original_fails_the_call(tmp_path):
     # The lists name the /Properties dictionary that names them: a copy would keep the originals.
     pdf = cycle_pdf(b"/Properties 6 0 R",

@@ -11,7 +11,7 @@ import pytest
 
 import pellura_core
 from fixture_pdf import stream_object, with_page_content, write_pdf
-from independent_readers import page_objects, pdftotext_word_pages
+from independent_readers import page_objects, pdftoppm_gray, pdftotext_word_pages
 
 Document = pellura_core.Document
 DATA = pathlib.Path(__file__).resolve().parents[1] / "data"
@@ -366,10 +366,13 @@ def test_vertical_metrics_reach_a_form_without_resources(tmp_path):
         assert chars[c][1] - chars["日"][1] == pytest.approx(poppler[c][1] - poppler["日"][1],
                                                              abs=0.5)
 
-    # A rectangle over the third glyph where pdftotext places it from the first.
-    first = chars["日"]
-    down = poppler["語"][1] - poppler["日"][1]
-    third = [first[0] + 2, first[1] + down + 3, first[2] - 2, first[3] + down - 3]
+    # A rectangle over the third glyph where renderers draw it, upright at its pen (the bottom
+    # of pdftotext's box) less the position vector of /W2: 0.88 em down, standing 0.8 em tall.
+    pen = poppler["語"][3]
+    third = [292, pen + 0.15 * 20, 308, pen + 0.95 * 20]
+    width, _, gray = pdftoppm_gray(path)
+    assert any(gray[y * width + x] < 128 for y in range(int(third[1]) + 1, int(third[3]))
+               for x in range(292, 308)), "poppler draws no ink of the third glyph there"
     out = doc.redact_pages_bytes({0: [third]})
     after = tmp_path / "after.pdf"
     after.write_bytes(out)

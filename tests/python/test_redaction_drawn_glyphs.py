@@ -10,7 +10,8 @@ import pytest
 import pellura_core
 from fixture_pdf import stream_object, write_pdf
 from hand_made_fonts import UNITS_PER_EM, bare_cff_font, tounicode, truetype_font
-from independent_readers import pdftoppm_gray, pymupdf_text, qpdf_uncompressed
+from independent_readers import (changed_pixels, pdftoppm_gray, pymupdf_text, qpdf_uncompressed,
+                                 renderers_gray)
 
 Document = pellura_core.Document
 
@@ -508,17 +509,28 @@ def read_chars(pdf):
                    for line in block["lines"] for span in line["spans"] for c in span["chars"])
 
 
-# Without a program the ink is not known: the box the reads give the glyph above (which runs down
-# the column from its origin) meets the rectangle too, and that glyph goes as well.
-@pytest.mark.parametrize("embedded, kept", [(False, "C"), (True, "SC")],
-                         ids=["without a program", "with a program"])
-def test_vertical_glyph_goes_where_renderers_draw_it(embedded, kept, tmp_path):
+def assert_renders_as(out, expected, tmp_path):
+    """Renderers draw the redacted page exactly as a page that never showed the removed glyphs:
+    no pixel changed outside the rectangle and the removed glyphs' ink."""
+    after = renderers_gray(out, tmp_path)
+    for renderer, pixels in renderers_gray(expected, tmp_path).items():
+        assert changed_pixels(after[renderer], pixels) == 0, f"{renderer} draws another page"
+
+
+# Without a program renderers draw a substitute's glyph, upright at the pen less its position
+# vector: only the glyph whose band meets the rectangle goes, not the one above whose box the
+# reads run down the column.
+@pytest.mark.parametrize("embedded", [False, True], ids=["without a program", "with a program"])
+def test_vertical_glyph_goes_where_renderers_draw_it(embedded, tmp_path):
     """Glyphs stand upright at the pen less 0.88 em: E, the second of the column, from 0.88 em
     to 1.88 em below the pen (display y 92)."""
     pdf = vertical_page(column("SEC"), embedded=embedded)
     rect = [290, 92 + 40 * 1.25, 316, 92 + 40 * 1.6]
-    out = judge(pdf, rect, {}, [kept], tmp_path)
-    assert read_chars(out) == kept
+    out = judge(pdf, rect, {}, ["SC"], tmp_path)
+    assert read_chars(out) == "SC"
+    # E's place kept by a TJ adjustment of its advance, one em down the column.
+    assert_renders_as(out, vertical_page(b"BT /F1 40 Tf 300 700 Td [<0053> 1000 <0043>] TJ ET\n",
+                                         embedded=embedded), tmp_path)
 
 
 def test_vertical_glyph_stretched_by_tz_goes(tmp_path):
@@ -565,3 +577,129 @@ def test_ink_outside_the_band_goes(case, tmp_path):
         rect = [72 + 4, 92 - 0.6 * 24, 72 + 6 * 14.4 - 4, 92 - 0.35 * 24]
     assert Document(pdf).get_text_plain(0).split() == ["SECRET", "KEPT"]
     judge(pdf, rect, {"SECRET": b"SECRET"}, ["KEPT"], tmp_path)
+
+
+# ---- ink beyond the box a descriptor declares ---------------------------------------------------
+
+# Glyph outlines far from the pen (font units), with a rectangle (em from the pen of the first
+# glyph: x0, y0, x1, y1) over ink of SECRET's glyphs that lies more than an em beyond their band,
+# and the letters it leaves.
+FAR_INK = {
+    "right of the pen": ((2000, 0, 2700, 700), (4.65, 0.2, 5.7, 0.6), "SECR"),
+    "above the pen": ((100, 2000, 500, 2700), (0.1, 2.1, 3.5, 2.6), ""),
+    "below the pen": ((100, -2500, 500, -1500), (0.1, -2.1, 3.5, -1.9), ""),
+}
+LETTERS = b"SECRTKP"
+
+
+def far_ink_pdf(glyph_box, font_box, composite, lines):
+    """`lines` ([(baseline, text)], 24 pt at x 72) in a TrueType program whose glyphs all lie in
+    `glyph_box`, 600 units wide, its descriptor declaring `font_box`: a simple font, or a
+    composite one (Identity-H, CIDs the glyph indices)."""
+    program = truetype_font([(chr(c), glyph_box) for c in LETTERS],
+                            {(3, 1): {c: 1 + k for k, c in enumerate(LETTERS)}},
+                            side_bearings=True)
+    descriptor = (b"<< /Type /FontDescriptor /FontName /PelTest /Flags 32 /FontBBox [%s] "
+                  b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 "
+                  b"/FontFile2 7 0 R >>" % font_box)
+    if composite:
+        shown = {c: b"<%04X>" % (1 + LETTERS.index(c)) for c in LETTERS}
+        show = lambda text: b"<%s>" % b"".join(shown[c][1:-1] for c in text.encode())
+        entries = b"".join(b"<%04X> <%04X>\n" % (1 + k, c) for k, c in enumerate(LETTERS))
+        unicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /P "
+                   b"def 1 begincodespacerange <0000> <FFFF> endcodespacerange %d beginbfchar\n"
+                   b"%sendbfchar endcmap end end" % (len(LETTERS), entries))
+        font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /PelTest /Encoding /Identity-H "
+                b"/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>")
+        extra = [b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /PelTest /CIDSystemInfo "
+                 b"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 "
+                 b"/CIDToGIDMap /Identity /FontDescriptor 6 0 R >>"]
+    else:
+        show = lambda text: b"(%s)" % text.encode()
+        unicode = tounicode({c: chr(c) for c in LETTERS})
+        font = (b"<< /Type /Font /Subtype /TrueType /BaseFont /PelTest /FirstChar 67 /LastChar 84 "
+                b"/Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R /ToUnicode 8 0 R >>"
+                % b" ".join([b"600"] * 18))
+        extra = []
+    content = b"".join(b"BT /F1 24 Tf 72 %d Td %s Tj ET\n" % (y, show(text)) for y, text in lines
+                       if text)
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        font,
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        descriptor,
+        stream_object(b"/Length1 %d" % len(program), program),
+        stream_object(b"", unicode),
+        *extra,
+    ])
+
+
+# Renderers draw the outlines wherever they lie and never consult /FontBBox: every dark pixel of
+# a glyph under the rectangle goes with its glyph, whatever box the descriptor declares.
+@pytest.mark.parametrize("composite", [False, True], ids=["simple", "composite"])
+@pytest.mark.parametrize("font_box", [b"0 -200 1000 800", b"0 0 10 10"])
+@pytest.mark.parametrize("case", sorted(FAR_INK))
+def test_ink_beyond_the_declared_font_box_goes(case, font_box, composite, tmp_path):
+    glyph_box, (x0, y0, x1, y1), left = FAR_INK[case]
+    pdf = far_ink_pdf(glyph_box, font_box, composite, [(700, "SECRET"), (300, "KEPT")])
+    assert Document(pdf).get_text_plain(0).split() == ["SECRET", "KEPT"]
+    rect = [72 + 24 * x0, 92 - 24 * y1, 72 + 24 * x1, 92 - 24 * y0]
+    shown = b"SECRET" if not composite else b"".join(
+        bytes([0, 1 + LETTERS.index(c)]) for c in b"SECRET")
+    out = judge(pdf, rect, {"SECRET": shown}, [left, "KEPT"], tmp_path)
+    assert_renders_as(out, far_ink_pdf(glyph_box, font_box, composite,
+                                       [(700, left), (300, "KEPT")]), tmp_path)
+
+
+# ---- a descriptor that says nothing of the font's lines ------------------------------------------
+
+def zero_metrics_page(lines, render_mode):
+    """`lines` ([(baseline, text)], 24 pt at x 72) in a subset TrueType font whose descriptor says
+    /Ascent 0 /Descent 0 (the TAMReview shape), while its hhea and OS/2 say 900 and -200 and one
+    glyph of the subset, a tall bracket, reaches 2.45 em. Letters are boxes up to 0.7 em; the
+    space draws nothing."""
+    letters = sorted(set("".join(text for _, text in lines).replace(" ", "")))
+    glyphs = ([(c, (50, 0, 550, 700)) for c in letters] + [("space", None)] +
+              [("bracketleft", (100, -50, 500, 2450))])
+    names = letters + [" ", "["]
+    program = truetype_font(glyphs, {(3, 1): {ord(c): 1 + k for k, c in enumerate(names)}})
+    content = b"".join(b"BT %d Tr /F1 24 Tf 72 %d Td (%s) Tj ET\n" % (render_mode, y, text.encode())
+                       for y, text in lines)
+    return write_pdf([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+PelReview /FirstChar 32 "
+        b"/LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R "
+        b"/ToUnicode 8 0 R >>" % b" ".join([b"600"] * 95),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+        b"/Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        stream_object(b"", content),
+        b"<< /Type /FontDescriptor /FontName /ABCDEF+PelReview /Flags 4 /FontBBox [-50 -250 1100 "
+        b"2450] /ItalicAngle 0 /Ascent 0 /Descent 0 /CapHeight 0 /StemV 0 /FontFile2 7 0 R >>",
+        stream_object(b"/Length1 %d" % len(program), program),
+        stream_object(b"", tounicode({ord(c): c for c in names})),
+    ])
+
+
+# Line 1 at display baseline 92, line 2 1.17 em below it. The glyphs draw nothing (invisible
+# text, or spaces between words): each is judged by the band of the font's own lines, not by the
+# reach of its tallest glyph, nor by a descriptor's zeros.
+@pytest.mark.parametrize("render_mode, lines, gone, kept", [
+    (3, [(700, "secret"), (672, "kept")], "secret", ["kept"]),
+    (0, [(700, "   "), (672, "kept   kept")], None, ["kept", "kept"]),
+], ids=["invisible lines", "spaces"])
+@pytest.mark.parametrize("rect", [[70, 92 - 0.7 * 24, 200, 92 + 0.1 * 24],
+                                  [70, 92 - 0.35 * 24, 200, 92]],
+                         ids=["over line 1", "over line 1's lower half"])
+def test_glyphs_drawing_nothing_keep_to_the_font_lines(render_mode, lines, gone, kept, rect,
+                                                       tmp_path):
+    pdf = zero_metrics_page(lines, render_mode)
+    out = judge(pdf, rect, {gone: gone.encode()} if gone else {}, kept, tmp_path, drawn=False)
+    shown = Document(out).get_rawdict(0)["blocks"]
+    origins = [round(c["origin"][1]) for b in shown for l in b["lines"] for s in l["spans"]
+               for c in s["chars"]]
+    # Line 2 keeps every glyph, spaces and all; line 1 none.
+    assert origins == [120] * len(lines[1][1]), origins

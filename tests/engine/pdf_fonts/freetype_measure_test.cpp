@@ -51,6 +51,27 @@ TEST(FreetypeMeasure, AscentDescentOfFixtures) {
   }
 }
 
+// A font's own tables: hhea (or OS/2), else head's box where hhea gives nothing; never the
+// extent of its glyphs, which one tall glyph of a subset would set for all.
+TEST(FreetypeMeasure, TableAscentDescentOfFixtures) {
+  const struct {
+    const char* file;
+    float ascent, descent;
+  } cases[] = {
+      {"two_cmaps.ttf", 0.9f, -0.25f},  // hhea, while glyphs reach 1.1 and -0.3
+      // ascender 0: head's yMax; a positive descender 410 counts downwards
+      {"upem2048.ttf", 1024.0f / 2048.0f, -410.0f / 2048.0f},
+  };
+  for (const auto& c : cases) {
+    OpenFont font = open_fixture(c.file);
+    ASSERT_NE(font.face, nullptr) << c.file;
+    float ascent = 0, descent = 0;
+    measure_face_table_ascent_descent(font.face.get(), &ascent, &descent);
+    EXPECT_FLOAT_EQ(ascent, c.ascent) << c.file;
+    EXPECT_FLOAT_EQ(descent, c.descent) << c.file;
+  }
+}
+
 TEST(FreetypeMeasure, OpeningFailsCleanly) {
   const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'};
   EXPECT_EQ(open_memory_face(thread_freetype_library(), junk), nullptr);

@@ -133,8 +133,8 @@ PelGlyphInk reach_of(const std::map<int, std::string>& objects,
   return read_font_reach(*document, reader, 100);
 }
 
-// Where a font's ink can lie: the box its descriptor declares, else the union of its program's
-// glyphs (or a Type3 font's procedures); a composite font without a declared box has none known.
+// Where a font's ink can lie: the union of its program's glyphs (or a Type3 font's procedures)
+// with the box its descriptor declares, which does not bound what renderers draw.
 TEST(GlyphInk, FontReach) {
   const std::map<int, std::string> streams = {{102, PelFontTest::read_fixture("renamed_glyphs.ttf")}};
   const auto simple = [](const std::string& box) {
@@ -147,12 +147,14 @@ TEST(GlyphInk, FontReach) {
   ASSERT_EQ(declared.kind, PelInkKind::box);
   EXPECT_FLOAT_EQ(declared.box[1], -0.5f);
   EXPECT_FLOAT_EQ(declared.box[3], 1.5f);
-  // Without a usable box, the glyph of every code: A's through the cmap, C's and D's by the post
-  // table's names where the cmap has none, from the deep C to the high D.
-  const PelGlyphInk program = reach_of(simple("0 0 0 0"), streams);
-  ASSERT_EQ(program.kind, PelInkKind::box);
-  EXPECT_FLOAT_EQ(program.box[1], -0.3f);
-  EXPECT_FLOAT_EQ(program.box[3], 0.9f);
+  // The glyph of every code: A's through the cmap, C's and D's by the post table's names where
+  // the cmap has none, from the deep C to the high D, beyond a box declared too small or empty.
+  for (const std::string box : {"0 0 0 0", "0 0 10 10", "0 -200 1000 800"}) {
+    const PelGlyphInk program = reach_of(simple(box), streams);
+    ASSERT_EQ(program.kind, PelInkKind::box) << box;
+    EXPECT_FLOAT_EQ(program.box[1], -0.3f) << box;
+    EXPECT_FLOAT_EQ(program.box[3], 0.9f) << box;
+  }
   const PelGlyphInk type3 = reach_of(
       {{100, "<< /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0] "
              "/CharProcs << /a 101 0 R /b 102 0 R >> /Encoding << /Differences [97 /a /b] >> "
@@ -161,12 +163,22 @@ TEST(GlyphInk, FontReach) {
   ASSERT_EQ(type3.kind, PelInkKind::box);
   EXPECT_FLOAT_EQ(type3.box[1], -2.0f);
   EXPECT_FLOAT_EQ(type3.box[3], 1.8f);
-  EXPECT_EQ(reach_of({{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
-                      {101, "<< /Subtype /CIDFontType2 /FontDescriptor 103 0 R >>"},
-                      {103, "<< /Type /FontDescriptor /FontFile2 102 0 R >>"}},
-                     streams)
-                .kind,
-            PelInkKind::unknown);
+  // A composite font's codes reach any glyph of its program, whatever its box says.
+  const PelGlyphInk composite =
+      reach_of({{100, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [101 0 R] >>"},
+                {101, "<< /Subtype /CIDFontType2 /FontDescriptor 103 0 R >>"},
+                {103, "<< /Type /FontDescriptor /FontBBox [0 0 10 10] /FontFile2 102 0 R >>"}},
+               streams);
+  ASSERT_EQ(composite.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(composite.box[1], -0.3f);
+  EXPECT_FLOAT_EQ(composite.box[3], 0.9f);
+  // Without a program, only the declared box is known.
+  const PelGlyphInk no_program = reach_of(
+      {{100, "<< /Subtype /TrueType /BaseFont /NoSuchFace /FontDescriptor 101 0 R >>"},
+       {101, "<< /Type /FontDescriptor /FontBBox [0 -250 900 950] >>"}});
+  ASSERT_EQ(no_program.kind, PelInkKind::box);
+  EXPECT_FLOAT_EQ(no_program.box[1], -0.25f);
+  EXPECT_FLOAT_EQ(no_program.box[3], 0.95f);
 }
 
 }  // namespace

@@ -105,11 +105,12 @@ TEST(PageFontVerticalMetrics, EmbeddedProgramMeasuredOncePerDocument) {
   spec.page_count = 2;
   auto document = make_font_document(spec);
   const uint64_t before = font_program_measurement_count();
+  // The program's own hhea (900 and -250), not the extent of its tallest and deepest glyphs.
   const FontVerticalMetricsMap first = collect_page_font_vertical_metrics(*document, 0);
-  EXPECT_FLOAT_EQ(first.at("F1").ascent, 1.1f);
-  EXPECT_FLOAT_EQ(first.at("F1").descent, -0.3f);
+  EXPECT_FLOAT_EQ(first.at("F1").ascent, 0.9f);
+  EXPECT_FLOAT_EQ(first.at("F1").descent, -0.25f);
   const FontVerticalMetricsMap second = collect_page_font_vertical_metrics(*document, 1);
-  EXPECT_FLOAT_EQ(second.at("F1").ascent, 1.1f);
+  EXPECT_FLOAT_EQ(second.at("F1").ascent, 0.9f);
   EXPECT_EQ(font_program_measurement_count(), before + 1);
   EXPECT_TRUE(collect_page_font_vertical_metrics(*document, 2).empty());
 }
