@@ -283,6 +283,7 @@ std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocumen
             done->second = image;
           } else {
             image.data = done->second.data;
+            image.data_kind = done->second.data_kind;
             image.smask = done->second.smask;
           }
         }

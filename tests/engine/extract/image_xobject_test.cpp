@@ -304,6 +304,28 @@ TEST(ImageBlocks, PicturesOfOnePageAreMadeOncePerImage) {
   EXPECT_EQ(pictures.size(), 2u);
 }
 
+// One JPEG named by three forms: every record shares its data and knows it for JPEG data, so each
+// drawing shows the picture, whichever record is drawn first.
+TEST(ImageBlocks, AJpegNamedByManyFormsKeepsItsPictureInEach) {
+  const std::string jpeg = Testing::make_jpeg(Bytes(8 * 8 * 3, 90), 8, 8, 3);
+  PelTest::PdfWriter w = pages_with({"<< /XObject << /Fm2 10 0 R /Fm3 11 0 R /Fm4 12 0 R >> >>"});
+  for (int form = 10; form <= 12; ++form) {
+    w.set_stream(form, "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 20 0 R >> >>",
+                 "/Im1 Do");
+  }
+  w.set_stream(20, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                   "/Filter /DCTDecode", jpeg);
+  auto document = PelTest::open_written(w);
+  testing::internal::CaptureStdout();
+  auto map = collect_page_image_xobjects(*document, 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(map->size(), 3u);
+  for (const char* name : {"Fm2_Im1", "Fm3_Im1", "Fm4_Im1"}) {
+    EXPECT_EQ(map->at(name).data_kind, PelImageData::jpeg) << name;
+    EXPECT_EQ(image_data_uri(map->at(name)).rfind("data:image/png;base64,", 0), 0u) << name;
+  }
+}
+
 // Four 200 x 200 JPEGs, each drawn by its own form, the forms drawn eight times over a page: one
 // block per drawing, each with its own image's picture.
 TEST(ImageBlocks, JpegsDrawnManyTimesThroughForms) {
