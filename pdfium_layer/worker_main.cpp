@@ -260,7 +260,15 @@ int serve() {
                  request.kind() != WorkerMessage::kForgetDocument;
     } else {
       try {
+        // pdfium goes on after many of its allocations fail, drawing the page without what it
+        // could not make (an image, a mask, a whole layer): a call during which the system refused
+        // memory (which leaves its errno) answers as out of memory, never with such a page.
+        errno = 0;
         answered = handle(state, request, answer);
+        if (answered && errno == ENOMEM) {
+          answer = failure_message(WorkerFailure::kOutOfMemory, kOutOfMemory);
+          out_of_memory = true;
+        }
       } catch (const std::bad_alloc&) {
         answer = failure_message(WorkerFailure::kOutOfMemory, kOutOfMemory);
         answered = out_of_memory = true;

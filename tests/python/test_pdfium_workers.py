@@ -36,6 +36,18 @@ PRELUDE = """
         return one_page(b"/ExtGState << /GS0 << /ca 0.9 >> >> /XObject << /X6 6 0 R >>",
                         b"/GS0 gs /X6 Do\\n", objects)
 
+    def masked_image_pdf(side=8000):
+        # An RGB image `side` pixels square with a soft mask of its size: pdfium draws the page
+        # without the mask, or without the image, when memory for them is refused.
+        import zlib
+        def image(entries, samples):
+            return stream_object(b"/Type /XObject /Subtype /Image /Width %d /Height %d "
+                                 b"/BitsPerComponent 8 /Filter /FlateDecode %s"
+                                 % (side, side, entries), zlib.compress(samples, 6))
+        return one_page(b"/XObject << /Im 6 0 R >>", b"q 612 0 0 792 0 0 cm /Im Do Q\\n",
+                        [image(b"/ColorSpace /DeviceRGB /SMask 7 0 R", b"\\x40" * (3 * side * side)),
+                         image(b"/ColorSpace /DeviceGray", b"\\x80" * (side * side))])
+
     def outcome(call):
         try:
             call()
@@ -79,6 +91,9 @@ def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
     pellura_core.set_pdfium_limits(address_space=100 << 20)
     results["memory"] = outcome(lambda: groups.render_page(0, 8))
     results["memory drawings"] = outcome(lambda: groups.get_drawings(0))
+    # What pdfium leaves out when its memory is refused is never handed back as the page.
+    masked = pellura_core.Document(masked_image_pdf())
+    results["memory left out"] = outcome(lambda: masked.render_page(0, 1))
     pellura_core.set_pdfium_limits(seconds=0.5)
     results["time"] = outcome(lambda: slow.render_page(0, 2))
     pellura_core.set_pdfium_limits()
@@ -88,6 +103,7 @@ def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
     results["signal"] = outcome(lambda: slow.render_page(0, 2))
     results["after"] = outcome(lambda: plain.render_page(0, 1))
     results["groups uncapped"] = outcome(lambda: groups.render_page(0, 1))
+    results["masked uncapped"] = masked.render_page(0, 1)["samples"][:4].hex()
     done()
     """, tmp_path)
     half_ram = 0
@@ -98,6 +114,8 @@ def test_each_limit_ends_its_worker_and_names_the_page_and_the_limit(tmp_path):
     assert results["memory"] == ("MemoryError: render_page failed on page 0: pdfium ran out of "
                                  "memory: its worker's address space is limited to 100 MiB")
     assert results["memory drawings"] == "ok"
+    assert results["memory left out"] == results["memory"]
+    assert results["masked uncapped"] == "9f9f9fff"  # the image through its mask
     assert results["time"] == ("TimeoutError: render_page failed on page 0: pdfium passed the "
                                "time limit of 0.5 s and its worker was ended")
     assert results["signal"].startswith("RuntimeError: render_page failed on page 0: pdfium's "
