@@ -12,6 +12,7 @@
 #include "extract/page_resource_maps.h"
 #include "extract/text_page_builder.h"
 #include "extract/text_page_duplicates.h"
+#include "extract/xobject_caches.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
@@ -68,6 +69,74 @@ std::vector<uint8_t> decoded_content(PelPdfDocument& document, const PelPdfObjec
 }
 
 std::mutex large_content_mutex;
+
+// The document's kept content of stream `number`, or null.
+std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& document, int32_t number) {
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  std::lock_guard lock(document.object_mutex);
+  const PelKeptPageContent& kept = caches.large_page_content;
+  return kept.number == number ? kept.bytes : nullptr;
+}
+
+// Whether the turn's holder is decoding stream `number` for the document to keep.
+bool kept_page_content_coming(PelPdfDocument& document, int32_t number) {
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  std::lock_guard lock(document.object_mutex);
+  return caches.large_page_content.decoding == number;
+}
+
+void set_kept_page_content_decoding(PelPdfDocument& document, int32_t number) {
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  std::lock_guard lock(document.object_mutex);
+  caches.large_page_content.decoding = number;
+}
+
+void keep_page_content(PelPdfDocument& document, int32_t number,
+                       std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  PelXObjectCaches& caches = xobject_caches_of(document);
+  std::lock_guard lock(document.object_mutex);
+  caches.large_page_content = {number, std::move(bytes), 0};
+}
+
+// Decoded bytes followed by the line feed that ends each stream of a page's content, in a buffer
+// of their exact size (a page's content is held while the page is read).
+std::shared_ptr<const std::vector<uint8_t>> with_line_feed(std::vector<uint8_t> decoded) {
+  std::vector<uint8_t> joined;
+  joined.reserve(decoded.size() + 1);
+  joined.insert(joined.end(), decoded.begin(), decoded.end());
+  decoded = {};
+  joined.push_back('\n');
+  return std::make_shared<const std::vector<uint8_t>>(std::move(joined));
+}
+
+// The content of a page whose one stream is `number`, as collect_page_content joins it: the
+// stream decoded up to the page cap, then a line feed; nothing for a stream without bytes.
+std::shared_ptr<const std::vector<uint8_t>> one_stream_content(PelPdfDocument& document, int32_t number,
+                                                               PelLargeContentTurn& turn) {
+  if (auto kept = kept_page_content(document, number)) return kept;
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+  const PelPdfObject& object = *held;
+  if (object.stream.empty()) return std::make_shared<const std::vector<uint8_t>>();
+  const size_t room = kContentMaxPageBytes - 1;
+  // Without the turn the stream is read only as far as the shared bytes go, and not at all when
+  // the holder is decoding it to keep.
+  if (!turn.held.owns_lock() && !kept_page_content_coming(document, number)) {
+    bool cut = false;
+    std::vector<uint8_t> bytes = decoded_content(document, object, nullptr, kContentSharedBytes, &cut);
+    if (!cut) return with_line_feed(std::move(bytes));
+  }
+  if (!turn.held.owns_lock()) turn.held = std::unique_lock(large_content_mutex);
+  if (auto kept = kept_page_content(document, number)) return kept;
+  set_kept_page_content_decoding(document, number);
+  std::shared_ptr<const std::vector<uint8_t>> content =
+      with_line_feed(decoded_content(document, object, nullptr, room));
+  if (content->size() > kContentSharedBytes) {
+    keep_page_content(document, number, content);
+  } else {
+    set_kept_page_content_decoding(document, 0);
+  }
+  return content;
+}
 
 
 // Smaller coordinates first, so a box written with its corners reversed still encloses the page.
@@ -183,6 +252,16 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   return content;
 }
 
+std::shared_ptr<const std::vector<uint8_t>> page_content_for_reading(PelPdfDocument& document,
+                                                                     int32_t page_index,
+                                                                     PelLargeContentTurn& turn) {
+  if (!document.page_objects.empty()) {
+    const std::vector<int32_t> numbers = page_content_stream_numbers(document, page_index);
+    if (numbers.size() == 1) return one_stream_content(document, numbers.front(), turn);
+  }
+  return std::make_shared<const std::vector<uint8_t>>(collect_page_content(document, page_index, nullptr, &turn));
+}
+
 PelContentMaps PelPageContentMaps::maps() const { return {resources, forms.get()}; }
 
 PelPageContentMaps collect_page_content_maps(PelPdfDocument& document, int32_t page_index) {
@@ -204,7 +283,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
     throw std::runtime_error("page_index out of range");
   }
   PelLargeContentTurn turn;
-  const std::vector<uint8_t> content = collect_page_content(document, page_index, nullptr, &turn);
+  const std::shared_ptr<const std::vector<uint8_t>> content = page_content_for_reading(document, page_index, turn);
   const PelPageContentMaps content_maps = collect_page_content_maps(document, page_index);
   const std::shared_ptr<const ImageXObjectMap> images =
       collect_page_image_xobjects(document, page_index, options.make_pictures);
@@ -222,7 +301,7 @@ PelTextPage extract_text_page(PelPdfDocument& document, int32_t page_index,
 
   PelContentPage page{builder, images.get(), options.make_pictures};
   const PelContentMaps maps = content_maps.maps();
-  interpret_content_stream(content, page, maps, page_content_start(page_box.media_box));
+  interpret_content_stream(*content, page, maps, page_content_start(page_box.media_box));
 
   PelTextPage result = finished_page(builder);
   spare_index = std::move(builder.duplicate_index);

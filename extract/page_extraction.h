@@ -66,6 +66,14 @@ struct PelLargeContentTurn {
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
                                           bool* complete, PelLargeContentTurn* turn = nullptr);
 
+// The page's content as collect_page_content joins it with `turn`, for reading the page; content
+// that is the page's one stream and passes kContentSharedBytes is then kept by the document (the
+// latest such stream) and shared with the pages that draw the same stream, which neither decode
+// it again nor wait for the turn.
+std::shared_ptr<const std::vector<uint8_t>> page_content_for_reading(PelPdfDocument& document,
+                                                                     int32_t page_index,
+                                                                     PelLargeContentTurn& turn);
+
 // Object numbers of the "N G R" references in the first bracketed array of `text`.
 std::vector<int32_t> parse_contents_reference_array(std::string_view text);
 

@@ -17,7 +17,17 @@
 
 namespace PelExtract {
 
+// The latest page content stream decoded past kContentSharedBytes, kept whole (followed by the line
+// feed a page's content ends with) for the pages that draw it too: one that inflates to hundreds
+// of megabytes, shared by every page, is inflated once, and one such stream is kept at a time.
+struct PelKeptPageContent {
+  int32_t number = 0;  // its object
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  int32_t decoding = 0;  // the object whose content the turn's holder is decoding, or 0
+};
+
 struct PelXObjectCaches {
+  PelKeptPageContent large_page_content;
   std::unordered_map<int32_t, std::shared_ptr<const FormXObjectMap>> page_form_maps;
   std::unordered_map<std::string, std::shared_ptr<const FormXObjectMap>> resources_form_maps;
   // Resources texts whose form collection left forms out.

@@ -1,6 +1,8 @@
 #include "pdf_fonts/cid_cmaps.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,10 +106,21 @@ const PelCidCMap* find_cid_cmap(std::string_view name) {
   return hit != end && std::string_view(hit->name) == name ? hit : nullptr;
 }
 
-CodeToUnicodeMap predefined_code_cids(std::string_view name) {
-  CodeToUnicodeMap map;
-  if (const PelCidCMap* cmap = find_cid_cmap(name)) add_code_cids(*cmap, 0, map);
-  return map;
+std::shared_ptr<const CodeToUnicodeMap> predefined_code_cids(std::string_view name) {
+  static const auto empty = std::make_shared<const CodeToUnicodeMap>();
+  static std::mutex built_mutex;
+  static std::map<const PelCidCMap*, std::shared_ptr<const CodeToUnicodeMap>> built;
+  const PelCidCMap* cmap = find_cid_cmap(name);
+  if (cmap == nullptr) return empty;
+  // Built under the lock: threads that want the same CMap wait for it rather than build it again.
+  std::lock_guard lock(built_mutex);
+  std::shared_ptr<const CodeToUnicodeMap>& entry = built[cmap];
+  if (entry == nullptr) {
+    auto map = std::make_shared<CodeToUnicodeMap>();
+    add_code_cids(*cmap, 0, *map);
+    entry = std::move(map);
+  }
+  return entry;
 }
 
 PelCodeSpaceRanges predefined_codespace_ranges(std::string_view name) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "pdf_fonts/font_maps.h"
@@ -34,8 +35,9 @@ extern const std::size_t kCidCMapCount;
 const PelCidCMap* find_cid_cmap(std::string_view name);
 
 // Code -> CID (as the single value) of a predefined CMap with the CMaps it builds on, its own
-// entries over theirs; empty for an unknown name.
-CodeToUnicodeMap predefined_code_cids(std::string_view name);
+// entries over theirs; empty for an unknown name. Each is built on first use and then shared,
+// unchanged, for the rest of the process.
+std::shared_ptr<const CodeToUnicodeMap> predefined_code_cids(std::string_view name);
 
 // How the codes of a Unicode CMap (UniGB-UTF16-H, UniJIS-UCS2-HW-V, UniCNS-UTF32-H, ...) hold
 // the text: that CMap's codes are the text's own code units. UTF-8 ones are not read as such.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -115,7 +117,7 @@ std::string encoding_cmap_name(std::string_view font, const PelFontObjectSource&
 // Under a Unicode CMap the code is the text; the CID only picks the glyph. Codes of an embedded
 // CMap are listed; the others (every code of a predefined one) are read the same way when their
 // code is looked up and nothing is found.
-CodeToUnicodeMap unicode_code_text(PelUnicodeCodeForm form, const std::optional<CodeToUnicodeMap>& code_cids) {
+CodeToUnicodeMap unicode_code_text(PelUnicodeCodeForm form, const std::shared_ptr<const CodeToUnicodeMap>& code_cids) {
   CodeToUnicodeMap map;
   if (!code_cids) return map;
   for (const auto& [code, cid] : *code_cids) {
@@ -135,19 +137,39 @@ std::string cid_collection_name(std::string_view text) {
   return registry + "-" + ordering;
 }
 
-std::optional<CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
+std::shared_ptr<const CodeToUnicodeMap> font_code_cids(std::string_view font, const PelFontObjectSource& source) {
   if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
     const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
     CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
-    if (!cids.empty()) return cids;
-    return std::nullopt;
+    if (!cids.empty()) return std::make_shared<const CodeToUnicodeMap>(std::move(cids));
+    return nullptr;
   }
   const std::string name = name_value_of_key(font, "/Encoding");
   if (find_cid_cmap(name) != nullptr) return predefined_code_cids(name);
-  return std::nullopt;
+  return nullptr;
 }
 
-CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
+namespace {
+
+// Code -> text of a composite font read through a collection's CID -> Unicode map (not empty),
+// its codes led to CIDs by the predefined CMap `cmap`, or the CIDs themselves when `cmap` is null.
+// Built once per pair and shared for the rest of the process.
+std::shared_ptr<const CodeToUnicodeMap> collection_code_unicode(const PelCidCMap* cmap,
+                                                                const CodeToUnicodeMap& cid_unicode) {
+  static std::mutex built_mutex;
+  static std::map<std::pair<const PelCidCMap*, const CodeToUnicodeMap*>,
+                  std::shared_ptr<const CodeToUnicodeMap>> built;
+  const std::shared_ptr<const CodeToUnicodeMap> code_cids =
+      cmap != nullptr ? predefined_code_cids(cmap->name) : nullptr;
+  std::lock_guard lock(built_mutex);
+  std::shared_ptr<const CodeToUnicodeMap>& entry = built[{cmap, &cid_unicode}];
+  if (entry == nullptr) entry = std::make_shared<const CodeToUnicodeMap>(cids_to_unicode(code_cids.get(), cid_unicode));
+  return entry;
+}
+
+// The font's map; when it is one the process shares, that one in `shared` and an empty result.
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source,
+                                        std::shared_ptr<const CodeToUnicodeMap>& shared) {
   const std::string subtype = name_value_of_key(font, "/Subtype");
   const bool composite = subtype == "Type0";
   const bool type3 = is_type3_subtype(subtype);
@@ -179,7 +201,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
   if (composite && map.empty()) {
     // The collection's map and the font program know CIDs; the code leads to a CID through the
     // font's CMap (none: the code is the CID).
-    std::optional<CodeToUnicodeMap> code_cids = font_code_cids(font, source);
+    const std::shared_ptr<const CodeToUnicodeMap> code_cids = font_code_cids(font, source);
     const std::string collection =
         cid_collection_name(referenced_or_inline_dict(descendant_dict, "/CIDSystemInfo", source));
     const std::string encoding = name_value_of_key(font, "/Encoding");
@@ -187,11 +209,20 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     if (code_form != PelUnicodeCodeForm::none) {
       map = unicode_code_text(code_form, code_cids);
     } else if (!collection.empty()) {
-      map = cids_to_unicode(code_cids ? &*code_cids : nullptr, builtin_unicode_map_for_collection(collection));
+      const CodeToUnicodeMap& cid_unicode = builtin_unicode_map_for_collection(collection);
+      // Codes that are CIDs, or that a predefined CMap leads to CIDs, read the same in every
+      // font of the collection; and nothing below changes a composite font's map.
+      const PelCidCMap* predefined = code_cids ? find_cid_cmap(encoding) : nullptr;
+      if (!cid_unicode.empty() && (code_cids == nullptr || predefined != nullptr)) {
+        shared = collection_code_unicode(predefined, cid_unicode);
+        if (!shared->empty()) return {};
+        shared = nullptr;
+      }
+      map = cids_to_unicode(code_cids.get(), cid_unicode);
     }
     if (map.empty() && code_form == PelUnicodeCodeForm::none &&
         (code_cids || encoding == "Identity-H" || encoding == "Identity-V")) {
-      map = composite_font_program_unicode(descendant_dict, source, code_cids ? &*code_cids : nullptr);
+      map = composite_font_program_unicode(descendant_dict, source, code_cids.get());
     }
   }
 
@@ -232,6 +263,21 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
     }
   }
   return map;
+}
+
+}  // namespace
+
+CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObjectSource& source) {
+  std::shared_ptr<const CodeToUnicodeMap> shared;
+  CodeToUnicodeMap map = build_font_unicode_map(font, source, shared);
+  return shared != nullptr ? *shared : map;
+}
+
+std::shared_ptr<const CodeToUnicodeMap> build_shared_font_unicode_map(std::string_view font,
+                                                                      const PelFontObjectSource& source) {
+  std::shared_ptr<const CodeToUnicodeMap> shared;
+  CodeToUnicodeMap map = build_font_unicode_map(font, source, shared);
+  return shared != nullptr ? shared : std::make_shared<const CodeToUnicodeMap>(std::move(map));
 }
 
 }  // namespace PelExtract

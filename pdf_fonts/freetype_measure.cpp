@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "pdf_fonts/font_object_source.h"
 #include "pdf_fonts/held_font_programs.h"
 #include "pdf_fonts/substitute_fonts.h"
+#include "pdf_fonts/substitute_program_metrics.h"
 
 namespace PelExtract {
 namespace {
@@ -38,12 +40,63 @@ double units_per_em(FT_Face face) {
   return face->units_per_EM == 0 ? 1000.0 : static_cast<double>(face->units_per_EM);
 }
 
+float advance_in_em(FT_GlyphSlot slot, double em) {
+  return static_cast<float>(static_cast<double>(slot->metrics.horiAdvance) / em);
+}
+
 // The advance of `glyph` in em, false when the glyph is out of range or does not load.
 bool glyph_advance(FT_Face face, FT_UInt glyph, double em, float* advance) {
   if (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) return false;
   if (FT_Load_Glyph(face, glyph, kMeasureLoadFlags) != 0) return false;
-  *advance = static_cast<float>(static_cast<double>(face->glyph->metrics.horiAdvance) / em);
+  *advance = advance_in_em(face->glyph, em);
   return true;
+}
+
+// Widths in em of codes without one, each from the glyph its code leads to in `face` (see
+// measure_face_widths); `advance(glyph, &width)` gives a glyph's advance, false for none.
+template <typename Advance>
+void add_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
+                     const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
+                     const PelMeasuredCodes& codes, Advance advance) {
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+
+  if (unicode != nullptr) {
+    for (const auto& [code, code_points] : *unicode) {
+      if (code < 0 || code < codes.first || code > codes.last || code_points.empty() ||
+          widths.count(code)) {
+        continue;
+      }
+      FT_UInt glyph = 0;
+      if (is_type0) glyph = cid_to_glyph_index(true, cid_to_gid, face, code);
+      if (glyph == 0 && code_points.front() >= 0) {
+        glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code_points.front()));
+      }
+      float width;
+      if (glyph != 0 && advance(glyph, &width)) widths[code] = width;
+    }
+  }
+
+  int64_t last = 255;
+  if (is_type0) {
+    last = kMaxCidCode;
+    if (cid_to_gid.present && !cid_to_gid.identity && !cid_to_gid.gids.empty()) {
+      last = std::min<int64_t>(static_cast<int64_t>(cid_to_gid.gids.size()) - 1, kMaxCidCode);
+    }
+  }
+  last = std::min(last, codes.last);
+  for (int64_t code = std::max<int64_t>(0, codes.first); code <= last; ++code) {
+    const auto key = static_cast<int32_t>(code);
+    if (widths.count(key)) continue;
+    FT_UInt glyph = cid_to_glyph_index(is_type0, cid_to_gid, face, code);
+    if (glyph == 0 && unicode != nullptr) {
+      const auto entry = unicode->find(key);
+      if (entry != unicode->end() && !entry->second.empty() && entry->second.front() >= 0) {
+        glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(entry->second.front()));
+      }
+    }
+    float width;
+    if (glyph != 0 && advance(glyph, &width)) widths[key] = width;
+  }
 }
 
 // The glyph name each code of a simple standard font selects: its base encoding (the font's own,
@@ -101,16 +154,23 @@ PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string
   return nullptr;
 }
 
-void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent) {
+void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent,
+                                 std::vector<float>* advances) {
   const double em = units_per_em(face);
   bool any_glyph = false;
   double top = 0.0;
   double bottom = 0.0;
+  if (advances != nullptr) {
+    advances->assign(static_cast<size_t>(std::max<FT_Long>(face->num_glyphs, 0)),
+                     std::numeric_limits<float>::quiet_NaN());
+  }
   for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), kMeasureLoadFlags | FT_LOAD_IGNORE_TRANSFORM) != 0) {
       continue;
     }
     const FT_GlyphSlot slot = face->glyph;
+    // No transform is ever set on a measured face, so the advance is the one glyph_advance reads.
+    if (advances != nullptr) (*advances)[static_cast<size_t>(glyph)] = advance_in_em(slot, em);
     double glyph_bottom;
     double glyph_top;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
@@ -162,46 +222,9 @@ void measure_face_table_ascent_descent(FT_Face face, float* ascent, float* desce
 void measure_face_widths(FT_Face face, bool is_type0, const PelCidToGidMap& cid_to_gid,
                          const CodeToUnicodeMap* unicode, CodeWidthMap& widths,
                          const PelMeasuredCodes& codes) {
-  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   const double em = units_per_em(face);
-
-  if (unicode != nullptr) {
-    for (const auto& [code, code_points] : *unicode) {
-      if (code < 0 || code < codes.first || code > codes.last || code_points.empty() ||
-          widths.count(code)) {
-        continue;
-      }
-      FT_UInt glyph = 0;
-      if (is_type0) glyph = cid_to_glyph_index(true, cid_to_gid, face, code);
-      if (glyph == 0 && code_points.front() >= 0) {
-        glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code_points.front()));
-      }
-      float advance;
-      if (glyph != 0 && glyph_advance(face, glyph, em, &advance)) widths[code] = advance;
-    }
-  }
-
-  int64_t last = 255;
-  if (is_type0) {
-    last = kMaxCidCode;
-    if (cid_to_gid.present && !cid_to_gid.identity && !cid_to_gid.gids.empty()) {
-      last = std::min<int64_t>(static_cast<int64_t>(cid_to_gid.gids.size()) - 1, kMaxCidCode);
-    }
-  }
-  last = std::min(last, codes.last);
-  for (int64_t code = std::max<int64_t>(0, codes.first); code <= last; ++code) {
-    const auto key = static_cast<int32_t>(code);
-    if (widths.count(key)) continue;
-    FT_UInt glyph = cid_to_glyph_index(is_type0, cid_to_gid, face, code);
-    if (glyph == 0 && unicode != nullptr) {
-      const auto entry = unicode->find(key);
-      if (entry != unicode->end() && !entry->second.empty() && entry->second.front() >= 0) {
-        glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(entry->second.front()));
-      }
-    }
-    float advance;
-    if (glyph != 0 && glyph_advance(face, glyph, em, &advance)) widths[key] = advance;
-  }
+  add_face_widths(face, is_type0, cid_to_gid, unicode, widths, codes,
+                  [&](FT_UInt glyph, float* width) { return glyph_advance(face, glyph, em, width); });
 }
 
 std::vector<uint8_t> read_embedded_font_program(PelPdfDocument& document,
@@ -226,18 +249,17 @@ bool measure_program_ascent_descent(PelPdfDocument& document, std::string_view d
   FT_Library library = thread_freetype_library();
   if (library == nullptr) return false;
   const std::vector<uint8_t> program = read_embedded_font_program(document, descriptor);
-  PelFtFace face = open_memory_face(library, program);
-  if (face != nullptr) {
+  if (PelFtFace face = open_memory_face(library, program)) {
     // The font's own program says where its lines lie; one tall glyph of a subset (a large
     // delimiter) does not make every glyph as tall.
     measurements.fetch_add(1, std::memory_order_relaxed);
     measure_face_table_ascent_descent(face.get(), ascent, descent);
     return true;
   }
-  face = open_first_font_file(library, find_substitute_font_files(base_font_name));
-  if (face == nullptr) return false;
-  measurements.fetch_add(1, std::memory_order_relaxed);
-  measure_face_ascent_descent(face.get(), ascent, descent);
+  const auto substitute = substitute_program_metrics(find_substitute_font_files(base_font_name));
+  if (substitute == nullptr) return false;
+  *ascent = substitute->ascent;
+  *descent = substitute->descent;
   return true;
 }
 
@@ -265,24 +287,27 @@ void measure_standard_font_widths(PelPdfDocument& document, const PelPdfObject& 
     if (reference_of_key(descriptor, key) > 0) return;
   }
   const std::string base_name = normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
-  PelFtFace face = open_first_font_file(library, find_urw_substitute_files(base_name));
-  if (face == nullptr) return;
-  measurements.fetch_add(1, std::memory_order_relaxed);
+  const auto substitute = substitute_program_metrics(find_urw_substitute_files(base_name));
+  if (substitute == nullptr) return;
   // The substitute draws each code by the glyph name the encoding gives it, whatever text a
   // ToUnicode map reads there ("fi" for the ligature); a name the substitute lacks keeps the
   // estimate rather than the width of a letter it does not draw.
   bool every_code_named = false;
   const std::map<int32_t, std::string> names =
       standard_font_glyph_names(document, font, base_name, &every_code_named);
-  const double em = units_per_em(face.get());
   for (const auto& [code, name] : names) {
     if (widths.count(code)) continue;
-    const FT_UInt glyph = FT_Get_Name_Index(face.get(), name.c_str());
+    const uint32_t glyph = substitute->glyph_named(name);
     float advance;
-    if (glyph != 0 && glyph_advance(face.get(), glyph, em, &advance)) widths[code] = advance;
+    if (glyph != 0 && substitute->advance_of(glyph, &advance)) widths[code] = advance;
   }
   if (every_code_named) return;
-  measure_face_widths(face.get(), false, PelCidToGidMap{}, unicode, widths);
+  // The rest by the program's own charmaps, read from a face of its own: lookups change which
+  // charmap a face has selected, so a shared face would answer differently from font to font.
+  const PelFtFace face = open_first_font_file(library, {substitute->path});
+  if (face == nullptr) return;
+  add_face_widths(face.get(), false, PelCidToGidMap{}, unicode, widths, PelMeasuredCodes{},
+                  [&](FT_UInt glyph, float* width) { return substitute->advance_of(glyph, width); });
 }
 
 void measure_font_ascent_descent(PelPdfDocument& document, const PelPdfObject& font,
@@ -315,6 +340,8 @@ void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
   measure_program_widths(document, descriptor, is_type0, cid_to_gid, unicode, widths, codes);
 }
 
-uint64_t font_program_measurement_count() { return measurements.load(std::memory_order_relaxed); }
+uint64_t font_program_measurement_count() {
+  return measurements.load(std::memory_order_relaxed) + substitute_program_measurement_count();
+}
 
 }  // namespace PelExtract

@@ -25,8 +25,10 @@ PelFtFace open_memory_face(FT_Library library, std::span<const uint8_t> bytes);
 PelFtFace open_first_font_file(FT_Library library, const std::vector<std::string>& paths);
 
 // Ascent and descent in em of an open face: the face's ascender and descender (0.8 and -0.2 when
-// zero), widened to the extent of every glyph that loads.
-void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent);
+// zero), widened to the extent of every glyph that loads. With `advances`, also the unscaled
+// advance of each glyph in em, by glyph index (NaN for one that does not load).
+void measure_face_ascent_descent(FT_Face face, float* ascent, float* descent,
+                                 std::vector<float>* advances = nullptr);
 
 // Ascent and descent in em as an open face's own tables give them: its ascender and descender
 // (hhea, else OS/2), else the bounds of head's box, else 0.8 and -0.2; a value that is zero does
@@ -82,7 +84,7 @@ void measure_font_widths(PelPdfDocument& document, const PelPdfObject& font,
 void measure_standard_font_widths(PelPdfDocument& document, const PelPdfObject& font,
                                   const CodeToUnicodeMap* unicode, CodeWidthMap& widths);
 
-// Font programs opened and measured in this process so far.
+// Font programs opened and measured in this process so far (a substitute program once).
 uint64_t font_program_measurement_count();
 
 }  // namespace PelExtract

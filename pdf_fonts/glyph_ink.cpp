@@ -45,7 +45,7 @@ struct PelFontInkSource {
   double em = 1000.0;
   bool type0 = false;
   PelCidToGidMap cid_to_gid;
-  std::optional<CodeToUnicodeMap> code_cids;
+  std::shared_ptr<const CodeToUnicodeMap> code_cids;
   std::unordered_map<int32_t, std::string> names;  // simple fonts: the glyph name of each code
   // A simple font whose program is reached through its cmap: the glyphs renderers draw per code.
   std::optional<PelTrueTypeCodeGlyphs> cmap_glyphs;

@@ -156,7 +156,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     }
   } else {
     // None for Identity-H and -V: there the codes are the CIDs and the maps are used as built.
-    const std::optional<CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));
+    const std::shared_ptr<const CodeToUnicodeMap> code_cids = font_code_cids(dict, document_font_object_source(document));
     const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
     if (!descendants.empty()) {
       const std::string descendant = document.load_object_view(descendants.front())->dict_text;

@@ -21,8 +21,7 @@ FontUnicodeMaps collect_font_unicode_maps(PelPdfDocument& document, const std::m
   PelFontCaches& caches = font_caches_of(document);
   return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.tounicode_cache,
       [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
-        return std::make_shared<const CodeToUnicodeMap>(
-            build_font_unicode_map(load_font_object(document, number).dict_text, source));
+        return build_shared_font_unicode_map(load_font_object(document, number).dict_text, source);
       });
 }
 

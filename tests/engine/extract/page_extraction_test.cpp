@@ -238,6 +238,50 @@ TEST(PageExtraction, ThreadsShareOneDocument) {
   for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "Page " + std::to_string(i + 1));
 }
 
+// Pages drawing one stream that decodes past kContentSharedBytes share its decoded bytes: it is
+// inflated once, by whichever page comes first, for every page and thread, and reads as the
+// joined content reads. A page of its own streams gets its own content.
+TEST(PageExtraction, PagesSharingALargeStreamShareItsDecodedBytes) {
+  PelTest::PdfWriter w;
+  w.root = 1;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int page = 10; page < 16; ++page) {
+    const std::string contents = page < 14 ? "5 0 R" : page == 14 ? "6 0 R" : "[5 0 R 6 0 R]";
+    w.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents +
+                    " /Resources << /Font << /F1 3 0 R >> >> >>");
+    kids += std::to_string(page) + " 0 R ";
+  }
+  w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count 6 >>");
+  w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.set_stream(5, "", "BT /F1 12 Tf 72 700 Td (Hello bomb) Tj ET\n" + std::string(kContentSharedBytes, ' '), true);
+  w.set_stream(6, "", "BT /F1 12 Tf 72 600 Td (Own) Tj ET", true);
+  const auto document = PelTest::open_written(w);
+
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> contents;
+  for (int32_t page = 0; page < 6; ++page) {
+    PelLargeContentTurn turn;
+    contents.push_back(page_content_for_reading(*document, page, turn));
+    EXPECT_TRUE(*contents.back() == collect_page_content(*document, page)) << page;
+  }
+  for (int32_t page = 1; page < 4; ++page) EXPECT_EQ(contents[page], contents[0]) << page;
+  EXPECT_EQ(as_string(*contents[4]), "BT /F1 12 Tf 72 600 Td (Own) Tj ET\n");
+  EXPECT_NE(contents[5], contents[0]);
+
+  std::vector<std::string> texts(24);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      for (size_t i = static_cast<size_t>(t); i < texts.size(); i += 4) {
+        texts[i] = page_text(*document, static_cast<int32_t>(i % 4));
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const std::string& text : texts) EXPECT_EQ(text, "Hello bomb");
+  EXPECT_EQ(page_text(*document, 5), "Hello bomb Own");
+}
+
 // Everything a page read reports of a character, line and block, as text.
 std::string describe_page(const PelTextPage& page) {
   std::string out;

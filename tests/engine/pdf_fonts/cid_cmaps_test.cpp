@@ -30,7 +30,7 @@ TEST(CidCMaps, CodesLeadToCidsThroughTheCMapAndItsBase) {
       {"90ms-RKSJ-H", 0x8140 - 1, -1},
   };
   for (const Case& c : cases) {
-    const CodeToUnicodeMap cids = predefined_code_cids(c.cmap);
+    const CodeToUnicodeMap& cids = *predefined_code_cids(c.cmap);
     ASSERT_FALSE(cids.empty()) << c.cmap;
     if (c.cid < 0) {
       EXPECT_TRUE(at(cids, static_cast<std::int32_t>(c.code)).empty()) << c.cmap << " " << c.code;
@@ -38,8 +38,10 @@ TEST(CidCMaps, CodesLeadToCidsThroughTheCMapAndItsBase) {
       EXPECT_EQ(at(cids, static_cast<std::int32_t>(c.code)), Values{c.cid}) << c.cmap << " " << c.code;
     }
   }
-  EXPECT_TRUE(predefined_code_cids("Identity-H").empty());
-  EXPECT_TRUE(predefined_code_cids("90ms-rksj-h").empty());
+  EXPECT_TRUE(predefined_code_cids("Identity-H")->empty());
+  EXPECT_TRUE(predefined_code_cids("90ms-rksj-h")->empty());
+  // Built once and shared.
+  EXPECT_EQ(predefined_code_cids("90ms-RKSJ-V"), predefined_code_cids("90ms-RKSJ-V"));
 }
 
 TEST(CidCMaps, WritingModeAndCodeSpaceRanges) {

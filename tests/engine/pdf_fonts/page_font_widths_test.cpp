@@ -185,11 +185,12 @@ TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
   spec.page_count = 3;
   auto document = make_font_document(spec);
 
-  // The shipped substitute of Helvetica, which gives no /Widths; the composite font's descendant
-  // declares its widths.
+  // The shipped substitute of Helvetica, which gives no /Widths (measured once per process, so
+  // here unless an earlier test did); the composite font's descendant declares its widths.
   const uint64_t before = font_program_measurement_count();
   const FontWidthMaps first = collect_page_font_widths(*document, 0);
-  EXPECT_EQ(font_program_measurement_count(), before + 1);
+  const uint64_t measured = font_program_measurement_count();
+  EXPECT_LE(measured, before + 1);
   EXPECT_EQ(first.at("F1"), first.at("F2"));  // one shared map, not equal copies
   for (int32_t page = 1; page < 3; ++page) {
     const FontWidthMaps again = collect_page_font_widths(*document, page);
@@ -199,7 +200,7 @@ TEST(PageFontWidths, SharedFontIsBuiltAndMeasuredOncePerDocument) {
     ASSERT_EQ(w2.size(), 2u);  // F1 and F2; the simple font has none
     EXPECT_FLOAT_EQ(w2.at("F2")->at(1).vy, 0.88f);
   }
-  EXPECT_EQ(font_program_measurement_count(), before + 1);
+  EXPECT_EQ(font_program_measurement_count(), measured);
 
   EXPECT_TRUE(collect_page_font_widths(*document, 3).empty());
   EXPECT_TRUE(collect_page_font_w2_metrics(*document, -1).empty());
