@@ -61,7 +61,7 @@ std::vector<PelAnnotationAppearance> appearance_streams(PelPdfDocument& document
     PelAnnotationAppearance appearance;
     appearance.stream = normal;
     std::string rect;
-    if (array_contents_of_key(dict, "/Rect", rect)) parse_rect_array("[" + rect + "]", appearance.rect);
+    if (number_array_value_of_key(document, dict, "/Rect", rect)) parse_rect_array(rect, appearance.rect);
     streams.push_back(appearance);
   }
   return streams;

@@ -82,7 +82,7 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
   }
   std::string matrix_text;
   std::array<float, 6> matrix{};
-  if (array_value_of_key(document, dict, "/Matrix", matrix_text) &&
+  if (number_array_value_of_key(document, dict, "/Matrix", matrix_text) &&
       parse_matrix_array(matrix_text, matrix))
     form.matrix = matrix;
 

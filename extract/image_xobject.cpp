@@ -11,6 +11,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
+#include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 
@@ -120,14 +121,11 @@ std::string image_dict_of(const PelPdfObject& object) {
 
 }  // namespace
 
-int32_t image_dimension_of_key(std::string_view dict_text, std::string_view key) {
-  size_t position = key_value_position(dict_text, key);
-  if (position == std::string_view::npos) return 0;
-  int64_t value = 0;
-  size_t used = 0;
-  if (!parse_int64(dict_text.substr(position), &value, &used) || value < 0 || value > INT32_MAX)
-    return 0;
-  return int32_t(value);
+int32_t image_dimension_of_key(PelPdfDocument& document, std::string_view dict_text,
+                               std::string_view key) {
+  const double value = number_of_key(document, dict_text, key, 0.0);
+  if (!(value >= 0 && value <= INT32_MAX)) return 0;
+  return static_cast<int32_t>(value);
 }
 
 PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
@@ -135,9 +133,10 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
                                    std::string& debug_line) {
   PelImageXObject image;
   image.obj_id = number;
-  image.width = image_dimension_of_key(dict, "/Width");
-  image.height = image_dimension_of_key(dict, "/Height");
-  image.bits_per_component = int_value_of_key(dict, "/BitsPerComponent", 8);
+  image.width = image_dimension_of_key(document, dict, "/Width");
+  image.height = image_dimension_of_key(document, dict, "/Height");
+  image.bits_per_component =
+      static_cast<int32_t>(std::clamp(number_of_key(document, dict, "/BitsPerComponent", 8), 0.0, 64.0));
 
   std::string color_space_array;
   image.color_space = name_value_of_key(dict, "/ColorSpace");

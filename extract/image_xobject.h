@@ -68,8 +68,9 @@ PelImageXObject build_image_record(PelPdfDocument& document, int32_t number,
 // Adds the samples and the soft mask to a record made without them.
 void add_image_samples(PelPdfDocument& document, PelImageXObject& image);
 
-// A /Width or /Height value: its leading decimal digits, 0 when missing, negative or beyond 32
-// bits.
-int32_t image_dimension_of_key(std::string_view dict_text, std::string_view key);
+// A /Width or /Height value (written inline or kept as a number object), its fraction dropped; 0
+// when missing, negative or beyond 32 bits.
+int32_t image_dimension_of_key(PelPdfDocument& document, std::string_view dict_text,
+                               std::string_view key);
 
 }  // namespace PelExtract

@@ -52,9 +52,9 @@ bool has_area(const PelBox& box) { return box[0] != box[2] && box[1] != box[3]; 
 bool read_box(PelPdfDocument& document, std::string_view dict_text, std::string_view key,
               std::string_view lower_key, PelBox& box) {
   std::string array_text;
-  if (!(mentions(dict_text, key) && array_value_of_key(document, dict_text, key, array_text)) &&
+  if (!(mentions(dict_text, key) && number_array_value_of_key(document, dict_text, key, array_text)) &&
       !(mentions(dict_text, lower_key) &&
-        array_value_of_key(document, dict_text, lower_key, array_text))) {
+        number_array_value_of_key(document, dict_text, lower_key, array_text))) {
     return false;
   }
   PelBox read{};
@@ -81,14 +81,22 @@ PelBox visible_crop_box(const PelBox& crop, const PelBox& media) {
   return cut;
 }
 
-bool read_rotate(std::string_view dict_text, int32_t& rotate) {
+bool read_rotate(PelPdfDocument& document, std::string_view dict_text, int32_t& rotate) {
   if (!mentions(dict_text, "/Rotate")) return false;
   size_t p = key_value_position(dict_text, "/Rotate");
   if (p == std::string_view::npos) return false;
   p = skip_space_and_comments(dict_text, p, dict_text.size());
   if (p >= dict_text.size()) return false;
+  std::string_view text = dict_text.substr(p);
+  std::string referenced;
+  int32_t number = 0;
+  int32_t generation = 0;
+  if (parse_reference(text, &number, &generation)) {
+    referenced = referenced_number_text(document, number);
+    text = referenced;
+  }
   size_t consumed = 0;
-  const int32_t value = parse_integer(dict_text.substr(p), &consumed);
+  const int32_t value = parse_integer(text, &consumed);
   if (consumed == 0) return false;
   rotate = value;
   return true;
@@ -113,7 +121,7 @@ PelPageBox collect_page_box(PelPdfDocument& document, int32_t page_index) {
     if (!have_media) {
       have_media = read_box(document, dict, "/MediaBox", "/mediabox", result.media_box);
     }
-    if (!have_rotate) have_rotate = read_rotate(dict, result.rotate);
+    if (!have_rotate) have_rotate = read_rotate(document, dict, result.rotate);
     if (have_crop && have_media && have_rotate) break;
     number = mentions(dict, "/Parent") ? reference_of_key(dict, "/Parent") : -1;
   }

@@ -227,7 +227,7 @@ struct PelDrawingWalk {
     if (shading == entries.end()) return;
     PelMatrix matrix{1, 0, 0, 1, 0, 0};
     std::string array;
-    if (array_value_of_key(document, dict, "/Matrix", array)) parse_matrix_array(array, matrix);
+    if (number_array_value_of_key(document, dict, "/Matrix", array)) parse_matrix_array(array, matrix);
     const PelShadingWork& work = shading_named(shading->second);
     draw_shading(work, concat_matrix(work.matrix, concat_matrix(matrix, base)), area,
                  painted_depth);
@@ -297,10 +297,10 @@ struct PelDrawingWalk {
         stream->resources = dict_of_key(document, dict, "/Resources", false);
         stream->number = number;
         std::string matrix;
-        if (array_value_of_key(document, dict, "/Matrix", matrix))
+        if (number_array_value_of_key(document, dict, "/Matrix", matrix))
           parse_matrix_array(matrix, stream->matrix);
         std::string box;
-        if (array_value_of_key(document, dict, "/BBox", box)) parse_rect_array(box, stream->box);
+        if (number_array_value_of_key(document, dict, "/BBox", box)) parse_rect_array(box, stream->box);
         stream->tiling_pattern = resolved_number(document, dict, "/PatternType", 0) == 1;
         stream->x_step = resolved_number(document, dict, "/XStep", 0.0);
         stream->y_step = resolved_number(document, dict, "/YStep", 0.0);
@@ -327,7 +327,7 @@ struct PelDrawingWalk {
       glyphs.resources = dict_of_key(document, dict, "/Resources", false);
       PelMatrix matrix;
       std::string array;
-      if (array_value_of_key(document, dict, "/FontMatrix", array) &&
+      if (number_array_value_of_key(document, dict, "/FontMatrix", array) &&
           parse_matrix_array(array, matrix)) {
         glyphs.font_matrix = matrix;
       }

@@ -87,11 +87,11 @@ PelShadingWork shading_work(PelPdfDocument& document, std::string_view value) {
   if (type == 1) {
     work.steps_per_pixel = static_cast<double>(steps);
     std::string array;
-    if (array_value_of_key(document, dict, "/Domain", array)) {
+    if (number_array_value_of_key(document, dict, "/Domain", array)) {
       const std::vector<float> domain = parse_number_array(array);
       if (domain.size() >= 4) work.domain = {domain[0], domain[2], domain[1], domain[3]};
     }
-    if (array_value_of_key(document, dict, "/Matrix", array)) parse_matrix_array(array, work.matrix);
+    if (number_array_value_of_key(document, dict, "/Matrix", array)) parse_matrix_array(array, work.matrix);
   } else if (type == 2 || type == 3) {
     work.steps = saturated_multiply(kShadingSamples, steps);
   } else if (object.has_stream) {

@@ -21,6 +21,7 @@
 #include "pdf/document.h"
 #include "pdf/document_rewrite.h"
 #include "pdf/incremental_update.h"
+#include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/text_primitives.h"
 
@@ -108,8 +109,8 @@ bool page_tree_counts_its_pages(PelPdfDocument& document) {
   const int32_t root = reference_of_key(document.load_object(document.root_object).dict_text,
                                         "/Pages");
   if (root <= 0) return false;
-  const int64_t count = int64_value_of_key(document.load_object(root).dict_text, "/Count", -1);
-  return count == static_cast<int64_t>(document.page_objects.size());
+  const double count = number_of_key(document, document.load_object(root).dict_text, "/Count", -1);
+  return count == static_cast<double>(document.page_objects.size());
 }
 
 // A document that this module reads as its cross-reference data and page tree give it, whole:
@@ -303,10 +304,13 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
       numbers.close = close++;
       new_objects[numbers.close] = plain_stream_object(numbers.close, closing->second);
     }
+    std::string resources = resources_kept_in_place(*document, page_object.dict_text,
+                                                    font_resources, inserted.resources,
+                                                    replaced_objects);
     replaced_objects[page_object.number] = object_text(
         page_object, written_page_dict(page_object.dict_text,
                                        linked_contents_value(inserted.old_streams, numbers),
-                                       inserted.resources));
+                                       std::move(resources)));
     drawn[page] = linked_content_streams(inserted.old_streams, numbers);
     const DeflatedBytes deflated =
         deflate_bytes(std::vector<uint8_t>(inserted.text.begin(), inserted.text.end()));

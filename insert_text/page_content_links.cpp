@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "extract/page_resources.h"
@@ -73,17 +74,83 @@ std::string written_page_dict(std::string_view page_dict, std::string contents,
   return write_dict_entries(entries);
 }
 
+namespace {
+
+// The font dictionary with the entries `font_entries` set in it.
+std::string fonts_with_entries(std::string_view font_dict, std::string_view font_entries) {
+  std::vector<PelDictEntry> fonts = read_clean_entries(font_dict);
+  for (PelDictEntry& font : read_clean_entries("<< " + std::string(font_entries) + " >>")) {
+    set_dict_entry(fonts, font.key, std::move(font.value));
+  }
+  return write_dict_entries(fonts);
+}
+
+// Writes the object `number` anew with `dict_text`, unless it cannot be written so (missing, a
+// stream, one of `taken`) or another page of the call had it written differently.
+bool write_in_place(PelPdfDocument& document, int32_t number, std::string_view dict_text,
+                    std::initializer_list<std::string_view> taken,
+                    std::map<int32_t, std::string>& replaced_objects) {
+  if (number <= 0) return false;
+  const PelPdfObject object = document.load_object(number);
+  if (object.number != number || object.has_stream || object.dict_text.empty()) return false;
+  for (const std::string_view other : taken) {
+    if (object.dict_text == other) return false;
+  }
+  const std::string text = object_text(object, dict_text);
+  const auto [written, added] = replaced_objects.try_emplace(number, text);
+  return added || written->second == text;
+}
+
+}  // namespace
+
 std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
                                  std::string_view font_entries) {
   const std::string resources = page_resources_text(document, page_index);
   std::vector<PelDictEntry> entries = read_clean_entries(resources);
-  std::vector<PelDictEntry> fonts =
-      read_clean_entries(dict_of_key(document, resources, "/Font", false));
-  for (PelDictEntry& font : read_clean_entries("<< " + std::string(font_entries) + " >>")) {
-    set_dict_entry(fonts, font.key, std::move(font.value));
-  }
-  set_dict_entry(entries, "/Font", write_dict_entries(fonts));
+  set_dict_entry(entries, "/Font",
+                 fonts_with_entries(dict_of_key(document, resources, "/Font", false), font_entries));
   return write_dict_entries(entries);
+}
+
+std::string resources_kept_in_place(PelPdfDocument& document, std::string_view page_dict,
+                                    std::string_view font_entries, std::string resources,
+                                    std::map<int32_t, std::string>& replaced_objects) {
+  if (resources.empty()) return resources;
+  const int32_t resources_number = reference_of_key(page_dict, "/Resources");
+  std::string own;  // the page's own resources dictionary
+  if (resources_number > 0) {
+    own = document.load_object(resources_number).dict_text;
+  } else if (!dict_value_of_key(page_dict, "/Resources", own)) {
+    return resources;
+  }
+  const int32_t font_number = reference_of_key(own, "/Font");
+  if (font_number > 0 && font_number != resources_number) {
+    const std::string fonts = fonts_with_entries(document.load_object(font_number).dict_text,
+                                                 font_entries);
+    if (write_in_place(document, font_number, fonts, {page_dict, own}, replaced_objects)) return {};
+  }
+  if (write_in_place(document, resources_number, resources, {page_dict}, replaced_objects)) {
+    return {};
+  }
+  return resources;
+}
+
+std::string resources_kept_in_place(PelPdfDocument& document, std::string_view page_dict,
+                                    std::string resources,
+                                    std::map<int32_t, std::string>& replaced_objects) {
+  if (resources.empty()) return resources;
+  const int32_t number = reference_of_key(page_dict, "/Resources");
+  if (number <= 0) return resources;
+  const PelPdfObject object = document.load_object(number);
+  // A page that names itself as its resources is written whole below, not twice.
+  if (object.number != number || object.has_stream || object.dict_text.empty() ||
+      object.dict_text == page_dict) {
+    return resources;
+  }
+  std::string text = object_text(object, resources);
+  const auto [written, added] = replaced_objects.try_emplace(number, text);
+  if (!added && written->second != text) return resources;
+  return {};
 }
 
 PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,

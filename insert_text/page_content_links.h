@@ -51,6 +51,17 @@ std::string written_page_dict(std::string_view page_dict, std::string contents,
 std::string resources_with_fonts(PelPdfDocument& document, int32_t page_index,
                                  std::string_view font_entries);
 
+// Where the page's new fonts are written, so that every value keeps the form the input gave it:
+// into the font dictionary object that the page's own resources name by reference, else into the
+// resources object that the page names by reference (`resources`, from resources_with_fonts),
+// each written anew in `replaced_objects` while the page's dictionary keeps its /Resources; the
+// result is then empty. Otherwise (resources inline or inherited, or an object another page of
+// the call already had written differently) the result is `resources`, for the page's own
+// dictionary.
+std::string resources_kept_in_place(PelPdfDocument& document, std::string_view page_dict,
+                                    std::string_view font_entries, std::string resources,
+                                    std::map<int32_t, std::string>& replaced_objects);
+
 // The page object an insertion rewrites for page `index`: the page tree's, or for a page of the
 // fallback scan the dictionary `tree` gives it.
 PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPageTree& tree,

@@ -137,9 +137,19 @@ bool rewrite_keeps_pages(PelPdfDocument& document, std::span<const uint8_t> rewr
     written_pages.insert(document.page_objects[static_cast<size_t>(page)]);
   }
   const int32_t existing = document.max_object_number();
+  // Besides the pages, only objects outside the tree may change: the resources or font
+  // dictionaries a page names by reference, which take the new fonts where the page keeps them.
+  const std::set<int32_t> pages(document.page_objects.begin(), document.page_objects.end());
+  auto in_tree = [&](int32_t number) {
+    if (number == document.root_object || pages.count(number)) return true;
+    const std::string_view dict = document.load_object_view(number)->dict_text;
+    const std::string type = name_value_of_key(dict, "/Type");
+    return type == "Page" || type == "Pages" || type == "Catalog" ||
+           key_value_position(dict, "/Kids") != std::string_view::npos;
+  };
   auto changes_another = [&](const auto& objects) {
     return std::any_of(objects.begin(), objects.end(), [&](const auto& entry) {
-      return entry.first <= existing && !written_pages.count(entry.first);
+      return entry.first <= existing && !written_pages.count(entry.first) && in_tree(entry.first);
     });
   };
   if (changes_another(edits.values) || changes_another(edits.streams)) return false;

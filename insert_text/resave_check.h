@@ -15,8 +15,8 @@ struct PelPdfDocument;
 struct PelDocumentEdits;
 
 // Whether `rewritten`, the document written anew with `edits`, reads back as written: a sound
-// cross-reference section and the same catalog; no existing object changed but the pages of
-// `drawn` (so the page tree, written as read, holds the same pages); each of those pages with
+// cross-reference section and the same catalog; no existing object of the page tree changed but
+// the pages of `drawn` (so the tree, written as read, holds the same pages); each of those pages with
 // the entries that make it a page of the tree and the nodes above it as they were, drawing the
 // streams listed for it, each with the data written for it or the document's own. Only the
 // cross-reference section and the objects of the pages written are read, so the cost follows

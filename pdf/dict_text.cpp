@@ -182,8 +182,26 @@ size_t key_value_position(std::string_view text, std::string_view key) {
   }
 }
 
-double number_value_of_key(std::string_view text, std::string_view key, double default_value) {
+namespace {
+
+// Where the number value of the key starts; npos when there is none, and for a reference
+// ("7 0 R" is the number object 7 holds, which only a reader with the document can know; never 7).
+size_t number_start(std::string_view text, std::string_view key) {
   const size_t p = value_start(text, key);
+  if (p == std::string_view::npos) return p;
+  int32_t number = 0;
+  int32_t generation = 0;
+  const char c = text[p];
+  if (c >= '0' && c <= '9' && parse_reference(text.substr(p), &number, &generation)) {
+    return std::string_view::npos;
+  }
+  return p;
+}
+
+}  // namespace
+
+double number_value_of_key(std::string_view text, std::string_view key, double default_value) {
+  const size_t p = number_start(text, key);
   if (p == std::string_view::npos) return default_value;
   size_t used = 0;
   const double v = parse_real(text.substr(p), &used);
@@ -191,7 +209,7 @@ double number_value_of_key(std::string_view text, std::string_view key, double d
 }
 
 int32_t int_value_of_key(std::string_view text, std::string_view key, int32_t default_value) {
-  const size_t p = value_start(text, key);
+  const size_t p = number_start(text, key);
   if (p == std::string_view::npos) return default_value;
   size_t used = 0;
   const int32_t v = parse_integer(text.substr(p), &used);
@@ -199,7 +217,7 @@ int32_t int_value_of_key(std::string_view text, std::string_view key, int32_t de
 }
 
 int64_t int64_value_of_key(std::string_view text, std::string_view key, int64_t default_value) {
-  const size_t p = value_start(text, key);
+  const size_t p = number_start(text, key);
   if (p == std::string_view::npos) return default_value;
   size_t used = 0;
   int64_t v = 0;

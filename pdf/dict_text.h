@@ -27,6 +27,8 @@ using PelBox = std::array<float, 4>;
 // Position just after the key's name, or npos when the text has no such top-level key.
 size_t key_value_position(std::string_view text, std::string_view key);
 
+// The number readers give the default for a value that is a reference ("7 0 R" is not the number
+// 7): number_of_key (pdf/indirect_lookups.h) reads the number the object holds.
 double number_value_of_key(std::string_view text, std::string_view key, double default_value);
 int32_t int_value_of_key(std::string_view text, std::string_view key, int32_t default_value);
 // As int_value_of_key for byte offsets and sizes, which may exceed 32 bits.

@@ -6,7 +6,9 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
+#include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
+#include "pdf/object_extent.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -68,53 +70,6 @@ size_t stream_keyword_position(std::string_view image, size_t body_start, size_t
   return keyword;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Moves `p` back over the bytes that `accept` takes; false when there are none.
-template <typename Accept>
-bool step_back_over(std::string_view image, size_t& p, Accept accept) {
-  const size_t start = p;
-  while (p > 0 && accept(image[p - 1])) --p;
-  return p != start;
-}
-
-// Where the object header "N G obj" whose keyword starts at `keyword` begins, when the header
-// stands as tokens of its own; npos otherwise.
-size_t header_start(std::string_view image, size_t keyword) {
-  const size_t after = keyword + 3;
-  if (after < image.size() && !is_pdf_whitespace(static_cast<uint8_t>(image[after])) &&
-      !is_pdf_delimiter(static_cast<uint8_t>(image[after]))) {
-    return std::string_view::npos;
-  }
-  size_t p = keyword;
-  if (!step_back_over(image, p, is_blank) || !step_back_over(image, p, is_digit) ||
-      !step_back_over(image, p, is_blank) || !step_back_over(image, p, is_digit)) {
-    return std::string_view::npos;
-  }
-  if (p > 0 && !is_pdf_whitespace(static_cast<uint8_t>(image[p - 1])) &&
-      !is_pdf_delimiter(static_cast<uint8_t>(image[p - 1]))) {
-    return std::string_view::npos;
-  }
-  return p;
-}
-
-// Where the object body that starts at `from` ends: at the next object header, or (when
-// `at_endobj`) at an "endobj" before it; the size when neither follows. Bodies that lack "endobj"
-// thus stop at their neighbour instead of running to the end of the file.
-size_t object_body_end(std::string_view image, size_t from, bool at_endobj) {
-  for (size_t k = image.find("obj", from); k != std::string_view::npos;
-       k = image.find("obj", k + 3)) {
-    if (k >= from + 3 && image.substr(k - 3, 3) == "end") {
-      if (at_endobj) return k - 3;
-      continue;
-    }
-    const size_t header = header_start(image, k);
-    if (header != std::string_view::npos && header >= from) return header;
-  }
-  return image.size();
-}
-
 // Whether "endstream" follows `data_end`, after an end-of-line or other whitespace.
 bool endstream_follows(std::string_view image, size_t data_end) {
   size_t p = data_end;
@@ -125,7 +80,7 @@ bool endstream_follows(std::string_view image, size_t data_end) {
 // The end of the stream data starting at `data`, from the "endstream" keyword that closes it
 // within its object (the end-of-line before the keyword is not data); npos when there is none.
 size_t data_end_at_endstream(std::string_view image, size_t data) {
-  const std::string_view object = image.substr(0, object_body_end(image, data, false));
+  const std::string_view object = image.substr(0, raw_object_end(image, data, false));
   size_t end = object.find("endstream", data);
   if (end == std::string_view::npos) return end;
   if (end > data && image[end - 1] == '\n') --end;
@@ -215,11 +170,12 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   // A comment may follow the header on its line ("7 0 obj % page 1").
   const size_t b = skip_space_and_comments(image, obj + 3, size);
 
-  const size_t e0 = std::min(size, object_body_end(image, b, true));
+  size_t stream_limit = std::string_view::npos;
+  const size_t e0 = std::min(size, object_body_end(image, b, &stream_limit));
   size_t body_end = e0;
 
-  if (size >= 6 && b <= size - 6) {
-    const size_t keyword = stream_keyword_position(image, b, e0);
+  if (stream_limit != std::string_view::npos) {
+    const size_t keyword = stream_keyword_position(image, b, std::min(stream_limit, size));
     if (keyword != std::string_view::npos) {
       record.dict_text = first_dict_text(image.substr(b, keyword - b));
       size_t d = keyword + 6;
@@ -258,13 +214,14 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
           if (real_end != std::string_view::npos) data_end = real_end;
         }
       } else if (size >= 9 && d <= size - 9) {
-        data_end = image.substr(0, object_body_end(image, d, false)).find("endstream", d);
+        data_end = image.substr(0, raw_object_end(image, d, false)).find("endstream", d);
       }
       if (data_end != std::string_view::npos && (d < data_end || no_data) && data_end <= size) {
         record.has_stream = true;
         record.stream.assign(data + d, data + data_end);
-        const size_t after = object_body_end(image, data_end, true);
-        body_end = after < size ? after : e0;
+        size_t ignored = std::string_view::npos;
+        const size_t after = object_body_end(image, data_end, &ignored);
+        body_end = after < size && ignored == std::string_view::npos ? after : e0;
       }
     }
   }
@@ -333,8 +290,12 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
   std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
   if (decoded.empty()) decoded = object.stream;
   if (decoded.empty()) return;
-  const int32_t count = int_value_of_key(object.dict_text, "/N", -1);
-  const int32_t first = int_value_of_key(object.dict_text, "/First", -1);
+  const auto whole_number = [&](std::string_view key) {
+    const double value = number_of_key(*this, object.dict_text, key, -1);
+    return value >= 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : -1;
+  };
+  const int32_t count = whole_number("/N");
+  const int32_t first = whole_number("/First");
   if (count <= 0 || first < 0 || static_cast<uint64_t>(first) > decoded.size()) return;
 
   std::string_view header(reinterpret_cast<const char*>(decoded.data()),

@@ -10,6 +10,7 @@
 #include "pdf/filters/filter_chain.h"
 #include "pdf/incremental_update.h"
 #include "pdf/limits.h"
+#include "pdf/object_extent.h"
 #include "pdf/text_primitives.h"
 #include "pdf/xref_recovery.h"
 
@@ -155,9 +156,7 @@ class XrefReader {
     }
     const std::string trailer = first_dict_text(trailer_window(std::min(p, size)));
     if (!trailer.empty()) {
-      if (trailer.size() >= 8 && trailer.find("/Encrypt") != std::string::npos) {
-        doc_.is_encrypted = true;
-      }
+      if (key_value_position(trailer, "/Encrypt") != std::string::npos) doc_.is_encrypted = true;
       if (doc_.root_object < 1) {
         const int32_t root = reference_of_key(trailer, "/Root");
         if (root > 0) doc_.root_object = root;
@@ -188,7 +187,7 @@ class XrefReader {
     const PelPdfObject object = doc_.parse_object_at(0, offset);
     if (!object.has_stream || object.dict_text.empty()) return;
     const std::string& dict = object.dict_text;
-    if (dict.size() >= 8 && dict.find("/Encrypt") != std::string::npos) doc_.is_encrypted = true;
+    if (key_value_position(dict, "/Encrypt") != std::string::npos) doc_.is_encrypted = true;
     const bool is_xref = name_value_of_key(dict, "/Type") == "XRef" ||
                          (dict.size() >= 10 && (dict.find("/Type/XRef") != std::string::npos ||
                                                 dict.find("/Type /XRef") != std::string::npos));
@@ -281,6 +280,30 @@ bool header_from_earlier_lines(std::string_view image, size_t line_start, size_t
   return false;
 }
 
+// Where the scan for headers goes on after the object whose body starts at `body`: past its
+// "endobj", or at the header that cuts it short, so that text inside its strings, comments and
+// stream data ("(see 12 0 obj here)") is taken for no header. Stream data is stepped over when its
+// direct /Length ends at "endstream". `body` itself when the object cannot be read by tokens.
+size_t after_scanned_object(std::string_view image, size_t body) {
+  PelBodyScan scan = scan_object_body(image, body);
+  if (scan.stop == PelBodyStop::stream) {
+    const std::string dict = first_dict_text(image.substr(body, scan.position - body));
+    const int64_t length = reference_of_key(dict, "/Length") > 0
+                               ? -1
+                               : int64_value_of_key(dict, "/Length", -1);
+    size_t data = scan.position + 6;
+    if (data < image.size() && image[data] == '\r') ++data;
+    if (data < image.size() && image[data] == '\n') ++data;
+    if (length < 0 || static_cast<uint64_t>(length) > image.size() - data) return body;
+    const size_t data_end = data + static_cast<size_t>(length);
+    if (image.substr(skip_text_whitespace(image, data_end), 9) != "endstream") return body;
+    scan = scan_object_body(image, data_end);
+  }
+  if (scan.stop == PelBodyStop::endobj) return scan.position + 6;
+  if (scan.stop == PelBodyStop::next_header) return scan.position;
+  return body;
+}
+
 // Object headers at the start of their line; the last header of a number wins.
 void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets) {
   size_t line_start = 0;
@@ -303,6 +326,8 @@ void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets)
     if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation) ||
         header_from_earlier_lines(image, line_start, i, &number, &generation, &header_start)) {
       offsets[number] = header_start;
+      const size_t resume = after_scanned_object(image, i + 3);
+      if (resume > i + 3) i = resume - 1;  // the next search starts at `resume`
     }
   }
 }

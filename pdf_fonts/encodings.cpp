@@ -1,5 +1,7 @@
 #include "pdf_fonts/encodings.h"
 
+#include "pdf/dict_text.h"
+#include "pdf/text_primitives.h"
 #include "pdf_fonts/glyph_list.h"
 
 namespace PelExtract {
@@ -48,10 +50,11 @@ EncodingMap identity_byte_map() {
 std::vector<std::pair<std::int32_t, std::string>> differences_glyph_names(std::string_view text) {
   std::vector<std::pair<std::int32_t, std::string>> names;
   if (text.size() < 12) return names;
-  const auto key = text.find("/Differences");
+  // The dictionary's own key, its last one where it is written twice.
+  const std::size_t key = key_value_position(text, "/Differences");
   if (key == std::string_view::npos) return names;
-  const auto open = text.find('[', key);
-  if (open == std::string_view::npos) return names;
+  const std::size_t open = skip_space_and_comments(text, key, text.size());
+  if (open >= text.size() || text[open] != '[') return names;
 
   std::int64_t code = -1;
   std::size_t pos = open + 1;

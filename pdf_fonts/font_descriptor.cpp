@@ -16,14 +16,15 @@ namespace {
 
 bool is_type0(std::string_view dict_text) { return name_value_of_key(dict_text, "/Subtype") == "Type0"; }
 
-bool ascent_descent(std::string_view descriptor, float& ascent, float& descent) {
+bool ascent_descent(PelPdfDocument& document, std::string_view descriptor, float& ascent,
+                    float& descent) {
   bool taken = false;
-  const double a = number_value_of_key(descriptor, "/Ascent", std::nan(""));
+  const double a = number_of_key(document, descriptor, "/Ascent", std::nan(""));
   if (std::isfinite(a) && std::fabs(a) > 0.001) {
     ascent = clamp_font_float(std::fabs(a / 1000.0), ascent);
     taken = true;
   }
-  const double d = number_value_of_key(descriptor, "/Descent", std::nan(""));
+  const double d = number_of_key(document, descriptor, "/Descent", std::nan(""));
   if (std::isfinite(d) && std::fabs(d) > 0.001) {
     const float value = clamp_font_float(d / 1000.0, descent);
     descent = value > 0.0f ? -value : value;
@@ -128,27 +129,31 @@ float read_missing_width(PelPdfDocument& document, const PelPdfObject& font) {
       read_missing_width_descriptor(document, descendant.dict_text, descriptor);
     }
   }
-  const double width = number_value_of_key(descriptor, "/MissingWidth", 0.0);
+  const double width = number_of_key(document, descriptor, "/MissingWidth", 0.0);
   if (!(width > 0.0)) return -1.0f;
   return clamp_font_float(width / 1000.0, -1.0f);
 }
 
-bool read_descriptor_metrics(std::string_view descriptor, PelFontVerticalMetrics& metrics) {
+bool read_descriptor_metrics(PelPdfDocument& document, std::string_view descriptor,
+                             PelFontVerticalMetrics& metrics) {
   if (descriptor.empty()) return false;
-  const bool taken = ascent_descent(descriptor, metrics.ascent, metrics.descent);
-  metrics.flags = clamp_font_integer(number_value_of_key(descriptor, "/Flags", 0.0), 0);
-  metrics.weight = clamp_font_float(number_value_of_key(descriptor, "/FontWeight", 400.0), 400.0f);
+  const bool taken = ascent_descent(document, descriptor, metrics.ascent, metrics.descent);
+  metrics.flags = clamp_font_integer(number_of_key(document, descriptor, "/Flags", 0.0), 0);
+  metrics.weight =
+      clamp_font_float(number_of_key(document, descriptor, "/FontWeight", 400.0), 400.0f);
   return taken;
 }
 
-bool read_descriptor_ascent_descent(std::string_view descriptor, std::pair<float, float>& ascent_descent_pair) {
+bool read_descriptor_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
+                                    std::pair<float, float>& ascent_descent_pair) {
   if (descriptor.empty()) return false;
-  return ascent_descent(descriptor, ascent_descent_pair.first, ascent_descent_pair.second);
+  return ascent_descent(document, descriptor, ascent_descent_pair.first,
+                        ascent_descent_pair.second);
 }
 
 float read_font_matrix_scale(PelPdfDocument& document, const PelPdfObject& font) {
   std::string array;
-  if (!array_value_of_key(document, font.dict_text, "/FontMatrix", array)) return 1.0f;
+  if (!number_array_value_of_key(document, font.dict_text, "/FontMatrix", array)) return 1.0f;
   const std::size_t open = array.find('[');
   const std::size_t close = array.rfind(']');
   if (open == std::string::npos || close == std::string::npos || close < open) return 1.0f;

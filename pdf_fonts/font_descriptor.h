@@ -35,9 +35,12 @@ bool find_font_descriptor_via_descendant(PelPdfDocument& document, const PelPdfO
 
 // /MissingWidth in em, -1.0 when absent or not above 0.
 float read_missing_width(PelPdfDocument& document, const PelPdfObject& font);
-// /Ascent, /Descent (em), /Flags and /FontWeight; true when an ascent or a descent was taken.
-bool read_descriptor_metrics(std::string_view descriptor, PelFontVerticalMetrics& metrics);
-bool read_descriptor_ascent_descent(std::string_view descriptor, std::pair<float, float>& ascent_descent);
+// /Ascent, /Descent (em), /Flags and /FontWeight, each written inline or kept as a number object;
+// true when an ascent or a descent was taken.
+bool read_descriptor_metrics(PelPdfDocument& document, std::string_view descriptor,
+                             PelFontVerticalMetrics& metrics);
+bool read_descriptor_ascent_descent(PelPdfDocument& document, std::string_view descriptor,
+                                    std::pair<float, float>& ascent_descent);
 // The first element of /FontMatrix, 1.0 when there is none.
 float read_font_matrix_scale(PelPdfDocument& document, const PelPdfObject& font);
 

@@ -28,4 +28,8 @@ PelFontObjectSource document_font_object_source(PelPdfDocument& document);
 // dictionary, else one written inline after the key; empty when neither.
 std::string referenced_or_inline_dict(std::string_view text, std::string_view key, const PelFontObjectSource& source);
 
+// The number the key gives, written inline or kept as a number object; the default when neither.
+double number_of_key(std::string_view text, std::string_view key, const PelFontObjectSource& source,
+                     double default_value);
+
 }  // namespace PelExtract

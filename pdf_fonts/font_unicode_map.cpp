@@ -82,7 +82,7 @@ bool encoding_wins_over_name(std::string_view font, const PelFontObjectSource& s
                              const std::string& encoding_name) {
   if (base_encoding_map(encoding_name).empty()) return false;
   const std::string descriptor = referenced_or_inline_dict(font, "/FontDescriptor", source);
-  const double value = number_value_of_key(descriptor, "/Flags", 0.0);
+  const double value = number_of_key(descriptor, "/Flags", source, 0.0);
   const auto flags = static_cast<std::int64_t>(std::clamp(value, 0.0, 4294967295.0));
   return (flags & kNonsymbolicFlag) != 0 && (flags & kSymbolicFlag) == 0;
 }

@@ -108,7 +108,7 @@ void read_type3_font(PelPdfDocument& document, const PelPdfObject& font,
   source.xobjects = parse_name_reference_map(
       dict_of(document, dict_of(document, font.dict_text, "/Resources"), "/XObject"));
   std::string array;
-  if (array_value_of_key(document, font.dict_text, "/FontMatrix", array)) {
+  if (number_array_value_of_key(document, font.dict_text, "/FontMatrix", array)) {
     const std::vector<float> numbers = parse_number_array(array);
     if (numbers.size() == 6 && std::all_of(numbers.begin(), numbers.end(),
                                            [](float v) { return std::isfinite(v); }))
@@ -127,7 +127,7 @@ PelTrueTypeCodeGlyphs read_cmap_glyphs(PelPdfDocument& document, int32_t number,
   encoding.encoding_given = key_value_position(font.dict_text, "/Encoding") != std::string::npos;
   encoding.encoding_is_dict = !encoding_dict.empty();
   encoding.differences = differences_glyph_names(encoding_dict);
-  encoding.flags = static_cast<int32_t>(number_value_of_key(descriptor, "/Flags", 0.0));
+  encoding.flags = static_cast<int32_t>(number_of_key(document, descriptor, "/Flags", 0.0));
   std::shared_ptr<const CodeToUnicodeMap> unicode;
   {
     std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
@@ -335,7 +335,7 @@ PelGlyphInk declared_font_box(PelPdfDocument& document, int32_t font_number) {
   std::string array;
   PelBox box{};
   if (!find_font_descriptor_via_descendant(document, font, descriptor) ||
-      !array_value_of_key(document, descriptor, "/FontBBox", array) ||
+      !number_array_value_of_key(document, descriptor, "/FontBBox", array) ||
       !parse_rect_array(array, box))
     return {};
   const float x0 = std::min(box[0], box[2]) / 1000.0f, x1 = std::max(box[0], box[2]) / 1000.0f;

@@ -53,13 +53,13 @@ PelCodeSpaceRanges read_font_codespace_ranges(PelPdfDocument& document, std::str
 
 bool read_font_matrix(PelPdfDocument& document, std::string_view font, PelFontMatrix& matrix) {
   std::string array;
-  if (array_value_of_key(document, font, "/FontMatrix", array) && parse_matrix_array(array, matrix)) return true;
+  if (number_array_value_of_key(document, font, "/FontMatrix", array) && parse_matrix_array(array, matrix)) return true;
   if (!is_type0(font)) return false;
   const std::vector<std::int32_t> descendants = references_of_key(document, font, "/DescendantFonts");
   if (descendants.empty() || descendants.front() <= 0) return false;
   const std::string descendant = document.load_object_view(descendants.front())->dict_text;
   array.clear();
-  return array_value_of_key(document, descendant, "/FontMatrix", array) && parse_matrix_array(array, matrix);
+  return number_array_value_of_key(document, descendant, "/FontMatrix", array) && parse_matrix_array(array, matrix);
 }
 
 std::map<std::string, std::int32_t> font_resource_entries(PelPdfDocument& document, std::string_view fonts) {

@@ -29,7 +29,7 @@ bool type3_box_extent(PelPdfDocument& document, std::string_view dict, const Pel
                       PelFontVerticalMetrics& metrics) {
   std::string array_text;
   PelBox box;
-  if (!array_value_of_key(document, dict, "/FontBBox", array_text) || !parse_rect_array(array_text, box)) {
+  if (!number_array_value_of_key(document, dict, "/FontBBox", array_text) || !parse_rect_array(array_text, box)) {
     return false;
   }
   const float b = matrix[1];
@@ -55,7 +55,7 @@ PelFontVerticalMetrics build_vertical_metrics(PelPdfDocument& document, int32_t 
 
   std::string descriptor;
   bool taken = false;
-  if (find_font_descriptor(document, font, descriptor)) taken = read_descriptor_metrics(descriptor, metrics);
+  if (find_font_descriptor(document, font, descriptor)) taken = read_descriptor_metrics(document, descriptor, metrics);
   if (!taken && !(type3 && type3_box_extent(document, dict, matrix, metrics))) {
     measure_font_ascent_descent(document, font, metrics);
   }

@@ -31,8 +31,8 @@ constexpr int32_t kLastSimpleCode = 255;
 
 // The number after the key truncated to an integer (clamped, so huge values stay defined); -1
 // when the key is absent or no number follows.
-int32_t code_of_key(std::string_view dict_text, std::string_view key) {
-  return clamp_font_integer(number_value_of_key(dict_text, key, -1.0), -1);
+int32_t code_of_key(PelPdfDocument& document, std::string_view dict_text, std::string_view key) {
+  return clamp_font_integer(number_of_key(document, dict_text, key, -1.0), -1);
 }
 
 struct BuiltWidths {
@@ -49,12 +49,12 @@ struct PelListedCodes {
 
 PelListedCodes read_simple_widths(PelPdfDocument& document, std::string_view dict, bool type3,
                                   float scale, CodeWidthMap& widths) {
-  int32_t first = code_of_key(dict, "/FirstChar");
-  int32_t last = code_of_key(dict, "/LastChar");
+  int32_t first = code_of_key(document, dict, "/FirstChar");
+  int32_t last = code_of_key(document, dict, "/LastChar");
   if (type3 && (first < 0 || last > kLastSimpleCode || last < first)) first = last = 0;
   if (first < 0 || last < first) return {};
   std::string array_text;
-  if (!array_value_of_key(document, dict, "/Widths", array_text)) return {};
+  if (!number_array_value_of_key(document, dict, "/Widths", array_text)) return {};
   PelListedCodes listed;
   for (const auto& [code, number] : read_widths_array(array_text, first, last)) {
     if (listed.last < listed.first) listed.first = code;
@@ -79,9 +79,10 @@ void keep_listed_codes(const PelListedCodes& listed, float missing_width, CodeWi
   widths[kDefaultWidthKey] = missing_width > 0 ? missing_width : 0.0f;
 }
 
-void add_estimates(std::string_view dict, const std::string& base_name, CodeWidthMap& widths) {
-  const int32_t first = code_of_key(dict, "/FirstChar");
-  const int32_t last = code_of_key(dict, "/LastChar");
+void add_estimates(PelPdfDocument& document, std::string_view dict, const std::string& base_name,
+                   CodeWidthMap& widths) {
+  const int32_t first = code_of_key(document, dict, "/FirstChar");
+  const int32_t last = code_of_key(document, dict, "/LastChar");
   const int32_t start = first < 1 ? 0 : first;
   const int32_t end = (last < start || last > kLastSimpleCode) ? kLastSimpleCode : last;
   for (int32_t code = start; code <= end; ++code) {
@@ -148,7 +149,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
                                lower.find("oblique") != std::string::npos)) {
       (*widths)[kItalicWidthKey] = 1.0f;
     }
-    add_estimates(dict, base_name, *widths);
+    add_estimates(document, dict, base_name, *widths);
     if (listed.last >= listed.first) {
       keep_listed_codes(listed, missing_width, *widths);
       built.widths = std::move(widths);
@@ -160,12 +161,14 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
     const std::vector<int32_t> descendants = references_of_key(document, dict, "/DescendantFonts");
     if (!descendants.empty()) {
       const std::string descendant = document.load_object_view(descendants.front())->dict_text;
-      const double default_width = number_value_of_key(descendant, "/DW", 1000.0) / 1000.0;
+      const double default_width = number_of_key(document, descendant, "/DW", 1000.0) / 1000.0;
       (*widths)[kDefaultWidthKey] = clamp_font_float(default_width, 1.0f);
       std::string array_text;
-      if (array_value_of_key(document, descendant, "/W", array_text)) parse_cid_widths(array_text, *widths);
+      if (number_array_value_of_key(document, descendant, "/W", array_text)) {
+        parse_cid_widths(array_text, *widths);
+      }
       array_text.clear();
-      if (array_value_of_key(document, descendant, "/W2", array_text)) {
+      if (number_array_value_of_key(document, descendant, "/W2", array_text)) {
         auto w2 = std::make_shared<W2MetricsMap>();
         parse_cid_vertical_metrics(array_text, *w2);
         if (code_cids) *w2 = rekey_by_code(*w2, *code_cids);

@@ -154,12 +154,12 @@ struct ProcedureReader {
       if (name_value_of_key(dict, "/Subtype") == "Form") {
         PelBox box{};
         std::string array;
-        if (!array_value_of_key(document, dict, "/BBox", array) || !parse_rect_array(array, box)) {
+        if (!number_array_value_of_key(document, dict, "/BBox", array) || !parse_rect_array(array, box)) {
           unknown = true;
           return;
         }
         PelMatrix matrix = {1, 0, 0, 1, 0, 0};
-        if (array_value_of_key(document, dict, "/Matrix", array)) parse_matrix_array(array, matrix);
+        if (number_array_value_of_key(document, dict, "/Matrix", array)) parse_matrix_array(array, matrix);
         const Affine m = {matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
         paint_box(m, box[0], box[1], box[2], box[3]);
         return;

@@ -27,13 +27,12 @@ bool ends_filter_name(char c) {
          c == ']';
 }
 
-// First occurrence of `key` that is followed by a name terminator or the end of the text.
-size_t find_delimited_key(std::string_view text, std::string_view key) {
-  for (size_t p = text.find(key); p != std::string_view::npos; p = text.find(key, p + 1)) {
-    const size_t after = p + key.size();
-    if (after >= text.size() || ends_filter_name(text[after])) return p;
-  }
-  return std::string_view::npos;
+// Where the value of the dictionary's own `key` starts (its last one where it is written twice,
+// as every reader takes it), comments and white space skipped; npos when there is none.
+size_t key_value_start(std::string_view text, std::string_view key) {
+  const size_t at = key_value_position(text, key);
+  if (at == std::string_view::npos) return at;
+  return skip_space_and_comments(text, at, text.size());
 }
 
 // "N G R" at `p` (comments and line breaks between the tokens allowed); leaves `p` after the
@@ -85,9 +84,7 @@ std::string read_filter_name_at(std::string_view text, size_t& position) {
 
 std::vector<std::string> parse_filter_names(std::string_view dict_text) {
   std::vector<std::string> names;
-  const size_t key = find_delimited_key(dict_text, "/Filter");
-  if (key == std::string_view::npos) return names;
-  size_t p = skip_space_and_comments(dict_text, key + 7, dict_text.size());
+  size_t p = key_value_start(dict_text, "/Filter");
   if (p >= dict_text.size()) return names;
   if (dict_text[p] == '/') {
     std::string name = read_filter_name_at(dict_text, p);
@@ -139,17 +136,8 @@ void append_referenced_dict_text(PelPdfDocument* document, int32_t number,
 std::vector<std::string> collect_decode_parms(std::string_view dict_text,
                                               PelPdfDocument* document) {
   std::vector<std::string> list;
-  size_t p = std::string_view::npos;
-  if (dict_text.size() >= 12) {
-    const size_t key = dict_text.find("/DecodeParms");
-    if (key != std::string_view::npos) p = key + 12;
-  }
-  if (p == std::string_view::npos) {
-    const size_t key = find_delimited_key(dict_text, "/DP");
-    if (key == std::string_view::npos) return list;
-    p = key + 3;
-  }
-  p = skip_space_and_comments(dict_text, p, dict_text.size());
+  size_t p = key_value_start(dict_text, "/DecodeParms");
+  if (p == std::string_view::npos) p = key_value_start(dict_text, "/DP");
   if (p >= dict_text.size()) return list;
   std::string parms;
   size_t end = 0;
@@ -224,12 +212,9 @@ std::string object_value_text(PelPdfDocument& document, int32_t number) {
 // "/Filter" with its value given by reference, or as an array whose names are given by reference,
 // written out directly; empty when the value needs no such reading.
 std::string filter_entry_read_through(std::string_view dict_text, PelPdfDocument& document) {
-  const size_t key = find_delimited_key(dict_text, "/Filter");
-  if (key == std::string_view::npos) return {};
-  std::string_view rest = dict_text.substr(key + 7);
-  const size_t start = rest.find_first_not_of(" \t\r\n\f");
-  if (start == std::string_view::npos) return {};
-  rest.remove_prefix(start);
+  const size_t start = key_value_start(dict_text, "/Filter");
+  if (start >= dict_text.size()) return {};
+  const std::string_view rest = dict_text.substr(start);
   int32_t number = -1;
   std::string value;
   if (parse_reference_text(rest, &number) && number > 0) {

@@ -247,14 +247,14 @@ TEST_F(TextInsertionTest, FontResourcesInIndirectAndInheritedDictionaries) {
       document.get(), {{0, {text_item("One", {72, 72, 300, 100})}}, {1, {text_item("Two", {72, 72, 300, 100})}}},
       "", {}, 1));
   const std::string font = "/AHOVCJ+NimbusSans-Regular " + std::to_string(m + 4) + " 0 R";
-  // Each page gets resources of its own, copied from what it read (by reference, inherited);
-  // the shared objects are not changed: the page tree stays as it was, and the resources that
-  // no page names any more are left behind.
+  // Values keep the form the input gave them: the page that names its resources by reference
+  // keeps the reference, and so do its resources, whose font dictionary object takes the new
+  // font. A page that inherits its resources gets resources of its own, copied from what it read;
+  // the page tree stays as it was.
   EXPECT_TRUE(kept_as_it_was(*document, out, 2));
-  for (const int32_t unused : {9, 11}) EXPECT_EQ(written_object(out, unused), "");
-  EXPECT_NE(written_object(out, 3)
-                .find("/Resources << /Font << /F1 10 0 R " + font + " >> >>"),
-            std::string::npos);
+  EXPECT_EQ(written_object(out, 9), "9 0 obj\n<< /Font 11 0 R >>\nendobj\n");
+  EXPECT_NE(written_object(out, 3).find("/Resources 9 0 R"), std::string::npos);
+  EXPECT_EQ(written_object(out, 11), "11 0 obj\n<< /F1 10 0 R " + font + " >>\nendobj\n");
   EXPECT_NE(written_object(out, 4)
                 .find("/Resources << /ProcSet [/PDF] /Font << " + font + " >> >>"),
             std::string::npos);

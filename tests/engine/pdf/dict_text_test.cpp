@@ -12,7 +12,10 @@ TEST(DictText, KeysMatchWholeNamesOnly) {
   EXPECT_EQ(int_value_of_key("<< /Length1 10 /Length 50 >>", "/Length", 0), 50);
   EXPECT_EQ(int_value_of_key("<< /Length1 10 >>", "/Length", -1), -1);
   EXPECT_EQ(name_value_of_key("<< /TypeX /Foo /Type /Page >>", "/Type"), "Page");
-  EXPECT_EQ(int_value_of_key("<< /Length 5 0 R >>", "/Length", 0), 5);
+  // A reference is no number: object 5 holds the number, which only a reader with the document
+  // knows (number_of_key).
+  EXPECT_EQ(int_value_of_key("<< /Length 5 0 R >>", "/Length", 0), 0);
+  EXPECT_EQ(number_value_of_key("<< /W 5 0 R /X 7 >>", "/W", -1), -1);
   EXPECT_EQ(name_value_of_key("<< /Type/Page >>", "/Type"), "Page");
   EXPECT_EQ(name_value_of_key("<< /Type /Page%c >>", "/Type"), "Page%c");
   // A key given with a trailing blank still names the whole key.

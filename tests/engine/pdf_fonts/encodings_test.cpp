@@ -63,6 +63,12 @@ TEST(ApplyDifferences, WalksTheRunningCode) {
         {"<< /Differences [40 /nosuchglyph /B] >>", {{41, 0x42}}},
         {"<< /Differences [40 /uniD800 /uFFFFFF /C] >>", {{42, 0x43}}},
         {"<< /Differences[10/a65/g66 -3 /Z] >>", {{10, 65}, {11, 66}}},
+        // A key written twice takes its last value, as every reader takes it; names of nested
+        // dictionaries, strings and comments are no key.
+        {"<< /Differences [65 /B] /Differences [66 /C] >>", {{66, 0x43}}},
+        {"<< /X << /Differences [65 /B] >> /Y (/Differences [65 /B]) % /Differences [65 /B]\n"
+         "/Differences [67 /A] >>",
+         {{67, 0x41}}},
     };
     for (const Case& c : cases) {
         EncodingMap map;
@@ -81,6 +87,7 @@ TEST(ApplyDifferences, IgnoresShortOrMissingArrays) {
     apply_differences("/Differences", map);
     apply_differences("<< /Type /Encoding >>", map);
     apply_differences("<< /Differences 5 >>", map);
+    apply_differences("<< /Differences 5 0 R /Other [65 /B] >>", map);
     EXPECT_EQ(map, identity_byte_map());
 }
 

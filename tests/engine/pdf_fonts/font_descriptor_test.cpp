@@ -21,6 +21,7 @@ std::shared_ptr<PelPdfDocument> font_objects() {
     writer.set(6, "[0.001 0 0 0.001 0 0]");
     writer.set(7, "<< /Type /Font /Subtype /CIDFontType2 /FontDescriptor 5 0 R >>");
     writer.set(8, "[7 0 R]");
+    writer.set(9, "650");
     writer.root = 1;
     return PelPdfDocument::open_from_bytes(PelTest::to_bytes(writer.build()));
 }
@@ -78,6 +79,11 @@ TEST(FontDescriptor, MissingWidth) {
         {"<< /Subtype /Type1 /FontDescriptor << /Flags 4 >> >>", -1.0f},
         {"<< /Subtype /Type1 >>", -1.0f},
         {"<< /Subtype /Type0 /DescendantFonts [7 0 R] >>", 0.25f},
+        // A number kept as an object of its own is that number; a reference to anything else is
+        // none (never its object number).
+        {"<< /Subtype /Type1 /FontDescriptor << /MissingWidth 9 0 R >> >>", 0.65f},
+        {"<< /Subtype /Type1 /FontDescriptor << /MissingWidth 6 0 R >> >>", -1.0f},
+        {"<< /Subtype /Type1 /FontDescriptor << /MissingWidth 404 0 R >> >>", -1.0f},
     };
     for (const auto& [text, width] : cases) EXPECT_FLOAT_EQ(read_missing_width(*document, font(text)), width) << text;
 }
@@ -93,24 +99,28 @@ TEST(FontDescriptor, AscentDescentFlagsAndWeight) {
     const Case cases[] = {
         {"<< /Ascent -750 /Descent 200 /Flags 32.9 /FontWeight 700 >>", true, 0.75f, -0.2f, 32, 700.0f},
         {"<< /Ascent 0.0005 /Flags 32 >>", false, 0.8f, -0.2f, 32, 400.0f},
-        {"<< /Ascent 12 0 R >>", true, 0.012f, -0.2f, 0, 400.0f},
+        {"<< /Ascent 12 0 R >>", false, 0.8f, -0.2f, 0, 400.0f},
+        {"<< /Ascent 9 0 R /Descent -180 /Flags 9 0 R /FontWeight 9 0 R >>", true, 0.65f, -0.18f, 650,
+         650.0f},
+        {"<< /Ascent 700 /Ascent 9 0 R >>", true, 0.65f, -0.2f, 0, 400.0f},
         {"<< /Ascent 1e300 /Descent -1e300 /Flags 1e20 /FontWeight 1e300 >>", true, 3.4028235e38f, -3.4028235e38f,
          2147483647, 3.4028235e38f},
     };
+    const std::shared_ptr<PelPdfDocument> document = font_objects();
     for (const Case& c : cases) {
         PelFontVerticalMetrics metrics;
-        EXPECT_EQ(read_descriptor_metrics(c.descriptor, metrics), c.taken) << c.descriptor;
+        EXPECT_EQ(read_descriptor_metrics(*document, c.descriptor, metrics), c.taken) << c.descriptor;
         EXPECT_FLOAT_EQ(metrics.ascent, c.ascent) << c.descriptor;
         EXPECT_FLOAT_EQ(metrics.descent, c.descent) << c.descriptor;
         EXPECT_EQ(metrics.flags, c.flags) << c.descriptor;
         EXPECT_FLOAT_EQ(metrics.weight, c.weight) << c.descriptor;
         std::pair<float, float> pair{0.8f, -0.2f};
-        EXPECT_EQ(read_descriptor_ascent_descent(c.descriptor, pair), c.taken) << c.descriptor;
+        EXPECT_EQ(read_descriptor_ascent_descent(*document, c.descriptor, pair), c.taken) << c.descriptor;
         EXPECT_FLOAT_EQ(pair.first, c.ascent) << c.descriptor;
     }
     PelFontVerticalMetrics untouched;
     untouched.flags = 7;
-    EXPECT_FALSE(read_descriptor_metrics("", untouched));
+    EXPECT_FALSE(read_descriptor_metrics(*document, "", untouched));
     EXPECT_EQ(untouched.flags, 7);
 }
 

@@ -81,6 +81,37 @@ TEST(PageFontWidths, CompositeFonts) {
             65537u);
 }
 
+TEST(PageFontWidths, NumbersKeptAsObjectsAreTheirNumbers) {
+  // Writers may keep any number as an object of its own; it is that number, never the object's
+  // number or nothing (the glyphs after it would be placed wrongly).
+  const std::map<int, std::string> numbers = {{7, "2000"}, {8, " 65 "}, {9, "66"}, {10, "250"}};
+  auto objects = numbers;
+  objects[100] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 8 0 R "
+                 "/LastChar 9 0 R /Widths [7 0 R 10 0 R] >>";
+  std::map<int32_t, float> widths = widths_of_font(objects);
+  EXPECT_FLOAT_EQ(widths[65], 2.0f);
+  EXPECT_FLOAT_EQ(widths[66], 0.25f);
+  EXPECT_EQ(widths.count(67), 0u);
+  // The /Widths array itself kept as an object, its entries by reference again.
+  objects[100] = "<< /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /LastChar 66 /Widths 11 0 R >>";
+  objects[11] = "[7 0 R 500]";
+  widths = widths_of_font(objects);
+  EXPECT_FLOAT_EQ(widths[65], 2.0f);
+  EXPECT_FLOAT_EQ(widths[66], 0.5f);
+
+  // /W with a reference inside a list ("issue7855.pdf": [0 [506 19 0 R 306]]) and as a range's
+  // width, /DW by reference.
+  const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Foo "
+                            "/Encoding /Identity-H /DescendantFonts [101 0 R] >>";
+  objects = numbers;
+  objects[19] = "617";
+  objects[100] = type0;
+  objects[101] = "<< /Subtype /CIDFontType2 /DW 10 0 R /W [0 [506 19 0 R 306] 5 6 7 0 R] >>";
+  EXPECT_EQ(widths_of_font(objects),
+            (std::map<int32_t, float>{
+                {-1, 0.25f}, {0, 0.506f}, {1, 0.617f}, {2, 0.306f}, {5, 2.0f}, {6, 2.0f}}));
+}
+
 TEST(PageFontWidths, NonIdentityCMapsKeyWidthsAndW2ByCode) {
   // 90ms-RKSJ-V (through its base 90ms-RKSJ-H): "A" is CID 264, hiragana a (82A0) CID 843.
   FontDocumentSpec spec;

@@ -36,6 +36,27 @@ TEST(FilterChain, FilterNames) {
   // Comments are white space between a key and its value and inside the array.
   EXPECT_EQ(names("<< /Filter % compressed\n/Fl >>"), V{"FlateDecode"});
   EXPECT_EQ(names("<< /Filter [/AHx % first\n/Fl] >>"), (V{"ASCIIHexDecode", "FlateDecode"}));
+  // A key written twice takes its last value, as every reader takes it; a name inside a nested
+  // dictionary or a string is no key.
+  EXPECT_EQ(names("<< /Filter /ASCIIHexDecode /Length 53 /Filter /FlateDecode >>"),
+            V{"FlateDecode"});
+  EXPECT_EQ(names("<< /Filter [/Fl] /Filter [/AHx /Fl] >>"), (V{"ASCIIHexDecode", "FlateDecode"}));
+  EXPECT_EQ(names("<< /DecodeParms << /Filter /AHx >> /T (/Filter /AHx) >>"), V{});
+  EXPECT_EQ(names("<< /F#69lter /AHx >>"), V{"ASCIIHexDecode"});
+}
+
+TEST(FilterChain, DuplicateKeysOfAStreamDecodeAsTheLastSays) {
+  const std::string text = "row data that repeats, row data that repeats";
+  EXPECT_EQ(decode(zlib_compress(text), "<< /Filter /ASCIIHexDecode /Length 53 /Filter /FlateDecode >>"),
+            text);
+  // Two PNG rows of five bytes, tag 2 (up) on the second: the last /DecodeParms stands.
+  const std::string rows = std::string("\x00" "abcde" "\x02" "\x01\x01\x01\x01\x01", 12);
+  EXPECT_EQ(decode(zlib_compress(rows),
+                   "<< /Filter /FlateDecode /DecodeParms << /Predictor 1 >> "
+                   "/DecodeParms << /Predictor 12 /Columns 5 >> >>"),
+            "abcdebcdef");
+  EXPECT_EQ(collect_decode_parms("<< /DecodeParms [null] /DecodeParms [<< /Columns 5 >>] >>", nullptr),
+            (std::vector<std::string>{"<< /Columns 5 >>"}));
 }
 
 TEST(FilterChain, DecodeParmsAndDefaults) {
