@@ -223,6 +223,9 @@ constexpr float kMinShareEm = 0.2f;
 // A glyph whose baseline lies further than this across from the held glyphs', in em, is on
 // another line.
 constexpr float kOtherLineEm = 0.8f;
+// A character placed this close to the end of the held glyphs' box, in em, or beyond, lies past
+// it.
+constexpr float kSameEdgeEm = 0.1f;
 
 PelPoint advance_of(const PelMatrix& m, int32_t vertical) {
   return vertical == 1 ? PelPoint{m[2], m[3]} : PelPoint{m[0], m[1]};
@@ -284,6 +287,35 @@ bool is_nonspacing_mark(uint32_t point) {
   return unicode_general_category(static_cast<int32_t>(point)) == kCategoryMn;
 }
 
+bool starts_right_to_left(const std::vector<uint32_t>& text, size_t first, size_t end) {
+  for (size_t k = first; k < end; ++k) {
+    const int bidi_class = unicode_bidi_class(static_cast<int32_t>(text[k]));
+    if (bidi_class == kBidiClassL) return false;
+    if (bidi_class == kBidiClassR || bidi_class == kBidiClassAL) return true;
+  }
+  return false;
+}
+
+// Whether the text is laid out from the right end of its glyphs' box: a right-to-left text that
+// goes on from a character placed on its right, on its baseline (glyphs drawn in logical order,
+// each left of the one before). Drawn from left to right instead (visual order), the text runs
+// the way the glyphs ran, so that the glyph drawn next goes on from where the text ends.
+bool lays_out_right_to_left(const PelContentRun& run, const PelHeldGlyphs& held,
+                            const std::vector<uint32_t>& text, size_t first, size_t end) {
+  const PelTextPageBuilder& builder = run.page.builder;
+  if (builder.last_char_line.line < 0 || !starts_right_to_left(text, first, end)) return false;
+  const PelPoint advance = advance_of(held.first, held.vertical);
+  const PelPoint across = across_of(held.first, held.vertical);
+  const float advance_length = std::hypot(advance[0], advance[1]);
+  const float em = std::hypot(across[0], across[1]);
+  if (!(advance_length > 0.0f) || !(em > 0.0f)) return false;
+  const float dx = builder.last_origin[0] - held.first[4];
+  const float dy = builder.last_origin[1] - held.first[5];
+  if (std::fabs(advance[0] * dy - advance[1] * dx) / advance_length / em > kOtherLineEm) return false;
+  return along_held(held, builder.last_origin[0], builder.last_origin[1]) >=
+         held.high - kSameEdgeEm;
+}
+
 // Emits text[first, end) over the box of the span's held glyphs, in the state the first of them
 // was shown in, and lets them go. Each letter gets an equal share of the box, its marks none (they
 // sit on it); where the shares would be too narrow, the first letter takes the box and the others
@@ -309,7 +341,8 @@ void emit_over_held_glyphs(PelContentRun& run, PelMarkedContentEntry& span, size
   };
   std::swap(run.state, *held.state);
   note_replacement_in_areas(run, matrix_at(held.low), box);
-  float along = held.low;
+  const bool laid_right_to_left = shared && lays_out_right_to_left(run, held, text, first, end);
+  float along = laid_right_to_left ? held.high : held.low;
   bool placed_one = false;
   for (size_t k = first; k < end; ++k) {
     const uint32_t point = text[k];
@@ -317,8 +350,9 @@ void emit_over_held_glyphs(PelContentRun& run, PelMarkedContentEntry& span, size
     const bool mark = is_nonspacing_mark(point);
     if (!placed_one || (shared && !mark)) {
       const float width = mark ? 0.0f : share;
+      if (laid_right_to_left) along -= width;
       emit_glyph_char(run, point, width, matrix_at(along), true);
-      along += width;
+      if (!laid_right_to_left) along += width;
       placed_one = true;
     } else {
       emit_glyph_char(run, point, 0.0f, matrix_at(along), false);
@@ -400,6 +434,10 @@ void match_actual_text(PelContentRun& run, const std::vector<PelPendingGlyph>& g
     --j;
     if (j <= p) break;
   }
+  // A string that matches only the text's end, with nothing held before it, is the first drawn of
+  // a word set in visual order (right-to-left letters, one string each, the last letter first):
+  // the text's start is still to come, over the strings that follow. Its glyphs wait with them.
+  if (j == 0 && i > p && span.held.count == 0) j = n;
   // The middle glyphs wait for the text between the matched start and end; beyond the text's
   // length they add nothing, the span's text stands for them.
   if (i > p) {

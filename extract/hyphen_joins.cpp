@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace PelExtract {
@@ -16,11 +17,16 @@ constexpr std::int32_t kSpace = 0x20;
 constexpr float kCellGapHeights = 3.0f;
 // Pieces that overlap by more than this, in glyph heights, do not follow one another.
 constexpr float kTouchingHeights = 0.5f;
-// A run of text and the next row stand over one another when they overlap, or miss each other
-// by less than this, in glyph heights: a paragraph's indented first row over its short last one.
-constexpr float kIndentHeights = 1.5f;
 // Lines whose first baselines lie closer than this, in glyph heights, share a row.
 constexpr float kSameRowHeights = 0.8f;
+// The next line of a run of text starts at the run's start, or apart from it by an indent: the
+// run's first line indented, or the next one at a hanging indent (a list item, a reference).
+// Further apart, in glyph heights, it starts another column.
+constexpr float kIndentMaxHeights = 4.0f;
+// Pieces of rows starting this close together, in glyph heights, stand in one column of a table;
+// words of rows that share their lines with other cells, this close.
+constexpr float kColumnAlignHeights = 0.25f;
+constexpr float kSharedLineAlignHeights = 0.05f;
 
 // Where a run of characters begins and ends along a line's direction.
 struct PelLineExtent {
@@ -40,10 +46,6 @@ PelLineExtent extent_of(const std::vector<PelCharRecord>& chars, std::size_t fir
     }
   }
   return extent;
-}
-
-bool overlap(const PelLineExtent& a, const PelLineExtent& b, float slack = 0.0f) {
-  return std::min(a.high, b.high) > std::max(a.low, b.low) - slack;
 }
 
 // The block's lines, with their extents along the block's direction and the rows they share:
@@ -104,49 +106,109 @@ bool is_one_word(const PelLineRecord& line) {
                       [](const PelCharRecord& ch) { return ch.code_point == kSpace; });
 }
 
-// Where the rows over and under line `index` end, above the run `run`: the nearer of the two ends
-// (one of them may be a wider line than the column holds, a displayed formula, a heading over a
-// narrower paragraph); -infinity unless both rows are there, as one row alone may be that line.
-float neighbours_end(const PelBlockRecord& block, const PelBlockRows& rows, std::size_t index,
-                     const PelLineExtent& run) {
-  const std::size_t row = rows.rows[index];
-  PelLineExtent over;
-  PelLineExtent under;
-  for (std::size_t j = 0; j < block.lines.size(); ++j) {
-    if (!overlap(rows.extents[j], run)) continue;
-    if (rows.rows[j] + 1 == row) over.high = std::max(over.high, rows.extents[j].high);
-    if (rows.rows[j] == row + 1) under.high = std::max(under.high, rows.extents[j].high);
-  }
-  return std::min(over.high, under.high);
+float along_line(const PelCharRecord& ch, const PelPoint& dir) {
+  return ch.origin[0] * dir[0] + ch.origin[1] * dir[1];
 }
 
-// A typesetter breaks a word at a line's end when it does not fit there: the rows lie one over
-// the other, in one size, and the word joined (the hyphen's place taken by the next line's first
-// word) would run past the column's end, where the text of its row and of the rows around it ends.
+// Where the cells of a row after its first start: at each piece after the first and, with
+// `after_wide_gaps`, at each word after a wide gap (cells close enough to share a line).
+std::vector<float> later_cell_starts(const PelBlockRecord& block, const PelBlockRows& rows,
+                                     std::size_t first_line, const PelPoint& dir,
+                                     bool after_wide_gaps) {
+  std::vector<float> starts;
+  for (std::size_t j = first_line; j < block.lines.size() && rows.rows[j] == rows.rows[first_line]; ++j) {
+    const std::vector<PelCharRecord>& chars = block.lines[j].chars;
+    if (j > first_line && !chars.empty()) starts.push_back(along_line(chars.front(), dir));
+    if (!after_wide_gaps) continue;
+    for (std::size_t k = 0; k + 1 < chars.size(); ++k) {
+      if (chars[k].generated_space && chars[k].wide_gap) starts.push_back(along_line(chars[k + 1], dir));
+    }
+  }
+  return starts;
+}
+
+// The first line of the row before line `index`'s row; npos when there is none.
+std::size_t previous_row_start(const PelBlockRows& rows, std::size_t index) {
+  std::size_t j = index;
+  while (j > 0 && rows.rows[j - 1] == rows.rows[index]) --j;
+  if (j == 0) return std::string::npos;
+  std::size_t k = j - 1;
+  while (k > 0 && rows.rows[k - 1] == rows.rows[j - 1]) --k;
+  return k;
+}
+
+bool has_cell_at(const std::vector<float>& starts, float at, float tolerance) {
+  return std::any_of(starts.begin(), starts.end(),
+                     [&](float start) { return std::fabs(start - at) < tolerance; });
+}
+
+// Whether the hyphen's word is a cell of a table: it starts a cell of its row and a cell of the
+// next row, after that row's first, starts where it starts. A cell that is a piece of its own
+// (the builder ends a line at a gap wider than a word gap) needs that alone; one set off by a
+// wide gap on a shared line needs the row over it to have a cell there too, to the point: the
+// words of a justified paragraph after its wide gaps line up now and then, a column's every time.
+bool is_table_cell(const PelBlockRecord& block, std::size_t index, const PelBlockRows& rows) {
+  const PelLineRecord& line = block.lines[index];
+  std::size_t word = line.chars.size();
+  while (word > 0 && line.chars[word - 1].code_point != kSpace) --word;
+  if (word >= line.chars.size()) return false;
+  const float start = along_line(line.chars[word], line.dir);
+  const float size = line.chars.back().size;
+  if (word == 0) {
+    const bool after_piece = index > 0 && rows.rows[index - 1] == rows.rows[index];
+    return after_piece && has_cell_at(later_cell_starts(block, rows, index + 1, line.dir, false),
+                                      start, kColumnAlignHeights * size);
+  }
+  if (!line.chars[word - 1].generated_space || !line.chars[word - 1].wide_gap) return false;
+  const std::size_t over = previous_row_start(rows, index);
+  const float tolerance = kSharedLineAlignHeights * size;
+  return over != std::string::npos &&
+         has_cell_at(later_cell_starts(block, rows, index + 1, line.dir, true), start, tolerance) &&
+         has_cell_at(later_cell_starts(block, rows, over, line.dir, true), start, tolerance);
+}
+
+// A word ending in a hyphen, a line of its own, over or under another such line is an item of a
+// list ("anti-", "co-", "un-"), never the first part of a word.
+bool is_listed_prefix(const PelBlockRecord& block, std::size_t index, const PelBlockRows& rows) {
+  const PelLineRecord& line = block.lines[index];
+  if (!is_one_word(line)) return false;
+  auto listed = [&](std::size_t j) {
+    const PelLineRecord& other = block.lines[j];
+    return !other.chars.empty() && is_one_word(other) &&
+           is_hyphen_code_point(other.chars.back().code_point) &&
+           (j + 1 >= block.lines.size() || rows.rows[j + 1] != rows.rows[j]) &&
+           (j == 0 || rows.rows[j - 1] != rows.rows[j]);
+  };
+  const bool alone_on_row = index == 0 || rows.rows[index - 1] != rows.rows[index];
+  return alone_on_row && ((index > 0 && rows.rows[index - 1] + 1 == rows.rows[index] && listed(index - 1)) ||
+                          listed(index + 1));
+}
+
+// A word broken at a line's end goes on on the next line of its run of text: a row under it, in
+// the same size, starting at the run's start or at an indent from it (the column's left edge, a
+// hanging indent), never in another column, another cell of a table or a list of prefixes.
 bool continues_on_next_line(const PelBlockRecord& block, std::size_t index,
                             const PelBlockRows& rows) {
   const PelLineRecord& line = block.lines[index];
   const PelLineRecord& next = block.lines[index + 1];
   if (line.chars.empty() || next.chars.empty() || line.wmode != next.wmode) return false;
-  const PelLineExtent run = run_extent(block, rows, index, -1);
-  const float indent = kIndentHeights * line.chars.back().size;
-  if (!overlap(run, run_extent(block, rows, index + 1, 1), indent)) return false;  // table cells
+  if (rows.rows[index + 1] == rows.rows[index]) return false;
   if (!same_font_size(placed_font_size(line.chars.back()), placed_font_size(next.chars.front()))) {
     return false;
   }
-  std::size_t word_end = 0;
-  while (word_end < next.chars.size() && next.chars[word_end].code_point != kSpace) ++word_end;
-  // A word ending in a hyphen under another, each a line of its own, is an item of a list ("anti-",
-  // "co-"), never the rest of a word.
-  if (word_end == next.chars.size() && is_hyphen_code_point(next.chars.back().code_point) &&
-      is_one_word(line)) {
-    return false;
+  if (is_listed_prefix(block, index, rows) || is_table_cell(block, index, rows)) return false;
+  // The run may begin with a label beside the text (a term of a description list), and a
+  // justified row may come in pieces (the builder ends a line at a sentence's wide gap): the
+  // start of any piece of the run may be the column's.
+  const PelLineExtent run = run_extent(block, rows, index, -1);
+  const float indent = kIndentMaxHeights * line.chars.back().size;
+  const float next_start = rows.extents[index + 1].low;
+  if (std::fabs(next_start - run.low) <= indent) return true;
+  for (std::size_t j = index + 1; j-- > 0 && rows.rows[j] == rows.rows[index];) {
+    if (rows.extents[j].low < run.low) break;
+    if (std::fabs(next_start - rows.extents[j].low) <= indent) return true;
   }
-  const PelLineExtent word = extent_of(next.chars, 0, word_end, line.dir);
-  const PelLineExtent hyphen =
-      extent_of(line.chars, line.chars.size() - 1, line.chars.size(), line.dir);
-  const float column_end = std::max(run.high, neighbours_end(block, rows, index, run));
-  return hyphen.low + (word.high - word.low) > column_end;
+  return false;
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ std::string raw_png(const PelImageXObject& image) {
 void image_block_size(const PelImageXObject& image, int32_t& width, int32_t& height) {
   width = image.width;
   height = image.height;
-  if (image.filter != "DCTDecode" || !image.data) return;
+  if (image.data_kind != PelImageData::jpeg || !image.data) return;
   int w = 0, h = 0, n = 0;
   if (read_jpeg_size(std::string_view(reinterpret_cast<const char*>(image.data->data()),
                                       image.data->size()),
@@ -120,8 +120,14 @@ void print_image_debug_lines(const PelImageXObject& image) {
 
 std::string make_image_png(const PelImageXObject& image) {
   if (!image.data || image.data->empty()) return {};
-  if (image.filter == "DCTDecode") return jpeg_png(image);
-  if (image.filter == "FlateDecode" || image.filter.empty()) return raw_png(image);
+  switch (image.data_kind) {
+    case PelImageData::jpeg:
+      return jpeg_png(image);
+    case PelImageData::samples:
+      return raw_png(image);
+    case PelImageData::other:
+      return {};
+  }
   return {};
 }
 

@@ -33,7 +33,9 @@ void image_block_size(const PelImageXObject& image, int32_t& width, int32_t& hei
 // The "DEBUG" lines that every image with data prints when it is drawn.
 void print_image_debug_lines(const PelImageXObject& image);
 
-// The picture as a PNG file; empty when the data is in no form that becomes a picture.
+// The picture as a PNG file: of JPEG data, or of 8-bit gray, RGB, CMYK or palette samples,
+// whatever filters they came through; empty for other data (JPX, JBIG2, CCITT, samples of other
+// depths, a chain that did not decode).
 std::string make_image_png(const PelImageXObject& image);
 
 // "data:image/png;base64,..." of the picture; empty when there is none.

@@ -108,6 +108,27 @@ std::shared_ptr<const std::vector<uint8_t>> soft_mask_alpha(PelPdfDocument& docu
   return std::make_shared<const std::vector<uint8_t>>(std::move(samples));
 }
 
+// The image's data, decoded as far as the object layer decodes it, whatever the spelling of its
+// filters: samples when every filter decodes, the codec's input when an image codec ends the
+// chain, else the stored bytes.
+PelImageSamples image_samples_of(PelPdfDocument& document, const PelPdfObject& object,
+                                 std::string_view dict) {
+  bool every_step_decoded = false;
+  std::vector<uint8_t> samples = decode_stream(object.stream, dict, &document, &every_step_decoded);
+  if (every_step_decoded && !samples.empty()) {
+    return {std::make_shared<const std::vector<uint8_t>>(std::move(samples)), PelImageData::samples};
+  }
+  std::string codec;
+  std::vector<uint8_t> coded = decode_stream_for_image_codec(object.stream, dict, &document, codec);
+  if (!coded.empty()) {
+    return {std::make_shared<const std::vector<uint8_t>>(std::move(coded)),
+            codec == "DCTDecode" ? PelImageData::jpeg : PelImageData::other};
+  }
+  // A chain that does not decode: its stored bytes, or what it made of them before it failed.
+  return {std::make_shared<const std::vector<uint8_t>>(samples.empty() ? object.stream : std::move(samples)),
+          PelImageData::other};
+}
+
 // The dictionary an XObject is read by: its stream dictionary, or the first dictionary of its body
 // when that one names no /Subtype or /Resources.
 std::string image_dict_of(const PelPdfObject& object) {
@@ -173,13 +194,17 @@ void add_image_samples(PelPdfDocument& document, PelImageXObject& image) {
   PelXObjectCaches& caches = xobject_caches_of(document);
   {
     std::lock_guard lock(document.object_mutex);
-    if (auto cached = caches.image_data_cache.find(number); cached != caches.image_data_cache.end())
-      image.data = cached->second;
+    if (auto cached = caches.image_data_cache.find(number); cached != caches.image_data_cache.end()) {
+      image.data = cached->second.data;
+      image.data_kind = cached->second.kind;
+    }
   }
   if (!image.data) {
-    auto data = std::make_shared<const std::vector<uint8_t>>(decoded_or_stored(document, object, dict));
+    PelImageSamples decoded = image_samples_of(document, object, dict);
     std::lock_guard lock(document.object_mutex);
-    image.data = caches.image_data_cache.emplace(number, std::move(data)).first->second;
+    const PelImageSamples& kept = caches.image_data_cache.emplace(number, std::move(decoded)).first->second;
+    image.data = kept.data;
+    image.data_kind = kept.kind;
   }
 }
 

@@ -13,6 +13,12 @@
 
 namespace PelExtract {
 
+// What an image record's data holds, which decides whether it becomes a picture: the samples
+// themselves (every filter of the chain decoded, or there is none), the JPEG data that a chain
+// ending in DCTDecode hands its codec, or bytes no picture is made of (those of another image
+// codec, or of a chain that does not decode).
+enum class PelImageData : uint8_t { samples, jpeg, other };
+
 struct PelImageXObject {
   int32_t obj_id = -1;
   int32_t width = 0;
@@ -21,9 +27,11 @@ struct PelImageXObject {
   std::string color_space;
   std::string filter;
   std::vector<float> decode;
-  // Decoded samples, or the stored bytes for filters the object layer does not decode; null in a
-  // record made without its samples (stored_size tells whether the image has data).
+  // Decoded samples; for a chain ending in an image codec (DCT, JPX, JBIG2, CCITT), the bytes
+  // the codec reads; else the stored bytes. Null in a record made without its samples
+  // (stored_size tells whether the image has data).
   std::shared_ptr<const std::vector<uint8_t>> data;
+  PelImageData data_kind = PelImageData::samples;
   std::shared_ptr<const std::vector<uint8_t>> smask;
   size_t stored_size = 0;  // bytes of the image's stream as stored
   std::vector<uint8_t> indexed_palette;

@@ -68,6 +68,9 @@ struct PelCharRecord {
   // ToUnicode value of several characters); it follows the glyph's first character and moves,
   // and is dropped, only with it.
   bool continues_glyph = false;
+  // A combining mark drawn inside the glyph of the character placed before it: it belongs to
+  // that character and moves with it when a right-to-left line is put in reading order.
+  bool attached_mark = false;
   // The marked-content span with /ActualText whose text this is (0: none); spans with the same
   // text share a number. Characters of spans of different texts are never repeats of each other.
   std::uint32_t replacement_span = 0;

@@ -40,6 +40,14 @@ constexpr std::size_t kListLabelMaxChars = 5;
 // A hanging indent: the next line starts this close (in the item's glyph heights) to where the
 // text after the label starts.
 constexpr float kHangingIndentHeights = 0.1f;
+// A line that goes on with a word broken at the line before it may start this far (in glyph
+// heights) past that line's start: a hanging indent, no other column.
+constexpr float kHangingIndentMaxHeights = 4.0f;
+
+// A mark drawn this far inside the glyph before it, or further, is that glyph's; so is one that
+// hangs over its start by no more than the overhang (a holam at a letter's top-left corner).
+constexpr float kMarkInsideHeights = 0.02f;
+constexpr float kMarkOverhangHeights = 0.5f;
 
 // Space gap kinds between the previous character and this one.
 constexpr int kNoGap = 0;
@@ -225,6 +233,38 @@ bool continues_list_item(const PelLineRecord& line, const PelPoint& start, float
   return std::fabs(along) / chars[text].size < kHangingIndentHeights;
 }
 
+// Whether a line ends in the first part of a word broken there, to go on with `next_code`: a
+// hyphen after two letters or more (no typesetter leaves one letter alone, "A-" is a grade), and
+// no capital after a small letter (a compound broken at its own hyphen, "non-" over "American",
+// or the last of a list of prefixes over a heading). A hyphen after a blank, a digit or another
+// hyphen is text.
+bool ends_in_broken_word(const std::vector<PelCharRecord>& chars, std::int32_t next_code) {
+  if (chars.size() < 3 || !is_hyphen_code_point(chars.back().code_point) || !is_letter(next_code)) {
+    return false;
+  }
+  std::size_t letters = 0;
+  int last_letter_category = -1;
+  // The letters may carry combining marks and stand for several characters (ligatures).
+  for (auto ch = chars.rbegin() + 1; ch != chars.rend() && letters < 2; ++ch) {
+    if (is_mark(ch->code_point)) continue;
+    if (!is_letter(ch->code_point)) break;
+    if (letters == 0) last_letter_category = unicode_general_category(ch->code_point);
+    ++letters;
+  }
+  if (letters < 2) return false;
+  const int next_category = unicode_general_category(next_code);
+  return !(last_letter_category == kCategoryLl &&
+           (next_category == kCategoryLu || next_category == kCategoryLt));
+}
+
+// Whether a line indented `indent_heights` past the current line's start goes on with the rest
+// of a word broken at that line's end: a small letter at a hanging indent (a reference whose
+// first line starts further left than the others, a list item's text after its label).
+bool continues_broken_word(const PelLineRecord& line, std::int32_t code, float indent_heights) {
+  return indent_heights <= kHangingIndentMaxHeights &&
+         unicode_general_category(code) == kCategoryLl && ends_in_broken_word(line.chars, code);
+}
+
 void append_char(PelTextPageBuilder& builder, PelCharRecord&& record) {
   PelBlockRecord& block = builder.blocks[static_cast<std::size_t>(builder.current_block)];
   PelLineRecord& line = block.lines[static_cast<std::size_t>(builder.current_line)];
@@ -404,7 +444,8 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
         // Measured along the line, so that a page reads the same whatever its /Rotate.
         const float indent = (start[0] - line_start[0]) * dx + (start[1] - line_start[1]) * dy;
         const bool indented = !wmode && indent > kIndentUnits && !line_starts_with_bullet &&
-                              !continues_list_item(line, start, h / em);
+                              !continues_list_item(line, start, h / em) &&
+                              !continues_broken_word(line, code, indent / h);
         placement = indented ? Placement::new_block : Placement::new_line;
         next_baseline = true;
       } else if (rtl_bit != (last_bidi & 1)) {
@@ -455,6 +496,14 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   record.replacement_span = style.replacement_span;
 
   if (placement == Placement::combining) {
+    // A mark drawn over the glyph before it is that glyph's. One drawn where that glyph ends, or
+    // beyond, may stand over the glyph still to come (a right-to-left cluster laid out left to
+    // right, mark first): the line's order decides.
+    const float along = ((start[0] - last_origin[0]) * dx + (start[1] - last_origin[1]) * dy) / h;
+    const float previous = ((last_end[0] - last_origin[0]) * dx + (last_end[1] - last_origin[1]) * dy) / h;
+    record.attached_mark =
+        kind > 0 && along > std::min(0.0f, previous) - kMarkOverhangHeights &&
+        along < std::max(0.0f, previous) - kMarkInsideHeights;
     record.bidi = rtl_bit;
     record.origin = last_end;
     record.quad = glyph_quad(matrix, last_end, last_end, style.ascent, style.descent, wmode);
@@ -502,22 +551,15 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   last_replacement_span = style.replacement_span;
 }
 
-// A word broken across lines: a hyphen after a letter ends the line and a letter starts the next
-// one, below it in the same block. A hyphen after a blank, a digit or another hyphen, or one that
-// ends a piece of a line (a table cell), is text.
+// A word broken across lines: the line ends in its first part and a letter starts the next one,
+// below it in the same block.
 void PelTextPageBuilder::mark_hyphenated_line(std::int32_t next_code) {
   if (!dehyphenate || !is_hyphen_code_point(last_code) || last_char_line.block != current_block ||
-      last_char_line.line < 0 || !is_letter(next_code)) {
+      last_char_line.line < 0) {
     return;
   }
   PelLineRecord& line = line_at(*this, last_char_line);
-  const std::vector<PelCharRecord>& chars = line.chars;
-  if (chars.size() < 2 || !is_hyphen_code_point(chars.back().code_point)) return;
-  // The letter may carry combining marks.
-  auto before = chars.rbegin() + 1;
-  while (before != chars.rend() && before->continues_glyph) ++before;
-  while (before != chars.rend() && is_mark(before->code_point)) ++before;
-  if (before != chars.rend() && is_letter(before->code_point)) line.hyphenated = true;
+  if (ends_in_broken_word(line.chars, next_code)) line.hyphenated = true;
 }
 
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,

@@ -18,15 +18,16 @@ bool is_right_to_left_class(int bidi_class) {
          bidi_class == kBidiClassRLO;
 }
 
-// The characters of one glyph: its first character and those that continue it. The replacement
-// text of a span (/ActualText) is one cluster too: it is written in logical order already.
+// The characters of one glyph: its first character and those that continue it, with the marks
+// drawn over it. The replacement text of a span (/ActualText) is one cluster too: it is written
+// in logical order already.
 struct PelGlyphCluster {
   std::size_t first = 0;
   std::size_t count = 0;
 };
 
 bool continues_cluster(const PelCharRecord& previous, const PelCharRecord& ch) {
-  return ch.continues_glyph ||
+  return ch.continues_glyph || ch.attached_mark ||
          (ch.replacement_span != 0 && ch.replacement_span == previous.replacement_span);
 }
 

@@ -17,6 +17,12 @@
 
 namespace PelExtract {
 
+// An image's data as the object layer decoded it, and what it holds.
+struct PelImageSamples {
+  std::shared_ptr<const std::vector<uint8_t>> data;
+  PelImageData kind = PelImageData::samples;
+};
+
 // The latest page content stream decoded past kContentSharedBytes, kept whole (followed by the line
 // feed a page's content ends with) for the pages that draw it too: one that inflates to hundreds
 // of megabytes, shared by every page, is inflated once, and one such stream is kept at a time.
@@ -41,7 +47,7 @@ struct PelXObjectCaches {
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_maps;
   std::unordered_map<int32_t, std::shared_ptr<const ImageXObjectMap>> page_image_records;
   std::unordered_map<std::string, std::shared_ptr<const ImageXObjectMap>> resources_image_records;
-  std::unordered_map<int32_t, std::shared_ptr<const std::vector<uint8_t>>> image_data_cache;
+  std::unordered_map<int32_t, PelImageSamples> image_data_cache;
 };
 
 // The document's caches, made on first use; they are read and written under its object mutex.

@@ -244,8 +244,10 @@ inline constexpr const char* kGetJson =
 
 The structure of get_dict, keys sorted and no spaces. Image blocks carry their picture instead
 of lines: "width", "height", "ext" ("png"), "image" ("data:image/png;base64,...") and, when
-the image has them, "color_space" and "decode_array". With include_chars, each span also lists
-its characters under "chars", as get_rawdict does.
+the image has them, "color_space" and "decode_array". A picture is made of 8-bit gray, RGB,
+CMYK or palette samples, whatever filters they were stored through, and of JPEG (DCT) data; an
+image of another depth, or of JPX, JBIG2 or CCITT data, has an empty "image". With
+include_chars, each span also lists its characters under "chars", as get_rawdict does.
 
 Args:
     page_index: page number, from 0.

@@ -352,4 +352,32 @@ bool stream_filters_decode(std::span<const uint8_t> raw, std::string_view dict_t
   return true;
 }
 
+namespace {
+
+bool is_image_codec(std::string_view name) {
+  return name == "DCTDecode" || name == "JPXDecode" || name == "JBIG2Decode" ||
+         name == "CCITTFaxDecode";
+}
+
+}  // namespace
+
+std::vector<uint8_t> decode_stream_for_image_codec(std::span<const uint8_t> raw,
+                                                   std::string_view dict_text,
+                                                   PelPdfDocument* document, std::string& codec) {
+  codec.clear();
+  const std::vector<PelFilterStep> steps = build_filter_chain(dict_text, document);
+  if (steps.empty() || steps.size() > kMaxFilterChainLength || !is_image_codec(steps.back().name)) {
+    return {};
+  }
+  std::vector<uint8_t> buffer(raw.begin(), raw.end());
+  for (size_t k = 0; k + 1 < steps.size(); ++k) {
+    std::vector<uint8_t> next;
+    if (run_filter_step(steps[k], buffer, next) != StepResult::decoded || next.empty()) return {};
+    buffer = std::move(next);
+  }
+  if (buffer.empty()) return {};
+  codec = steps.back().name;
+  return buffer;
+}
+
 }  // namespace PelExtract

@@ -42,6 +42,15 @@ std::vector<uint8_t> decode_stream(std::span<const uint8_t> raw, std::string_vie
 bool stream_filters_decode(std::span<const uint8_t> raw, std::string_view dict_text,
                            PelPdfDocument* document);
 
+// The bytes that the chain's last filter reads when that filter is an image codec the object
+// layer leaves to its readers (DCTDecode, JPXDecode, JBIG2Decode, CCITTFaxDecode), its name in
+// `codec`: the stored bytes for a chain of the codec alone, else what every step before it
+// decodes. Empty, with `codec` empty, when the chain ends otherwise or a step before the codec
+// does not decode.
+std::vector<uint8_t> decode_stream_for_image_codec(std::span<const uint8_t> raw,
+                                                   std::string_view dict_text,
+                                                   PelPdfDocument* document, std::string& codec);
+
 std::vector<PelFilterStep> build_filter_chain(std::string_view dict_text,
                                               PelPdfDocument* document);
 std::vector<std::string> parse_filter_names(std::string_view dict_text);

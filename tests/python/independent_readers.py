@@ -109,6 +109,41 @@ def pymupdf_text(pdf_bytes, tmp_path):
     return "\f".join(page["text"] for page in pymupdf_read(path, tmp_path)["pages"])
 
 
+_PYMUPDF_PIXELS = r"""
+import base64, json, sys
+import pymupdf
+pymupdf.TOOLS.mupdf_display_errors(False)
+doc = pymupdf.open(sys.argv[1])
+def rgb(pixmap):
+    if pixmap.alpha:
+        pixmap = pymupdf.Pixmap(pixmap, 0)
+    if pixmap.n != 3:
+        pixmap = pymupdf.Pixmap(pymupdf.csRGB, pixmap)
+    return [pixmap.width, pixmap.height, base64.b64encode(pixmap.samples).decode()]
+images = [rgb(pymupdf.Pixmap(doc, xref)) for xref, *rest in doc[0].get_images()]
+pngs = [rgb(pymupdf.Pixmap(base64.b64decode(uri.split(",", 1)[1])))
+        for uri in json.loads(open(sys.argv[2]).read())]
+with open(sys.argv[3], "w") as out:
+    json.dump({"images": images, "pngs": pngs}, out)
+"""
+
+
+def pymupdf_pixels(path, data_uris, tmp_path):
+    """PyMuPDF's RGB pixels of the images of the file's first page, in the order it lists them,
+    and of the PNG data URIs given, each as (width, height, bytes), read in a child process."""
+    import base64
+    import json
+    import sys
+    uris = tmp_path / "pymupdf_uris.json"
+    uris.write_text(json.dumps(data_uris))
+    out = tmp_path / "pymupdf_pixels.json"
+    subprocess.run([sys.executable, "-c", _PYMUPDF_PIXELS, str(path), str(uris), str(out)],
+                   check=True, capture_output=True, timeout=120)
+    read = json.loads(out.read_text())
+    unpack = lambda items: [(w, h, base64.b64decode(samples)) for w, h, samples in items]
+    return unpack(read["images"]), unpack(read["pngs"])
+
+
 _MUPDF_GRAY = r"""
 import sys, pymupdf
 pymupdf.TOOLS.mupdf_display_errors(False)

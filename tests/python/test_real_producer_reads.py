@@ -198,3 +198,81 @@ def test_sorted_blocks_of_a_turned_page_follow_its_text(tmp_path):
         # PyMuPDF's sorted blocks read the turned page in the same order.
         mupdf = pymupdf_read(path, tmp_path)["pages"][0]["sorted_blocks"]
         assert [b.split()[0] for b in mupdf] == ["First", "Second", "Third"], turn
+
+
+BLOCK_EDGES = (
+    "%!PS\n/Helvetica findfont 10 scalefont setfont\n"
+    # Grades in the last column of a table whose cells stand close together.
+    "72 760 moveto (Name) show 110 760 moveto (Age) show 140 760 moveto (Grade) show\n"
+    "72 746 moveto (Ben) show 110 746 moveto (23) show 140 746 moveto (A-) show\n"
+    "72 732 moveto (Dora) show 110 732 moveto (31) show 140 732 moveto (C-) show\n"
+    "72 718 moveto (Emil) show 110 718 moveto (27) show 140 718 moveto (B) show\n"
+    # Prefixes, one a line, then a heading.
+    "72 680 moveto (Common prefixes:) show\n"
+    "72 666 moveto (anti-) show 72 652 moveto (co-) show 72 638 moveto (un-) show\n"
+    "72 624 moveto (Common suffixes:) show\n"
+    # A list item whose next line starts 1.8 points right of the text after its label.
+    "72 580 moveto (1.) show 86 580 moveto (A list of directories given by the environ-) show\n"
+    "87.8 566 moveto (ment variable, separated by colons.) show\n"
+    # A reference whose first line starts left of the others.
+    "72 520 moveto (Smith, J. \\(2001\\). The inter-) show\n"
+    "90 506 moveto (national order of things. Oxford.) show\n"
+    # A paragraph broken by hand on a ragged edge: the rest of the word would have fitted.
+    "72 460 moveto (The first tests of the new method gave results that) show\n"
+    "72 446 moveto (were in-) show\n"
+    "72 432 moveto (conclusive, so we ran them again.) show\nshowpage\n")
+
+
+def test_a_hyphen_joins_the_next_line_of_its_block_only(tmp_path):
+    path = ghostscript_pdf(BLOCK_EDGES, tmp_path)
+    doc = pellura_core.Document(str(path))
+    lines = doc.get_text_plain(0).split("\n")
+    # Cells and prefixes stay as PyMuPDF keeps them (pdftotext glues "ACB" and "anticounCommon").
+    cells = ["Name", "Age", "Grade", "Ben", "23", "A-", "Dora", "31", "C-", "Emil", "27", "B"]
+    assert lines[:len(cells)] == cells
+    assert lines[len(cells):len(cells) + 5] == ["Common prefixes:", "anti-", "co-", "un-",
+                                                "Common suffixes:"]
+    mupdf = pymupdf_read(path, tmp_path)["pages"][0]["text"].split("\n")
+    assert mupdf[:len(cells) + 5] == lines[:len(cells) + 5]
+    # A broken word at a hanging indent, at a reference's indent and on a ragged edge joins, as
+    # pdftotext joins it.
+    joined = ["1. A list of directories given by the environment variable, separated by colons.",
+              "Smith, J. (2001). The international order of things. Oxford.",
+              "The first tests of the new method gave results that",
+              "were inconclusive, so we ran them again."]
+    assert lines[len(cells) + 5:] == joined
+    poppler = subprocess.run(["pdftotext", str(path), "-"], check=True, capture_output=True,
+                             text=True).stdout
+    for line in joined:
+        assert line in poppler
+    assert doc.extract_text(0).split("\n")[len(cells) + 5:] == joined
+
+
+PYMUPDF_TABLE = r"""
+import sys, pymupdf
+doc = pymupdf.open()
+page = doc.new_page()
+page.insert_htmlbox(pymupdf.Rect(72, 72, 400, 500),
+    "<table border='1'><tr><th>Name</th><th>Age</th><th>Grade</th><th>Note</th></tr>"
+    "<tr><td>Ben</td><td>23</td><td>A-</td><td>good-</td></tr>"
+    "<tr><td>Dora</td><td>31</td><td>C-</td><td>fair</td></tr>"
+    "<tr><td>Emil</td><td>27</td><td>B</td><td>poor</td></tr></table>"
+    "<p>Prefixes:</p><p>anti-<br>co-<br>un-</p><p>Common suffixes:</p>")
+doc.save(sys.argv[1])
+"""
+
+
+def test_a_pdf_librarys_table_keeps_its_cells(tmp_path):
+    # PyMuPDF sets the cells of a row close together, on one line: a hyphen ending a cell joins
+    # neither the next row's first cell nor the cell under it.
+    import sys
+    path = tmp_path / "table.pdf"
+    subprocess.run([sys.executable, "-c", PYMUPDF_TABLE, str(path)], check=True,
+                   capture_output=True, timeout=120)
+    text = pellura_core.Document(str(path)).get_text_plain(0)
+    words = text.split()
+    for word in ("A-", "Dora", "C-", "Emil", "good-", "fair", "un-", "Common"):
+        assert word in words, (word, text)
+    mupdf = pymupdf_read(path, tmp_path)["pages"][0]["text"].split()
+    for word in ("A-", "Dora", "C-", "Emil", "good-", "fair", "un-", "Common"):
+        assert word in mupdf

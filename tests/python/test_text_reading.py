@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import pellura_core
-from fixture_pdf import lines_content, pages_pdf, simple_pdf, write_pdf
+from fixture_pdf import first_extra_object, lines_content, pages_pdf, simple_pdf, stream_object, write_pdf
 from independent_readers import pdftotext_word_pages
 
 WIN_ANSI = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
@@ -126,6 +126,27 @@ def test_right_to_left_replacement_text_keeps_its_order():
     doc = pellura_core.Document(simple_pdf([content]))
     for lines in plain_reads(doc):
         assert lines == [shalom, shalom]
+
+
+def test_right_to_left_replacement_text_over_a_word_drawn_a_letter_at_a_time():
+    # The glyphs are the word's letters, drawn in visual order (the last letter first, leftmost),
+    # one operator each: every letter of the replacement text is kept, in its own order.
+    shalom = "\u05e9\u05dc\u05d5\u05dd"
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /H def "
+            b"1 begincodespacerange <00> <FF> endcodespacerange 4 beginbfchar "
+            b"<61> <05E9> <62> <05DC> <63> <05D5> <64> <05DD> endbfchar endcmap end end")
+    fonts = {b"F1": b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode %d 0 R >>"
+             % first_extra_object()}
+    text = b"<FEFF" + shalom.encode("utf-16-be").hex().encode() + b">"
+    for shown in (b"(d) Tj (c) Tj (b) Tj (a) Tj", b"[(d)] TJ [(c)] TJ [(b)] TJ [(a)] TJ",
+                  b"(d) Tj 1 0 Td (c) Tj 1 0 Td (b) Tj 1 0 Td (a) Tj",
+                  b"[(d) -100 (c)] TJ [(b)] TJ (a) Tj", b"(dcba) Tj", b"(dc) Tj (ba) Tj"):
+        for content in (b"BT /F1 24 Tf 72 700 Td /Span << /ActualText %s >> BDC %s EMC ET" % (text, shown),
+                        b"BT /F1 24 Tf 72 700 Td %s ET" % shown):
+            pdf = pages_pdf([(content, b"")], fonts, extra_objects=[stream_object(b"", cmap)])
+            doc = pellura_core.Document(pdf)
+            for lines in plain_reads(doc):
+                assert lines == [shalom], content
 
 
 def test_replacement_text_of_a_word_hyphenated_across_lines_stays_whole(tmp_path):

@@ -93,10 +93,13 @@ TEST(ActualText, FindActualText) {
 }
 
 // F1 shows codes as themselves, 0.5 em wide; 'L' is a ligature glyph mapped to U+FB01, 'S' a
-// pointed Hebrew letter (shin, hiriq).
+// pointed Hebrew letter (shin, hiriq), '1' to '4' the letters of shalom (shin, lamed, vav, final
+// mem).
 ContentFixture actual_text_fixture() {
   ContentFixture f;
-  f.add_font("F1", {{-1, 0.5f}}, {{'L', {0xFB01}}, {'S', {0x05E9, 0x05B4}}});
+  f.add_font("F1", {{-1, 0.5f}},
+             {{'L', {0xFB01}}, {'S', {0x05E9, 0x05B4}}, {'1', {0x05E9}}, {'2', {0x05DC}},
+              {'3', {0x05D5}}, {'4', {0x05DD}}});
   f.properties["P1"] = "<< /MCID 4 /ActualText (Zq) >>";
   return f;
 }
@@ -149,6 +152,17 @@ TEST(ActualText, MatchingAgainstShownGlyphs) {
        U"aaaa"},
       {"a span's last letter before the same letter shown plainly",
        "/Span << /ActualText (ab) >> BDC (X) Tj EMC (b) Tj", U"abb"},
+      // A right-to-left word in visual order, a string a letter: the first string drawn matches
+      // only the text's end; the text waits for the strings that carry its start.
+      {"a right-to-left word, one string a letter, last letter first",
+       "/Span << /ActualText <FEFF05E905DC05D505DD> >> BDC (4) Tj (3) Tj (2) Tj (1) Tj EMC",
+       U"\u05E9\u05DC\u05D5\u05DD"},
+      {"the same in arrays, moved apart",
+       "/Span << /ActualText <FEFF05E905DC05D505DD> >> BDC [(4)] TJ 1 0 Td [(3) -90 (2)] TJ "
+       "(1) Tj EMC (!) Tj",
+       U"\u05E9\u05DC\u05D5\u05DD!"},
+      {"a string that matches only the text's end, alone", "/Span << /ActualText (abc) >> BDC "
+       "(c) Tj EMC", U"abc"},
   };
   for (const Case& c : cases) {
     ContentFixture f = actual_text_fixture();

@@ -50,9 +50,42 @@ TEST(HyphenJoins, OnlyARunOfTextGoesOnAfterItsHyphen) {
       {"a larger line over smaller print",
        {{"mark-", 0, 100, 12.0f}, {"small print", 0, 90, 7.0f}},
        "mark-\nsmall print"},
-      {"the next word would have fitted",
+      {"one letter before the hyphen",
        {{"a much longer line", 0, 112}, {"a-", 0, 100}, {"bc and more", 0, 88}},
        "a much longer line\na-\nbc and more"},
+      // A paragraph broken by hand on a ragged edge: the rest of the word would have fitted on
+      // its line, and it goes on all the same.
+      {"a ragged edge",
+       {{"a much longer line of text here", 0, 112}, {"were in-", 0, 100},
+        {"conclusive, and the rest", 0, 88}},
+       "a much longer line of text here\nwere inconclusive, and the rest"},
+      // Cells close together, their pieces merged into one run of text: the hyphen's cell has a
+      // cell of the next row under it.
+      {"a cell of a table with close cells",
+       {{"x1", 0, 100}, {"co-", 30, 100}, {"y2", 0, 88}, {"op", 30, 88}},
+       "x1\nco-\ny2\nop"},
+      {"the last of a list of prefixes over a heading",
+       {{"anti-", 0, 100}, {"co-", 0, 88}, {"un-", 0, 76}, {"Common suffixes:", 0, 64}},
+       "anti-\nco-\nun-\nCommon suffixes:"},
+      {"the last of a list of prefixes over small print",
+       {{"anti-", 0, 100}, {"co-", 0, 88}, {"un-", 0, 76}, {"common words", 0, 64}},
+       "anti-\nco-\nun-\ncommon words"},
+      {"a compound broken at its own hyphen", {{"the non-", 0, 100}, {"American way", 0, 88}},
+       "the non-\nAmerican way"},
+      {"capitals broken", {{"THE INTER-", 0, 100}, {"NATIONAL DAY", 0, 88}},
+       "THE INTERNATIONAL DAY"},
+      // A list item's text goes on a little right of where its first line's text starts.
+      {"a list item's hanging indent, not quite aligned",
+       {{"1. the environ-", 0, 100}, {"ment variable", 16.8f, 88}},
+       "1. the environment variable"},
+      // A reference whose first line starts further left than the others.
+      {"a reference's hanging indent",
+       {{"Smith, J. The inter-", 0, 100}, {"national order.", 20, 88}},
+       "Smith, J. The international order."},
+      {"a paragraph's indented first line",
+       {{"An indented hyph-", 15, 100}, {"enated first line", 0, 88}},
+       "An indented hyphenated first line"},
+      {"another column", {{"far hyph-", 0, 100}, {"enation", 60, 88}}, "far hyph-\nenation"},
       // The column ends where the nearer of the rows over and under ends: one of them may run
       // past it (an overfull line, a formula).
       {"a wider line under it",

@@ -18,12 +18,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-PelImageXObject raw_image(int w, int h, Bytes data, std::string filter = "FlateDecode") {
+// A record whose data the object layer made: samples, the JPEG data before the DCT codec, or
+// bytes that become no picture.
+PelImageXObject raw_image(int w, int h, Bytes data, PelImageData kind = PelImageData::samples) {
   PelImageXObject image;
   image.obj_id = 7;
   image.width = w;
   image.height = h;
-  image.filter = std::move(filter);
+  image.data_kind = kind;
   image.data = std::make_shared<const Bytes>(std::move(data));
   return image;
 }
@@ -45,7 +47,7 @@ TEST(ImageBlockPicture, RawSampleForms) {
   }
   {
     SCOPED_TRACE("gray with a soft mask gives gray and alpha");
-    PelImageXObject image = raw_image(2, 1, {10, 20}, "");
+    PelImageXObject image = raw_image(2, 1, {10, 20});
     image.smask = std::make_shared<const Bytes>(Bytes{200, 100});
     auto png = picture(image);
     EXPECT_EQ(png.channels, 2);
@@ -92,13 +94,11 @@ TEST(ImageBlockPicture, NoPicture) {
   const Case cases[] = {
       {"2 bytes per pixel", two_per_pixel},
       {"4 bits per component", four_bits},
-      {"LZW", raw_image(1, 1, {1}, "LZWDecode")},
-      {"RunLength", raw_image(1, 1, {1}, "RunLengthDecode")},
-      {"filter array", raw_image(1, 1, {1}, "[/FlateDecode /DCTDecode]")},
+      {"JPX data, or a chain that did not decode", raw_image(1, 1, {1}, PelImageData::other)},
       {"zero width", raw_image(0, 2, {1, 2})},
       {"empty data", raw_image(1, 1, {})},
       {"no data", no_data},
-      {"bad JPEG", raw_image(1, 1, {0xFF, 0xD8, 0xFF}, "DCTDecode")},
+      {"bad JPEG", raw_image(1, 1, {0xFF, 0xD8, 0xFF}, PelImageData::jpeg)},
   };
   for (const Case& c : cases) EXPECT_EQ(image_data_uri(c.image), "") << c.what;
 }
@@ -133,7 +133,7 @@ TEST(ImageBlockPicture, JpegDecodedAtItsOwnSize) {
   Bytes rgb;
   for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {200, 30, 30});
   std::string jpeg = Testing::make_jpeg(rgb, 16, 8, 3);
-  PelImageXObject image = raw_image(999, 999, Bytes(jpeg.begin(), jpeg.end()), "DCTDecode");
+  PelImageXObject image = raw_image(999, 999, Bytes(jpeg.begin(), jpeg.end()), PelImageData::jpeg);
   int32_t w = 0, h = 0;
   image_block_size(image, w, h);
   EXPECT_EQ(w, 16);
@@ -169,7 +169,7 @@ TEST(ImageBlockPicture, FourComponentJpegsAgreeWithPoppler) {
     std::ifstream file(std::string(PELLURA_TEST_DATA_DIR) + "/" + c.file, std::ios::binary);
     const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(jpeg.empty());
-    PelImageXObject image = raw_image(c.width, 8, Bytes(jpeg.begin(), jpeg.end()), "DCTDecode");
+    PelImageXObject image = raw_image(c.width, 8, Bytes(jpeg.begin(), jpeg.end()), PelImageData::jpeg);
     image.color_space = "DeviceCMYK";
     const std::string decode = c.inverted_decode ? "/Decode [1 0 1 0 1 0 1 0]" : "";
     if (c.inverted_decode) image.decode = {1, 0, 1, 0, 1, 0, 1, 0};
@@ -220,7 +220,7 @@ TEST(ImageBlockPicture, JpegHeaderWithHugeSizeIsNotDecoded) {
   jpeg[sof + 6] = char(0x60);
   jpeg[sof + 7] = char(0xEA);
   jpeg[sof + 8] = char(0x60);
-  PelImageXObject image = raw_image(8, 8, Bytes(jpeg.begin(), jpeg.end()), "DCTDecode");
+  PelImageXObject image = raw_image(8, 8, Bytes(jpeg.begin(), jpeg.end()), PelImageData::jpeg);
   int32_t w = 0, h = 0;
   image_block_size(image, w, h);
   EXPECT_EQ(w, 8);  // the record's own size

@@ -384,6 +384,133 @@ TEST(ImageBlocks, HostileImagesInAPdf) {
   EXPECT_EQ(builder.blocks[0].width, 8);  // the JPEG's size is refused, the record's stays
 }
 
+std::string ascii_hex(std::string_view data) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : data) out += {digits[c >> 4], digits[c & 15], ' '};
+  return out + ">";
+}
+
+std::string ascii85(std::string_view data) {
+  std::string out;
+  for (size_t i = 0; i < data.size(); i += 4) {
+    const size_t n = std::min<size_t>(4, data.size() - i);
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4; ++k) word = word << 8 | (k < n ? uint8_t(data[i + k]) : 0u);
+    char group[5];
+    for (int k = 4; k >= 0; --k) {
+      group[k] = char('!' + word % 85);
+      word /= 85;
+    }
+    out.append(group, n + 1);
+  }
+  return out + "~>";
+}
+
+// LZW of a short input: the clear code, each byte as a 9-bit literal code, the end code.
+std::string lzw_literals(std::string_view data) {
+  std::vector<int> codes{256};
+  for (unsigned char c : data) codes.push_back(c);
+  codes.push_back(257);
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (int code : codes) {
+    bits = bits << 9 | uint32_t(code);
+    for (count += 9; count >= 8; count -= 8) out += char((bits >> (count - 8)) & 0xFF);
+  }
+  if (count > 0) out += char((bits << (8 - count)) & 0xFF);
+  return out;
+}
+
+std::string run_length(std::string_view data) {
+  return std::string(1, char(data.size() - 1)) + std::string(data) + "\x80";
+}
+
+// An image's picture whatever its filters are called, in whatever chain, as long as the object
+// layer decodes them to 8-bit samples, or hands a DCT codec its JPEG data: the same picture as the
+// unfiltered image's. The data of other codecs, and chains that do not decode, make none.
+TEST(ImageBlocks, PicturesWhateverTheFiltersAreCalled) {
+  std::string samples;
+  for (int i = 0; i < 4; ++i) samples += {char(60 * i), char(200 - 40 * i), char(17 * i)};
+  const std::string jpeg = Testing::make_jpeg(Bytes(8 * 8 * 3, 90), 8, 8, 3);
+  const std::string deflated = PelTest::zlib_compress(samples, 6);
+  struct Case {
+    const char* filter;
+    std::string data;
+    PelImageData kind;
+  };
+  const Case cases[] = {
+      {"", samples, PelImageData::samples},
+      {"/Filter /FlateDecode", deflated, PelImageData::samples},
+      {"/Filter [/FlateDecode]", deflated, PelImageData::samples},
+      {"/Filter /Fl", deflated, PelImageData::samples},
+      {"/Filter [ /Fl ]", deflated, PelImageData::samples},
+      {"/Filter /ASCIIHexDecode", ascii_hex(samples), PelImageData::samples},
+      {"/Filter /AHx", ascii_hex(samples), PelImageData::samples},
+      {"/Filter [/ASCII85Decode /FlateDecode]", ascii85(deflated), PelImageData::samples},
+      {"/Filter [/A85 /Fl]", ascii85(deflated), PelImageData::samples},
+      {"/Filter /LZWDecode", lzw_literals(samples), PelImageData::samples},
+      {"/Filter [/ASCIIHexDecode /LZWDecode]", ascii_hex(lzw_literals(samples)), PelImageData::samples},
+      {"/Filter /RunLengthDecode", run_length(samples), PelImageData::samples},
+      {"/Filter /RL", run_length(samples), PelImageData::samples},
+      {"/Filter /DCTDecode", jpeg, PelImageData::jpeg},
+      {"/Filter /DCT", jpeg, PelImageData::jpeg},
+      {"/Filter [/DCTDecode]", jpeg, PelImageData::jpeg},
+      {"/Filter [/ASCII85Decode /DCTDecode]", ascii85(jpeg), PelImageData::jpeg},
+      {"/Filter [/AHx /DCT]", ascii_hex(jpeg), PelImageData::jpeg},
+      {"/Filter [/FlateDecode /DCTDecode]", PelTest::zlib_compress(jpeg, 6), PelImageData::jpeg},
+      {"/Filter /JPXDecode", "jpx codestream", PelImageData::other},
+      {"/Filter [/ASCIIHexDecode /JPXDecode]", ascii_hex("jpx codestream"), PelImageData::other},
+      {"/Filter /JBIG2Decode", "jbig2 segments", PelImageData::other},
+      {"/Filter /CCITTFaxDecode", "fax", PelImageData::other},
+      {"/Filter /CCF", "fax", PelImageData::other},
+      {"/Filter /FlateDecode", "not deflated", PelImageData::other},
+      {"/Filter [/FlateDecode /DCTDecode]", "not deflated", PelImageData::other},
+      {"/Filter /NoSuchDecode", samples, PelImageData::other},
+      {"/Filter [/DCTDecode /FlateDecode]", PelTest::zlib_compress(jpeg, 6), PelImageData::other},
+  };
+  std::string names;
+  PelTest::PdfWriter w = pages_with({"20 0 R"});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const bool jpeg_case = std::string_view(cases[i].filter).find("DCT") != std::string_view::npos;
+    w.set_stream(30 + int(i), std::string("/Subtype /Image /Width ") + (jpeg_case ? "8 /Height 8" : "2 /Height 2") +
+                                  " /BitsPerComponent 8 /ColorSpace /DeviceRGB " + cases[i].filter,
+                 cases[i].data);
+    names += "/I" + std::to_string(i) + " " + std::to_string(30 + i) + " 0 R ";
+  }
+  w.set(20, "<< /XObject << " + names + ">> >>");
+  auto document = PelTest::open_written(w);
+  testing::internal::CaptureStdout();
+  auto map = collect_page_image_xobjects(*document, 0);
+  testing::internal::GetCapturedStdout();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const PelImageXObject& image = map->at("I" + std::to_string(i));
+    EXPECT_EQ(image.data_kind, c.kind) << c.filter;
+    const std::string picture = image_data_uri(image);
+    switch (c.kind) {
+      case PelImageData::samples:
+        EXPECT_EQ(*image.data, bytes_of(samples)) << c.filter;
+        EXPECT_EQ(picture, image_data_uri(map->at("I0"))) << c.filter;
+        break;
+      case PelImageData::jpeg: {
+        EXPECT_EQ(*image.data, bytes_of(jpeg)) << c.filter;
+        Testing::DecodedPng png;
+        ASSERT_TRUE(Testing::decode_png(picture, png)) << c.filter;
+        EXPECT_EQ(png.width, 8) << c.filter;
+        EXPECT_NEAR(png.pixels[0], 90, 4) << c.filter;
+        break;
+      }
+      case PelImageData::other:
+        EXPECT_EQ(picture, "") << c.filter;
+        break;
+    }
+  }
+  // The codec's own bytes, the filters before it decoded: what get_images hands out.
+  EXPECT_EQ(*map->at("I20").data, bytes_of("jpx codestream"));
+}
+
 }  // namespace
 }  // namespace PelExtract
 

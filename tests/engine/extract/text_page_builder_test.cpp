@@ -189,7 +189,7 @@ TEST(TextPageBuilder, ReplacementSpansAreNoCopiesOfEachOther) {
 }
 
 TEST(TextPageBuilder, HyphensMarkLineJoinsOnlyInsideABlock) {
-  const std::vector<Glyph> joined = {{'c', 0}, {'-', 5}, {'o', 0, 88}};
+  const std::vector<Glyph> joined = {{'c', 0}, {'o', 5}, {'-', 10}, {'o', 0, 88}};
   PelTextPageBuilder builder;
   builder.reset(595, 842);
   for (const Glyph& g : joined) add_glyph(builder, g);
@@ -211,8 +211,9 @@ TEST(TextPageBuilder, HyphensMarkLineJoinsOnlyInsideABlock) {
   EXPECT_FALSE(cells.blocks[0].lines[0].hyphenated);
 }
 
-// A hyphen joins two lines only where a word is broken: a letter before it, a letter starting the
-// next line, which lies below it (a new baseline, not a gap on the same one).
+// A hyphen joins two lines only where a word is broken: two letters before it, a letter starting
+// the next line, which lies below it (a new baseline, not a gap on the same one), and no capital
+// after a small letter.
 TEST(TextPageBuilder, HyphensMarkOnlyWordsBrokenAcrossLines) {
   struct Case {
     const char* name;
@@ -220,9 +221,12 @@ TEST(TextPageBuilder, HyphensMarkOnlyWordsBrokenAcrossLines) {
     bool hyphenated;
   };
   const Case cases[] = {
-      {"word broken across lines", {{'m', 0}, {'-', 5}, {'p', 0, 88}}, true},
-      {"soft hyphen", {{'m', 0}, {0xAD, 5}, {'p', 0, 88}}, true},
-      {"accented letter before it", {{'e', 0}, {0x0301, 0}, {'-', 5}, {'p', 0, 88}}, true},
+      {"word broken across lines", {{'i', 0}, {'m', 5}, {'-', 10}, {'p', 0, 88}}, true},
+      {"soft hyphen", {{'i', 0}, {'m', 5}, {0xAD, 10}, {'p', 0, 88}}, true},
+      {"accented letter before it", {{'t', 0}, {'e', 5}, {0x0301, 5}, {'-', 10}, {'p', 0, 88}}, true},
+      {"capitals broken", {{'I', 0}, {'M', 5}, {'-', 10}, {'P', 0, 88}}, true},
+      {"one letter before it (a grade)", {{'A', 0}, {'-', 5}, {'b', 0, 88}}, false},
+      {"a capital after a small letter", {{'o', 0}, {'n', 5}, {'-', 10}, {'A', 0, 88}}, false},
       {"a cell holding a dash, the next cell on the baseline", {{'-', 0}, {'5', 30}}, false},
       {"a word ending a cell, the next cell on the baseline", {{'g', 0}, {'-', 5}, {'u', 30}}, false},
       {"a range broken after a digit", {{'0', 0}, {'-', 5}, {'2', 0, 88}}, false},

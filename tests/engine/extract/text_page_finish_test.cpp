@@ -81,6 +81,25 @@ TEST(TextPageFinish, ReplacementTextKeepsItsLogicalOrder) {
             "\u05D0\u05D1 \u05D2\u05D3");
 }
 
+// Pointed letters drawn in logical order, each left of the one before (cairo's output): a mark
+// drawn over the letter before it, or hanging over that letter's start, is that letter's and
+// follows it; a mark drawn where the letter before it ends is left to the line's order.
+TEST(TextPageFinish, MarksDrawnOverTheLetterBeforeThemFollowIt) {
+  constexpr std::int32_t kQamats = 0x05B8, kHolam = 0x05B9, kShinDot = 0x05C1;
+  const Glyph shin{0x05E9, 100, 100, 0.5f, 1};
+  const Glyph lamed{0x05DC, 95, 100, 0.5f, 1};
+  // The shin's dot and qamats inside it; the holam at the lamed's top left, past its start.
+  const PelTextPage page = finish_page({shin, {kShinDot, 103, 100, 0.0f}, {kQamats, 101, 100, 0.0f},
+                                        lamed, {kHolam, 94.5f, 100, 0.0f}, {kAlef, 90, 100, 0.5f, 1}});
+  EXPECT_EQ(layout(page.blocks), "\u05E9\u05C1\u05B8\u05DC\u05B9\u05D0");
+  // Drawn at the pen where the letter ends, the mark may stand over the letter drawn next, as
+  // shaping engines lay out right-to-left clusters from the left, mark first.
+  EXPECT_EQ(layout(finish_page({{kBet, 0, 100, 0.5f, 1}, {kQamats, 5, 100, 0.0f},
+                                {kAlef, 5, 100, 0.5f, 1}})
+                       .blocks),
+            "\u05D0\u05B8\u05D1");
+}
+
 // A vowel mark drawn apart from its letter, just left of it (a sliver of the letter's place, as a
 // character of its own), is the letter's: it follows it, also where a space or left-to-right text
 // stands left of the mark.
@@ -128,9 +147,10 @@ TEST(TextPageFinish, PlainTextJoinsHyphenatedLinesAndSeparatesBlocks) {
   const Case cases[] = {
       {"hyphenated line joins", {{'c', 0}, {'o', 5}, {'-', 10}, {'o', 0, 88}, {'p', 5, 88}}, true,
        "coop"},
-      {"soft hyphen joins too", {{'c', 0}, {0xAD, 5}, {'o', 0, 88}, {'p', 5, 88}}, true, "cop"},
-      {"non-breaking hyphen joins too", {{'c', 0}, {0x2011, 5}, {'o', 0, 88}, {'p', 5, 88}}, true,
-       "cop"},
+      {"soft hyphen joins too", {{'c', 0}, {'o', 5}, {0xAD, 10}, {'o', 0, 88}, {'p', 5, 88}}, true,
+       "coop"},
+      {"non-breaking hyphen joins too",
+       {{'c', 0}, {'o', 5}, {0x2011, 10}, {'o', 0, 88}, {'p', 5, 88}}, true, "coop"},
       {"en dash ends a line as text", {{'1', 0}, {0x2013, 5}, {'3', 0, 88}}, true,
        "1\xE2\x80\x93\n3"},
       {"em dash ends a line as text", {{'a', 0}, {0x2014, 5}, {'b', 0, 88}}, true,
