@@ -23,6 +23,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "pdf/limits.h"
 #include "pdfium_layer/shipped_folder.h"
 
 extern char** environ;
@@ -32,8 +33,6 @@ namespace PelPdfium {
 namespace {
 
 constexpr uint64_t kMaxDefaultAddressSpace = uint64_t{4} << 30;
-constexpr double kCallSeconds = 30.0;
-constexpr double kRenderSecondsPerMegapixel = 1.0;
 // Documents a worker keeps loaded; the least recently used goes first.
 constexpr size_t kDocumentsPerWorker = 8;
 
@@ -503,7 +502,8 @@ void set_worker_limits(const WorkerLimits& limits) {
 
 double call_seconds(const WorkerLimits& limits, int64_t page_pixels) {
   if (limits.seconds) return *limits.seconds;
-  return kCallSeconds + kRenderSecondsPerMegapixel * static_cast<double>(page_pixels) / 1e6;
+  return PelExtract::kRenderMaxSeconds +
+         PelExtract::kRenderSecondsPerMegapixel * static_cast<double>(page_pixels) / 1e6;
 }
 
 std::string worker_failure_text(const WorkerCall& call, std::string_view what,
@@ -551,7 +551,7 @@ void forget_worker_document(uint64_t id) {
 std::string worker_program_path() { return own_binary_folder() + "pellura_core.libs/" + kWorkerProgramName; }
 
 WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest& request,
-                            RenderTarget target, RenderedBitmap& out) {
+                            int64_t page_pixels, RenderTarget target, RenderedBitmap& out) {
   out = RenderedBitmap{};
   MessageWriter message(WorkerMessage::kRender);
   message.put_u64(document.id);
@@ -563,7 +563,6 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
   message.put_i32(request.quarter_turns.value_or(0));
   message.put_i32(target.data ? target.size.width : 0);
   message.put_i32(target.data ? target.size.height : 0);
-  const int64_t page_pixels = int64_t{target.size.width} * target.size.height;
   const double seconds = call_seconds(worker_limits(), page_pixels);
   return exchange(&document, message, seconds, [&](MessageReader& answer, const Worker& worker) {
     RenderedBitmap bitmap;

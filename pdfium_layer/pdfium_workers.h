@@ -74,10 +74,11 @@ uint64_t new_worker_document_id();
 // The workers drop the document (closed, or its caches cleared).
 void forget_worker_document(uint64_t id);
 
-// render_page_into in a worker. The pixels are copied into `target` when the render's size is
-// its size (`out.in_target`), else into `out.samples`.
+// render_page_into in a worker, under the time limit of a render of `page_pixels` (the whole
+// page at the request's scale, whatever the clip). The pixels are copied into `target` when the
+// render's size is its size (`out.in_target`), else into `out.samples`.
 WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest& request,
-                            RenderTarget target, RenderedBitmap& out);
+                            int64_t page_pixels, RenderTarget target, RenderedBitmap& out);
 
 // load_page_drawings in a worker.
 WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index,

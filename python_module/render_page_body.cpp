@@ -2,7 +2,9 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -82,6 +84,7 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   std::string error;
   bool within_budget = false;
   std::optional<PelPdfium::RenderSize> size;
+  int64_t page_pixels = 0;
   {
     py::gil_scoped_release release;
     // The page measured is the one pdfium draws: where pdfium's page tree numbers it otherwise,
@@ -96,6 +99,9 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
       request.quarter_turns = display_quarter_turns(box.rotate);
       const PelPoint shown = displayed_page_size(box.crop_box, page_display_matrix(box));
       size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
+      // The time limit grows with the whole page's pixels, as pdfium's work does.
+      const double pixels = std::fabs(double{scale} * scale * shown[0] * shown[1]);
+      page_pixels = std::isfinite(pixels) ? static_cast<int64_t>(std::min(pixels, 1e15)) : 0;
     }
   }
   if (!error.empty()) throw std::runtime_error("render_page_to_bytes failed: " + error);
@@ -113,7 +119,8 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   PelPdfium::WorkerCall call;
   {
     py::gil_scoped_release release;
-    call = PelPdfium::render_in_worker(document.worker_document(), request, target, bitmap);
+    call = PelPdfium::render_in_worker(document.worker_document(), request, page_pixels, target,
+                                       bitmap);
   }
   if (call.end != PelPdfium::CallEnd::kDone)
     raise_worker_failure(call, "render_page", page_index, "render_page_to_bytes failed: ");
