@@ -468,7 +468,9 @@ PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
   std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
   if (source == nullptr) source = open_font_ink(document, font_number);
   PelGlyphInk reach;
-  if (source->face != nullptr && !source->substitute) {
+  const bool few_glyphs = source->face != nullptr &&
+                          (source->type0 || source->face->num_glyphs <= kLastSimpleFontCode + 1);
+  if (source->face != nullptr && !source->substitute && few_glyphs) {
     // An embedded program: its glyphs, fewer than the codes of a subset, bound every code's ink.
     reach = every_glyph_reach(*source);
     if (reach.kind == PelInkKind::unknown && !source->type0) {
@@ -480,7 +482,8 @@ PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
       return reader.caches->ink_reach.try_emplace(font_number, reach).first->second;
     }
   } else if (source->type3 || source->face != nullptr) {
-    // A Type3 font's procedures, or a substitute's glyphs for the codes: read with the codes.
+    // A Type3 font's procedures, or the glyphs of a simple font's codes (a substitute's, or a
+    // program with more glyphs than codes): read with the codes.
     read_codes_at_once(document, reader, font_number, *source);
     reach = source->codes_reach;
     if (source->type3) {
