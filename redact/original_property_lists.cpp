@@ -40,20 +40,6 @@ void note_referring_keys(std::string_view text, const std::set<int32_t>& origina
   }
 }
 
-// The objects in a dictionary's value of `key` (itself, when it is a reference).
-void note_references_of_key(std::string_view dict, std::string_view key,
-                            std::set<int32_t>& marked) {
-  if (const int32_t number = reference_of_key(dict, key); number > 0) {
-    marked.insert(number);
-    return;
-  }
-  std::string value;
-  if (!dict_value_of_key(dict, key, value)) return;
-  std::vector<int32_t> numbers;
-  collect_references(value, numbers);
-  marked.insert(numbers.begin(), numbers.end());
-}
-
 // What the written document holds: the originals it reaches, the keys that refer to them, and
 // its streams that are drawn as content (page contents, forms, patterns, annotation appearances,
 // Type3 glyph procedures).
@@ -86,9 +72,9 @@ PelWrittenUse written_use(PelPdfDocument& document, const PelDocumentEdits& edit
     // An original reached through no key at all (an array object lists it) is named by none.
     if (originals.count(number)) use.names_of[number];
     note_referring_keys(text, originals, use.names_of, 0);
-    if (name_value_of_key(dict, "/Type") == "Page") note_references_of_key(dict, "/Contents", contents);
-    if (name_value_of_key(dict, "/Subtype") == "Type3") note_references_of_key(dict, "/CharProcs", drawn);
-    note_references_of_key(dict, "/AP", drawn);
+    if (name_value_of_key(dict, "/Type") == "Page") mark_references_of_key(dict, "/Contents", contents);
+    if (name_value_of_key(dict, "/Subtype") == "Type3") mark_references_of_key(dict, "/CharProcs", drawn);
+    mark_references_of_key(dict, "/AP", drawn);
     references.clear();
     collect_references(text, references);
     if (!object.has_stream && drawn.count(number)) drawn.insert(references.begin(), references.end());

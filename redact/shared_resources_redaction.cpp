@@ -83,19 +83,6 @@ void note_unscanned_references(const PelPdfObject& object, const std::vector<int
   }
 }
 
-// The objects the value of `key` names (itself, when it is a reference).
-void mark_references_of_key(std::string_view dict, std::string_view key,
-                            std::set<int32_t>& marked) {
-  if (const int32_t number = reference_of_key(dict, key); number > 0) {
-    marked.insert(number);
-    return;
-  }
-  std::string value;
-  if (!dict_value_of_key(dict, key, value)) return;
-  std::vector<int32_t> numbers;
-  collect_references(value, numbers);
-  marked.insert(numbers.begin(), numbers.end());
-}
 
 // Every object the rewrite writes, visited once: the names its forms, patterns, annotation
 // appearance streams (of any state), Type3 glyph procedures and streams reading a shared object
@@ -202,6 +189,19 @@ void drop_entries(PelPdfDocument& document, int32_t shared, const std::set<PelRe
 }
 
 }  // namespace
+
+void mark_references_of_key(std::string_view dict, std::string_view key,
+                            std::set<int32_t>& marked) {
+  if (const int32_t number = reference_of_key(dict, key); number > 0) {
+    marked.insert(number);
+    return;
+  }
+  std::string value;
+  if (!dict_value_of_key(dict, key, value)) return;
+  std::vector<int32_t> numbers;
+  collect_references(value, numbers);
+  marked.insert(numbers.begin(), numbers.end());
+}
 
 void collect_content_names(const std::vector<uint8_t>& content, std::set<std::string>& names) {
   size_t position = 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "redact/page_redaction.h"
@@ -21,6 +22,10 @@ struct PelDocumentEdits;
 
 // Every name operand of a content stream, as the interpreter reads it.
 void collect_content_names(const std::vector<uint8_t>& content, std::set<std::string>& names);
+
+// Adds to `marked` the objects the value of `key` names (itself, when it is a reference).
+void mark_references_of_key(std::string_view dict, std::string_view key,
+                            std::set<int32_t>& marked);
 
 // The object as the rewrite writes it: its edit, or the document's own; `edited` tells which.
 PelPdfObject written_object(PelPdfDocument& document, const PelDocumentEdits& edits,
