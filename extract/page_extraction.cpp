@@ -29,6 +29,7 @@ struct PelContentCollection {
   PelPdfDocument& document;
   std::set<int32_t> visited;
   std::vector<int32_t> streams;
+  std::vector<std::shared_ptr<const PelPdfObject>> objects;  // the streams' records
 };
 
 void collect_content_stream_objects(PelContentCollection& collection, int32_t number,
@@ -36,10 +37,12 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   if (number <= 0 || depth > kContentsArrayMaxDepth || !collection.visited.insert(number).second) {
     return;
   }
-  const std::shared_ptr<const PelPdfObject> held = collection.document.load_object_view(number);
+  // Content is read once per call: it is not kept in the document's cache.
+  std::shared_ptr<const PelPdfObject> held = collection.document.load_object_unkept(number);
   const PelPdfObject& object = *held;
   if (object.has_stream) {
     collection.streams.push_back(number);
+    collection.objects.push_back(std::move(held));
     return;
   }
   std::vector<int32_t> numbers = parse_contents_reference_array(object.body_text);
@@ -182,8 +185,9 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
   return page_object_content_stream_numbers(document, document.page_objects[index]);
 }
 
-std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
-                                                        int32_t page_object) {
+namespace {
+
+PelContentCollection page_object_content_streams(PelPdfDocument& document, int32_t page_object) {
   const std::shared_ptr<const PelPdfObject> held = document.load_object_view(page_object);
   const PelPdfObject& page = *held;
   std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
@@ -199,9 +203,29 @@ std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document
       }
     }
   }
-  PelContentCollection collection{document, {}, {}};
+  PelContentCollection collection{document, {}, {}, {}};
   for (int32_t number : numbers) collect_content_stream_objects(collection, number, 0);
-  return std::move(collection.streams);
+  return collection;
+}
+
+// The records of the page's content streams, in order.
+std::vector<std::shared_ptr<const PelPdfObject>> page_content_stream_objects(
+    PelPdfDocument& document, int32_t page_index) {
+  if (page_index < 0) return {};
+  const size_t index = static_cast<size_t>(page_index);
+  if (document.page_objects.empty()) {
+    if (index >= document.fallback_pages.size()) return {};
+    return {document.load_object_unkept(document.fallback_pages[index])};
+  }
+  if (index >= document.page_objects.size()) return {};
+  return page_object_content_streams(document, document.page_objects[index]).objects;
+}
+
+}  // namespace
+
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object) {
+  return page_object_content_streams(document, page_object).streams;
 }
 
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
@@ -209,16 +233,16 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   if (complete != nullptr) *complete = true;
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
-    for (int32_t number : page_content_stream_numbers(document, page_index)) {
-      const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    for (const std::shared_ptr<const PelPdfObject>& held :
+         page_content_stream_objects(document, page_index)) {
       const PelPdfObject& object = *held;
       // A stream without bytes decodes.
       if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
-  for (int32_t number : page_content_stream_numbers(document, page_index)) {
-    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+  for (const std::shared_ptr<const PelPdfObject>& held :
+       page_content_stream_objects(document, page_index)) {
     const PelPdfObject& object = *held;
     if (object.stream.empty()) continue;
     if (content.size() + 1 >= kContentMaxPageBytes) {

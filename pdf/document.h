@@ -102,6 +102,11 @@ struct PelPdfDocument {
   // object is not found); load_object a copy of it.
   PelPdfObject load_object(int32_t number);
   std::shared_ptr<const PelPdfObject> load_object_view(int32_t number);
+  // The same record, from the cache when it is there, else read without being kept: for objects
+  // a call reads once (page dictionaries while the page list is built, content streams), so that
+  // a document of many pages does not hold a copy of each for its whole life.
+  std::shared_ptr<const PelPdfObject> load_object_unkept(int32_t number);
+  std::shared_ptr<const PelPdfObject> load_object_view(int32_t number, bool keep);
   PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
   PelPdfObject load_compressed_object(int32_t number);
   std::shared_ptr<const PelPdfObject> store_in_object_cache(int32_t number, PelPdfObject object);

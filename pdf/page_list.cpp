@@ -92,7 +92,10 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       continue;
     }
     if (n <= 0 || !entered.insert(n).second) continue;
-    const PelPdfObject node = load_object(n);
+    // Pages are read again by whoever reads them; the tree's inner nodes, which every page's
+    // inherited entries lead to, are kept.
+    const std::shared_ptr<const PelPdfObject> held = load_object_unkept(n);
+    const PelPdfObject& node = *held;
     if (node.dict_text.empty()) {
       page_tree_unresolved = true;
       continue;
@@ -103,6 +106,7 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       page_objects.push_back(n);
       continue;
     }
+    load_object_view(n);
     const std::vector<int32_t> kids = references_of_key(*this, node.dict_text, "/Kids");
     for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back({*kid, n});
   }
@@ -119,7 +123,7 @@ void PelPdfDocument::recover_page_objects() {
   for (const int32_t page : found) {
     int32_t top = page;
     std::unordered_set<int32_t> climbed{page};
-    int32_t up = reference_of_key(load_object(page).dict_text, "/Parent");
+    int32_t up = reference_of_key(load_object_unkept(page)->dict_text, "/Parent");
     while (up > 0 && climbed.insert(up).second) {
       const PelPdfObject node = load_object(up);
       if (!has_key(node.dict_text, "/Kids")) break;
@@ -140,7 +144,8 @@ void PelPdfDocument::recover_page_objects() {
 void PelPdfDocument::discover_fallback_pages() {
   fallback_pages.clear();
   for (const auto& [number, offset] : xref_offsets) {
-    const PelPdfObject object = load_object(number);
+    const std::shared_ptr<const PelPdfObject> held = load_object_unkept(number);
+    const PelPdfObject& object = *held;
     if (!object.has_stream || object.stream.empty()) continue;
     std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
     const bool text_like = decoded.empty() ? looks_like_text_content(object.stream)
