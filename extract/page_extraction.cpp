@@ -190,7 +190,7 @@ namespace {
 PelContentCollection page_object_content_streams(PelPdfDocument& document, int32_t page_object) {
   const std::shared_ptr<const PelPdfObject> held = document.load_object_view(page_object);
   const PelPdfObject& page = *held;
-  std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
+  std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents", false);
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
     if (key != std::string::npos) {
