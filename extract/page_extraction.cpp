@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -76,7 +77,7 @@ std::mutex large_content_mutex;
 // The document's kept content of stream `number`, or null.
 std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& document, int32_t number) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::lock_guard lock(document.object_mutex);
+  std::shared_lock lock(document.object_mutex);
   const PelKeptPageContent& kept = caches.large_page_content;
   return kept.number == number ? kept.bytes : nullptr;
 }
@@ -84,7 +85,7 @@ std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& do
 // Whether the turn's holder is decoding stream `number` for the document to keep.
 bool kept_page_content_coming(PelPdfDocument& document, int32_t number) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::lock_guard lock(document.object_mutex);
+  std::shared_lock lock(document.object_mutex);
   return caches.large_page_content.decoding == number;
 }
 
@@ -115,10 +116,9 @@ std::shared_ptr<const std::vector<uint8_t>> with_line_feed(std::vector<uint8_t> 
 // The content of a page whose one stream is `number`, as collect_page_content joins it: the
 // stream decoded up to the page cap, then a line feed; nothing for a stream without bytes.
 std::shared_ptr<const std::vector<uint8_t>> one_stream_content(PelPdfDocument& document, int32_t number,
+                                                               const PelPdfObject& object,
                                                                PelLargeContentTurn& turn) {
   if (auto kept = kept_page_content(document, number)) return kept;
-  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
-  const PelPdfObject& object = *held;
   if (object.stream.empty()) return std::make_shared<const std::vector<uint8_t>>();
   const size_t room = kContentMaxPageBytes - 1;
   // Without the turn the stream is read only as far as the shared bytes go, and not at all when
@@ -279,9 +279,13 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
 std::shared_ptr<const std::vector<uint8_t>> page_content_for_reading(PelPdfDocument& document,
                                                                      int32_t page_index,
                                                                      PelLargeContentTurn& turn) {
-  if (!document.page_objects.empty()) {
-    const std::vector<int32_t> numbers = page_content_stream_numbers(document, page_index);
-    if (numbers.size() == 1) return one_stream_content(document, numbers.front(), turn);
+  if (!document.page_objects.empty() && page_index >= 0 &&
+      static_cast<size_t>(page_index) < document.page_objects.size()) {
+    const PelContentCollection streams = page_object_content_streams(
+        document, document.page_objects[static_cast<size_t>(page_index)]);
+    if (streams.streams.size() == 1) {
+      return one_stream_content(document, streams.streams.front(), *streams.objects.front(), turn);
+    }
   }
   return std::make_shared<const std::vector<uint8_t>>(collect_page_content(document, page_index, nullptr, &turn));
 }
