@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/file_mapping.h"
+#include "pdf/object_offsets.h"
 #include "pdf/object_store.h"
 
 namespace PelExtract {
@@ -29,7 +30,7 @@ struct PelPdfDocument {
   uint64_t data_size = 0;
   std::vector<uint8_t> buffer;    // owned copy of the bytes
 
-  std::map<int32_t, uint64_t> xref_offsets;  // object number -> offset of its "N G obj" header
+  PelObjectOffsets xref_offsets;  // object number -> offset of its "N G obj" header
   int32_t root_object = 0;                   // catalog; below 1 means unknown
   std::vector<int32_t> page_objects;         // page dictionaries in page-tree order
   std::vector<int32_t> fallback_pages;       // content streams standing in for pages

@@ -353,7 +353,7 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
 int32_t PelPdfDocument::max_object_number() {
   if (root_object < 1) discover_catalog();
   int32_t highest = std::max({0, root_object, highest_listed_object});
-  if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.rbegin()->first);
+  if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.highest());
   {
     std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
     if (!compressed_objects.empty()) {
