@@ -3,7 +3,8 @@ text): opening it and reading all its text, beside PyMuPDF in the same run.
 
 Figures, each from a child process of its own that hands them back through a result file (the
 module prints diagnostics on standard output): the time to open the file and the resident size
-right after opening (VmRSS, the file's copy or mapping included) against the file's size, and for
+right after opening (VmRSS, the file's copy or mapping included) against the file's size, whole and
+less what the process held before the call (the interpreter with the module imported), and for
 get_all_text its time, the text's size and the peak resident size of the process (VmHWM) against
 twice the text plus the file. PyMuPDF opens the same file (its time and resident size beside) and
 reads every page's `get_text()` (time and peak beside get_all_text). Goals: opening within 5x
@@ -64,33 +65,39 @@ def status_mib(field):
 
 
 def child(kind, path, result):
-    """One measurement; writes "seconds MiB [text bytes]" to `result`."""
+    """One measurement; writes "seconds MiB count MiB-before" to `result`."""
     if kind == "--open":
         import pellura_core
+        before = status_mib("VmRSS")
         start = time.perf_counter()
         doc = pellura_core.Document(path)
         seconds = time.perf_counter() - start
-        figures = (seconds, status_mib("VmRSS"), doc.page_count())
+        figures = (seconds, status_mib("VmRSS"), doc.page_count(), before)
     elif kind == "--all-text":
         import pellura_core
         doc = pellura_core.Document(path)
+        before = status_mib("VmRSS")
         start = time.perf_counter()
         text = doc.get_all_text()
         seconds = time.perf_counter() - start
-        figures = (seconds, status_mib("VmHWM"), len(text.encode()))
+        # The peak is read before the text is encoded to count its bytes: the copy is the
+        # benchmark's, not the call's.
+        peak = status_mib("VmHWM")
+        figures = (seconds, peak, len(text.encode()), before)
     elif kind == "--pymupdf-open":
         import pymupdf
+        before = status_mib("VmRSS")
         start = time.perf_counter()
         doc = pymupdf.open(path)
         seconds = time.perf_counter() - start
-        figures = (seconds, status_mib("VmRSS"), doc.page_count)
+        figures = (seconds, status_mib("VmRSS"), doc.page_count, before)
     else:
         import pymupdf
         doc = pymupdf.open(path)
         start = time.perf_counter()
         size = sum(len(page.get_text().encode()) for page in doc)
         seconds = time.perf_counter() - start
-        figures = (seconds, status_mib("VmHWM"), size)
+        figures = (seconds, status_mib("VmHWM"), size, 0)
     pathlib.Path(result).write_text(" ".join(str(f) for f in figures) + "\n")
 
 
@@ -99,8 +106,8 @@ def measure(kind, path, module_dir):
         result = pathlib.Path(tmp) / "result"
         subprocess.run([sys.executable, __file__, kind, str(path), str(result)], check=True,
                        env=dict(os.environ, PYTHONPATH=str(module_dir)), stdout=subprocess.DEVNULL)
-        seconds, mib, count = result.read_text().split()
-        return float(seconds), float(mib), int(count)
+        seconds, mib, count, before = result.read_text().split()
+        return float(seconds), float(mib), int(count), float(before)
 
 
 def main(argv):
@@ -115,15 +122,18 @@ def main(argv):
         write_document(path, pages)
         file_mib = path.stat().st_size / 2**20
         print(f"{pages} pages of {LINES_PER_PAGE} lines, file {file_mib:.1f} MiB")
-        peer_open, peer_open_mib, _ = measure("--pymupdf-open", path, builds[0][1])
-        peer_text, peer_text_mib, _ = measure("--pymupdf-text", path, builds[0][1])
-        print(f"{'PyMuPDF':10} open {peer_open:7.3f} s, {peer_open_mib:7.1f} MiB after; "
+        peer_open, peer_open_mib, _, peer_before = measure("--pymupdf-open", path, builds[0][1])
+        peer_text, peer_text_mib, _, _ = measure("--pymupdf-text", path, builds[0][1])
+        print(f"{'PyMuPDF':10} open {peer_open:7.3f} s, {peer_open_mib:7.1f} MiB after "
+              f"({peer_open_mib - peer_before:.1f} added); "
               f"every page's get_text {peer_text:7.2f} s, peak {peer_text_mib:7.1f} MiB")
         for name, module_dir in builds:
-            seconds, mib, _ = measure("--open", path, module_dir)
+            seconds, mib, _, before = measure("--open", path, module_dir)
+            added = mib - before
             print(f"{name:10} open {seconds:7.3f} s ({seconds / peer_open:5.2f}x PyMuPDF, goal 5), "
-                  f"{mib:7.1f} MiB after ({mib / file_mib:5.2f}x the file, goal 1.3)", flush=True)
-            seconds, mib, text = measure("--all-text", path, module_dir)
+                  f"{mib:7.1f} MiB after ({mib / file_mib:5.2f}x the file), {added:.1f} added by "
+                  f"the call ({added / file_mib:5.2f}x the file, goal 1.3)", flush=True)
+            seconds, mib, text, _ = measure("--all-text", path, module_dir)
             text_mib = text / 2**20
             print(f"{name:10} get_all_text {seconds:7.2f} s ({seconds / peer_text:5.2f}x PyMuPDF), "
                   f"text {text_mib:.1f} MiB, peak {mib:7.1f} MiB "
