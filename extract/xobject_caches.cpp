@@ -1,12 +1,14 @@
 #include "extract/xobject_caches.h"
 
+#include <mutex>
+
 #include "pdf/document.h"
 
 namespace PelExtract {
 
 PelXObjectCaches& xobject_caches_of(PelPdfDocument& document) {
-  std::lock_guard lock(document.object_mutex);
-  if (!document.xobject_caches) document.xobject_caches = std::make_shared<PelXObjectCaches>();
+  std::call_once(document.xobject_caches_made,
+                 [&] { document.xobject_caches = std::make_shared<PelXObjectCaches>(); });
   return *document.xobject_caches;
 }
 

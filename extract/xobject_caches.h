@@ -1,10 +1,12 @@
 #pragma once
 
-// Form and image collections kept for a document's life, guarded by its object mutex.
+// Form and image collections kept for a document's life, guarded by its object mutex (shared by
+// lookups, taken alone by inserts).
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,32 +56,39 @@ struct PelXObjectCaches {
 PelXObjectCaches& xobject_caches_of(PelPdfDocument& document);
 
 // A page's map through the two caches, by page index and then by the page's resource text (pages
-// sharing resources share one map). Lookups and inserts hold the document's object mutex;
-// `build(resources)` runs without it, and when another thread stored a map meanwhile the first
-// stored one is kept.
+// sharing resources share one map). Lookups share the document's object mutex and inserts take it
+// alone; `build(resources)` runs without it, and when another thread stored a map meanwhile the
+// first stored one is kept. Every page of a whole-document read comes here once, on every worker:
+// a page found through its resources is remembered by its index only when nobody else holds the
+// mutex (its resources find the map again next time), so that the workers do not queue for it.
 template <typename Map, typename Build>
 std::shared_ptr<const Map> cached_page_xobject_map(
     PelPdfDocument& document, int32_t page_index,
     std::unordered_map<int32_t, std::shared_ptr<const Map>>& by_page,
     std::unordered_map<std::string, std::shared_ptr<const Map>>& by_resources, Build build) {
   {
-    std::lock_guard lock(document.object_mutex);
+    std::shared_lock lock(document.object_mutex);
     if (auto it = by_page.find(page_index); it != by_page.end()) return it->second;
   }
   const std::string resources = page_resources_text(document, page_index);
+  std::shared_ptr<const Map> map;
   if (resources.empty()) {
-    std::lock_guard lock(document.object_mutex);
-    return by_page.emplace(page_index, std::make_shared<const Map>()).first->second;
+    map = std::make_shared<const Map>();
+  } else {
+    {
+      std::shared_lock lock(document.object_mutex);
+      if (auto it = by_resources.find(resources); it != by_resources.end()) map = it->second;
+    }
+    if (!map) {
+      auto built = std::make_shared<const Map>(build(resources));
+      std::lock_guard lock(document.object_mutex);
+      map = by_resources.emplace(resources, std::move(built)).first->second;
+      return by_page.emplace(page_index, map).first->second;
+    }
   }
-  {
-    std::lock_guard lock(document.object_mutex);
-    if (auto it = by_resources.find(resources); it != by_resources.end())
-      return by_page.emplace(page_index, it->second).first->second;
-  }
-  auto built = std::make_shared<const Map>(build(resources));
-  std::lock_guard lock(document.object_mutex);
-  const auto& map = by_resources.emplace(resources, std::move(built)).first->second;
-  return by_page.emplace(page_index, map).first->second;
+  std::unique_lock lock(document.object_mutex, std::try_to_lock);
+  if (lock.owns_lock()) return by_page.emplace(page_index, map).first->second;
+  return map;
 }
 
 }  // namespace PelExtract

@@ -23,6 +23,7 @@
 #include "pdf/incremental_update.h"
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
+#include "pdf/parallel_jobs.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -235,8 +236,7 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
                                   tounicode_maps};
   int64_t workers = threads;
   if (workers <= 0) {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    workers = hardware > 0 ? static_cast<int64_t>(hardware) : kInsertDefaultWorkers;
+    workers = static_cast<int64_t>(usable_cpus_or(static_cast<size_t>(kInsertDefaultWorkers)));
   }
   workers = std::min<int64_t>(workers, static_cast<int64_t>(jobs.size()));
   if (workers <= 1) {

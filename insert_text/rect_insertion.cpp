@@ -21,6 +21,7 @@
 #include "insert_text/page_content_links.h"
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/parallel_jobs.h"
 
 namespace PelExtract {
 namespace {
@@ -74,9 +75,8 @@ std::map<int32_t, ContentBalance> page_balances(PelPdfDocument& document,
       next.store(pages.size());
     }
   };
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const size_t wanted = std::min<size_t>(
-      hardware > 0 ? hardware : static_cast<size_t>(kInsertDefaultWorkers), pages.size());
+  const size_t wanted =
+      std::min<size_t>(usable_cpus_or(static_cast<size_t>(kInsertDefaultWorkers)), pages.size());
   std::vector<std::thread> threads;
   for (size_t t = 1; t < wanted; ++t) {
     try {

@@ -88,7 +88,7 @@ bool keeps_every_page(PelPdfDocument& before, const std::vector<uint8_t>& resave
   const size_t pages = before.page_objects.size();
   if (after->page_objects.size() != pages) return false;
   std::atomic<bool> changed{false};
-  const size_t threads = std::min(hardware_threads_or(kInsertDefaultWorkers),
+  const size_t threads = std::min(usable_cpus_or(kInsertDefaultWorkers),
                                   pages / kResaveCheckPagesPerThread);
   run_parallel_jobs(pages, threads, [&](size_t page) {
     if (!changed && !same_page_content(before, *after, static_cast<int32_t>(page))) changed = true;

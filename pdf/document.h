@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,13 +54,19 @@ struct PelPdfDocument {
   bool offsets_repaired = false;   // repair_xref corrected the cross-reference data's offsets
 
   // Caches of the font and page collectors follow here, each added with its subsystem.
-  std::shared_ptr<PelFontCaches> font_caches;  // made on first use under object_mutex
-  std::shared_ptr<PelXObjectCaches> xobject_caches;  // made on first use under object_mutex
+  std::shared_ptr<PelFontCaches> font_caches;        // made once, on first use
+  std::shared_ptr<PelXObjectCaches> xobject_caches;  // made once, on first use
+  std::once_flag font_caches_made;
+  std::once_flag xobject_caches_made;
 
-  // Lock order: object_stream_mutex before object_mutex. object_mutex is held only for lookups and
-  // inserts of the caches it guards, never while an object is parsed or a map is built, so a
-  // thread holding it takes no other lock.
-  std::recursive_mutex object_mutex;         // guards object_cache and the collectors' caches
+  // Every worker thread of a whole-document read looks objects and fonts up in these caches all
+  // the time, nearly always finding them: lookups share the locks, only inserts take them alone.
+  // Lock order: object_stream_mutex before the other two. object_cache_mutex and object_mutex are
+  // held only for lookups and inserts of the maps they guard, never while an object is parsed or
+  // a map is built, and never twice by one thread (they are not recursive): a thread holding one
+  // takes no other lock.
+  std::shared_mutex object_cache_mutex;      // guards object_cache
+  std::shared_mutex object_mutex;            // guards the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 
   // The byte image as text.

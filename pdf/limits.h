@@ -117,20 +117,10 @@ inline constexpr std::size_t kCMapMaxBinaryProbeHits = 16;
 inline constexpr double kMaxRenderSidePixels = 1 << 24;
 // Largest number of pixels in one rendered bitmap (1 GiB of RGBA samples).
 inline constexpr int64_t kMaxRenderPixels = int64_t{1} << 28;
-// Address space that must be free, beyond what a call's own data needs, before pdfium is asked to
-// load, draw, import or save (pdfium ends the process when its allocations fail).
-inline constexpr uint64_t kPdfiumWorkingRoom = uint64_t{32} << 20;
-// Growth of pdfium's own memory one call may make beyond what the budget expects of it, and the
-// address space left to the process when a capped one fails: past either the call fails with
-// MemoryError, and pdfium's frames leak what they held (so at most this much).
-inline constexpr uint64_t kPdfiumCallGrowth = uint64_t{2} << 30;
-inline constexpr uint64_t kPdfiumReserve = uint64_t{256} << 20;
-// Time a render may take before it is stopped at the next page object, and more per million
-// pixels of its bitmap.
+// Time a render may take, and more per million pixels of the page at the render's scale; past it
+// the render's worker is ended (the other pdfium calls get the first alone).
 inline constexpr double kRenderMaxSeconds = 30.0;
 inline constexpr double kRenderSecondsPerMegapixel = 1.0;
-// pdfium's objects of a parsed page, per byte of the page's content (operators, paths, text).
-inline constexpr uint64_t kPdfiumBytesPerContentByte = 16;
 // Largest magnitude of a coordinate the editor writes: pdfium writes such numbers as integers,
 // and past the 32-bit range readers take them for something else.
 inline constexpr double kMaxEditorCoordinate = 2147483647.0;

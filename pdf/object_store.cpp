@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -122,7 +124,7 @@ PelPdfObject PelPdfDocument::load_object(int32_t number) { return *load_object_v
 std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t number) {
   // The lock covers the cache lookup and insert only: records are shared and never changed.
   {
-    std::lock_guard<std::recursive_mutex> lock(object_mutex);
+    std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
     const auto hit = object_cache.find(number);
     if (hit != object_cache.end()) return hit->second;
   }
@@ -155,7 +157,7 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t num
 std::shared_ptr<const PelPdfObject> PelPdfDocument::store_in_object_cache(int32_t number,
                                                                           PelPdfObject object) {
   auto shared = std::make_shared<const PelPdfObject>(std::move(object));
-  std::lock_guard<std::recursive_mutex> lock(object_mutex);
+  std::lock_guard<std::shared_mutex> lock(object_cache_mutex);
   object_cache[number] = shared;
   return shared;
 }

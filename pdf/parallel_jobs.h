@@ -12,7 +12,10 @@ namespace PelExtract {
 // and the error is rethrown here.
 void run_parallel_jobs(size_t count, size_t threads, const std::function<void(size_t)>& job);
 
-// The hardware's threads, or `fallback` when it reports none.
-size_t hardware_threads_or(size_t fallback);
+// The CPUs this process may run on (its affinity mask: `taskset -c 0-1` gives 2, whatever the
+// hardware holds), the hardware's threads when the mask cannot be read, 0 when neither is known.
+size_t usable_cpus();
+// usable_cpus(), or `fallback` when it is 0.
+size_t usable_cpus_or(size_t fallback);
 
 }  // namespace PelExtract

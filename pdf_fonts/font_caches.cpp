@@ -1,20 +1,21 @@
 #include "pdf_fonts/font_caches.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "pdf/document.h"
 
 namespace PelExtract {
 
 PelFontCaches& font_caches_of(PelPdfDocument& document) {
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-  if (!document.font_caches) document.font_caches = std::make_shared<PelFontCaches>();
+  std::call_once(document.font_caches_made,
+                 [&] { document.font_caches = std::make_shared<PelFontCaches>(); });
   return *document.font_caches;
 }
 
 std::int32_t inline_font_number(PelPdfDocument& document, std::string_view font_dict_text) {
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   PelFontCaches& caches = font_caches_of(document);
+  std::lock_guard<std::shared_mutex> lock(document.object_mutex);
   std::string text(font_dict_text);
   if (const auto known = caches.inline_font_numbers.find(text); known != caches.inline_font_numbers.end()) {
     return known->second;
@@ -27,8 +28,8 @@ std::int32_t inline_font_number(PelPdfDocument& document, std::string_view font_
 
 PelPdfObject load_font_object(PelPdfDocument& document, std::int32_t number) {
   if (number > kFirstInlineFontNumber) return document.load_object(number);
-  std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
   const PelFontCaches& caches = font_caches_of(document);
+  std::shared_lock<std::shared_mutex> lock(document.object_mutex);
   const auto index = static_cast<std::size_t>(kFirstInlineFontNumber - number);
   PelPdfObject object;
   if (index < caches.inline_fonts.size()) object.dict_text = object.body_text = caches.inline_fonts[index];

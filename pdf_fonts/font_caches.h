@@ -23,7 +23,8 @@ struct PelPdfDocument;
 struct PelPdfObject;
 
 // Entries are added, never replaced by the page collectors, and live as long as the document.
-// Every read and write happens under the document's object_mutex; the shared values handed out
+// Every read happens under the document's object_mutex shared, every write under it alone; the
+// shared values handed out
 // are never modified afterwards, so callers read them without a lock.
 struct PelFontCaches {
   std::unordered_map<std::int32_t, std::shared_ptr<const CodeToUnicodeMap>> tounicode_cache;
@@ -54,8 +55,9 @@ struct PelFontCaches {
 
 inline constexpr std::int32_t kFirstInlineFontNumber = -2;
 
-// The document's caches, made on first use; the reference stays valid for the document's life, and
-// its maps are read and written under the document's object_mutex.
+// The document's caches, made on first use (without a lock of the caller's); the reference stays
+// valid for the document's life, and its maps are read and written under the document's
+// object_mutex.
 PelFontCaches& font_caches_of(PelPdfDocument& document);
 
 // The number that stands for an inline font dictionary, the same for the same text throughout the

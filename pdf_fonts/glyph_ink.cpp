@@ -130,8 +130,8 @@ PelTrueTypeCodeGlyphs read_cmap_glyphs(PelPdfDocument& document, int32_t number,
   encoding.flags = static_cast<int32_t>(number_of_key(document, descriptor, "/Flags", 0.0));
   std::shared_ptr<const CodeToUnicodeMap> unicode;
   {
-    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
     const PelFontCaches& caches = font_caches_of(document);
+    std::shared_lock<std::shared_mutex> lock(document.object_mutex);
     if (const auto hit = caches.tounicode_cache.find(number); hit != caches.tounicode_cache.end())
       unicode = hit->second;
   }

@@ -18,6 +18,9 @@ namespace PelPdfium {
 
 namespace {
 
+// What pdfium's clock says while a new document is made (editor_create_new); under the pdfium lock.
+time_t time_of_new_document = 0;
+
 struct FileWriteToVector : FPDF_FILEWRITE {
   std::vector<uint8_t> bytes;
   bool out_of_memory = false;
@@ -226,12 +229,17 @@ std::string EditorFailure::text() const {
   return detail.empty() ? std::string(message) : std::string(message) + ": " + detail;
 }
 
-void editor_create_new(PdfiumEditorDocument& editor) {
+void editor_create_new(PdfiumEditorDocument& editor, time_t made_at) {
   const auto lock = lock_pdfium();
   editor_close(editor);
   if (!ensure_pdfium_started()) return;
   auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  // pdfium dates the document by its clock; it reads the time given instead, so that a document
+  // made again after its worker ended keeps the date it was first made with.
+  time_of_new_document = made_at;
+  fpdf().FSDK_SetTimeFunction([] { return time_of_new_document; });
   loaded->doc.reset(fpdf().FPDF_CreateNewDocument());
+  fpdf().FSDK_SetTimeFunction(nullptr);
   if (loaded->doc) editor.loaded = std::move(loaded);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <span>
 #include <string>
@@ -67,8 +68,9 @@ inline FPDF_DOCUMENT editor_pdfium_document(const PdfiumEditorDocument& editor) 
   return editor.loaded ? editor.loaded->doc.get() : nullptr;
 }
 
-// A new empty document; the editor stays closed when pdfium cannot make one.
-void editor_create_new(PdfiumEditorDocument& editor);
+// A new empty document, dated `made_at` (its /CreationDate): made again later, it is the same
+// document. The editor stays closed when pdfium cannot make one.
+void editor_create_new(PdfiumEditorDocument& editor, time_t made_at);
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data);
 // Reads the regular file at `path` whole and loads its bytes; anything else (a FIFO, a device, a
 // folder) fails at once. The failure names the path and the system's reason, or pdfium's error.

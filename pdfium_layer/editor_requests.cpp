@@ -36,9 +36,12 @@ MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& reques
   if (!request.ok) return failure_message(WorkerFailure::kFailed, "malformed editor request");
   PdfiumEditorDocument& editor = editor_named(editors, id);
   switch (operation) {
-    case EditorOperation::kNew:
-      editor_create_new(editor);
+    case EditorOperation::kNew: {
+      const auto made_at = static_cast<time_t>(request.get_u64());
+      if (!request.ok) return failure_message(WorkerFailure::kFailed, "malformed editor request");
+      editor_create_new(editor, made_at);
       return answer(nullptr);
+    }
     case EditorOperation::kLoadBytes: {
       const std::span<const uint8_t> bytes = request.get_bytes();
       return answer(editor_load_bytes(editor, bytes));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 
 extern "C" {
 
@@ -92,6 +93,7 @@ typedef struct _IFSDK_PAUSE {
   X(int, FPDFBitmap_GetStride, (FPDF_BITMAP bitmap)) \
   X(void, FPDFBitmap_Destroy, (FPDF_BITMAP bitmap)) \
   X(FPDF_DOCUMENT, FPDF_CreateNewDocument, ()) \
+  X(void, FSDK_SetTimeFunction, (time_t (*function)())) \
   X(int, FPDFPage_CountObjects, (FPDF_PAGE page)) \
   X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE page, int index)) \
   X(FPDF_BOOL, FPDFPage_RemoveObject, (FPDF_PAGE page, FPDF_PAGEOBJECT page_object)) \

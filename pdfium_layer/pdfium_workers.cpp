@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "pdf/limits.h"
+#include "pdf/parallel_jobs.h"
 #include "pdfium_layer/shipped_folder.h"
 
 extern char** environ;
@@ -64,7 +65,7 @@ void after_fork_in_child();
 Pool& pool() {
   static Pool* made = [] {
     auto* made_pool = new Pool;  // never destroyed: workers may be in use at exit
-    made_pool->most = std::max(2u, std::thread::hardware_concurrency());
+    made_pool->most = std::max<size_t>(2, PelExtract::usable_cpus());
     made_pool->limits = default_worker_limits();
     ::pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
     return made_pool;

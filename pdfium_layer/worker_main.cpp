@@ -58,7 +58,15 @@ void watch_fatal_signals() {
     ::sigaction(signal_number, &action, nullptr);
 }
 
+// Runs under the address-space limit the module gave; a worker that dies of its limit leaves no
+// core file the size of its address space. The address sanitizer's shadow memory alone passes any
+// limit of a real program's size: under it the worker runs unlimited.
 void limit_address_space(const char* argument) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+#if defined(__SANITIZE_ADDRESS__)
+  (void)argument;
+#else
   char* end = nullptr;
   const unsigned long long bytes = std::strtoull(argument, &end, 10);
   rlimit limit{};
@@ -70,9 +78,7 @@ void limit_address_space(const char* argument) {
     limit.rlim_cur = limit.rlim_max;
   }
   ::setrlimit(RLIMIT_AS, &limit);
-  // A worker that dies of its limit leaves no core file the size of its address space.
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
+#endif
 }
 
 // The pixel part of the shared memory file, mapped here at the size of the last render.
@@ -288,13 +294,7 @@ int serve() {
 
 int main(int argc, char** argv) {
   PelPdfium::end_with_the_module();
-  // The address sanitizer's shadow memory alone passes any limit of a real program's size.
-#if !defined(__SANITIZE_ADDRESS__)
-  if (argc >= 2) PelPdfium::limit_address_space(argv[1]);
-#else
-  (void)argc;
-  (void)argv;
-#endif
+  PelPdfium::limit_address_space(argc >= 2 ? argv[1] : "");
   PelPdfium::watch_fatal_signals();
   // Exits without running pdfium's shutdown: the process's end frees everything it held.
   std::_Exit(PelPdfium::serve());

@@ -57,7 +57,7 @@ enum class WorkerMessage : uint32_t {
 // The operation of a kEditor request, after its kind; every editor document is named by the
 // number the module gave it. Answered by kEditorDone (with the saved bytes for kSave) or kFailed.
 enum class EditorOperation : uint32_t {
-  kNew = 1,             // u64 id
+  kNew = 1,             // u64 id, i64 the time it was made (seconds since the epoch)
   kLoadBytes = 2,       // u64 id, bytes
   kLoadFileBytes = 3,   // u64 id, bytes, string path: the bytes of the file at path
   kClose = 4,           // u64 id

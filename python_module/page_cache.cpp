@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include "extract/xobject_caches.h"
 #include "pdf/document.h"
@@ -9,9 +10,12 @@
 namespace PelPython {
 
 void release_page_caches(PelExtract::PelPdfDocument& document) {
-  std::lock_guard lock(document.object_mutex);
   // Swapped with empty containers so that their memory is returned, not only their elements.
-  decltype(document.object_cache)().swap(document.object_cache);
+  {
+    std::lock_guard lock(document.object_cache_mutex);
+    decltype(document.object_cache)().swap(document.object_cache);
+  }
+  std::lock_guard lock(document.object_mutex);
   if (document.xobject_caches) *document.xobject_caches = PelExtract::PelXObjectCaches{};
 }
 

@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <ctime>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -158,8 +159,10 @@ void PyPdfiumEditorDoc::show_pdf_page(int32_t page_index, PyPdfiumEditorDoc& src
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new() {
   auto record = std::make_unique<PyPdfiumEditorDoc>();
-  run(editor_request(EditorOperation::kNew, record->id), changes(record->id),
-      "PdfiumEditorDoc()");
+  // Dated now, once: made again in another worker, the document keeps this date.
+  MessageWriter request = editor_request(EditorOperation::kNew, record->id);
+  request.put_u64(static_cast<uint64_t>(std::time(nullptr)));
+  run(request, changes(record->id), "PdfiumEditorDoc()");
   record->open = true;
   return record;
 }

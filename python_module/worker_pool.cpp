@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "pdf/parallel_jobs.h"
+
 namespace PelPython {
 
 namespace {
@@ -53,7 +55,7 @@ std::int32_t worker_count(std::int32_t jobs, unsigned hardware) {
 }
 
 void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>& work) {
-  const std::int32_t n = worker_count(jobs, std::thread::hardware_concurrency());
+  const std::int32_t n = worker_count(jobs, static_cast<unsigned>(PelExtract::usable_cpus()));
   if (n == 0) return;
   PoolState state;
   std::vector<std::thread> threads;

@@ -6,8 +6,8 @@
 
 namespace PelPython {
 
-// Threads for `jobs` jobs: as many as the hardware reports (`hardware`; 4 when it reports
-// none), never more than the jobs.
+// Threads for `jobs` jobs: as many as the CPUs the process may run on (`hardware`, from
+// usable_cpus; 4 when none is known), never more than the jobs.
 std::int32_t worker_count(std::int32_t jobs, unsigned hardware);
 
 // Runs work(i) for every i in 0..jobs-1 on worker_count threads, each drawing the next index

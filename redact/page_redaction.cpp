@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <tuple>
 #include <string_view>
 #include <unordered_set>
@@ -110,8 +111,9 @@ int32_t font_number_of_widths(PelPdfDocument& document, PelFontNumbersByWidths& 
   if (const auto hit = numbers.find(widths); hit != numbers.end()) return hit->second;
   // Forms, patterns and masks read after the page's own fonts may have added fonts since.
   {
-    std::lock_guard<std::recursive_mutex> lock(document.object_mutex);
-    for (const auto& [number, map] : font_caches_of(document).width_cache)
+    const PelFontCaches& caches = font_caches_of(document);
+    std::shared_lock<std::shared_mutex> lock(document.object_mutex);
+    for (const auto& [number, map] : caches.width_cache)
       numbers.try_emplace(map.get(), number);
   }
   return numbers.try_emplace(widths, 0).first->second;

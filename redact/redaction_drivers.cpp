@@ -5,6 +5,7 @@
 
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/parallel_jobs.h"
 
 namespace PelExtract {
 namespace {
@@ -79,7 +80,7 @@ PelRedactedContents redact_pages_contents(const std::shared_ptr<PelPdfDocument>&
   std::atomic<bool> failed{false};
   std::atomic<bool> out_of_memory{false};
   std::mutex merge_mutex;
-  const size_t thread_count = redact_thread_count(jobs.size(), std::thread::hardware_concurrency());
+  const size_t thread_count = redact_thread_count(jobs.size(), static_cast<unsigned>(usable_cpus()));
   std::vector<std::thread> threads;
   threads.reserve(thread_count);
   auto make_args = [&] {

@@ -213,7 +213,7 @@ struct PelStreamToCompress {
 // deflate of every page's content is most of the save of a long document.
 void add_compressed_streams(std::vector<PelStreamToCompress>& pending, PelDocumentEdits& edits) {
   std::vector<PelRewrittenStream> compressed(pending.size());
-  run_parallel_jobs(pending.size(), hardware_threads_or(kRedactDefaultWorkers), [&](size_t i) {
+  run_parallel_jobs(pending.size(), usable_cpus_or(kRedactDefaultWorkers), [&](size_t i) {
     PelStreamToCompress& stream = pending[i];
     compressed[i] = *stream.packed ? packed_stream(std::move(stream.dict), **stream.packed)
                                    : compressed_stream(std::move(stream.dict), *stream.data);

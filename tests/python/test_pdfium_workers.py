@@ -197,11 +197,15 @@ def test_the_editor_loses_no_work_to_a_killed_call(tmp_path):
     def saved(document):
         return re.sub(rb"/ID\\[<[0-9A-F]+><[0-9A-F]+>\\]", b"", document.save())
     before = saved(editor)
+    # The editor worker is ended, and the documents made again, a second after they were first
+    # made: what pdfium dates by its clock keeps its first date.
+    time.sleep(1.1)
     pellura_core.set_pdfium_limits(seconds=1e-6)
     results["killed"] = outcome(lambda: editor.insert_image_rgba(
         1, 2, 2, b"\\xff" * 16, [0, 0, 100, 100]))
     pellura_core.set_pdfium_limits()
     results["same"] = saved(editor) == before
+    results["dated"] = b"/CreationDate" in before
     results["source same"] = len(source.save()) > 0
     editor.clean_contents(1)
     results["changed after"] = saved(editor) != before
@@ -214,6 +218,7 @@ def test_the_editor_loses_no_work_to_a_killed_call(tmp_path):
     assert results["killed"] == ("TimeoutError: PdfiumEditorDoc.insert_image_rgba failed on page "
                                  "1: pdfium passed the time limit of 1e-06 s and its worker was "
                                  "ended")
+    assert results["dated"]
     assert results["same"] and results["source same"] and results["changed after"]
     assert results["closed"] == "RuntimeError: the editor document is closed"
     assert results["closed source"] == "RuntimeError: the editor document is closed"

@@ -36,7 +36,7 @@ bool refused_as_invalid(const PelPdfium::EditorFailure& failure) {
   auto editor = std::make_unique<PdfiumEditorDocument>();
   if (editor_load_bytes(*editor, PelPdfiumTest::as_bytes(pdf))) std::_Exit(10);
   PdfiumEditorDocument fresh;
-  editor_create_new(fresh);
+  editor_create_new(fresh, 0);
   if (!editor_pdfium_document(fresh)) std::_Exit(11);
 
   destroy_pdfium_library();
@@ -55,7 +55,7 @@ bool refused_as_invalid(const PelPdfium::EditorFailure& failure) {
     std::_Exit(16);
   if (!load_page_drawings("<memory>", PelPdfiumTest::as_bytes(pdf), 0).empty()) std::_Exit(17);
   PdfiumEditorDocument late;
-  editor_create_new(late);
+  editor_create_new(late, 0);
   if (editor_pdfium_document(late) || !editor_load_bytes(late, PelPdfiumTest::as_bytes(pdf))) std::_Exit(18);
 
   editor_close(fresh);

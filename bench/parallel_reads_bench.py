@@ -1,0 +1,109 @@
+"""How get_all_text scales with the CPUs it may use, beside PyMuPDF in the same run.
+
+Each figure is the best of a few children started under `taskset -c 0-(k-1)` (k = 1, 2, 4 and
+every CPU this process may use), each opening the document afresh and calling get_all_text once;
+the child hands its time back through a result file (the module prints diagnostics on standard
+output). "speedup" is the one-CPU time over the k-CPU time: the goal is at least 6 on 8 CPUs.
+PyMuPDF's `page.get_text()` of every page, one CPU, stands beside it ("x pymupdf" is the k-CPU
+time over PyMuPDF's). Documents: the manuals `make bench` fetches, and a generated 2,000-page text
+document. `--baseline DIR` adds the module in DIR, measured the same way.
+Usage: parallel_reads_bench.py [--baseline DIR]
+"""
+import os
+import pathlib
+import shutil
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "python"))
+sys.path.insert(0, str(ROOT / "bench"))
+
+REPEATS = 3
+GENERATED_PAGES = 2000
+LINES_PER_PAGE = 40
+
+
+def cpu_counts():
+    usable = len(os.sched_getaffinity(0))
+    return sorted({k for k in (1, 2, 4) if k < usable} | {usable})
+
+
+def generated_document(path):
+    from fixture_pdf import simple_pdf
+    words = b"The quick brown fox jumps over the lazy dog while the reader counts pages"
+    pages = [b"".join(b"BT /F1 10 Tf 50 %d Td (%d: %s) Tj ET\n" % (760 - 18 * k, p, words)
+                      for k in range(LINES_PER_PAGE)) for p in range(GENERATED_PAGES)]
+    path.write_bytes(simple_pdf(pages))
+
+
+def run_one(path, result):
+    import pellura_core
+    doc = pellura_core.Document(path)
+    start = time.perf_counter()
+    doc.get_all_text()
+    pathlib.Path(result).write_text(f"{time.perf_counter() - start}\n")
+
+
+def run_pymupdf(path, result):
+    import pymupdf
+    doc = pymupdf.open(path)
+    start = time.perf_counter()
+    for page in doc:
+        page.get_text()
+    pathlib.Path(result).write_text(f"{time.perf_counter() - start}\n")
+
+
+def best_under(cpus, kind, path, module_dir):
+    """The best time of REPEATS children run on CPUs 0..cpus-1 of this process's set."""
+    import subprocess
+    allowed = sorted(os.sched_getaffinity(0))[:cpus]
+    env = dict(os.environ, PYTHONPATH=str(module_dir))
+    best = None
+    for _ in range(REPEATS):
+        with tempfile.TemporaryDirectory() as tmp:
+            result = pathlib.Path(tmp) / "result"
+            subprocess.run(["taskset", "-c", ",".join(map(str, allowed)), sys.executable,
+                            __file__, kind, str(path), str(result)], check=True, env=env,
+                           stdout=subprocess.DEVNULL)
+            seconds = float(result.read_text())
+        best = seconds if best is None else min(best, seconds)
+    return best
+
+
+def main(argv):
+    from real_documents_bench import MANUALS, fetch_manuals, module_builds
+    baseline = argv[1] if argv[:1] == ["--baseline"] else None
+    builds = module_builds(baseline)
+    if shutil.which("taskset") is None:
+        print("taskset missing: no figures")
+        return
+    counts = cpu_counts()
+    with tempfile.TemporaryDirectory() as tmp:
+        generated = pathlib.Path(tmp) / f"generated_{GENERATED_PAGES}_pages.pdf"
+        generated_document(generated)
+        documents = [generated] + list(fetch_manuals(MANUALS) or [])
+        print(f"get_all_text on 1..{counts[-1]} CPUs (taskset), best of {REPEATS} children; "
+              f"PyMuPDF get_text() of every page on one CPU")
+        header = f"{'document':22} {'cpus':>4} {'pymupdf s':>9}" + "".join(
+            f" {name + ' s':>9} {'speedup':>7} {'x pymupdf':>9}" for name, _ in builds)
+        print(header)
+        print("-" * len(header))
+        for path in documents:
+            peer = best_under(1, "--pymupdf", path, builds[0][1])
+            one_cpu = {}
+            for cpus in counts:
+                row = ""
+                for name, module_dir in builds:
+                    seconds = best_under(cpus, "--one", path, module_dir)
+                    one_cpu.setdefault(name, seconds)
+                    row += f" {seconds:9.3f} {one_cpu[name] / seconds:7.2f} {seconds / peer:9.2f}"
+                print(f"{path.name[:22]:22} {cpus:4} {peer:9.3f}{row}", flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] in ("--one", "--pymupdf"):
+        (run_one if sys.argv[1] == "--one" else run_pymupdf)(sys.argv[2], sys.argv[3])
+    else:
+        main(sys.argv[1:])
