@@ -44,6 +44,8 @@ struct PelFontCaches {
   std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;
   // The box holding the ink of every glyph of a simple or Type3 font, by font number.
   std::unordered_map<std::int32_t, PelGlyphInk> ink_reach;
+  // The ink of every glyph of an embedded program, by glyph index, as its reach was read from it.
+  std::unordered_map<std::int32_t, std::vector<PelGlyphInk>> glyph_inks;
   std::shared_mutex ink_mutex;
   std::unordered_map<std::int32_t, std::shared_ptr<std::mutex>> ink_font_locks;
 
