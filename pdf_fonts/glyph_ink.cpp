@@ -421,6 +421,7 @@ void read_codes_at_once(PelPdfDocument& document, PelGlyphInkReader& reader, int
   {
     std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
     for (const auto& [key, ink] : found) reader.caches->ink_cache.emplace(key, ink);
+    reader.caches->ink_codes_read.insert(font_number);
   }
   for (const auto& [key, ink] : found) reader.read.emplace(key, ink);
 }
@@ -461,7 +462,9 @@ PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
     std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
     if (const auto known = caches.glyph_inks.find(font_number); known != caches.glyph_inks.end())
       source->glyph_inks = known->second;
+    source->codes_read = caches.ink_codes_read.count(font_number) != 0;
   }
+  prepare_codes(document, font_number, *source);
   read_codes_at_once(document, reader, font_number, *source);
   const PelGlyphInk ink = ink_of_code(document, *source, code);
   {
