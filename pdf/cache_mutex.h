@@ -1,32 +1,27 @@
-// The lock of a document's caches: shared by lookups, taken alone by inserts.
+// The lock of a document's caches, taken by lookups and inserts alike.
 #pragma once
 
-#include <pthread.h>
+#include <mutex>
 
 namespace PelExtract {
 
-// A reader-writer lock that lets a waiting writer in before readers that come after it. The
-// workers of a whole-document read look things up all the time and insert now and then: under a
-// lock that prefers readers (std::shared_mutex on glibc), an insert waits until no worker happens
-// to be reading, which with eight of them may be long, and the inserting worker stands idle.
-// Never taken twice by one thread, shared or not: a second shared lock behind a waiting writer
-// would wait for ever.
+// Lookups under this lock are one hash probe and a shared_ptr copy, shorter than a
+// reader-writer lock's own bookkeeping: on the first read of a document, while the workers fill
+// the caches, a writer-preferring rwlock kept readers queued behind each insert and a whole
+// document's first read took twice as long. One plain mutex serves both kinds of holder; the
+// shared-lock names stay so that a holder says whether it only looks.
+// Never taken twice by one thread: it is not recursive.
 class PelCacheMutex {
  public:
-  PelCacheMutex();
-  ~PelCacheMutex();
-  PelCacheMutex(const PelCacheMutex&) = delete;
-  PelCacheMutex& operator=(const PelCacheMutex&) = delete;
-
-  void lock() { pthread_rwlock_wrlock(&lock_); }
-  bool try_lock() { return pthread_rwlock_trywrlock(&lock_) == 0; }
-  void unlock() { pthread_rwlock_unlock(&lock_); }
-  void lock_shared() { pthread_rwlock_rdlock(&lock_); }
-  bool try_lock_shared() { return pthread_rwlock_tryrdlock(&lock_) == 0; }
-  void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+  void lock() { mutex_.lock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+  void lock_shared() { mutex_.lock(); }
+  bool try_lock_shared() { return mutex_.try_lock(); }
+  void unlock_shared() { mutex_.unlock(); }
 
  private:
-  pthread_rwlock_t lock_;
+  std::mutex mutex_;
 };
 
 }  // namespace PelExtract

@@ -67,7 +67,7 @@ struct PelPdfDocument {
   std::once_flag xobject_caches_made;
 
   // Every worker thread of a whole-document read looks objects and fonts up in these caches all
-  // the time, nearly always finding them: lookups share the locks, only inserts take them alone.
+  // the time, nearly always finding them: each lookup or insert holds a lock for a hash probe.
   // Lock order: object_stream_mutex before the other two. object_cache_mutex and object_mutex are
   // held only for lookups and inserts of the maps they guard, never while an object is parsed or
   // a map is built, and never twice by one thread (they are not recursive): a thread holding one
