@@ -12,67 +12,39 @@ namespace {
 
 constexpr int kSingleCellExponent = std::numeric_limits<int>::max();
 constexpr std::size_t kInitialCells = 64;
-constexpr int kCellExponentAboveTolerance = 4;
+constexpr int kCellExponentAboveTolerance = 1;
 // How much coarser than the query's own an existing grid may be and still serve it.
 constexpr int kCellExponentSlack = 1;
 
 bool is_finite(float v) { return v - v == 0.0f; }
 
-std::uint64_t mix(std::uint64_t key, std::int32_t a, std::int32_t b) {
-  std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
-  h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32 |
-        static_cast<std::uint32_t>(b)) * 0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 31;
-  h *= 0x165667B19E3779F9ull;
-  return h ^ (h >> 29);
-}
-
-// Where a cell's search starts, and bits of its hash kept in its slot so that most mismatches
-// are seen without reading the cell.
-struct CellHash {
-  std::size_t home;
-  std::uint32_t bits;
-};
-
-CellHash hash_cell(std::uint64_t key, std::int32_t cx, std::int32_t cy) {
-  const std::uint64_t h = mix(key, cx, cy);
-  return {static_cast<std::size_t>(h), static_cast<std::uint32_t>(h >> 32)};
-}
-
 // The slot holding (key, cx, cy), or the free slot where it belongs.
-std::uint64_t& slot_of(PelCharPositionIndex::Grid& grid, const CellHash& hash, std::uint64_t key,
-                       std::int32_t cx, std::int32_t cy) {
-  const std::size_t mask = grid.slots.size() - 1;
-  for (std::size_t i = hash.home & mask;; i = (i + 1) & mask) {
-    std::uint64_t& slot = grid.slots[i];
-    if (slot == 0) return slot;
-    if (static_cast<std::uint32_t>(slot >> 32) != hash.bits) continue;
-    const PelCharPositionIndex::Cell& cell = grid.cells[(slot & 0xFFFFFFFFu) - 1];
-    if (cell.key == key && cell.cx == cx && cell.cy == cy) return slot;
+std::size_t slot_of(const PelCharPositionIndex::Grid& grid, std::uint64_t key, std::int32_t cx,
+                    std::int32_t cy) {
+  const std::size_t mask = grid.table.size() - 1;
+  for (std::size_t i = PelCharPositionIndex::cell_hash(key, cx, cy) & mask;; i = (i + 1) & mask) {
+    const PelCharPositionIndex::Cell& cell = grid.table[i];
+    if (cell.cx == PelCharPositionIndex::kFreeCell) return i;
+    if (cell.key == key && cell.cx == cx && cell.cy == cy) return i;
   }
 }
 
-std::uint64_t slot_value(const CellHash& hash, std::size_t cell_number) {
-  return static_cast<std::uint64_t>(hash.bits) << 32 | (cell_number + 1);
-}
-
-void grow_slots(PelCharPositionIndex::Grid& grid) {
-  grid.slots.assign(std::max(kInitialCells, grid.slots.size() * 2), 0);
-  for (std::size_t number = 0; number < grid.cells.size(); ++number) {
-    const PelCharPositionIndex::Cell& cell = grid.cells[number];
-    const CellHash hash = hash_cell(cell.key, cell.cx, cell.cy);
-    slot_of(grid, hash, cell.key, cell.cx, cell.cy) = slot_value(hash, number);
+// Doubles the table; every cell moves, and the entries still linked learn their cell's new slot.
+void grow_table(PelCharPositionIndex::Grid& grid) {
+  std::vector<PelCharPositionIndex::Cell> old(std::max(kInitialCells, grid.table.size() * 2));
+  old.swap(grid.table);
+  for (const PelCharPositionIndex::Cell& cell : old) {
+    if (cell.cx == PelCharPositionIndex::kFreeCell) continue;
+    const std::size_t slot = slot_of(grid, cell.key, cell.cx, cell.cy);
+    grid.table[slot] = cell;
+    for (std::uint32_t entry = cell.head; entry != PelCharPositionIndex::kNone;
+         entry = grid.nodes[entry].next) {
+      grid.nodes[entry].cell = static_cast<std::uint32_t>(slot);
+    }
   }
 }
 
 }  // namespace
-
-PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint64_t key,
-                                                            std::int32_t cx, std::int32_t cy) {
-  if (grid.slots.empty()) return nullptr;
-  const std::uint64_t slot = slot_of(grid, hash_cell(key, cx, cy), key, cx, cy);
-  return slot != 0 ? &grid.cells[(slot & 0xFFFFFFFFu) - 1] : nullptr;
-}
 
 void PelCharPositionIndex::clear() {
   entries.clear();
@@ -82,10 +54,20 @@ void PelCharPositionIndex::clear() {
 }
 
 void PelCharPositionIndex::spare(Grid&& grid) {
-  grid.next.clear();
-  grid.home.clear();
-  grid.cells.clear();
-  std::fill(grid.slots.begin(), grid.slots.end(), 0);
+  // Only the slots this page used are freed where they are few: a table once grown for a large
+  // page costs a small page nothing. An entry forgotten before the table grew names its old slot:
+  // when the slots named miss a cell, every slot is looked at.
+  std::size_t freed = 0;
+  if (grid.cell_count * 4 < grid.table.size()) {
+    for (const Node& node : grid.nodes) {
+      if (node.cell == kNone || grid.table[node.cell].cx == kFreeCell) continue;
+      grid.table[node.cell] = Cell{};
+      ++freed;
+    }
+  }
+  if (freed != grid.cell_count) std::fill(grid.table.begin(), grid.table.end(), Cell{});
+  grid.cell_count = 0;
+  grid.nodes.clear();
   spare_grids.push_back(std::move(grid));
 }
 
@@ -104,39 +86,37 @@ void PelCharPositionIndex::retire_grids_served_by(int exponent) {
   grids.resize(kept);
 }
 
-std::uint32_t PelCharPositionIndex::add(std::uint64_t key, float x, float y) {
+std::uint32_t PelCharPositionIndex::add(std::uint64_t key, float x, float y, std::uint32_t tag) {
   const auto number = static_cast<std::uint32_t>(entries.size());
-  entries.push_back({key, x, y});
+  entries.push_back({key, x, y, tag});
   for (Grid& grid : grids) insert(grid, number);
   return number;
 }
 
 void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
-  if (grid.next.size() <= number) {
-    grid.next.resize(number + 1, kNone);
-    grid.home.resize(number + 1, kNone);
-  }
   const Entry& entry = entries[number];
+  if (grid.nodes.size() <= number) grid.nodes.resize(number + 1);
+  Node& node = grid.nodes[number];
+  node = {entry.x, entry.y, entry.tag, kNone, kNone};
   if (!is_finite(entry.x) || !is_finite(entry.y)) return;
-  if ((grid.cells.size() + 1) * 2 > grid.slots.size()) grow_slots(grid);
+  if ((grid.cell_count + 1) * 2 > grid.table.size()) grow_table(grid);
   std::int32_t cx = 0;
   std::int32_t cy = 0;
   if (!grid.single_cell) {
     cx = cell_number(entry.x, grid.scale);
     cy = cell_number(entry.y, grid.scale);
   }
-  const CellHash hash = hash_cell(entry.key, cx, cy);
-  std::uint64_t& slot = slot_of(grid, hash, entry.key, cx, cy);
-  if (slot == 0) {
-    slot = slot_value(hash, grid.cells.size());
-    grid.cells.push_back({entry.key, cx, cy, kNone, kNone});
+  const std::size_t slot = slot_of(grid, entry.key, cx, cy);
+  Cell& cell = grid.table[slot];
+  if (cell.cx == kFreeCell) {
+    cell = {entry.key, cx, cy, kNone, kNone};
+    ++grid.cell_count;
   }
-  grid.home[number] = static_cast<std::uint32_t>((slot & 0xFFFFFFFFu) - 1);
-  Cell& cell = grid.cells[grid.home[number]];
+  grid.nodes[number].cell = static_cast<std::uint32_t>(slot);
   if (cell.tail == kNone) {
     cell.head = number;
   } else {
-    grid.next[cell.tail] = number;
+    grid.nodes[cell.tail].next = number;
   }
   cell.tail = number;
 }
@@ -151,7 +131,7 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::grid_for(float tolerance) {
 }
 
 PelCharPositionIndex::Grid& PelCharPositionIndex::choose_grid(float tolerance) {
-  // Cells of 8 to 16 times the tolerance: a query box seldom leaves its cell.
+  // Cells of 2 to 4 times the tolerance: a query box looks at 2 x 2 cells at most.
   const bool unbounded = !is_finite(tolerance) || tolerance > std::ldexp(1.0f, 100);
   int exponent = kSingleCellExponent;
   if (!unbounded) {
@@ -184,8 +164,7 @@ PelCharPositionIndex::Grid& PelCharPositionIndex::choose_grid(float tolerance) {
   grid.scale = 1.0;
   grid.single_cell = exponent == kSingleCellExponent;
   if (!grid.single_cell) grid.scale = std::ldexp(1.0, -exponent);
-  grid.next.reserve(entries.size());
-  grid.home.reserve(entries.size());
+  grid.nodes.reserve(entries.size());
   for (std::uint32_t number = 0; number < entries.size(); ++number) insert(grid, number);
   return grid;
 }

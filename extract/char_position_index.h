@@ -2,12 +2,15 @@
 // Finds characters with a given key (a code point, possibly with its font) whose origin lies
 // near a point, without looking at every character of the page: entries sit in grid cells at
 // least twice as large as the query tolerance, so a query looks at no more than 2 x 2 cells.
-// Cells are kept eight times larger still, so most queries look at one cell only.
+// They are kept at two to four times the tolerance: on a page drawn over and over, larger cells
+// would hold many characters that every query walks.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "pdf/limits.h"
@@ -23,27 +26,38 @@ struct PelCharPositionIndex {
     std::uint64_t key = 0;
     float x = 0.0f;
     float y = 0.0f;
+    std::uint32_t tag = 0;  // the caller's own value, handed back with the entry
   };
-  // One cell of one key, its entries linked in ascending order through Grid::next.
+  // Cell numbers are clamped well inside the range of int32: this one marks a free slot.
+  static constexpr std::int32_t kFreeCell = std::numeric_limits<std::int32_t>::min();
+
+  // One cell of one key, its entries linked in ascending order through Node::next. A cell stays
+  // in the table when its entries are forgotten: the probes of other cells pass over it.
   struct Cell {
     std::uint64_t key = 0;
-    std::int32_t cx = 0;
+    std::int32_t cx = kFreeCell;
     std::int32_t cy = 0;
     std::uint32_t head = kNone;
     std::uint32_t tail = kNone;
   };
+  // What a query needs of an entry, next to its link: a visit reads one place in memory.
+  struct Node {
+    float x = 0.0f;
+    float y = 0.0f;
+    std::uint32_t tag = 0;
+    std::uint32_t next = kNone;
+    std::uint32_t cell = kNone;  // the entry's slot in the table (kNone: not placed)
+  };
   // Entries in cells of side 2^exponent; the coarsest grid puts every entry of a key in one cell.
-  // Cells are stored in the order they were made, so the cells of nearby characters, which
-  // mostly arrive together, sit together in memory; `slots` is an open-addressing table of
-  // (hash bits << 32 | cell number + 1), 0 marking a free slot, its size a power of two.
+  // `table` holds the cells themselves (open addressing, linear probing, a power of two in size
+  // and at most half full), so that finding a cell reads one place in memory.
   struct Grid {
     int exponent = 0;
     double scale = 1.0;  // 2^-exponent: coordinate to cell number
     bool single_cell = false;
-    std::vector<std::uint32_t> next;
-    std::vector<std::uint32_t> home;  // the cell of each entry (kNone: not placed)
-    std::vector<Cell> cells;
-    std::vector<std::uint64_t> slots;
+    std::vector<Node> nodes;
+    std::vector<Cell> table;
+    std::size_t cell_count = 0;
   };
 
   std::vector<Entry> entries;
@@ -59,10 +73,11 @@ struct PelCharPositionIndex {
   // Empties the index; the memory of its grids is kept for the grids made next.
   void clear();
   // Adds an entry and returns its number; entries are numbered in the order they are added.
-  std::uint32_t add(std::uint64_t key, float x, float y);
+  std::uint32_t add(std::uint64_t key, float x, float y, std::uint32_t tag = 0);
 
-  // Calls visit(entry number) for every entry of `key` that may lie less than `tolerance` away
-  // from (x, y) on both axes, along with some farther ones; within one cell in ascending order.
+  // Calls visit(entry number) -- or visit(entry number, node), where the visitor takes the
+  // entry's Node too -- for every entry of `key` that may lie less than `tolerance` away from
+  // (x, y) on both axes, along with some farther ones; within one cell in ascending order.
   // The visitor returns next, stop_cell (skip the rest of this cell) or forget (drop the entry
   // from this grid for good). Entries with a non-finite origin are never visited. `known` may
   // name an entry whose own cell, when the query looks at it, is taken without a lookup.
@@ -74,6 +89,7 @@ struct PelCharPositionIndex {
   Grid& grid_for(float tolerance);
   Grid& choose_grid(float tolerance);
   static std::int32_t cell_number(double coordinate, double scale);
+  static std::size_t cell_hash(std::uint64_t key, std::int32_t cx, std::int32_t cy);
   static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
   static Cell* known_cell(Grid& grid, std::uint32_t entry, std::uint64_t key, std::int32_t cx,
                           std::int32_t cy);
@@ -91,11 +107,33 @@ inline std::int32_t PelCharPositionIndex::cell_number(double coordinate, double 
   return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
 }
 
+inline std::size_t PelCharPositionIndex::cell_hash(std::uint64_t key, std::int32_t cx,
+                                                   std::int32_t cy) {
+  std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 |
+        static_cast<std::uint32_t>(cy)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0x165667B19E3779F9ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+inline PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint64_t key,
+                                                                   std::int32_t cx,
+                                                                   std::int32_t cy) {
+  if (grid.table.empty()) return nullptr;
+  const std::size_t mask = grid.table.size() - 1;
+  for (std::size_t i = cell_hash(key, cx, cy) & mask;; i = (i + 1) & mask) {
+    Cell& cell = grid.table[i];
+    if (cell.cx == kFreeCell) return nullptr;
+    if (cell.key == key && cell.cx == cx && cell.cy == cy) return &cell;
+  }
+}
+
 inline PelCharPositionIndex::Cell* PelCharPositionIndex::known_cell(Grid& grid, std::uint32_t entry,
                                                                   std::uint64_t key,
                                                                   std::int32_t cx, std::int32_t cy) {
-  if (entry >= grid.home.size() || grid.home[entry] == kNone) return nullptr;
-  Cell& cell = grid.cells[grid.home[entry]];
+  if (entry >= grid.nodes.size() || grid.nodes[entry].cell == kNone) return nullptr;
+  Cell& cell = grid.table[grid.nodes[entry].cell];
   return cell.key == key && cell.cx == cx && cell.cy == cy ? &cell : nullptr;
 }
 
@@ -104,6 +142,7 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
                                       Visitor&& visit, std::uint32_t known) {
   if (!(tolerance > 0.0f) || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
   Grid& grid = grid_for(tolerance);
+  if (grid.table.empty()) return;
   std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   if (!grid.single_cell) {
     // A little wider than the tolerance, for the rounding of the caller's own comparison.
@@ -112,6 +151,13 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
     x1 = cell_number(x + reach, grid.scale);
     y0 = cell_number(y - reach, grid.scale);
     y1 = cell_number(y + reach, grid.scale);
+    // The cells of one query lie far apart in the table: ask for all of them at once.
+    const std::size_t mask = grid.table.size() - 1;
+    for (std::int32_t cx = x0; cx <= x1; ++cx) {
+      for (std::int32_t cy = y0; cy <= y1; ++cy) {
+        __builtin_prefetch(&grid.table[cell_hash(key, cx, cy) & mask]);
+      }
+    }
   }
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
@@ -120,10 +166,16 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
       if (cell == nullptr) continue;
       std::uint32_t previous = kNone;
       for (std::uint32_t entry = cell->head; entry != kNone;) {
-        const std::uint32_t following = grid.next[entry];
-        const PelIndexVisit verdict = visit(entry);
+        const Node& node = grid.nodes[entry];
+        const std::uint32_t following = node.next;
+        PelIndexVisit verdict;
+        if constexpr (std::is_invocable_v<Visitor&, std::uint32_t, const Node&>) {
+          verdict = visit(entry, node);
+        } else {
+          verdict = visit(entry);
+        }
         if (verdict == PelIndexVisit::forget) {
-          (previous == kNone ? cell->head : grid.next[previous]) = following;
+          (previous == kNone ? cell->head : grid.nodes[previous].next) = following;
           if (cell->tail == entry) cell->tail = previous;
         } else {
           previous = entry;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -29,6 +30,7 @@ struct PelContentCollection {
   PelPdfDocument& document;
   std::set<int32_t> visited;
   std::vector<int32_t> streams;
+  std::vector<std::shared_ptr<const PelPdfObject>> objects;  // the streams' records
 };
 
 void collect_content_stream_objects(PelContentCollection& collection, int32_t number,
@@ -36,10 +38,12 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
   if (number <= 0 || depth > kContentsArrayMaxDepth || !collection.visited.insert(number).second) {
     return;
   }
-  const std::shared_ptr<const PelPdfObject> held = collection.document.load_object_view(number);
+  // Content is read once per call: it is not kept in the document's cache.
+  std::shared_ptr<const PelPdfObject> held = collection.document.load_object_unkept(number);
   const PelPdfObject& object = *held;
   if (object.has_stream) {
     collection.streams.push_back(number);
+    collection.objects.push_back(std::move(held));
     return;
   }
   std::vector<int32_t> numbers = parse_contents_reference_array(object.body_text);
@@ -73,7 +77,7 @@ std::mutex large_content_mutex;
 // The document's kept content of stream `number`, or null.
 std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& document, int32_t number) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::lock_guard lock(document.object_mutex);
+  std::shared_lock lock(document.object_mutex);
   const PelKeptPageContent& kept = caches.large_page_content;
   return kept.number == number ? kept.bytes : nullptr;
 }
@@ -81,7 +85,7 @@ std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& do
 // Whether the turn's holder is decoding stream `number` for the document to keep.
 bool kept_page_content_coming(PelPdfDocument& document, int32_t number) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::lock_guard lock(document.object_mutex);
+  std::shared_lock lock(document.object_mutex);
   return caches.large_page_content.decoding == number;
 }
 
@@ -112,10 +116,9 @@ std::shared_ptr<const std::vector<uint8_t>> with_line_feed(std::vector<uint8_t> 
 // The content of a page whose one stream is `number`, as collect_page_content joins it: the
 // stream decoded up to the page cap, then a line feed; nothing for a stream without bytes.
 std::shared_ptr<const std::vector<uint8_t>> one_stream_content(PelPdfDocument& document, int32_t number,
+                                                               const PelPdfObject& object,
                                                                PelLargeContentTurn& turn) {
   if (auto kept = kept_page_content(document, number)) return kept;
-  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
-  const PelPdfObject& object = *held;
   if (object.stream.empty()) return std::make_shared<const std::vector<uint8_t>>();
   const size_t room = kContentMaxPageBytes - 1;
   // Without the turn the stream is read only as far as the shared bytes go, and not at all when
@@ -182,11 +185,12 @@ std::vector<int32_t> page_content_stream_numbers(PelPdfDocument& document, int32
   return page_object_content_stream_numbers(document, document.page_objects[index]);
 }
 
-std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
-                                                        int32_t page_object) {
+namespace {
+
+PelContentCollection page_object_content_streams(PelPdfDocument& document, int32_t page_object) {
   const std::shared_ptr<const PelPdfObject> held = document.load_object_view(page_object);
   const PelPdfObject& page = *held;
-  std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents");
+  std::vector<int32_t> numbers = references_of_key(document, page.dict_text, "/Contents", false);
   if (numbers.empty()) {
     const size_t key = page.dict_text.find("/Contents");
     if (key != std::string::npos) {
@@ -199,9 +203,29 @@ std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document
       }
     }
   }
-  PelContentCollection collection{document, {}, {}};
+  PelContentCollection collection{document, {}, {}, {}};
   for (int32_t number : numbers) collect_content_stream_objects(collection, number, 0);
-  return std::move(collection.streams);
+  return collection;
+}
+
+// The records of the page's content streams, in order.
+std::vector<std::shared_ptr<const PelPdfObject>> page_content_stream_objects(
+    PelPdfDocument& document, int32_t page_index) {
+  if (page_index < 0) return {};
+  const size_t index = static_cast<size_t>(page_index);
+  if (document.page_objects.empty()) {
+    if (index >= document.fallback_pages.size()) return {};
+    return {document.load_object_unkept(document.fallback_pages[index])};
+  }
+  if (index >= document.page_objects.size()) return {};
+  return page_object_content_streams(document, document.page_objects[index]).objects;
+}
+
+}  // namespace
+
+std::vector<int32_t> page_object_content_stream_numbers(PelPdfDocument& document,
+                                                        int32_t page_object) {
+  return page_object_content_streams(document, page_object).streams;
 }
 
 std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page_index,
@@ -209,16 +233,16 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
   if (complete != nullptr) *complete = true;
   std::vector<uint8_t> content;
   if (document.page_objects.empty()) {
-    for (int32_t number : page_content_stream_numbers(document, page_index)) {
-      const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+    for (const std::shared_ptr<const PelPdfObject>& held :
+         page_content_stream_objects(document, page_index)) {
       const PelPdfObject& object = *held;
       // A stream without bytes decodes.
       if (!object.stream.empty()) content = decoded_content(document, object, complete);
     }
     return content;
   }
-  for (int32_t number : page_content_stream_numbers(document, page_index)) {
-    const std::shared_ptr<const PelPdfObject> held = document.load_object_view(number);
+  for (const std::shared_ptr<const PelPdfObject>& held :
+       page_content_stream_objects(document, page_index)) {
     const PelPdfObject& object = *held;
     if (object.stream.empty()) continue;
     if (content.size() + 1 >= kContentMaxPageBytes) {
@@ -255,9 +279,13 @@ std::vector<uint8_t> collect_page_content(PelPdfDocument& document, int32_t page
 std::shared_ptr<const std::vector<uint8_t>> page_content_for_reading(PelPdfDocument& document,
                                                                      int32_t page_index,
                                                                      PelLargeContentTurn& turn) {
-  if (!document.page_objects.empty()) {
-    const std::vector<int32_t> numbers = page_content_stream_numbers(document, page_index);
-    if (numbers.size() == 1) return one_stream_content(document, numbers.front(), turn);
+  if (!document.page_objects.empty() && page_index >= 0 &&
+      static_cast<size_t>(page_index) < document.page_objects.size()) {
+    const PelContentCollection streams = page_object_content_streams(
+        document, document.page_objects[static_cast<size_t>(page_index)]);
+    if (streams.streams.size() == 1) {
+      return one_stream_content(document, streams.streams.front(), *streams.objects.front(), turn);
+    }
   }
   return std::make_shared<const std::vector<uint8_t>>(collect_page_content(document, page_index, nullptr, &turn));
 }

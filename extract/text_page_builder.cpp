@@ -1,6 +1,7 @@
 #include "extract/text_page_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -11,9 +12,11 @@ namespace PelExtract {
 namespace {
 
 constexpr std::int32_t kSpace = 0x20;
-// Room for the characters of a line from the start: growing one step at a time moves every
-// record (and its font name) again.
-constexpr std::size_t kLineCharsReserve = 32;
+// Room for the characters of a line from the start, as many as the line before held (within
+// these bounds): growing one step at a time moves every record again, while a page of short
+// words scattered around would take this room for thousands of lines of a few characters each.
+constexpr std::size_t kLineCharsReserveMin = 8;
+constexpr std::size_t kLineCharsReserveMax = 64;
 
 enum class Placement { new_block, new_line, same_line, combining };
 
@@ -152,9 +155,8 @@ void add_to_duplicate_index(PelTextPageBuilder& builder, const PelCharRecord& re
                             const PelCharSlot& slot) {
   const std::uint32_t font_id = font_id_of(builder, record.font);
   builder.duplicate_index.add(static_cast<std::uint32_t>(record.code_point), record.origin[0],
-                              record.origin[1]);
+                              record.origin[1], font_id);
   builder.indexed_slots.push_back(slot);
-  builder.indexed_fonts.push_back(font_id);
 }
 
 // The page's shared name of `font`: glyphs mostly come in runs of one font.
@@ -173,6 +175,13 @@ const PelFontName& font_name_of(PelTextPageBuilder& builder, std::string_view fo
 // A glyph's further characters are no glyphs of their own: they are never matched as repeats.
 void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
   if (record.continues_glyph) return;
+  if (builder.duplicate_index_built) {
+    // The index answers every later search: the first test is no longer asked, and the
+    // duplicate pass runs (it drops nothing where nothing came close).
+    builder.origins_came_close = true;
+    add_to_duplicate_index(builder, record, slot);
+    return;
+  }
   const float tolerance = kSamePlaceHeights * record.size;
   const bool compared = record.code_point != kSpace && !record.generated_space;
   if (compared && !builder.origins_came_close &&
@@ -180,13 +189,11 @@ void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const 
     builder.origins_came_close = true;
   }
   builder.near_origins.add(record.code_point, record.origin[0], record.origin[1], tolerance);
-  if (builder.duplicate_index_built) add_to_duplicate_index(builder, record, slot);
 }
 
 void rebuild_duplicate_index(PelTextPageBuilder& builder) {
   builder.duplicate_index.clear();
   builder.indexed_slots.clear();
-  builder.indexed_fonts.clear();
   for (std::size_t b = 0; b < builder.blocks.size(); ++b) {
     if (builder.blocks[b].type != kTextBlock) continue;
     for (std::size_t l = 0; l < builder.blocks[b].lines.size(); ++l) {
@@ -265,6 +272,18 @@ bool continues_broken_word(const PelLineRecord& line, std::int32_t code, float i
          unicode_general_category(code) == kCategoryLl && ends_in_broken_word(line.chars, code);
 }
 
+std::size_t line_chars_room(const PelTextPageBuilder& builder) {
+  const PelLineSlot& last = builder.last_char_line;
+  std::size_t held = 0;
+  if (last.block >= 0 && static_cast<std::size_t>(last.block) < builder.blocks.size()) {
+    const std::vector<PelLineRecord>& lines = builder.blocks[static_cast<std::size_t>(last.block)].lines;
+    if (last.line >= 0 && static_cast<std::size_t>(last.line) < lines.size()) {
+      held = lines[static_cast<std::size_t>(last.line)].chars.size();
+    }
+  }
+  return std::clamp(std::bit_ceil(held), kLineCharsReserveMin, kLineCharsReserveMax);
+}
+
 void append_char(PelTextPageBuilder& builder, PelCharRecord&& record) {
   PelBlockRecord& block = builder.blocks[static_cast<std::size_t>(builder.current_block)];
   PelLineRecord& line = block.lines[static_cast<std::size_t>(builder.current_line)];
@@ -317,7 +336,6 @@ void PelTextPageBuilder::reset(float width, float height) {
   duplicate_index_built = false;
   duplicate_index.clear();
   indexed_slots.clear();
-  indexed_fonts.clear();
   font_ids.clear();
   font_names.clear();
   last_font.clear();
@@ -520,9 +538,10 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
   }
   if (placement == Placement::new_block || placement == Placement::new_line) {
     if (placement == Placement::new_line && next_baseline) mark_hyphenated_line(code);
+    const std::size_t room = line_chars_room(*this);
     PelBlockRecord& block = blocks[static_cast<std::size_t>(current_block)];
     PelLineRecord& line = block.lines.emplace_back();
-    line.chars.reserve(kLineCharsReserve);
+    line.chars.reserve(room);
     line.dir = {dx, dy};
     line.wmode = wmode;
     current_line = static_cast<std::int32_t>(block.lines.size()) - 1;
@@ -565,7 +584,9 @@ void PelTextPageBuilder::mark_hyphenated_line(std::int32_t next_code) {
 bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_t code,
                                               const PelPoint& origin, float glyph_height,
                                               std::int32_t color, std::uint32_t replacement_span) {
-  if (!near_origins.near(code, origin[0], origin[1], kSamePlaceHeights * glyph_height)) {
+  // Once built, the index keeps every character placed and answers on its own.
+  if (!duplicate_index_built &&
+      !near_origins.near(code, origin[0], origin[1], kSamePlaceHeights * glyph_height)) {
     return false;
   }
   if (duplicate_index_stale || !duplicate_index_built) rebuild_duplicate_index(*this);
@@ -577,9 +598,9 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
   std::uint32_t first = PelCharPositionIndex::kNone;
   duplicate_index.visit_near(
       static_cast<std::uint32_t>(code), origin[0], origin[1], kSamePlaceHeights * h,
-      [&](std::uint32_t entry) {
+      [&](std::uint32_t entry, const PelCharPositionIndex::Node& candidate) {
         if (entry >= first) return PelIndexVisit::stop_cell;
-        if (indexed_fonts[entry] != font_id) return PelIndexVisit::next;
+        if (candidate.tag != font_id) return PelIndexVisit::next;
         if (replacement_span != 0) {
           const PelCharSlot& slot = indexed_slots[entry];
           const PelCharRecord& earlier = line_at(*this, {slot.block, slot.line})
@@ -588,7 +609,6 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
             return PelIndexVisit::next;
           }
         }
-        const PelCharPositionIndex::Entry& candidate = duplicate_index.entries[entry];
         if (std::fabs(origin[0] - candidate.x) / h < kSamePlaceHeights &&
             std::fabs(origin[1] - candidate.y) / h < kSamePlaceHeights) {
           first = entry;

@@ -93,17 +93,17 @@ struct PelTextPageBuilder {
 
   // Every character placed, by code point and origin: the first test for repeats. Pages seldom
   // draw a glyph twice, so the index below is built only once this test finds a character near
-  // another of the same code point.
+  // another of the same code point; from then on the index alone is asked.
   PelNearOrigins near_origins;
   // Whether two characters that the duplicate pass compares (no spaces) came close: without, the
   // finished page holds no repeats and the pass is skipped.
   bool origins_came_close = false;
   // Every character placed, by code point, for duplicate merging; entry n is the n-th character
-  // in stored order, of font indexed_fonts[n]. Built on the first possible repeat.
+  // in stored order, its tag the number of its font in font_ids. Built on the first possible
+  // repeat.
   bool duplicate_index_built = false;
   PelCharPositionIndex duplicate_index;
   std::vector<PelCharSlot> indexed_slots;
-  std::vector<std::uint32_t> indexed_fonts;
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
   std::string last_font;  // the font of the last lookup in font_ids, and its id
   std::uint32_t last_font_id = 0;

@@ -50,23 +50,24 @@ bool mark_repeated(const std::vector<Entry>& entries, PelCharPositionIndex& inde
     const Entry& reference = entries[i];
     const float tolerance = 0.1f * reference.size;
     index.visit_near(static_cast<std::uint32_t>(reference.code_point), reference.x, reference.y,
-                     tolerance, [&](std::uint32_t j) {
+                     tolerance, [&](std::uint32_t j, const PelCharPositionIndex::Node& node) {
                        // Earlier entries and marked ones never take part again.
-                       if (j <= i || marked[j] || !entries[j].takes_part) {
-                         return PelIndexVisit::forget;
+                       if (j <= i || marked[j]) return PelIndexVisit::forget;
+                       // The node holds the entry's origin: far ones are passed over without
+                       // reading the entry itself.
+                       if (!(std::fabs(reference.x - node.x) < tolerance &&
+                             std::fabs(reference.y - node.y) < tolerance)) {
+                         return PelIndexVisit::next;
                        }
                        const Entry& other = entries[j];
+                       if (!other.takes_part) return PelIndexVisit::forget;
                        if (from_different_replacement_spans(reference.replacement_span,
                                                             other.replacement_span)) {
                          return PelIndexVisit::next;
                        }
-                       if (std::fabs(reference.x - other.x) < tolerance &&
-                           std::fabs(reference.y - other.y) < tolerance) {
-                         marked[j] = true;
-                         any_marked = true;
-                         return PelIndexVisit::forget;
-                       }
-                       return PelIndexVisit::next;
+                       marked[j] = true;
+                       any_marked = true;
+                       return PelIndexVisit::forget;
                      },
                      i);
   }

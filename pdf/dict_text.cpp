@@ -1,6 +1,7 @@
 #include "pdf/dict_text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "pdf/name_decoding.h"
 #include "pdf/text_primitives.h"
@@ -66,6 +67,13 @@ size_t scan_step(std::string_view text, size_t p) {
 
 enum class Container { dictionary, array };
 
+// The bytes count_to_close acts on; it steps over every other byte at once.
+constexpr std::array<bool, 256> kCountedBytes = [] {
+  std::array<bool, 256> counted{};
+  for (const char c : std::string_view("<>[]()%")) counted[static_cast<uint8_t>(c)] = true;
+  return counted;
+}();
+
 // Position of the closer that balances the first opener at or after `start`, npos when there is
 // none. With `whole_strings` the bytes of strings and comments are not counted.
 size_t count_to_close(std::string_view text, size_t start, Container kind, bool whole_strings) {
@@ -74,6 +82,8 @@ size_t count_to_close(std::string_view text, size_t start, Container kind, bool 
   int depth = 0;
   size_t p = start;
   while (p < n) {
+    while (p < n && !kCountedBytes[static_cast<uint8_t>(text[p])]) ++p;
+    if (p >= n) break;
     const char c = text[p];
     const bool doubled = p + 1 < n && text[p + 1] == c;
     if (dictionary ? c == '<' && doubled : c == '[') {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/file_mapping.h"
+#include "pdf/object_offsets.h"
 #include "pdf/object_store.h"
 
 namespace PelExtract {
@@ -29,7 +30,7 @@ struct PelPdfDocument {
   uint64_t data_size = 0;
   std::vector<uint8_t> buffer;    // owned copy of the bytes
 
-  std::map<int32_t, uint64_t> xref_offsets;  // object number -> offset of its "N G obj" header
+  PelObjectOffsets xref_offsets;  // object number -> offset of its "N G obj" header
   int32_t root_object = 0;                   // catalog; below 1 means unknown
   std::vector<int32_t> page_objects;         // page dictionaries in page-tree order
   std::vector<int32_t> fallback_pages;       // content streams standing in for pages
@@ -102,6 +103,11 @@ struct PelPdfDocument {
   // object is not found); load_object a copy of it.
   PelPdfObject load_object(int32_t number);
   std::shared_ptr<const PelPdfObject> load_object_view(int32_t number);
+  // The same record, from the cache when it is there, else read without being kept: for objects
+  // a call reads once (page dictionaries while the page list is built, content streams), so that
+  // a document of many pages does not hold a copy of each for its whole life.
+  std::shared_ptr<const PelPdfObject> load_object_unkept(int32_t number);
+  std::shared_ptr<const PelPdfObject> load_object_view(int32_t number, bool keep);
   PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
   PelPdfObject load_compressed_object(int32_t number);
   std::shared_ptr<const PelPdfObject> store_in_object_cache(int32_t number, PelPdfObject object);

@@ -295,7 +295,7 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers) {
 PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
   const auto at = document.xref_offsets.find(number);  // filled at opening, read-only after
   if (at != document.xref_offsets.end()) {
-    // An object the document holds parsed already (a page the page list walked, say) is taken
+    // An object the document holds parsed already (a page a read went through, say) is taken
     // from its cache when its header stands at its offset (it was parsed there, as here) and it
     // holds no stream keyword (its parse read no other object, so it was parsed alike).
     int32_t found = 0;

@@ -17,7 +17,7 @@ size_t value_position(std::string_view text, std::string_view key) {
 }  // namespace
 
 std::vector<int32_t> references_of_key(PelPdfDocument& document, std::string_view dict_text,
-                                       std::string_view key) {
+                                       std::string_view key, bool keep) {
   std::vector<int32_t> numbers;
   const size_t p = value_position(dict_text, key);
   if (p == std::string_view::npos) return numbers;
@@ -27,7 +27,7 @@ std::vector<int32_t> references_of_key(PelPdfDocument& document, std::string_vie
   }
   const int32_t n = reference_of_key(dict_text, key);
   if (n < 1) return numbers;
-  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(n);
+  const std::shared_ptr<const PelPdfObject> held = document.load_object_view(n, keep);
   const PelPdfObject& object = *held;
   if (!object.body_text.empty()) parse_reference_array(object.body_text, numbers);
   if (numbers.empty() && !object.dict_text.empty()) {

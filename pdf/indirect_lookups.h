@@ -11,9 +11,10 @@ namespace PelExtract {
 struct PelPdfDocument;
 
 // Object numbers listed by the key: an inline array of references, the array of a referenced
-// object, or the single referenced object itself (a stream, say).
+// object, or the single referenced object itself (a stream, say). `keep` false leaves a referenced
+// object the cache does not hold yet out of it (a page's content stream, read once per call).
 std::vector<int32_t> references_of_key(PelPdfDocument& document, std::string_view dict_text,
-                                       std::string_view key);
+                                       std::string_view key, bool keep = true);
 // The array (brackets included) given inline or as the first array of a referenced object.
 bool array_value_of_key(PelPdfDocument& document, std::string_view dict_text,
                         std::string_view key, std::string& array_text);

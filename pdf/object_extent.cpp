@@ -1,6 +1,7 @@
 #include "pdf/object_extent.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "pdf/limits.h"
@@ -18,7 +19,16 @@ bool is_space(char c) {
   const auto byte = static_cast<uint8_t>(c);
   return byte == 0 || is_text_whitespace(byte);
 }
-bool ends_token(char c) { return is_space(c) || is_pdf_delimiter(static_cast<uint8_t>(c)); }
+// White space, NUL or a delimiter: a table, as the body scan asks it of every byte of an object.
+constexpr std::array<bool, 256> kTokenEnds = [] {
+  std::array<bool, 256> ends{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<uint8_t>(byte);
+    ends[b] = b == 0 || is_text_whitespace(b) || is_pdf_delimiter(b);
+  }
+  return ends;
+}();
+bool ends_token(char c) { return kTokenEnds[static_cast<uint8_t>(c)]; }
 
 bool is_unsigned_integer(std::string_view token) {
   return !token.empty() && std::all_of(token.begin(), token.end(), is_digit);

@@ -122,12 +122,24 @@ bool PelPdfObject::has_content() const {
 PelPdfObject PelPdfDocument::load_object(int32_t number) { return *load_object_view(number); }
 
 std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t number) {
+  return load_object_view(number, true);
+}
+
+std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_unkept(int32_t number) {
+  return load_object_view(number, false);
+}
+
+std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t number, bool keep) {
   // The lock covers the cache lookup and insert only: records are shared and never changed.
   {
     std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
     const auto hit = object_cache.find(number);
     if (hit != object_cache.end()) return hit->second;
   }
+  auto result = [&](PelPdfObject object) {
+    return keep ? store_in_object_cache(number, std::move(object))
+                : std::make_shared<const PelPdfObject>(std::move(object));
+  };
   auto empty = [number] {
     PelPdfObject record;
     record.number = number;
@@ -145,12 +157,10 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t num
       offsets_mismatched = true;
     }
     PelPdfObject parsed = parse_object_at(number, offset->second);
-    if (parsed.number == number && parsed.has_content()) {
-      return store_in_object_cache(number, std::move(parsed));
-    }
+    if (parsed.number == number && parsed.has_content()) return result(std::move(parsed));
   }
   PelPdfObject compressed = load_compressed_object(number);
-  if (compressed.has_content()) return store_in_object_cache(number, std::move(compressed));
+  if (compressed.has_content()) return result(std::move(compressed));
   return empty();
 }
 
@@ -343,7 +353,7 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
 int32_t PelPdfDocument::max_object_number() {
   if (root_object < 1) discover_catalog();
   int32_t highest = std::max({0, root_object, highest_listed_object});
-  if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.rbegin()->first);
+  if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.highest());
   {
     std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
     if (!compressed_objects.empty()) {

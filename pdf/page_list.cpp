@@ -60,6 +60,51 @@ bool is_unmarked_page(const PelPdfObject& node, int32_t parent) {
          (parent > 0 && reference_of_key(dict, "/Parent") == parent);
 }
 
+// Object numbers the walk has met: a bit per number up to the highest the document holds (every
+// node it can read is one of its objects), within the file's size in bits; a hash set beyond, for
+// numbers no object has. A tree of 100,000 pages then costs its walk 25 KB, not megabytes of
+// hash nodes. The bits grow with the numbers met, so a walk of one page costs little.
+class PelNumberSet {
+ public:
+  explicit PelNumberSet(const PelPdfDocument& document) {
+    int32_t highest = document.xref_offsets.highest();
+    if (!document.compressed_objects.empty()) {
+      highest = std::max(highest, document.compressed_objects.rbegin()->first);
+    }
+    bound_ = static_cast<size_t>(std::min<uint64_t>(
+        static_cast<uint64_t>(std::max(highest, 0)) + 1, document.data_size + 1));
+  }
+  // Whether the number was not there yet.
+  bool insert(int32_t number) {
+    if (number >= 0 && static_cast<size_t>(number) < bound_) {
+      if (static_cast<size_t>(number) >= bits_.size()) {
+        const size_t wanted = std::max(2 * bits_.size(), static_cast<size_t>(number) + 1);
+        bits_.resize(std::min(bound_, wanted));
+      }
+      if (bits_[static_cast<size_t>(number)]) return false;
+      bits_[static_cast<size_t>(number)] = true;
+      ++size_;
+      return true;
+    }
+    const bool added = others_.insert(number).second;
+    if (added) ++size_;
+    return added;
+  }
+  bool contains(int32_t number) const {
+    if (number >= 0 && static_cast<size_t>(number) < bits_.size()) {
+      return bits_[static_cast<size_t>(number)];
+    }
+    return others_.contains(number);
+  }
+  size_t size() const { return size_; }
+
+ private:
+  size_t bound_ = 0;
+  std::vector<bool> bits_;
+  std::unordered_set<int32_t> others_;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
 void PelPdfDocument::load_page_list() {
@@ -81,8 +126,8 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
     int32_t number;
     int32_t parent;
   };
-  std::unordered_set<int32_t> entered;
-  std::unordered_set<int32_t> pages;
+  PelNumberSet entered(*this);
+  PelNumberSet pages(*this);
   std::vector<Kid> pending{{number, 0}};
   while (!pending.empty() && entered.size() < kMaxPageTreeNodes) {
     const auto [n, parent] = pending.back();
@@ -91,8 +136,11 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       page_objects.push_back(n);
       continue;
     }
-    if (n <= 0 || !entered.insert(n).second) continue;
-    const PelPdfObject node = load_object(n);
+    if (n <= 0 || !entered.insert(n)) continue;
+    // Pages are read again by whoever reads them; the tree's inner nodes, which every page's
+    // inherited entries lead to, are kept.
+    const std::shared_ptr<const PelPdfObject> held = load_object_unkept(n);
+    const PelPdfObject& node = *held;
     if (node.dict_text.empty()) {
       page_tree_unresolved = true;
       continue;
@@ -103,6 +151,7 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
       page_objects.push_back(n);
       continue;
     }
+    load_object_view(n);
     const std::vector<int32_t> kids = references_of_key(*this, node.dict_text, "/Kids");
     for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back({*kid, n});
   }
@@ -119,7 +168,7 @@ void PelPdfDocument::recover_page_objects() {
   for (const int32_t page : found) {
     int32_t top = page;
     std::unordered_set<int32_t> climbed{page};
-    int32_t up = reference_of_key(load_object(page).dict_text, "/Parent");
+    int32_t up = reference_of_key(load_object_unkept(page)->dict_text, "/Parent");
     while (up > 0 && climbed.insert(up).second) {
       const PelPdfObject node = load_object(up);
       if (!has_key(node.dict_text, "/Kids")) break;
@@ -140,7 +189,8 @@ void PelPdfDocument::recover_page_objects() {
 void PelPdfDocument::discover_fallback_pages() {
   fallback_pages.clear();
   for (const auto& [number, offset] : xref_offsets) {
-    const PelPdfObject object = load_object(number);
+    const std::shared_ptr<const PelPdfObject> held = load_object_unkept(number);
+    const PelPdfObject& object = *held;
     if (!object.has_stream || object.stream.empty()) continue;
     std::vector<uint8_t> decoded = decode_stream(object.stream, object.dict_text, this);
     const bool text_like = decoded.empty() ? looks_like_text_content(object.stream)

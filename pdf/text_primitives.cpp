@@ -221,11 +221,6 @@ size_t walk_literal_string(std::span<const uint8_t> buffer, size_t position, boo
 
 }  // namespace
 
-bool is_text_whitespace(uint8_t byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
-         byte == '\r';
-}
-
 int hex_digit_or_none(uint8_t byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;

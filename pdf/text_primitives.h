@@ -12,15 +12,19 @@
 
 namespace PelExtract {
 
-// SP HT LF VT FF CR: the set every text scanner uses (NUL is not in it).
-bool is_text_whitespace(uint8_t byte);
+// SP HT LF VT FF CR: the set every text scanner uses (NUL is not in it). Inline: the object
+// scanners ask it of every byte of every object they read.
+constexpr bool is_text_whitespace(uint8_t byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
+         byte == '\r';
+}
 // NUL HT LF FF CR SP: the set of content streams and hexadecimal strings (VT is not in it).
 // Inline: every content scanner asks this of every byte.
-inline bool is_pdf_whitespace(uint8_t byte) {
+constexpr bool is_pdf_whitespace(uint8_t byte) {
   return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' || byte == ' ';
 }
 // % ( ) / < > [ ] { }
-inline bool is_pdf_delimiter(uint8_t byte) {
+constexpr bool is_pdf_delimiter(uint8_t byte) {
   switch (byte) {
     case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{':
     case '}':

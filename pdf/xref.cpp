@@ -305,7 +305,8 @@ size_t after_scanned_object(std::string_view image, size_t body) {
 }
 
 // Object headers at the start of their line; the last header of a number wins.
-void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets) {
+template <typename Offsets>
+void recovery_scan(std::string_view image, Offsets& offsets) {
   size_t line_start = 0;
   size_t cursor = 0;  // line breaks before this position have been seen
   size_t last_parsed_line = std::string_view::npos;
@@ -325,7 +326,7 @@ void recovery_scan(std::string_view image, std::map<int32_t, uint64_t>& offsets)
     size_t header_start = line_start;
     if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation) ||
         header_from_earlier_lines(image, line_start, i, &number, &generation, &header_start)) {
-      offsets[number] = header_start;
+      offsets.insert_or_assign(number, header_start);
       const size_t resume = after_scanned_object(image, i + 3);
       if (resume > i + 3) i = resume - 1;  // the next search starts at `resume`
     }
@@ -351,6 +352,7 @@ bool parse_xref_entry(std::string_view line, uint64_t* offset, int32_t* generati
 
 void PelPdfDocument::load_xref() {
   xref_offsets.clear();
+  xref_offsets.limit_dense_numbers(data_size);
   object_cache.clear();
   object_streams.clear();
   compressed_objects.clear();
@@ -365,7 +367,7 @@ void PelPdfDocument::load_xref() {
   if (offsets_from_scan) {
     recovery_scan(image, xref_offsets);
     if (!xref_offsets.empty()) {
-      highest_listed_object = std::max(highest_listed_object, xref_offsets.rbegin()->first);
+      highest_listed_object = std::max(highest_listed_object, xref_offsets.highest());
     }
     // The objects of object streams (pages, the catalog, the page tree of a cut download) and
     // what the newest trailer the scan finds says of the catalog and encryption.
@@ -375,6 +377,7 @@ void PelPdfDocument::load_xref() {
     // A trailer appended after the section "startxref" names is the newest word on encryption.
     apply_newest_trailer(*this, offset, false);
   }
+  xref_offsets.shrink_to_fit();
 }
 
 void PelPdfDocument::repair_xref() {
@@ -391,7 +394,7 @@ void PelPdfDocument::repair_xref() {
     highest_listed_object = std::max(highest_listed_object, number);
     const auto entry = xref_offsets.find(number);
     if (entry != xref_offsets.end()) {
-      if (header_check(number, entry->second) != 0) entry->second = offset;
+      if (header_check(number, entry->second) != 0) xref_offsets.insert_or_assign(number, offset);
     } else if (compressed_objects.count(number) == 0 ||
                !load_compressed_object(number).has_content()) {
       // An object stream that holds the object stays its source; a stale copy from an older
@@ -402,7 +405,7 @@ void PelPdfDocument::repair_xref() {
     }
   }
   // Entries that lead to another object's header and that the scan could not correct.
-  std::erase_if(xref_offsets, [&](const auto& entry) {
+  xref_offsets.erase_if([&](const auto& entry) {
     return header_check(entry.first, entry.second) == 1;
   });
   object_cache.clear();

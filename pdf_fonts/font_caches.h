@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf_fonts/dense_code_tables.h"
@@ -44,6 +45,11 @@ struct PelFontCaches {
   std::unordered_map<std::uint64_t, PelGlyphInk> ink_cache;
   // The box holding the ink of every glyph of a simple or Type3 font, by font number.
   std::unordered_map<std::int32_t, PelGlyphInk> ink_reach;
+  // The ink of every glyph of an embedded program, by glyph index, as its reach was read from it.
+  std::unordered_map<std::int32_t, std::vector<PelGlyphInk>> glyph_inks;
+  // Fonts whose codes read at once are in ink_cache: a reader opening one again reads only the
+  // codes still missing.
+  std::unordered_set<std::int32_t> ink_codes_read;
   std::shared_mutex ink_mutex;
   std::unordered_map<std::int32_t, std::shared_ptr<std::mutex>> ink_font_locks;
 

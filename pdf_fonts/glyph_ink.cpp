@@ -56,6 +56,12 @@ struct PelFontInkSource {
   std::array<float, 6> font_matrix{0.001f, 0.0f, 0.0f, 0.001f, 0.0f, 0.0f};
   bool type3 = false;
   bool substitute = false;  // a standard font drawn by its shipped substitute
+  // How codes lead to glyphs is read only once a code's ink is asked for: a font whose reach
+  // keeps it far from every rectangle needs its glyphs alone.
+  bool codes_prepared = false;
+  PelPdfObject font;
+  std::string descriptor;
+  std::string base_name;
   // The ink of each glyph of the program, once every glyph was read for the font's reach.
   std::vector<PelGlyphInk> glyph_inks;
   bool codes_read = false;  // the ink of the codes read at once is in the caches
@@ -151,33 +157,40 @@ std::unique_ptr<PelFontInkSource> open_font_ink(PelPdfDocument& document, int32_
   FT_Library library = thread_freetype_library();
   if (library == nullptr) return source;
   source->type0 = subtype == "Type0";
-  std::string descriptor;
-  find_font_descriptor_via_descendant(document, font, descriptor);
-  source->program = read_embedded_font_program(document, descriptor);
+  find_font_descriptor_via_descendant(document, font, source->descriptor);
+  source->program = read_embedded_font_program(document, source->descriptor);
   source->face = open_memory_face(library, source->program);
-  const std::string base_name =
-      normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
-  bool substitute = false;
+  source->base_name = normalize_base_font_name(name_value_of_key(font.dict_text, "/BaseFont"));
   if (source->face == nullptr && !source->type0) {
     // The standard fonts' shipped substitutes have their metrics and shapes; no other is taken
     // for the ink a reader draws.
-    source->face = open_first_font_file(library, find_urw_substitute_files(base_name));
-    substitute = true;
+    source->face = open_first_font_file(library, find_urw_substitute_files(source->base_name));
     source->substitute = true;
   }
   if (source->face == nullptr) return source;
   source->em = source->face->units_per_EM == 0 ? 1000.0
                                                 : static_cast<double>(source->face->units_per_EM);
-  if (source->type0) {
-    source->cid_to_gid = read_cid_to_gid_map(document, font);
-    source->code_cids = font_code_cids(font.dict_text, document_font_object_source(document));
-  } else {
-    read_code_names(document, font, substitute, base_name, *source);
-    if (!substitute && reads_glyphs_through_cmap(source->face.get(), subtype == "TrueType"))
-      source->cmap_glyphs =
-          read_cmap_glyphs(document, number, font, descriptor, source->face.get());
-  }
+  source->font = font;
   return source;
+}
+
+// How the font's codes lead to the glyphs of its program; once per source, before the ink of a
+// code is read.
+void prepare_codes(PelPdfDocument& document, int32_t number, PelFontInkSource& source) {
+  if (source.codes_prepared) return;
+  source.codes_prepared = true;
+  if (source.type3 || source.face == nullptr) return;
+  const PelPdfObject& font = source.font;
+  if (source.type0) {
+    source.cid_to_gid = read_cid_to_gid_map(document, font);
+    source.code_cids = font_code_cids(font.dict_text, document_font_object_source(document));
+    return;
+  }
+  read_code_names(document, font, source.substitute, source.base_name, source);
+  const bool truetype = name_value_of_key(font.dict_text, "/Subtype") == "TrueType";
+  if (!source.substitute && reads_glyphs_through_cmap(source.face.get(), truetype))
+    source.cmap_glyphs =
+        read_cmap_glyphs(document, number, font, source.descriptor, source.face.get());
 }
 
 // The glyph of `code` in the program's builtin encoding; 0 when it has none. The selected
@@ -399,6 +412,7 @@ void read_codes_at_once(PelPdfDocument& document, PelGlyphInkReader& reader, int
                         PelFontInkSource& source) {
   if (source.codes_read) return;
   source.codes_read = true;
+  prepare_codes(document, font_number, source);
   std::vector<std::pair<uint64_t, PelGlyphInk>> found;
   for (const int32_t code : codes_read_at_once(source)) {
     found.emplace_back(ink_key(font_number, code), ink_of_code(document, source, code));
@@ -407,8 +421,17 @@ void read_codes_at_once(PelPdfDocument& document, PelGlyphInkReader& reader, int
   {
     std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
     for (const auto& [key, ink] : found) reader.caches->ink_cache.emplace(key, ink);
+    reader.caches->ink_codes_read.insert(font_number);
   }
   for (const auto& [key, ink] : found) reader.read.emplace(key, ink);
+}
+
+// One thread at a time reads a font's ink and reach: the others wait and then find them read.
+std::shared_ptr<std::mutex> font_ink_lock(PelFontCaches& caches, int32_t font_number) {
+  std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
+  std::shared_ptr<std::mutex>& entry = caches.ink_font_locks[font_number];
+  if (entry == nullptr) entry = std::make_shared<std::mutex>();
+  return entry;
 }
 
 }  // namespace
@@ -424,24 +447,24 @@ PelGlyphInk read_glyph_ink(PelPdfDocument& document, PelGlyphInkReader& reader,
     if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
       return reader.read.emplace(key, hit->second).first->second;
   }
-  // One thread at a time reads a font's ink: the others wait and then find it read.
-  std::shared_ptr<std::mutex> font_lock;
-  {
-    std::unique_lock<std::shared_mutex> lock(caches.ink_mutex);
-    std::shared_ptr<std::mutex>& entry = caches.ink_font_locks[font_number];
-    if (entry == nullptr) entry = std::make_shared<std::mutex>();
-    font_lock = entry;
-  }
-  const std::lock_guard<std::mutex> reading(*font_lock);
+  const std::lock_guard<std::mutex> reading(*font_ink_lock(caches, font_number));
   {
     std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
     if (const auto hit = caches.ink_cache.find(key); hit != caches.ink_cache.end())
       return reader.read.emplace(key, hit->second).first->second;
   }
-  // A program is opened once per reader (its reach may have opened it): the ink of all its codes
-  // is read at once, for the pages that follow, so that they open it no more.
+  // A program is opened once per reader (its reach may have opened it, or read its glyphs on
+  // another page): the ink of all its codes is read at once, for the pages that follow, so that
+  // they open it no more.
   std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
-  if (source == nullptr) source = open_font_ink(document, font_number);
+  if (source == nullptr) {
+    source = open_font_ink(document, font_number);
+    std::shared_lock<std::shared_mutex> lock(caches.ink_mutex);
+    if (const auto known = caches.glyph_inks.find(font_number); known != caches.glyph_inks.end())
+      source->glyph_inks = known->second;
+    source->codes_read = caches.ink_codes_read.count(font_number) != 0;
+  }
+  prepare_codes(document, font_number, *source);
   read_codes_at_once(document, reader, font_number, *source);
   const PelGlyphInk ink = ink_of_code(document, *source, code);
   {
@@ -459,12 +482,15 @@ namespace PelExtract {
 PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
                             int32_t font_number) {
   if (reader.caches == nullptr) reader.caches = &font_caches_of(document);
-  {
+  const auto cached = [&]() -> std::optional<PelGlyphInk> {
     std::shared_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
-    if (const auto hit = reader.caches->ink_reach.find(font_number);
-        hit != reader.caches->ink_reach.end())
-      return hit->second;
-  }
+    const auto hit = reader.caches->ink_reach.find(font_number);
+    if (hit == reader.caches->ink_reach.end()) return std::nullopt;
+    return hit->second;
+  };
+  if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
+  const std::lock_guard<std::mutex> reading(*font_ink_lock(*reader.caches, font_number));
+  if (const std::optional<PelGlyphInk> reach = cached()) return *reach;
   std::unique_ptr<PelFontInkSource>& source = reader.fonts[font_number];
   if (source == nullptr) source = open_font_ink(document, font_number);
   PelGlyphInk reach;
@@ -476,6 +502,11 @@ PelGlyphInk read_font_reach(PelPdfDocument& document, PelGlyphInkReader& reader,
     if (reach.kind == PelInkKind::unknown && !source->type0) {
       read_codes_at_once(document, reader, font_number, *source);
       reach = source->codes_reach;
+    } else if (!source->glyph_inks.empty()) {
+      // Kept for the readers of later pages that open the program for the ink of a code: they
+      // read how codes lead to glyphs, not the glyphs again.
+      std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);
+      reader.caches->glyph_inks.try_emplace(font_number, source->glyph_inks);
     }
     if (reach.kind == PelInkKind::unknown) {
       std::unique_lock<std::shared_mutex> lock(reader.caches->ink_mutex);

@@ -52,10 +52,13 @@ py::object py_str_from_page_texts(PelPageTexts& texts) {
   };
   write_ascii(0, texts.open);
   write_ascii(total - texts.close.size(), texts.close);
+  // The pages are copied buffer by buffer, each buffer let go once its pages are in: the texts and
+  // the string are held together only for the few buffers being copied at any time.
+  std::vector<std::vector<std::size_t>> pages_of_buffer(texts.buffers.size());
+  for (std::size_t i = 0; i < count; ++i) pages_of_buffer[texts.buffer_of_page[i]].push_back(i);
   {
     py::gil_scoped_release release;
-    run_page_workers(static_cast<std::int32_t>(count), [&](std::int32_t page) {
-      const auto i = static_cast<std::size_t>(page);
+    auto copy_page = [&](std::size_t i) {
       std::size_t at = starts[i];
       if (i > 0) {
         write_ascii(at, texts.separator);
@@ -71,6 +74,11 @@ py::object py_str_from_page_texts(PelPageTexts& texts) {
       } else {
         store_utf8_code_points(text, static_cast<Py_UCS4*>(data) + at);
       }
+    };
+    run_page_workers(static_cast<std::int32_t>(pages_of_buffer.size()), [&](std::int32_t buffer) {
+      const auto b = static_cast<std::size_t>(buffer);
+      for (const std::size_t i : pages_of_buffer[b]) copy_page(i);
+      std::string().swap(texts.buffers[b].text);
     });
     texts.pages.clear();
     texts.buffers.clear();

@@ -21,9 +21,11 @@ namespace {
 
 // Each worker appends its pages to buffers reserved whole at once (a new one once this much is
 // written), so that page texts are not copied again and again as one buffer grows; the reserved
-// room no page reaches is never touched and takes no memory.
-constexpr std::size_t kPageTextChunkBytes = std::size_t{16} << 20;
-constexpr std::size_t kPageTextChunkSlack = std::size_t{4} << 20;
+// room no page reaches is never touched and takes no memory. Buffers this large are mapped by the
+// allocator on their own, so that each one's memory goes back to the system as soon as its pages
+// are copied out; small, so that little is held twice while the result is filled.
+constexpr std::size_t kPageTextChunkBytes = std::size_t{4} << 20;
+constexpr std::size_t kPageTextChunkSlack = std::size_t{1} << 20;
 
 std::int32_t page_count_of(const PelExtract::PelPdfDocument& doc) {
   return static_cast<std::int32_t>(
@@ -36,7 +38,7 @@ std::int32_t page_count_of(const PelExtract::PelPdfDocument& doc) {
 template <class AppendPage>
 PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& append_page) {
   struct Slice {
-    const std::string* buffer = nullptr;
+    std::size_t buffer = 0;
     std::size_t offset = 0;
     std::size_t length = 0;
   };
@@ -52,8 +54,10 @@ PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& 
   run_page_workers(count, [&](std::int32_t i) {
     thread_local std::uint64_t buffer_call = 0;
     thread_local std::string* buffer = nullptr;
+    thread_local std::size_t buffer_index = 0;
     if (buffer_call != call || buffer->size() >= kPageTextChunkBytes) {
       std::lock_guard lock(buffers_mutex);
+      buffer_index = texts.buffers.size();
       buffer = &texts.buffers.emplace_back().text;
       buffer->reserve(kPageTextChunkBytes + kPageTextChunkSlack);
       buffer_call = call;
@@ -61,7 +65,7 @@ PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& 
     const std::size_t offset = buffer->size();
     append_page(*buffer, i);
     const std::string_view text = std::string_view(*buffer).substr(offset);
-    slices[static_cast<std::size_t>(i)] = {buffer, offset, text.size()};
+    slices[static_cast<std::size_t>(i)] = {buffer_index, offset, text.size()};
     std::uint32_t page_largest = 0;
     if (!utf8_code_point_counts(text, texts.code_points[static_cast<std::size_t>(i)], page_largest)) {
       utf8.store(false, std::memory_order_relaxed);
@@ -70,8 +74,11 @@ PelPageTexts all_page_texts(const PelExtract::PelPdfDocument& doc, AppendPage&& 
     }
   });
   texts.pages.reserve(slices.size());
+  texts.buffer_of_page.reserve(slices.size());
   for (const Slice& slice : slices) {
-    texts.pages.push_back(std::string_view(*slice.buffer).substr(slice.offset, slice.length));
+    const std::string& buffer = texts.buffers[slice.buffer].text;
+    texts.pages.push_back(std::string_view(buffer).substr(slice.offset, slice.length));
+    texts.buffer_of_page.push_back(slice.buffer);
   }
   texts.utf8 = utf8.load();
   texts.largest = largest.load();

@@ -28,6 +28,7 @@ struct alignas(64) PelPageBuffer {
 struct PelPageTexts {
   std::deque<PelPageBuffer> buffers;
   std::vector<std::string_view> pages;
+  std::vector<std::size_t> buffer_of_page;  // the index in `buffers` of each page's text
   std::string_view open;
   std::string_view separator;
   std::string_view close;

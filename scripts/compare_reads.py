@@ -1,7 +1,8 @@
 """Compares what two builds of the module read from every PDF at hand, read by read.
 
 Usage (inside the build root):
-  python3 scripts/compare_reads.py BASE_MODULE_DIR THIS_MODULE_DIR [--jobs N] [PDF or folder ...]
+  python3 scripts/compare_reads.py BASE_MODULE_DIR THIS_MODULE_DIR [--jobs N] [--seconds S]
+      [PDF or folder ...]
 
 Without paths it reads the corpora of the build root (/var/cache/pellura-corpus, which
 scripts/fetch_corpus fills), the bench manuals and tests/data. Each file is read by each build in a child process of its own (the module
@@ -9,7 +10,8 @@ prints diagnostics on standard output, so the figures come back through a file):
 get_text_plain, get_dict, get_rawdict, get_blocks and get_json (with and without chars), each
 unsorted and sorted, get_images and get_images_json, then get_all_text and get_all_dicts_json. Every read is digested per file;
 a file whose digests differ is listed with the reads that differ and the first page where they do.
-Exits 1 when any file differs.
+Exits 1 when any file differs. `--seconds` bounds each child (default 1800): a file that times out
+in both builds is listed as such and counts as alike.
 """
 import concurrent.futures
 import hashlib
@@ -71,14 +73,14 @@ def read_file(path, result_path):
     pathlib.Path(result_path).write_text(json.dumps(result))
 
 
-def read_in_child(module_dir, path):
+def read_in_child(module_dir, path, seconds=CHILD_SECONDS):
     with tempfile.TemporaryDirectory() as tmp:
         result_path = pathlib.Path(tmp) / "result.json"
         env = dict(os.environ, PYTHONPATH=str(module_dir))
         try:
             completed = subprocess.run([sys.executable, __file__, "--child", str(path), str(result_path)],
                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                       timeout=CHILD_SECONDS)
+                                       timeout=seconds)
         except subprocess.TimeoutExpired:
             return {"error": "timed out"}
         if not result_path.exists():
@@ -115,18 +117,25 @@ def main(argv):
         at = argv.index("--jobs")
         jobs = int(argv[at + 1])
         del argv[at:at + 2]
+    seconds = CHILD_SECONDS
+    if "--seconds" in argv:
+        at = argv.index("--seconds")
+        seconds = float(argv[at + 1])
+        del argv[at:at + 2]
     base_dir, this_dir, *paths = argv
     files = pdfs(paths)
     print(f"{len(files)} PDFs, {jobs} at a time", flush=True)
     changed, pages, errors = 0, 0, 0
 
     def compare(path):
-        return path, read_in_child(base_dir, path), read_in_child(this_dir, path)
+        return path, read_in_child(base_dir, path, seconds), read_in_child(this_dir, path, seconds)
 
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for path, base, this in pool.map(compare, files):
             pages += base.get("pages", 0)
             errors += "error" in base
+            if base.get("error") == "timed out" and this.get("error") == "timed out":
+                print(f"TIMED OUT in both builds {path}", flush=True)
             found = differences(base, this)
             if found:
                 changed += 1

@@ -578,6 +578,20 @@ def test_all_text_joins_pages_with_form_feeds():
     assert one.get_all_dicts_json() == "[" + one.get_json(0) + "]"
 
 
+def test_all_text_of_many_pages_keeps_each_page_in_its_place():
+    """The workers' texts are copied into the result buffer by buffer, each buffer holding pages
+    of one worker in the order it read them: every page must land in its own place, whether the
+    result takes a byte (ASCII, Latin-1) or two a character."""
+    latin = [b"Page %d" % i if i % 2 else b"\xe9t\xe9 %d" % i for i in range(300)]
+    wide = [(b"Page %d", b"\xe9t\xe9 %d", b"%d \x80 \x96")[i % 3] % i for i in range(300)]
+    for texts in (latin, wide):
+        doc = pellura_core.Document(simple_pdf([text_page(t) for t in texts]))
+        pages = [doc.get_text_plain(i) for i in range(len(texts))]
+        assert pages == [t.decode("cp1252") for t in texts]  # the font's WinAnsi encoding
+        assert doc.get_all_text() == "\f".join(pages)
+        assert doc.get_all_dicts_json() == "[" + ",".join(doc.get_json(i) for i in range(len(texts))) + "]"
+
+
 def test_all_dicts_json_equals_the_page_texts(rich):
     for include_chars, sort in [(False, False), (True, True)]:
         pages = [rich.get_json(i, include_chars, sort) for i in range(rich.page_count())]

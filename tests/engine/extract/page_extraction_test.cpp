@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -606,6 +607,45 @@ TEST(PageExtraction, RealFilesAgreeWithPdftotext) {
       ASSERT_FALSE(expected.empty()) << name << " page " << i;
       EXPECT_EQ(page_text(*document, static_cast<int32_t>(i)), expected) << name << " page " << i;
     }
+  }
+}
+
+}  // namespace
+}  // namespace PelExtract
+
+namespace PelExtract {
+namespace {
+
+// A document of many pages must not hold a copy of every page dictionary and content stream for
+// its whole life: the page list and the reads leave them out of the object cache, and keep the
+// tree's inner nodes (every page's inherited entries lead there) and the font. Reading a page
+// twice gives the same text either way, its content split over an array or not.
+TEST(PageExtraction, PagesAndContentStreamsAreNotKept) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] "
+           "/Resources << /Font << /F1 9 0 R >> >> >>");
+  w.set(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R /Contents [6 0 R 7 0 R] >>");
+  w.set_stream(5, "", "BT /F1 12 Tf 20 100 Td (First) Tj ET");
+  w.set_stream(6, "", "BT /F1 12 Tf 20 100 Td");
+  w.set_stream(7, "", "(Second) Tj ET");
+  w.set(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  w.root = 1;
+  const auto document = PelTest::open_written(w);
+  ASSERT_EQ(document->page_objects, (std::vector<int32_t>{3, 4}));
+  auto kept = [&](int32_t number) {
+    std::shared_lock lock(document->object_cache_mutex);
+    return document->object_cache.count(number) > 0;
+  };
+  EXPECT_TRUE(kept(2));
+  EXPECT_FALSE(kept(3));
+  EXPECT_FALSE(kept(4));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(page_text(*document, 0), "First") << round;
+    EXPECT_EQ(page_text(*document, 1), "Second") << round;
+    for (const int32_t stream : {5, 6, 7}) EXPECT_FALSE(kept(stream)) << stream;
+    EXPECT_TRUE(kept(9));
   }
 }
 

@@ -122,5 +122,5 @@ TEST(ObjectExtent, RecoveryScanTakesNoHeaderInsideAnObject) {
   ASSERT_EQ(doc->page_count(), 1);
   EXPECT_EQ(doc->load_object(3).dict_text, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
   EXPECT_TRUE(doc->load_object(7).has_stream);
-  EXPECT_EQ(doc->xref_offsets.at(7), pdf.find("7 0 obj\n<<"));
+  EXPECT_EQ(doc->xref_offsets.offset_of(7), pdf.find("7 0 obj\n<<"));
 }

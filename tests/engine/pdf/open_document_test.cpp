@@ -222,7 +222,7 @@ TEST(OpenDocument, OffsetsBeyondFourGigabytes) {
   std::filesystem::remove(path);
   ASSERT_NE(doc, nullptr);
   EXPECT_GT(doc->data_size, base);
-  EXPECT_EQ(doc->xref_offsets.at(1), offsets.at(1));
+  EXPECT_EQ(doc->xref_offsets.offset_of(1), offsets.at(1));
   EXPECT_EQ(doc->page_count(), 2u);
   EXPECT_EQ(doc->load_object(3).dict_text, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
 }

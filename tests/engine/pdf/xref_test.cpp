@@ -65,7 +65,7 @@ TEST(Xref, ClassicSectionEntries) {
   pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   const auto doc = xref_only(pdf);
   ASSERT_EQ(doc->xref_offsets.size(), 1u);
-  EXPECT_EQ(doc->xref_offsets.at(2), obj2);
+  EXPECT_EQ(doc->xref_offsets.offset_of(2), obj2);
   EXPECT_EQ(doc->root_object, 2);
 }
 
@@ -140,7 +140,7 @@ TEST(Xref, StreamWidthsIndexAndSize) {
   auto doc = xref_only(stream_file("/Type /XRef /Size 3 /W [0 2 1]",
                                    std::string("\x00\x00\x00\x00\x10\x00\x00\x20\x00", 9)));
   EXPECT_EQ(doc->xref_offsets.size(), 2u);
-  EXPECT_EQ(doc->xref_offsets.at(2), 0x20u);
+  EXPECT_EQ(doc->xref_offsets.offset_of(2), 0x20u);
   // Type 2 entries, and /Index ranges.
   doc = xref_only(stream_file("/Type/XRef /Index [5 2] /W [1 1 1]",
                               std::string("\x02\x07\x00\x02\x07\x01", 6)));
@@ -154,7 +154,7 @@ TEST(Xref, StreamWidthsIndexAndSize) {
   doc = xref_only(stream_file("/Type /XRef /Index [1 2000000000] /W [1 2 0]",
                               std::string("\x01\x00\x09\x01\x00\x0A", 6)));
   ASSERT_EQ(doc->xref_offsets.size(), 2u);
-  EXPECT_EQ(doc->xref_offsets.at(2), 10u);
+  EXPECT_EQ(doc->xref_offsets.offset_of(2), 10u);
   // Only two widths: no entries, /Prev still followed (to a classic section here).
   std::string two = "%PDF-1.5\n";
   const size_t obj1 = two.size();
@@ -168,7 +168,7 @@ TEST(Xref, StreamWidthsIndexAndSize) {
          "\nendobj\nstartxref\n" + std::to_string(xs) + "\n%%EOF\n";
   doc = xref_only(two);
   EXPECT_EQ(doc->xref_offsets.size(), 1u);
-  EXPECT_EQ(doc->xref_offsets.at(1), obj1);
+  EXPECT_EQ(doc->xref_offsets.offset_of(1), obj1);
   EXPECT_EQ(doc->root_object, 1);
   // A stream that is not of type XRef is ignored with its /Prev.
   doc = xref_only(stream_file("/Type /XObject /Size 3 /W [0 2 1]",
@@ -339,8 +339,8 @@ TEST(Xref, RecoveryScan) {
       "endobj 16\n0 obj\n";
   const auto doc = xref_only(pdf);
   ASSERT_EQ(doc->xref_offsets.size(), 2u);
-  EXPECT_EQ(doc->xref_offsets.at(12), pdf.find("  12 0 obj"));
-  EXPECT_EQ(doc->xref_offsets.at(15), pdf.find("15 %"));
+  EXPECT_EQ(doc->xref_offsets.offset_of(12), pdf.find("  12 0 obj"));
+  EXPECT_EQ(doc->xref_offsets.offset_of(15), pdf.find("15 %"));
   EXPECT_TRUE(xref_only("")->xref_offsets.empty());
 }
 
@@ -387,9 +387,9 @@ TEST(Xref, RepairReplacesOnlyWrongOffsets) {
   const auto good = doc->xref_offsets;
   // Two entries damaged: one leads to another object's header, one into nothing.
   const int32_t first = good.begin()->first;
-  const int32_t last = good.rbegin()->first;
-  doc->xref_offsets[first] = good.at(last);
-  doc->xref_offsets[last] = pdf.size() - 3;
+  const int32_t last = good.highest();
+  doc->xref_offsets.insert_or_assign(first, *good.offset_of(last));
+  doc->xref_offsets.insert_or_assign(last, pdf.size() - 3);
   doc->object_cache.clear();
   EXPECT_FALSE(doc->load_object(first).has_content());
   EXPECT_TRUE(doc->offsets_mismatched);
