@@ -36,6 +36,10 @@ struct PelNearOrigins {
 
   std::vector<Node> nodes;
   std::vector<std::uint32_t> slots;  // node number + 1 of the chain's head; size a power of two
+  // One bit per (code, cell) hash, kNearOriginsMarksPerSlot for each slot: a clear bit says no
+  // character of that code sits in that cell. The bits fit in the processor's caches where the
+  // slots and nodes of a large page do not, so the common answer, no, seldom waits for memory.
+  std::vector<std::uint64_t> marks;
   double scale = 0.0;  // coordinate to cell number; 0 until the first character sets the cell size
   float largest_tolerance = 0.0f;
   bool everything_near = false;  // a character's tolerance was out of bounds
@@ -60,9 +64,12 @@ struct PelNearOrigins {
   void choose_cell_size(float tolerance);
   void grow_slots();
   static std::int32_t cell_number(double scaled);
-  static std::uint32_t slot_of(std::int32_t code, std::int32_t cx, std::int32_t cy,
-                               std::size_t mask);
+  static std::uint64_t cell_hash(std::int32_t code, std::int32_t cx, std::int32_t cy);
+  bool marked(std::uint64_t hash) const;
+  void mark(std::uint64_t hash);
 };
+
+inline constexpr std::size_t kNearOriginsMarksPerSlot = 8;
 
 // The set is asked about every character of a page, twice: its common paths are inline.
 
@@ -78,13 +85,22 @@ inline std::int32_t PelNearOrigins::cell_number(double scaled) {
   return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
 }
 
-inline std::uint32_t PelNearOrigins::slot_of(std::int32_t code, std::int32_t cx, std::int32_t cy,
-                                             std::size_t mask) {
+inline std::uint64_t PelNearOrigins::cell_hash(std::int32_t code, std::int32_t cx,
+                                               std::int32_t cy) {
   std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy)) *
        0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 29;
-  return static_cast<std::uint32_t>(h & mask);
+  return h ^ (h >> 29);
+}
+
+inline bool PelNearOrigins::marked(std::uint64_t hash) const {
+  const std::uint64_t bit = hash & (marks.size() * 64 - 1);
+  return (marks[bit >> 6] >> (bit & 63)) & 1u;
+}
+
+inline void PelNearOrigins::mark(std::uint64_t hash) {
+  const std::uint64_t bit = hash & (marks.size() * 64 - 1);
+  marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
 }
 
 inline bool PelNearOrigins::near_in_cells(std::int32_t code, float x, float y,
@@ -94,6 +110,9 @@ inline bool PelNearOrigins::near_in_cells(std::int32_t code, float x, float y,
   const double sx = static_cast<double>(x) * scale;
   const double sy = static_cast<double>(y) * scale;
   std::int32_t x0 = cell_number(sx), x1 = x0, y0 = cell_number(sy), y1 = y0;
+  // The character asked about is mostly added next, into its own cell's slot: asked for now, the
+  // slot is at hand by then.
+  __builtin_prefetch(&slots[cell_hash(code, x0, y0) & (slots.size() - 1)], 1);
   if (reach <= 1.0) {
     // A reach within one cell touches the cell's neighbour on a side only when it crosses to it.
     x0 -= sx - reach < static_cast<double>(x0) ? 1 : 0;
@@ -114,8 +133,10 @@ inline bool PelNearOrigins::near_in_cells(std::int32_t code, float x, float y,
   const std::size_t mask = slots.size() - 1;
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
+      const std::uint64_t hash = cell_hash(code, cx, cy);
+      if (!marked(hash)) continue;
       std::size_t walked = 0;
-      for (std::uint32_t n = slots[slot_of(code, cx, cy, mask)]; n != 0; n = nodes[n - 1].next) {
+      for (std::uint32_t n = slots[hash & mask]; n != 0; n = nodes[n - 1].next) {
         if (++walked > kNearOriginsMaxChain) return true;
         const Node& node = nodes[n - 1];
         if (node.code != code || node.cx != cx || node.cy != cy) continue;
@@ -160,7 +181,9 @@ inline void PelNearOrigins::add(std::int32_t code, float x, float y, float toler
   if ((nodes.size() + 1) * 2 > slots.size()) grow_slots();
   const std::int32_t cx = cell_number(static_cast<double>(x) * scale);
   const std::int32_t cy = cell_number(static_cast<double>(y) * scale);
-  const std::uint32_t slot = slot_of(code, cx, cy, slots.size() - 1);
+  const std::uint64_t hash = cell_hash(code, cx, cy);
+  mark(hash);
+  const auto slot = static_cast<std::uint32_t>(hash & (slots.size() - 1));
   nodes.push_back({code, cx, cy, x, y, tolerance, slot, slots[slot]});
   slots[slot] = static_cast<std::uint32_t>(nodes.size());
 }

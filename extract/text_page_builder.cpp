@@ -175,15 +175,26 @@ const PelFontName& font_name_of(PelTextPageBuilder& builder, std::string_view fo
 // A glyph's further characters are no glyphs of their own: they are never matched as repeats.
 void index_char(PelTextPageBuilder& builder, const PelCharRecord& record, const PelCharSlot& slot) {
   if (record.continues_glyph) return;
+  const float tolerance = kSamePlaceHeights * record.size;
+  const bool compared = record.code_point != kSpace && !record.generated_space;
+  if (compared) {
+    if (builder.compared_tolerance == 0.0f) builder.compared_tolerance = tolerance;
+    if (tolerance != builder.compared_tolerance) builder.mixed_tolerances = true;
+  }
   if (builder.duplicate_index_built) {
-    // The index answers every later search: the first test is no longer asked, and the
-    // duplicate pass runs (it drops nothing where nothing came close).
-    builder.origins_came_close = true;
+    // The index answers every later search: the first test is no longer asked or filled. The
+    // search for this character saw whether another of its code point came close; where it did
+    // not look here, or the page mixes tolerances (the duplicate pass compares within the
+    // earlier character's), the pass runs.
+    if (compared) {
+      const bool checked = builder.pair_checked && builder.checked_code == record.code_point &&
+                           builder.checked_origin == record.origin;
+      if (!checked || builder.mixed_tolerances) builder.origins_came_close = true;
+      builder.pair_checked = false;
+    }
     add_to_duplicate_index(builder, record, slot);
     return;
   }
-  const float tolerance = kSamePlaceHeights * record.size;
-  const bool compared = record.code_point != kSpace && !record.generated_space;
   if (compared && !builder.origins_came_close &&
       builder.near_origins.near(record.code_point, record.origin[0], record.origin[1], tolerance)) {
     builder.origins_came_close = true;
@@ -333,6 +344,9 @@ void PelTextPageBuilder::reset(float width, float height) {
   dropped_duplicate = true;
   near_origins.clear();
   origins_came_close = false;
+  compared_tolerance = 0.0f;
+  mixed_tolerances = false;
+  pair_checked = false;
   duplicate_index_built = false;
   duplicate_index.clear();
   indexed_slots.clear();
@@ -595,11 +609,17 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
   if (!known_font) return false;
   const std::uint32_t font_id = font_id_of(*this, font);
   const float h = glyph_height;
+  const float tolerance = kSamePlaceHeights * h;
   std::uint32_t first = PelCharPositionIndex::kNone;
+  // Whether a character of this code point, of any font, lies as close as the duplicate pass
+  // compares: the visit sees every one within the tolerance unless it finds the repeat.
+  bool came_close = false;
   duplicate_index.visit_near(
-      static_cast<std::uint32_t>(code), origin[0], origin[1], kSamePlaceHeights * h,
+      static_cast<std::uint32_t>(code), origin[0], origin[1], tolerance,
       [&](std::uint32_t entry, const PelCharPositionIndex::Node& candidate) {
         if (entry >= first) return PelIndexVisit::stop_cell;
+        came_close = came_close || (std::fabs(origin[0] - candidate.x) < tolerance &&
+                                    std::fabs(origin[1] - candidate.y) < tolerance);
         if (candidate.tag != font_id) return PelIndexVisit::next;
         if (replacement_span != 0) {
           const PelCharSlot& slot = indexed_slots[entry];
@@ -616,7 +636,13 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
         }
         return PelIndexVisit::next;
       });
-  if (first == PelCharPositionIndex::kNone) return false;
+  if (first == PelCharPositionIndex::kNone) {
+    if (came_close) origins_came_close = true;
+    pair_checked = true;
+    checked_code = code;
+    checked_origin = origin;
+    return false;
+  }
 
   const PelCharSlot& slot = indexed_slots[first];
   std::vector<PelCharRecord>& chars = line_at(*this, {slot.block, slot.line}).chars;

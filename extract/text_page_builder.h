@@ -98,6 +98,15 @@ struct PelTextPageBuilder {
   // Whether two characters that the duplicate pass compares (no spaces) came close: without, the
   // finished page holds no repeats and the pass is skipped.
   bool origins_came_close = false;
+  // The tolerance of the first character compared (0: none yet), and whether another differed.
+  float compared_tolerance = 0.0f;
+  bool mixed_tolerances = false;
+  // The code point and origin of the last search of the index that found no repeat and saw
+  // every character it had to: its answer to whether anything came close holds for that
+  // character when it is placed there.
+  bool pair_checked = false;
+  std::int32_t checked_code = 0;
+  PelPoint checked_origin{};
   // Every character placed, by code point, for duplicate merging; entry n is the n-th character
   // in stored order, its tag the number of its font in font_ids. Built on the first possible
   // repeat.

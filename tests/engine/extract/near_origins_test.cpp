@@ -105,43 +105,55 @@ TEST(NearOrigins, AFullCellAnswersYes) {
 // The builder skips the duplicate pass of a page on which no two characters came close: on such a
 // page the pass must drop nothing. Pages of lines with a few glyphs drawn again nearby, in the
 // same or another font, at another size, right to left or as marks placed on the glyph before.
+// Once a repeat is found the index answers for the rest of the page: pages of one text size
+// (whose searches tell whether anything came close) and of several (where the pass always runs).
 TEST(NearOrigins, APageWhoseOriginsNeverCameCloseHoldsNoRepeats) {
   std::mt19937 random(9);
   std::uniform_int_distribution<int> letter('a', 'f');
   std::uniform_real_distribution<float> unit(0, 1);
-  int skipped = 0, dropped = 0;
-  for (int round = 0; round < 300; ++round) {
+  int skipped = 0, skipped_after_a_repeat = 0, dropped = 0;
+  for (int round = 0; round < 400; ++round) {
+    const bool one_size = round % 2 == 1;
+    const bool marks = round % 4 != 1;
     PelTextPageBuilder builder;
     builder.reset(595, 842);
     const float repeat_chance = round % 3 == 0 ? 0.0f : 0.002f * float(round % 7);
+    // A glyph of the second font far from the rest, so that both fonts are known to the page.
+    testing::add_glyph(builder, {.code = 'z', .x = 300.0f, .y = 20.0f, .font = "F2"});
     for (int line = 0; line < 20; ++line) {
       float x = 20.0f;
       for (int c = 0; c < 40; ++c) {
         testing::Glyph g{.code = letter(random), .x = x, .y = 800.0f - 14.0f * float(line)};
-        g.size = line % 5 == 0 ? 14.0f : 10.0f;
+        g.size = line % 5 == 0 && !one_size ? 14.0f : 10.0f;
         if (line % 7 == 3) g.code = 0x5D0 + g.code % 5;  // Hebrew letters: reordered lines
-        if (c % 11 == 10) g.code = 0x301;  // a combining mark, stored where the glyph before ends
+        if (marks && c % 11 == 10) g.code = 0x301;  // a mark, stored where the glyph before ends
         testing::add_glyph(builder, g);
         if (unit(random) < repeat_chance) {
-          g.x += unit(random) * 2.0f - 1.0f;
-          g.y += unit(random) * 2.0f - 1.0f;
-          g.font = unit(random) < 0.5f ? "F1" : "F2";
-          g.size *= unit(random) < 0.5f ? 1.0f : 2.0f;
+          // Half exactly over the glyph in its font (merged at once), half beside it.
+          if (unit(random) < 0.5f) {
+            g.x += unit(random) * 2.0f - 1.0f;
+            g.y += unit(random) * 2.0f - 1.0f;
+            g.font = unit(random) < 0.5f ? "F1" : "F2";
+            g.size *= unit(random) < 0.5f || one_size ? 1.0f : 2.0f;
+          }
           testing::add_glyph(builder, g);
         }
         x += 5.0f + unit(random);
       }
     }
     const bool close = builder.origins_came_close;
+    const bool indexed = builder.duplicate_index_built;
     PelTextPage page = std::move(builder).finish();
     const bool removed = remove_repeated_glyphs(page);
     if (!close) {
       ASSERT_FALSE(removed) << "round " << round;
       ++skipped;
+      skipped_after_a_repeat += indexed;
     }
     dropped += removed;
   }
   EXPECT_GT(skipped, 50);
+  EXPECT_GT(skipped_after_a_repeat, 10);
   EXPECT_GT(dropped, 20);
 }
 
