@@ -70,6 +70,7 @@ struct PelNearOrigins {
 };
 
 inline constexpr std::size_t kNearOriginsMarksPerSlot = 8;
+inline constexpr std::size_t kNearOriginsPrefetchSlots = std::size_t{1} << 16;
 
 // The set is asked about every character of a page, twice: its common paths are inline.
 
@@ -110,9 +111,11 @@ inline bool PelNearOrigins::near_in_cells(std::int32_t code, float x, float y,
   const double sx = static_cast<double>(x) * scale;
   const double sy = static_cast<double>(y) * scale;
   std::int32_t x0 = cell_number(sx), x1 = x0, y0 = cell_number(sy), y1 = y0;
-  // The character asked about is mostly added next, into its own cell's slot: asked for now, the
-  // slot is at hand by then.
-  __builtin_prefetch(&slots[cell_hash(code, x0, y0) & (slots.size() - 1)], 1);
+  // The character asked about is mostly added next, into its own cell's slot: where the slots
+  // outgrow the caches, it is asked for now, to be at hand by then.
+  if (slots.size() >= kNearOriginsPrefetchSlots) {
+    __builtin_prefetch(&slots[cell_hash(code, x0, y0) & (slots.size() - 1)], 1);
+  }
   if (reach <= 1.0) {
     // A reach within one cell touches the cell's neighbour on a side only when it crosses to it.
     x0 -= sx - reach < static_cast<double>(x0) ? 1 : 0;
