@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/cache_mutex.h"
 #include "pdf/file_mapping.h"
 #include "pdf/object_offsets.h"
 #include "pdf/object_store.h"
@@ -33,6 +34,11 @@ struct PelPdfDocument {
   PelObjectOffsets xref_offsets;  // object number -> offset of its "N G obj" header
   int32_t root_object = 0;                   // catalog; below 1 means unknown
   std::vector<int32_t> page_objects;         // page dictionaries in page-tree order
+  // page_objects by object number (those below the file's size), marked once the document is
+  // open and read-only after: the object cache keeps no page dictionary. Each read of a page
+  // parses its small dictionary again, where keeping them would hold a copy of every page's for
+  // the document's life and make the first read of every page an insert into the shared cache.
+  std::vector<bool> page_object_marks;
   std::vector<int32_t> fallback_pages;       // content streams standing in for pages
   // The pages are page objects the catalog's tree does not reach (recover_page_objects): writers
   // give them a tree of their own.
@@ -66,8 +72,8 @@ struct PelPdfDocument {
   // held only for lookups and inserts of the maps they guard, never while an object is parsed or
   // a map is built, and never twice by one thread (they are not recursive): a thread holding one
   // takes no other lock.
-  std::shared_mutex object_cache_mutex;      // guards object_cache
-  std::shared_mutex object_mutex;            // guards the collectors' caches
+  PelCacheMutex object_cache_mutex;         // guards object_cache
+  PelCacheMutex object_mutex;               // guards the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 
   // The byte image as text.
@@ -121,6 +127,12 @@ struct PelPdfDocument {
 
   // Page list (pdf/page_list.cpp).
   void load_page_list();
+  // Fills page_object_marks from page_objects.
+  void mark_page_objects();
+  bool is_page_object(int32_t number) const {
+    return number >= 0 && static_cast<size_t>(number) < page_object_marks.size() &&
+           page_object_marks[static_cast<size_t>(number)];
+  }
   void walk_page_tree(int32_t number);
   // When the catalog's tree gives no page: every object typed /Page, in the order of the trees
   // their /Parent chains lead to.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -112,6 +113,12 @@ void finish_opening(PelPdfDocument& doc) {
   }
   if (doc.page_objects.empty()) doc.recover_page_objects();
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
+  doc.mark_page_objects();
+  // Page dictionaries read while opening may have been kept before they were known as pages.
+  std::lock_guard<PelCacheMutex> lock(doc.object_cache_mutex);
+  for (const int32_t page : doc.page_objects) {
+    if (doc.is_page_object(page)) doc.object_cache.erase(page);
+  }
 }
 
 }  // namespace

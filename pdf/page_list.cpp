@@ -118,6 +118,17 @@ void PelPdfDocument::load_page_list() {
   walk_page_tree(pages);
 }
 
+void PelPdfDocument::mark_page_objects() {
+  std::vector<bool> marks;
+  for (const int32_t page : page_objects) {
+    if (page < 0 || static_cast<uint64_t>(page) >= data_size) continue;
+    const auto index = static_cast<size_t>(page);
+    if (index >= marks.size()) marks.resize(index + 1);
+    marks[index] = true;
+  }
+  page_object_marks = std::move(marks);
+}
+
 void PelPdfDocument::walk_page_tree(int32_t number) {
   // Depth first in /Kids order, with an explicit stack so that deep trees cannot exhaust the
   // call stack. Each node is entered once; a page listed twice is two pages, as other readers

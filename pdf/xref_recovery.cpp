@@ -88,7 +88,7 @@ void index_scanned_object_streams(PelPdfDocument& document) {
     }
   }
   // Objects loaded before their newer copies were placed would be served stale.
-  std::lock_guard<std::shared_mutex> cache_lock(document.object_cache_mutex);
+  std::lock_guard<PelCacheMutex> cache_lock(document.object_cache_mutex);
   document.object_cache.clear();
 }
 

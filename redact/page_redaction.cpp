@@ -112,7 +112,7 @@ int32_t font_number_of_widths(PelPdfDocument& document, PelFontNumbersByWidths& 
   // Forms, patterns and masks read after the page's own fonts may have added fonts since.
   {
     const PelFontCaches& caches = font_caches_of(document);
-    std::shared_lock<std::shared_mutex> lock(document.object_mutex);
+    std::shared_lock<PelCacheMutex> lock(document.object_mutex);
     for (const auto& [number, map] : caches.width_cache)
       numbers.try_emplace(map.get(), number);
   }

@@ -617,9 +617,10 @@ namespace PelExtract {
 namespace {
 
 // A document of many pages must not hold a copy of every page dictionary and content stream for
-// its whole life: the page list and the reads leave them out of the object cache, and keep the
-// tree's inner nodes (every page's inherited entries lead there) and the font. Reading a page
-// twice gives the same text either way, its content split over an array or not.
+// its whole life: the page list and the reads leave them out of the object cache (a page read
+// again parses its dictionary again), and keep the tree's inner nodes (every page's inherited
+// entries lead there) and the font. Reading a page twice gives the same text either way, its
+// content split over an array or not.
 TEST(PageExtraction, PagesAndContentStreamsAreNotKept) {
   PelTest::PdfWriter w;
   w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -644,7 +645,7 @@ TEST(PageExtraction, PagesAndContentStreamsAreNotKept) {
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(page_text(*document, 0), "First") << round;
     EXPECT_EQ(page_text(*document, 1), "Second") << round;
-    for (const int32_t stream : {5, 6, 7}) EXPECT_FALSE(kept(stream)) << stream;
+    for (const int32_t object : {3, 4, 5, 6, 7}) EXPECT_FALSE(kept(object)) << object;
     EXPECT_TRUE(kept(9));
   }
 }
