@@ -1,10 +1,10 @@
 // Content scanning alone, on one page whose content stream is several megabytes of what real pages
 // hold (kerned text arrays, strings with escapes, paths, marked content with property lists,
-// inline images): the q/Q balance rectangle insertion reads, the drawing budget measured before
-// rendering, and extraction's interpreter. Each is timed best of kRounds, in MB of content per
-// second, so a change of the content lexer shows in the figure of every reader that uses it. The
-// peer is poppler's pdftotext reading the same one-page file (best of kRounds, its process start
-// and the file's opening included, which the engine's figures leave out).
+// inline images): the q/Q balance rectangle insertion reads, and extraction's interpreter. Each
+// is timed best of kRounds, in MB of content per second, so a change of the content lexer shows
+// in the figure of every reader that uses it. The peer is poppler's pdftotext reading the same
+// one-page file (best of kRounds, its process start and the file's opening included, which the
+// engine's figures leave out).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench/bench_peers.h"
-#include "extract/page_drawing_budget.h"
 #include "extract/page_extraction.h"
 #include "insert_text/content_balance.h"
 #include "pdf/document.h"
@@ -88,9 +87,6 @@ int main() {
   int64_t sink = 0;
   report("content_balance (insertion)",
          best_seconds([&] { sink += content_balance(content).open_saves; }), content.size(), peer);
-  report("measure_page_drawing (budget)",
-         best_seconds([&] { sink += measure_page_drawing(*document, 0).operators; }),
-         content.size(), peer);
   report("extract_text_page (interpreter)",
          best_seconds([&] { sink += static_cast<int64_t>(extract_text_page(*document, 0).blocks.size()); }),
          content.size(), peer);

@@ -33,7 +33,7 @@ struct PelContentValuePool {
 };
 
 // Every content reader lexes operands through these: the interpreter reads them, the scans that
-// need only the operators (the drawing budget, the save balance of insertion) step over them, and
+// need only the operators (the save balance of insertion, the redaction walks) step over them, and
 // both stop on the same byte. Vectors of bytes convert to the spans taken here.
 void skip_content_space_and_comments(std::span<const uint8_t> buffer, size_t& position);
 // One operand; false with the position on a byte that starts no operand (an operator, say).

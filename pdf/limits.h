@@ -170,19 +170,11 @@ inline constexpr int32_t kContentMaxFormDepth = 32;
 // Operators one page may execute, over its content and every form it enters; a web of forms that
 // draw each other many times over would otherwise run for a time exponential in its depth.
 inline constexpr int64_t kContentMaxOperatorsPerPage = int64_t{1} << 24;
-// Image samples read and function steps taken (finer work than an operator) that the drawing
-// budget counts as one operator.
-inline constexpr int64_t kDrawingFineStepsPerOperator = 256;
 // Form XObjects one page may enter in all.
 inline constexpr int64_t kContentMaxFormsPerPage = int64_t{1} << 16;
 // Content bytes one page may read, its own and those of every form it enters counted each time
 // the form is drawn: a large form drawn many times is read again each time.
 inline constexpr int64_t kContentMaxBytesPerPage = int64_t{1} << 28;
-// Tiling patterns and soft-mask groups drawn inside one another when a page is drawn: the
-// renderer keeps a bitmap for each, the page's size at most, and stops at no depth of its own.
-inline constexpr int32_t kDrawingMaxPaintedNesting = 16;
-// Annotations whose appearances one page's drawing measures.
-inline constexpr int64_t kDrawingMaxAnnotationsPerPage = int64_t{1} << 16;
 // Saved graphics states (q) one run keeps; deeper q and their matching Q are counted, not kept.
 inline constexpr size_t kContentMaxGraphicsStateDepth = 1024;
 // Open marked-content spans one run keeps; deeper spans are counted, not kept.

@@ -90,16 +90,17 @@ bool editor_open(const PdfiumEditorDocument& editor) {
 
 void forget_measured_pages(PdfiumEditorDocument& editor) {
   editor.measured.reset();
-  forget_page_drawing_costs(editor.verdicts);
+  forget_renderer_pages(editor.renderer_pages);
 }
 
-// The document as pdfium holds it now, for the budget to measure: its pages are pdfium's pages,
-// imported ones included, and saving reads no page content.
+// The document as pdfium holds it now, for the page reads to match with pdfium's pages: its
+// pages are pdfium's pages, imported ones included, and saving reads no page content.
 EditorFailure open_measured_copy(PdfiumEditorDocument& editor) {
   std::vector<uint8_t> bytes;
   if (EditorFailure failure = editor_save_to_bytes(editor, bytes)) return failure;
   editor.measured = PelExtract::PelPdfDocument::open_from_bytes(std::move(bytes));
-  return editor.measured ? nullptr : kPageOverBudget;
+  if (editor.measured) return nullptr;
+  return {kFailedToLoadPage, "pdfium saved the document in a form that cannot be read back"};
 }
 
 // Empty when `page_index` names a page of `document` (open); else what is wrong, as
@@ -111,10 +112,10 @@ std::string page_fault(const PdfiumEditorDocument& document, int32_t page_index,
   return PelExtract::page_not_in_document(page_index, static_cast<uint64_t>(page_count), holder);
 }
 
-// Loads page `page_index` once the drawing budget has allowed it: pdfium has no budget of its
-// own and a page drawing forms within forms would take all memory.
-EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page_index,
-                                      PdfiumPage& page, int32_t* measured_index = nullptr) {
+// Loads page `page_index` once it is known to be a page of the document's page list; however
+// much work loading it is, the editor worker's limits bound it.
+EditorFailure load_listed_page(PdfiumEditorDocument& editor, int32_t page_index,
+                               PdfiumPage& page) {
   if (std::string fault = page_fault(editor, page_index); !fault.empty())
     return {kFailedToLoadPage, "page_index out of range: " + fault};
   if (!editor.measured) {
@@ -122,22 +123,16 @@ EditorFailure load_page_within_budget(PdfiumEditorDocument& editor, int32_t page
   }
   // pdfium stops the process writing a page's content when its page tree lists a leaf typed as
   // something else than a page.
-  if (renderer_lists_foreign_leaf(editor.verdicts, *editor.measured)) {
+  if (renderer_lists_foreign_leaf(editor.renderer_pages, *editor.measured)) {
     return {kFailedToLoadPage, "the page tree lists a leaf that is no page, which pdfium cannot "
                                "edit a document with"};
   }
-  // The page measured is the one pdfium holds at the index (a page written inside /Kids is none
-  // the reads know).
-  const int32_t measured =
-      page_at_renderer_index(editor.verdicts, *editor.measured, page_index);
-  if (measured < 0) {
+  // The page pdfium holds at the index is one the reads know (a page written inside /Kids is
+  // none).
+  if (page_at_renderer_index(editor.renderer_pages, *editor.measured, page_index) < 0) {
     return {kFailedToLoadPage, "page " + std::to_string(page_index) +
                                    " of pdfium's page tree is no page of the document's page list"};
   }
-  if (measured_index) *measured_index = measured;
-  const PelExtract::PelDrawingCost cost = page_drawing_cost(
-      editor.verdicts, *editor.measured, measured, PelExtract::PelDrawingWork::loading);
-  if (!cost.within_budget) return kPageOverBudget;
   page.reset(fpdf().FPDF_LoadPage(editor_pdfium_document(editor), page_index));
   if (page) return nullptr;
   return {kFailedToLoadPage, "pdfium could not read page " + std::to_string(page_index)};
@@ -360,16 +355,13 @@ EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_i
   const auto lock = lock_pdfium();
   if (!editor_open(editor)) return kInvalidDocument;
   PdfiumPage page;
-  int32_t measured = -1;
-  if (EditorFailure failure = load_page_within_budget(editor, page_index, page, &measured))
-    return failure;
+  if (EditorFailure failure = load_listed_page(editor, page_index, page)) return failure;
   for (int index = fpdf().FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page.get(), index);
     if (object && fpdf().FPDFPage_RemoveObject(page.get(), object))
       fpdf().FPDFPageObj_Destroy(object);
   }
   fpdf().FPDFPage_GenerateContent(page.get());
-  record_empty_page(editor.verdicts, measured);
   return nullptr;
 }
 
@@ -382,7 +374,7 @@ EditorFailure editor_insert_image_rgba(PdfiumEditorDocument& editor, int32_t pag
   if (!editor_open(editor)) return kInvalidDocument;
   if (EditorFailure failure = rect_fault(rect)) return failure;
   PdfiumPage page;
-  if (EditorFailure failure = load_page_within_budget(editor, page_index, page)) return failure;
+  if (EditorFailure failure = load_listed_page(editor, page_index, page)) return failure;
   PdfiumPageObject image(fpdf().FPDFPageObj_NewImageObj(editor_pdfium_document(editor)));
   if (!image) return "Failed to create image object";
   if (width <= 0) return {kNoBitmap, "width must be at least 1, not " + std::to_string(width)};

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdfium_layer/page_budget_verdicts.h"
+#include "pdfium_layer/renderer_pages.h"
 #include "pdfium_layer/pdfium_handles.h"
 
 namespace PelExtract {
@@ -38,10 +38,11 @@ struct PdfiumEditorDocument {
   std::vector<std::shared_ptr<const LoadedPdfiumDocument>> sources;
   // The document (with no bytes when it was made new); null when closed.
   std::shared_ptr<LoadedPdfiumDocument> loaded;
-  // What the drawing budget measures pages on, opened at the first page load: the loaded bytes,
-  // or the document as saved once pages were imported (null again after an import).
+  // What pdfium's pages are matched with the page list on, opened at the first page load: the
+  // loaded bytes, or the document as saved once pages were imported (null again after an
+  // import).
   std::shared_ptr<PelExtract::PelPdfDocument> measured;
-  PageBudgetVerdicts verdicts;
+  RendererPages renderer_pages;
 };
 
 // Empty on success, otherwise the failure's fixed message (kOutOfMemory, call_failures.h, when
@@ -96,8 +97,8 @@ bool resave_through_pdfium(std::span<const uint8_t> bytes, std::vector<uint8_t>&
 // Writes the file as write_output_file (pdf/output_file.h) does.
 EditorFailure editor_save_to_file(const PdfiumEditorDocument& editor, const std::string& path);
 // Removes every object of the page; fails, changing nothing, for a page that does not load (an
-// index outside the document among them, named with the page count) or whose drawing would pass
-// the page budget (kPageOverBudget), which every call that loads a page checks first.
+// index outside the document among them, named with the page count, or a page of pdfium's page
+// tree that is none of the page list), which every call that loads a page checks first.
 EditorFailure editor_clean_contents(PdfiumEditorDocument& editor, int32_t page_index);
 // Places a width x height RGBA image onto `rect` (x0, y0, x1, y1 in PDF user space, each a
 // number that a PDF file can hold). `rgba` holds exactly width x height x 4 bytes, rows from the

@@ -196,8 +196,11 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
       display ? *display : DisplayMatrix{1, 0, 0, -1, 0, fpdf().FPDF_GetPageHeightF(page)};
   PageDashArrays dashes;
   const int count = fpdf().FPDFPage_CountObjects(page);
+  const int paths = count_path_objects(page, count);
+  // Each path listed becomes kilobytes of the caller's objects: a page of more is refused whole.
+  if (paths > PelExtract::kDrawingsMaxPathsPerPage) return PageDrawings{{}, false, {}};
   records.reserve(static_cast<size_t>(std::max(count, 0)));
-  const bool listed = paints && std::cmp_equal(paints->paths.size(), count_path_objects(page, count));
+  const bool listed = paints && std::cmp_equal(paints->paths.size(), paths);
   const bool guessed = paints && !listed && paints->selects_patterns;
   size_t path_index = 0;
   for (int index = 0; index < count; ++index) {

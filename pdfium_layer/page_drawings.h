@@ -77,7 +77,9 @@ using DisplayMatrix = std::array<float, 6>;
 
 struct PageDrawings {
   std::vector<DrawingRecord> records;
-  bool within_budget = true;  // false: the dash arrays passed the page's budget; no records
+  // false: the page paints more paths than are listed (kDrawingsMaxPathsPerPage), or its dash
+  // arrays passed the page's budget; no records.
+  bool within_budget = true;
   // Why pdfium could not read the document or the page ("FPDF_LoadDocument failed, error=N"),
   // empty when it could (or the index lies outside the document).
   std::string failure;

@@ -10,7 +10,7 @@
 
 #include "pdf/limits.h"
 #include "pdfium_layer/fpdf_api.h"
-#include "pdfium_layer/page_budget_verdicts.h"
+#include "pdfium_layer/call_failures.h"
 #include "pdfium_layer/pdfium_handles.h"
 #include "pdfium_layer/pdfium_startup.h"
 

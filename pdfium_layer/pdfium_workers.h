@@ -43,7 +43,7 @@ double call_seconds(const WorkerLimits& limits, int64_t page_pixels);
 enum class CallEnd {
   kDone,
   kFailed,       // refused by the worker: `message` says why
-  kOverBudget,   // the page passed the drawing budget
+  kOverBudget,   // kPageOverBudget: more paths or dash arrays than are listed
   kOutOfMemory,  // the worker ran out of address space, and was ended
   kTimedOut,     // the deadline passed, and the worker was ended
   kSignalled,    // the worker died of `signal_number`

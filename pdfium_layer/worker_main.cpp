@@ -24,7 +24,6 @@
 #include "pdfium_layer/editor_requests.h"
 #include "pdfium_layer/held_document.h"
 #include "pdfium_layer/call_failures.h"
-#include "pdfium_layer/page_budget_verdicts.h"
 #include "pdfium_layer/page_drawings.h"
 #include "pdfium_layer/page_render.h"
 #include "pdfium_layer/pdfium_library.h"

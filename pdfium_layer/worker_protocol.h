@@ -71,7 +71,7 @@ enum class EditorOperation : uint32_t {
 enum class WorkerFailure : uint32_t {
   kFailed = 0,       // the call's own refusal: the message says why
   kOutOfMemory = 1,  // an allocation failed; the worker is to be replaced
-  kOverBudget = 2,   // the page passed the drawing budget
+  kOverBudget = 2,   // kPageOverBudget: more paths or dash arrays than are listed
 };
 
 // Writes one body into a growing byte buffer.

@@ -304,10 +304,10 @@ Returns:
     "dashes" list. An empty list for a page index outside the document.
 
 Raises:
-    RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that draws
-        more than the module is willing to hand back (its drawing, its paths or its dash
-        arrays); "get_drawings failed: FPDF_LoadDocument failed, error=N" for a file pdfium
-        cannot load (damaged, password-protected).)";
+    RuntimeError: "get_drawings failed: page exceeds the drawing budget" for a page that paints
+        more than the module is willing to hand back (its paths or its dash arrays);
+        "get_drawings failed: FPDF_LoadDocument failed, error=N" for a file pdfium cannot load
+        (damaged, password-protected).)";
 
 inline constexpr const char* kRedactPagesBytes =
     R"doc(Remove the text under rectangles on many pages; the new document as bytes.
@@ -510,7 +510,7 @@ Returns:
 
 Raises:
     RuntimeError: "scale must be > 0", "render_page_to_bytes failed: ..." (a bad page index,
-        a file pdfium cannot load, a bitmap too large, a page beyond the drawing budget).
+        a file pdfium cannot load, a bitmap too large).
     TypeError: for a clip that is neither None nor four numbers.)";
 
 inline constexpr const char* kEditorClass =
@@ -596,8 +596,7 @@ Args:
 
 Raises:
     RuntimeError: "Invalid document", "Failed to load page: page_index out of range: page N
-        does not exist (the document has M pages)" (or ": pdfium could not read page N") or
-        "page exceeds the drawing budget".)doc";
+        does not exist (the document has M pages)" (or ": pdfium could not read page N").)doc";
 
 inline constexpr const char* kEditorInsertImageRgba =
     R"doc(Place an RGBA image on a page.
@@ -611,8 +610,7 @@ Args:
 Raises:
     RuntimeError: "Invalid document", "rect values must be finite numbers", "rect values must
         lie within -2147483647 to 2147483647", "Failed to load page: page_index out of range:
-        page N does not exist (the document has M pages)", "page exceeds the drawing budget",
-        "Failed to create bitmap: width must be at least 1, not 0" (likewise height), "RGBA
+        page N does not exist (the document has M pages)", "Failed to create bitmap: width must be at least 1, not 0" (likewise height), "RGBA
         buffer too small" or "RGBA buffer too large" followed by the sizes given and needed, or
         another message naming the pdfium step that failed.)doc";
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pdf/document.h"
-#include "pdfium_layer/page_budget_verdicts.h"
+#include "pdfium_layer/renderer_pages.h"
 #include "pdfium_layer/pdfium_workers.h"
 #include "python_module/path_argument.h"
 
@@ -31,9 +31,9 @@ struct PyPelDocument {
   // The number pdfium's workers know the document by: a worker given its bytes at its first
   // render or drawings call keeps them loaded until the document is freed or its caches cleared.
   uint64_t worker_id = PelPdfium::new_worker_document_id();
-  // The drawing budget's verdict per page, measured at the first render or drawings call of the
-  // page: the bytes never change, so neither does the verdict.
-  mutable PelPdfium::PageBudgetVerdicts budget;
+  // pdfium's page for each page of the list, matched at the first render or drawings call: the
+  // bytes never change, so neither does the match.
+  mutable PelPdfium::RendererPages renderer_pages;
 
   std::span<const uint8_t> bytes() const;
   PelPdfium::WorkerDocument worker_document() const { return {worker_id, bytes()}; }

@@ -132,25 +132,21 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
   // A page pdfium holds and the page list does not (see render_document_page) has no drawings.
   if (page_index < 0 || page_index >= document.page_count()) return py::list();
   PelPdfium::PageDrawings drawings;
-  bool within_budget = true;
   int32_t pdfium_index = -1;
   PelPdfium::WorkerCall call;
   {
     py::gil_scoped_release release;
     PelExtract::PelPdfDocument& doc = *document.doc;
     pdfium_index = renderer_page_index(document, page_index);
-    // Listing loads the page's objects and draws none of them.
-    const PelExtract::PelDrawingCost cost =
-        page_drawing_cost(document, page_index, PelExtract::PelDrawingWork::loading);
-    within_budget = cost.within_budget && cost.page_paths <= PelExtract::kDrawingsMaxPathsPerPage;
-    if (within_budget && pdfium_index >= 0) {
+    // However much work loading the page's objects is, the worker's limits bound it.
+    if (pdfium_index >= 0) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
       call = PelPdfium::drawings_in_worker(document.worker_document(), pdfium_index, display,
                                            paints, drawings);
-      within_budget = call.end != PelPdfium::CallEnd::kDone || drawings.within_budget;
     }
   }
+  const bool within_budget = call.end != PelPdfium::CallEnd::kDone || drawings.within_budget;
   if (pdfium_index < 0)
     throw std::runtime_error("get_drawings failed: " + not_held_by_pdfium(page_index));
   if (!within_budget)

@@ -20,9 +20,9 @@ pybind11::list drawing_records_to_list(std::vector<PelPdfium::DrawingRecord>& re
 
 // The drawings of page `page_index` of a Document, read by its pdfium document without the
 // interpreter lock, points and boxes in the display space of the page reads; an empty list when
-// pdfium cannot load the document or the page. Raises when drawing the page would pass the page
-// budget, when its content paints more paths than kDrawingsMaxPathsPerPage, or when its dash
-// arrays pass their budget (pdf/limits.h).
+// pdfium cannot load the document or the page. Raises when its content paints more paths than
+// kDrawingsMaxPathsPerPage, or when its dash arrays pass their budget (pdf/limits.h), and when
+// pdfium's worker passes a limit.
 pybind11::list build_drawings_list(const PyPelDocument& document, int32_t page_index);
 
 }  // namespace PelPython

@@ -57,13 +57,8 @@ py::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap) {
                                        bitmap.samples.size()));
 }
 
-PelExtract::PelDrawingCost page_drawing_cost(const PyPelDocument& document, int32_t page_index,
-                                             PelExtract::PelDrawingWork work) {
-  return PelPdfium::page_drawing_cost(document.budget, *document.doc, page_index, work);
-}
-
 int32_t renderer_page_index(const PyPelDocument& document, int32_t page_index) {
-  return PelPdfium::renderer_page_index(document.budget, *document.doc, page_index);
+  return PelPdfium::renderer_page_index(document.renderer_pages, *document.doc, page_index);
 }
 
 std::string not_held_by_pdfium(int32_t page_index) {
@@ -78,35 +73,29 @@ py::dict render_document_page(const PyPelDocument& document, int32_t page_index,
   request.scale = scale;
   request.clip = clip_window(clip);
   // pdfium may hold pages the page list does not (a page written inside /Kids, a leaf of another
-  // type): none is drawn that the budget has not measured.
+  // type): only the pages of the list are drawn.
   if (page_index < 0 || page_index >= document.page_count())
     throw std::runtime_error("render_page_to_bytes failed: page_index out of range");
   std::string error;
-  bool within_budget = false;
   std::optional<PelPdfium::RenderSize> size;
   int64_t page_pixels = 0;
   {
     py::gil_scoped_release release;
-    // The page measured is the one pdfium draws: where pdfium's page tree numbers it otherwise,
-    // it is drawn from pdfium's index.
+    // The page the reads know is the one pdfium draws: where pdfium's page tree numbers it
+    // otherwise, it is drawn from pdfium's index. However much work drawing it is, the worker's
+    // limits bound it.
     request.page_index = renderer_page_index(document, page_index);
     if (request.page_index < 0) error = not_held_by_pdfium(page_index);
-    const PelExtract::PelDrawingCost cost = page_drawing_cost(document, page_index);
-    within_budget = PelExtract::render_within_budget(cost, scale);
-    if (within_budget) {
-      // The page is shown as the page reads show it, however pdfium reads /Rotate.
-      const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);
-      request.quarter_turns = display_quarter_turns(box.rotate);
-      const PelPoint shown = displayed_page_size(box.crop_box, page_display_matrix(box));
-      size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
-      // The time limit grows with the whole page's pixels, as pdfium's work does.
-      const double pixels = std::fabs(double{scale} * scale * shown[0] * shown[1]);
-      page_pixels = std::isfinite(pixels) ? static_cast<int64_t>(std::min(pixels, 1e15)) : 0;
-    }
+    // The page is shown as the page reads show it, however pdfium reads /Rotate.
+    const PelExtract::PelPageBox box = PelExtract::collect_page_box(*document.doc, page_index);
+    request.quarter_turns = display_quarter_turns(box.rotate);
+    const PelPoint shown = displayed_page_size(box.crop_box, page_display_matrix(box));
+    size = PelPdfium::planned_render_size(request, shown[0], shown[1]);
+    // The time limit grows with the whole page's pixels, as pdfium's work does.
+    const double pixels = std::fabs(double{scale} * scale * shown[0] * shown[1]);
+    page_pixels = std::isfinite(pixels) ? static_cast<int64_t>(std::min(pixels, 1e15)) : 0;
   }
   if (!error.empty()) throw std::runtime_error("render_page_to_bytes failed: " + error);
-  if (!within_budget)
-    throw std::runtime_error("render_page_to_bytes failed: " + std::string(kPageOverBudget));
   py::object samples = samples_for(size);
   PelPdfium::RenderTarget target;
   if (size) {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 
-#include "extract/page_drawing_budget.h"
 #include "pdf/document.h"
-#include "pdfium_layer/page_budget_verdicts.h"
+#include "pdfium_layer/call_failures.h"
+#include "pdfium_layer/renderer_pages.h"
 #include "pdfium_layer/page_render.h"
 #include "python_module/document_bindings.h"
 
@@ -19,12 +19,6 @@ namespace PelPython {
 pybind11::dict rendered_bitmap_to_dict(const PelPdfium::RenderedBitmap& bitmap);
 
 using PelPdfium::kPageOverBudget;
-
-// The cost of drawing (or loading) page `page_index` (measure_page_drawing), measured once per
-// page of the Document.
-PelExtract::PelDrawingCost page_drawing_cost(
-    const PyPelDocument& document, int32_t page_index,
-    PelExtract::PelDrawingWork work = PelExtract::PelDrawingWork::drawing);
 
 // The index pdfium holds page `page_index` of the Document's page list at; -1 when it holds it
 // nowhere (not_held_by_pdfium says so).

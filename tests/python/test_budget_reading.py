@@ -1,7 +1,8 @@
-"""The page budget reads the file as pdfium reads it, and pdfium's own failures stay errors: every
-shape in a child under a memory cap ends with the budget's message, a result or MemoryError, and
-the next call in the same process works. The files that were refused for work pdfium never does
-render as pdfium alone renders them."""
+"""Shapes that once passed a page budget read otherwise than pdfium reads them: nothing is refused
+in advance now, and pdfium's worker limits bound the work. Every shape in a child ends with a
+result, pdfium's own failure, or the error of the limit it passed naming the page, and the next call
+in the same process works. The files that were refused for work pdfium never does render as pdfium
+alone renders them."""
 import ctypes
 import json
 import subprocess
@@ -14,20 +15,26 @@ from child_interpreter import run_child, sanitized
 from hostile_drawing_pdfs import one_page, TEXT
 
 HANG_GUARD = 90  # seconds; the calls end far sooner
+SECONDS = 3  # pdfium's time limit in the children
 NOT_HELD = ("pdfium holds no page 0 (its page tree lists the pages otherwise than the document's "
             "page list)")
-ENDINGS = ("ok", "MemoryError", "RuntimeError: render_page_to_bytes failed: "
-           "page exceeds the drawing budget",
-           "RuntimeError: get_drawings failed: page exceeds the drawing budget",
+ENDINGS = ("ok", "MemoryError",
            "RuntimeError: render_page_to_bytes failed: page_index out of range",
+           "RuntimeError: render_page_to_bytes failed: FPDF_LoadPage failed, error=0",
+           "RuntimeError: get_drawings failed: FPDF_LoadPage failed, error=0",
            "RuntimeError: render_page_to_bytes failed: " + NOT_HELD,
-           "RuntimeError: get_drawings failed: " + NOT_HELD)
+           "RuntimeError: get_drawings failed: " + NOT_HELD,
+           f"TimeoutError: render_page failed on page 0: pdfium passed the time limit of "
+           f"{SECONDS} s and its worker was ended",
+           f"TimeoutError: get_drawings failed on page 0: pdfium passed the time limit of "
+           f"{SECONDS} s and its worker was ended")
 
 CHILD = """
     import json, resource, sys
     import pellura_core
     from child_interpreter import call_outcome
     resource.setrlimit(resource.RLIMIT_AS, (4 << 30, resource.RLIM_INFINITY))
+    pellura_core.set_pdfium_limits(seconds=%d)
     doc = pellura_core.Document(open(sys.argv[2], "rb").read())
     plain = pellura_core.Document(open(sys.argv[3], "rb").read())
     outcomes = {}
@@ -41,7 +48,7 @@ CHILD = """
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     outcomes["drawings beyond"] = doc.get_drawings(doc.page_count())
     open(sys.argv[1], "w").write(json.dumps(outcomes))
-"""
+""" % SECONDS
 
 BYPASSES = [
     shapes.annotation_direct_dict_pdf, shapes.annotation_array_object_pdf,
@@ -76,21 +83,33 @@ def test_shape_ends_and_the_next_call_works(make, tmp_path):
     assert outcomes["get_drawings"] in ENDINGS
     assert outcomes["next render"] == "ok"
     assert outcomes["next drawings"] == "ok"
-    # pdfium may hold more pages than the page list: those are not drawn unmeasured.
+    # pdfium may hold more pages than the page list: only the pages of the list are drawn.
     assert outcomes["beyond the page list"] == (
         "RuntimeError: render_page_to_bytes failed: page_index out of range")
     assert outcomes["drawings beyond"] == []
 
 
-def test_known_shapes_are_measured_before_pdfium_sees_them():
+@pytest.fixture
+def short_time_limit():
+    """pdfium's calls under a time limit of 1 s, for pages it draws for minutes."""
+    pellura_core.set_pdfium_limits(seconds=1)
+    yield
+    pellura_core.set_pdfium_limits()
+
+
+def test_known_shapes_are_left_to_the_time_limit(short_time_limit):
+    """Pages pdfium draws for seconds or minutes are handed to it, and end when they pass the time
+    limit, not by a guess made before."""
     for make in [shapes.annotation_direct_dict_pdf, shapes.annotation_states_without_as_pdf,
                  shapes.escaped_xobject_name_pdf, shapes.filter_by_reference_pdf,
                  shapes.type3_base_encoding_pdf, shapes.type3_direct_font_pdf,
                  shapes.pattern_in_glyph_placed_by_tm_pdf, shapes.wide_stroke_pattern_pdf,
                  shapes.long_postscript_shading_pdf, shapes.huge_image_drawn_often_pdf]:
         doc = pellura_core.Document(make())
-        with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
+        try:
             doc.render_page(0)
+        except (TimeoutError, MemoryError) as error:
+            assert str(error).startswith("render_page failed on page 0: pdfium "), str(error)
 
 
 def pdfium_alone_rgba(pdf):
@@ -133,19 +152,25 @@ def test_work_pdfium_never_does_is_not_refused(make):
     pellura_core.Document(pdf).get_drawings(0)
 
 
-@pytest.mark.parametrize("step, refused", [
-    (b"0.000000001", False), (b"-0.0000002", False),  # cell numbers past pdfium's ints
-    (b"0.0000005", True), (b"-0.0000005", True),  # within them: pdfium draws for minutes
+@pytest.mark.parametrize("step, drawn", [
+    (b"0.000000001", True), (b"-0.0000002", True),  # cell numbers past pdfium's ints
+    # 16 million cells, which a page budget refused: pdfium draws them in seconds.
+    (b"0.005", True),
+    (b"0.0000005", False), (b"-0.0000005", False),  # within them: pdfium draws for minutes
 ])
-def test_tiny_steps_are_counted_as_pdfium_lays_out_cells(step, refused):
-    """-1.175e-38 is read as pdfium reads it (-1.175, FALSE_REFUSALS); a step truly that small is
-    refused only while pdfium numbers its cells across the page within its ints."""
+def test_tiny_steps_are_drawn_as_pdfium_draws_them_within_the_time_limit(step, drawn):
+    """A step truly that small ends by the time limit only when pdfium does not finish within it."""
     pdf = shapes.tiny_step_in_full_pdf(step)
-    if refused:
-        with pytest.raises(RuntimeError, match="page exceeds the drawing budget"):
-            pellura_core.Document(pdf).render_page(0)
-    else:
+    if drawn:
         assert pellura_core.Document(pdf).render_page(0)["samples"] == pdfium_alone_rgba(pdf)
+        return
+    pellura_core.set_pdfium_limits(seconds=1)
+    try:
+        with pytest.raises(TimeoutError, match="^render_page failed on page 0: pdfium passed the "
+                                               "time limit of 1 s"):
+            pellura_core.Document(pdf).render_page(0)
+    finally:
+        pellura_core.set_pdfium_limits()
 
 
 NET_CHILD = """
@@ -214,7 +239,7 @@ def tree_pdf(kids, extra=()):
     (b"3 0 R 4 0 R 3 0 R", (), [100, 200, 100]),
 ], ids=["kid naming nothing", "in a node", "page written in /Kids", "page listed twice"])
 def test_each_page_is_drawn_from_where_pdfium_holds_it(kids, extra, drawn):
-    """The reads' page N is drawn (and measured) as pdfium holds it, at whatever index; a page
+    """The reads' page N is drawn as pdfium holds it, at whatever index; a page
     pdfium holds nowhere is refused, never swapped for pdfium's page N."""
     doc = pellura_core.Document(tree_pdf(kids, extra))
     outcomes = []

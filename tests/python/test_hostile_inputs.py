@@ -80,6 +80,14 @@ def with_split_content_header(pdf):
     return pdf.replace(b"\n4 0 obj\n", b"\n4 %c\r 0 obj\n", 1)
 
 
+@pytest.fixture
+def short_time_limit():
+    """pdfium's calls under a time limit of 2 s, for pages it would draw without end."""
+    pellura_core.set_pdfium_limits(seconds=2)
+    yield
+    pellura_core.set_pdfium_limits()
+
+
 # The forms are parsed where the page loads (listing its drawings loads it); Type3 glyphs are
 # drawn only, so their listing is no work.
 @pytest.mark.parametrize("pdf, listed", [(form_web_pdf(), False), (form_dag_pdf(24), False),
@@ -87,14 +95,16 @@ def with_split_content_header(pdf):
                                          (with_split_content_header(type3_loop_pdf()), True)],
                          ids=["form web", "DAG of 2^24 drawings", "Type3 glyph drawing itself twice",
                               "the same in a repaired file whose header spans two lines"])
-def test_page_over_the_drawing_budget_fails_clearly(pdf, listed):
+def test_page_whose_drawing_would_not_end_fails_clearly(pdf, listed, short_time_limit):
+    # pdfium's worker passes its time limit or its address space, and says which.
     doc = Document(pdf)
-    with pytest.raises(RuntimeError, match="^render_page_to_bytes failed: " + OVER_BUDGET):
+    with pytest.raises((TimeoutError, MemoryError), match="^render_page failed on page 0: pdfium "):
         doc.render_page(0)
     if listed:
         assert doc.get_drawings(0) == []
     else:
-        with pytest.raises(RuntimeError, match="^get_drawings failed: " + OVER_BUDGET):
+        with pytest.raises((TimeoutError, MemoryError),
+                           match="^get_drawings failed on page 0: pdfium "):
             doc.get_drawings(0)
     assert doc.get_text_plain(0) is not None  # the engine's own reads are bounded already
 
@@ -273,12 +283,13 @@ def test_pdfium_symbols_serve_pdfium_alone(tmp_path):
 # ---- memory caps ---------------------------------------------------------------------------------
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")
-def test_editor_page_loads_keep_to_the_drawing_budget_under_a_memory_cap(tmp_path):
+def test_editor_page_loads_end_by_the_workers_limits_under_a_memory_cap(tmp_path):
     # Before, pdfium drew the form web for the editor until the address space ran out, and the
-    # editor's later calls failed too.
+    # editor's later calls failed too. Now its worker passes a limit, and the editor goes on.
     outcomes = child_result("""
         import json, resource, sys
         import pellura_core
+        pellura_core.set_pdfium_limits(seconds=2)
         from fixture_pdf import simple_pdf
         from test_hostile_inputs import form_web_pdf, form_dag_pdf
 
@@ -304,9 +315,12 @@ def test_editor_page_loads_keep_to_the_drawing_budget_under_a_memory_cap(tmp_pat
             resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
         open(sys.argv[1], "w").write(json.dumps(outcomes))
     """, tmp_path)
-    refused = "RuntimeError: " + OVER_BUDGET
     for name, seen in outcomes.items():
-        assert seen == [refused] * 4 + ["ok"] * 4, (name, seen)
+        # The hostile page itself passes a limit (a copy of it pdfium may load within them).
+        assert seen[0].split(":")[0] in ("MemoryError", "TimeoutError"), (name, seen)
+        assert all(outcome.split(":")[0] in ("ok", "MemoryError", "TimeoutError")
+                   for outcome in seen[1:4]), (name, seen)
+        assert seen[4:] == ["ok"] * 4, (name, seen)
 
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer's preloaded allocator ignores the cap")

@@ -210,7 +210,7 @@ TEST(DictText, MatricesAndBoxes) {
   EXPECT_EQ(r, (PelMatrix{2, 0, 0, 2, 15, 25}));
 }
 
-// A Type3 font whose /Subtype key was written escaped was no Type3 font to the drawing budget,
+// A Type3 font whose /Subtype key was written escaped was no Type3 font to a reader of the page,
 // while pdfium drew its self-drawing glyph without end.
 TEST(DictText, EscapedKeysAreTheKeysTheySpell) {
   EXPECT_EQ(name_value_of_key("<< /S#75btype /Type3 >>", "/Subtype"), "Type3");
