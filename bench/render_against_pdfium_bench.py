@@ -123,21 +123,26 @@ def render_pages(path):
         doc.render_page(index, 1.0)
 
 
-def threads_row(paths):
-    chosen = (paths * THREADS)[:THREADS]
-    for path in chosen:
-        render_pages(path)  # workers started, files in the page cache
-    start = time.perf_counter()
-    for path in chosen:
-        render_pages(path)
-    one = time.perf_counter() - start
+def on_threads(chosen):
     threads = [threading.Thread(target=render_pages, args=(path,)) for path in chosen]
     start = time.perf_counter()
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    many = time.perf_counter() - start
+    return time.perf_counter() - start
+
+
+def threads_row(paths):
+    chosen = (paths * THREADS)[:THREADS]
+    # Once on THREADS threads first, so that as many workers are running and the files are in
+    # the page cache: the timed passes measure rendering, not starting worker processes.
+    on_threads(chosen)
+    start = time.perf_counter()
+    for path in chosen:
+        render_pages(path)
+    one = time.perf_counter() - start
+    many = on_threads(chosen)
     print(f"  {THREADS} documents, first {PAGES} pages at scale 1: one thread {one * 1000:.0f} ms, "
           f"{THREADS} threads {many * 1000:.0f} ms; {one / many:.1f}x on {os.cpu_count()} "
           f"processors")
