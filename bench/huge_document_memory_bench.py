@@ -23,6 +23,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from streamed_pdf import streamed_pdf
+
 ARGUMENTS = sys.argv[3:] if sys.argv[1:2] == ["--write-files"] else sys.argv[1:]
 PAGES = int(ARGUMENTS[0]) if len(ARGUMENTS) > 0 else 1_000_000
 OPERATORS = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 10_000_000
@@ -35,15 +37,8 @@ DASHED = ((10_000, 10_000), (12_000, 12_000))
 
 def write_many_pages(path, pages):
     """Every page shares one resources dictionary and one content stream."""
-    with open(path, "wb") as out:
-        offsets = []
-
-        def obj(body):
-            offsets.append(out.tell())
-            out.write(b"%d 0 obj\n%s\nendobj\n" % (len(offsets), body))
-
-        out.write(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-        first_page = 5
+    first_page = 5
+    with streamed_pdf(path) as obj:
         obj(b"<< /Type /Catalog /Pages 2 0 R >>")
         kids = b" ".join(b"%d 0 R" % (first_page + i) for i in range(pages))
         obj(b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
@@ -53,11 +48,6 @@ def write_many_pages(path, pages):
         for _ in range(pages):
             obj(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                 b"/Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R >>")
-        xref = out.tell()
-        out.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1))
-        out.write(b"".join(b"%010d 00000 n \n" % offset for offset in offsets))
-        out.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                  % (len(offsets) + 1, xref))
 
 
 def write_many_operators(path, operators):

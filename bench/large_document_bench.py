@@ -23,22 +23,17 @@ import zlib
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
+from streamed_pdf import streamed_pdf  # noqa: E402
+
 PAGES = 100_000
 LINES_PER_PAGE = 40
 
 
 def write_document(path, pages):
     """Catalog, one flat page tree, one Helvetica font, then per page its page object and its
-    content stream; written as it goes, so the writer stays small."""
+    content stream."""
     first_page = 4
-    with open(path, "wb") as out:
-        offsets = []
-
-        def obj(body):
-            offsets.append(out.tell())
-            out.write(b"%d 0 obj\n%s\nendobj\n" % (len(offsets), body))
-
-        out.write(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    with streamed_pdf(path) as obj:
         obj(b"<< /Type /Catalog /Pages 2 0 R >>")
         kids = b" ".join(b"%d 0 R" % (first_page + 2 * i) for i in range(pages))
         obj(b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
@@ -52,11 +47,6 @@ def write_document(path, pages):
             content = zlib.compress(b"BT /F1 10 Tf 12 TL 50 760 Td\n" + lines + b"ET\n", 6)
             obj(b"<< /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream"
                 % (len(content), content))
-        xref = out.tell()
-        out.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1))
-        out.write(b"".join(b"%010d 00000 n \n" % offset for offset in offsets))
-        out.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                  % (len(offsets) + 1, xref))
 
 
 def status_mib(field):
