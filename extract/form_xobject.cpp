@@ -20,7 +20,7 @@ std::shared_ptr<const std::vector<uint8_t>> form_content(PelPdfDocument& documen
                                                          const PelPdfObject& object,
                                                          std::string_view dict_text) {
   {
-    std::shared_lock lock(document.object_mutex);
+    std::lock_guard lock(document.object_mutex);
     auto cached = caches.form_contents.find(object.number);
     if (cached != caches.form_contents.end()) return cached->second;
   }
@@ -38,7 +38,7 @@ std::shared_ptr<const std::vector<uint8_t>> form_content(PelPdfDocument& documen
 bool form_content_decodes(PelPdfDocument& document, int32_t number) {
   {
     PelXObjectCaches& caches = xobject_caches_of(document);
-    std::shared_lock lock(document.object_mutex);
+    std::lock_guard lock(document.object_mutex);
     const auto known = caches.form_contents_decode.find(number);
     if (known != caches.form_contents_decode.end()) return known->second;
   }
@@ -160,7 +160,7 @@ bool page_forms_left_out(PelPdfDocument& document, int32_t page_index) {
   collect_page_form_xobjects(document, page_index);
   const std::string resources = page_resources_text(document, page_index);
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::shared_lock lock(document.object_mutex);
+  std::lock_guard lock(document.object_mutex);
   return caches.resources_missing_forms.count(resources) > 0;
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <shared_mutex>
 
 #include "extract/indexed_palette.h"
 #include "extract/page_resources.h"
@@ -195,7 +194,7 @@ void add_image_samples(PelPdfDocument& document, PelImageXObject& image) {
   }
   PelXObjectCaches& caches = xobject_caches_of(document);
   {
-    std::shared_lock lock(document.object_mutex);
+    std::lock_guard lock(document.object_mutex);
     if (auto cached = caches.image_data_cache.find(number); cached != caches.image_data_cache.end()) {
       image.data = cached->second.data;
       image.data_kind = cached->second.kind;
@@ -256,7 +255,7 @@ std::shared_ptr<const ImageXObjectMap> collect_page_image_xobjects(PelPdfDocumen
                                                                    bool with_samples) {
   PelXObjectCaches& caches = xobject_caches_of(document);
   if (!with_samples) {
-    std::shared_lock lock(document.object_mutex);
+    std::lock_guard lock(document.object_mutex);
     if (auto it = caches.page_image_maps.find(page_index); it != caches.page_image_maps.end()) {
       return it->second;
     }

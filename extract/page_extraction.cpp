@@ -1,8 +1,8 @@
 #include "extract/page_extraction.h"
 
 #include <algorithm>
+#include <mutex>
 #include <memory>
-#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -77,7 +77,7 @@ std::mutex large_content_mutex;
 // The document's kept content of stream `number`, or null.
 std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& document, int32_t number) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::shared_lock lock(document.object_mutex);
+  std::lock_guard lock(document.object_mutex);
   const PelKeptPageContent& kept = caches.large_page_content;
   return kept.number == number ? kept.bytes : nullptr;
 }
@@ -85,7 +85,7 @@ std::shared_ptr<const std::vector<uint8_t>> kept_page_content(PelPdfDocument& do
 // Whether the turn's holder is decoding stream `number` for the document to keep.
 bool kept_page_content_coming(PelPdfDocument& document, int32_t number) {
   PelXObjectCaches& caches = xobject_caches_of(document);
-  std::shared_lock lock(document.object_mutex);
+  std::lock_guard lock(document.object_mutex);
   return caches.large_page_content.decoding == number;
 }
 

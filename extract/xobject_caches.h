@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,7 +66,7 @@ std::shared_ptr<const Map> cached_page_xobject_map(
     std::unordered_map<int32_t, std::shared_ptr<const Map>>& by_page,
     std::unordered_map<std::string, std::shared_ptr<const Map>>& by_resources, Build build) {
   {
-    std::shared_lock lock(document.object_mutex);
+    std::lock_guard lock(document.object_mutex);
     if (auto it = by_page.find(page_index); it != by_page.end()) return it->second;
   }
   const std::string resources = page_resources_text(document, page_index);
@@ -76,7 +75,7 @@ std::shared_ptr<const Map> cached_page_xobject_map(
     map = std::make_shared<const Map>();
   } else {
     {
-      std::shared_lock lock(document.object_mutex);
+      std::lock_guard lock(document.object_mutex);
       if (auto it = by_resources.find(resources); it != by_resources.end()) map = it->second;
     }
     if (!map) {

@@ -8,13 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pdf/cache_mutex.h"
 #include "pdf/file_mapping.h"
 #include "pdf/object_offsets.h"
 #include "pdf/object_store.h"
@@ -67,13 +65,15 @@ struct PelPdfDocument {
   std::once_flag xobject_caches_made;
 
   // Every worker thread of a whole-document read looks objects and fonts up in these caches all
-  // the time, nearly always finding them: each lookup or insert holds a lock for a hash probe.
+  // the time, nearly always finding them: each lookup or insert holds a plain mutex for a hash
+  // probe. A reader-writer lock made a document's first read slower (about twice on asymptote.pdf
+  // with writers preferred): while the workers fill the caches, lookups queued behind each insert.
   // Lock order: object_stream_mutex before the other two. object_cache_mutex and object_mutex are
   // held only for lookups and inserts of the maps they guard, never while an object is parsed or
   // a map is built, and never twice by one thread (they are not recursive): a thread holding one
   // takes no other lock.
-  PelCacheMutex object_cache_mutex;         // guards object_cache
-  PelCacheMutex object_mutex;               // guards the collectors' caches
+  std::mutex object_cache_mutex;             // guards object_cache
+  std::mutex object_mutex;                   // guards the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 
   // The byte image as text.

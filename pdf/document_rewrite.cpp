@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <deque>
-#include <shared_mutex>
 #include <string_view>
 #include <unordered_set>
 
@@ -300,7 +300,7 @@ PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
     // holds no stream keyword (its parse read no other object, so it was parsed alike).
     int32_t found = 0;
     if (object_header_at(document.bytes(), at->second, &found) && found == number) {
-      std::shared_lock<PelCacheMutex> lock(document.object_cache_mutex);
+      std::lock_guard<std::mutex> lock(document.object_cache_mutex);
       const auto cached = document.object_cache.find(number);
       if (cached != document.object_cache.end() && !cached->second->has_stream &&
           cached->second->body_text.find("stream") == std::string::npos) {

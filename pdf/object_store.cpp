@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -132,7 +131,7 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_unkept(int32_t n
 std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t number, bool keep) {
   // The lock covers the cache lookup and insert only: records are shared and never changed.
   {
-    std::shared_lock<PelCacheMutex> lock(object_cache_mutex);
+    std::lock_guard<std::mutex> lock(object_cache_mutex);
     const auto hit = object_cache.find(number);
     if (hit != object_cache.end()) return hit->second;
   }
@@ -168,7 +167,7 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t num
 std::shared_ptr<const PelPdfObject> PelPdfDocument::store_in_object_cache(int32_t number,
                                                                           PelPdfObject object) {
   auto shared = std::make_shared<const PelPdfObject>(std::move(object));
-  std::lock_guard<PelCacheMutex> lock(object_cache_mutex);
+  std::lock_guard<std::mutex> lock(object_cache_mutex);
   object_cache[number] = shared;
   return shared;
 }

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -88,7 +87,7 @@ void index_scanned_object_streams(PelPdfDocument& document) {
     }
   }
   // Objects loaded before their newer copies were placed would be served stale.
-  std::lock_guard<PelCacheMutex> cache_lock(document.object_cache_mutex);
+  std::lock_guard<std::mutex> cache_lock(document.object_cache_mutex);
   document.object_cache.clear();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "pdf/document.h"
@@ -97,7 +96,7 @@ FontDenseCodes collect_dense_codes(PelPdfDocument& document, const FontWidthMaps
     const auto key = std::make_pair(static_cast<const void*>(maps.first.get()),
                                     static_cast<const void*>(maps.second.get()));
     {
-      std::shared_lock lock(document.object_mutex);
+      std::lock_guard lock(document.object_mutex);
       if (const auto hit = caches.dense_codes_cache.find(key); hit != caches.dense_codes_cache.end()) {
         if (hit->second) result.emplace(name, hit->second);
         continue;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/cache_mutex.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -78,7 +76,7 @@ struct PelFontBuilds {
 // short document the first pages of every worker need the same fonts at once).
 template <typename Value, typename Build>
 std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::string, std::int32_t>& fonts,
-                                                            PelCacheMutex& mutex,
+                                                            std::mutex& mutex,
                                                             PelFontBuilds& builds,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
@@ -86,7 +84,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
   std::vector<std::optional<Value>> values(fonts.size());
   bool all_found = true;
   {
-    std::shared_lock<PelCacheMutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     std::size_t i = 0;
     for (const auto& [name, number] : fonts) {
       if (const auto hit = cache.find(number); hit != cache.end()) {
@@ -100,7 +98,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
   if (!all_found) {
     const std::thread::id self = std::this_thread::get_id();
     auto cached = [&](std::int32_t number, std::optional<Value>& value) {
-      std::shared_lock<PelCacheMutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(mutex);
       if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
       return value.has_value();
     };
@@ -134,7 +132,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
       if (!cached(number, values[i])) {
         std::optional<Value> made = build(name, number);
         if (made) {
-          std::lock_guard<PelCacheMutex> lock(mutex);
+          std::lock_guard<std::mutex> lock(mutex);
           values[i] = cache.emplace(number, std::move(*made)).first->second;
         }
       }

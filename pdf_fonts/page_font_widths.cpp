@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -222,7 +221,7 @@ FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers
         BuiltWidths built = build_font_widths(document, number, unicode_map);
         // Stored before the widths, so whoever finds the widths cached finds their /W2 too.
         if (built.w2) {
-          std::lock_guard<PelCacheMutex> lock(document.object_mutex);
+          std::lock_guard<std::mutex> lock(document.object_mutex);
           caches.w2_cache.emplace(number, std::move(built.w2));
         }
         return std::move(built.widths);
@@ -238,7 +237,7 @@ FontW2Maps collect_font_w2_metrics(PelPdfDocument& document, const PelFontNumber
   FontW2Maps result;
   collect_font_widths(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  std::shared_lock<PelCacheMutex> lock(document.object_mutex);
+  std::lock_guard<std::mutex> lock(document.object_mutex);
   for (const auto& [name, number] : fonts) {
     if (const auto hit = caches.w2_cache.find(number); hit != caches.w2_cache.end() && hit->second) {
       result[name] = hit->second;

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 
 #include "extract/xobject_caches.h"
 #include "pdf/document.h"

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <tuple>
 #include <string_view>
 #include <unordered_set>
@@ -112,7 +111,7 @@ int32_t font_number_of_widths(PelPdfDocument& document, PelFontNumbersByWidths& 
   // Forms, patterns and masks read after the page's own fonts may have added fonts since.
   {
     const PelFontCaches& caches = font_caches_of(document);
-    std::shared_lock<PelCacheMutex> lock(document.object_mutex);
+    std::lock_guard<std::mutex> lock(document.object_mutex);
     for (const auto& [number, map] : caches.width_cache)
       numbers.try_emplace(map.get(), number);
   }

@@ -1,9 +1,9 @@
 #include "extract/page_extraction.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <memory>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -636,7 +636,7 @@ TEST(PageExtraction, PagesAndContentStreamsAreNotKept) {
   const auto document = PelTest::open_written(w);
   ASSERT_EQ(document->page_objects, (std::vector<int32_t>{3, 4}));
   auto kept = [&](int32_t number) {
-    std::shared_lock lock(document->object_cache_mutex);
+    std::lock_guard lock(document->object_cache_mutex);
     return document->object_cache.count(number) > 0;
   };
   EXPECT_TRUE(kept(2));

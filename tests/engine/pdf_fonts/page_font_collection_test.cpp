@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +35,7 @@ PelTest::PdfWriter one_page(const std::string& page_extra) {
 
 // Makes the object unreadable, so a later collector call can only answer from the font caches.
 void forget_object(PelPdfDocument& document, std::int32_t number) {
-    std::lock_guard<PelCacheMutex> lock(document.object_cache_mutex);
+    std::lock_guard<std::mutex> lock(document.object_cache_mutex);
     document.object_cache.erase(number);
     document.xref_offsets.erase(number);
 }
@@ -167,7 +166,7 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
     EXPECT_EQ(first.count("S"), 0u);
     {
         const PelFontCaches& caches = font_caches_of(*document);
-        std::shared_lock<PelCacheMutex> lock(document->object_mutex);
+        std::lock_guard<std::mutex> lock(document->object_mutex);
         EXPECT_EQ(caches.codespace_cache.size(), 1u);  // nothing stored for the simple font
         EXPECT_EQ(caches.code_bytes_cache.size(), 2u);
         EXPECT_EQ(caches.font_matrix_cache.size(), 2u);
@@ -185,7 +184,7 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
 // builds yet and wait for the rest. A build that gives no value stores none, and every worker
 // still gets the same answer.
 TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
-  PelCacheMutex mutex;
+  std::mutex mutex;
   PelFontBuilds builds;
   std::unordered_map<std::int32_t, int> cache;
   NameNumbers fonts;
@@ -224,7 +223,7 @@ TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
 // A build that fails (memory exhausted) gives its claim up: the worker waiting for the font is
 // not left waiting, and builds it itself.
 TEST(PageFontCodes, AFailedBuildLeavesNoWorkerWaiting) {
-  PelCacheMutex mutex;
+  std::mutex mutex;
   PelFontBuilds builds;
   std::unordered_map<std::int32_t, int> cache;
   const NameNumbers fonts = {{"F1", 1}};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 
 #include "extract/page_extraction.h"
@@ -37,10 +37,10 @@ std::shared_ptr<PelPdfDocument> image_document() {
 std::size_t cached_entries(PelPdfDocument& doc) {
   std::size_t n = 0;
   {
-    std::shared_lock lock(doc.object_cache_mutex);
+    std::lock_guard lock(doc.object_cache_mutex);
     n = doc.object_cache.size();
   }
-  std::shared_lock lock(doc.object_mutex);
+  std::lock_guard lock(doc.object_mutex);
   if (doc.xobject_caches) {
     const PelExtract::PelXObjectCaches& c = *doc.xobject_caches;
     n += c.page_form_maps.size() + c.resources_form_maps.size() + c.form_contents.size() +
