@@ -130,8 +130,11 @@ SCRIPTS = ROOT / "scripts"
 @pytest.mark.parametrize("script", ["in-env", "bootstrap"])
 def test_the_build_root_scripts_say_they_need_root(script):
     # As another user the scripts stop at once with a message that says so.
-    run = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                          "bash", str(SCRIPTS / script), "true"], capture_output=True, text=True)
+    # Handed over on standard input, read by this process: the clone may lie in a folder the
+    # other user cannot enter (mktemp -d makes it 0700).
+    with open(SCRIPTS / script, "rb") as text:
+        run = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              "bash", "-s", "true"], stdin=text, capture_output=True, text=True)
     assert run.returncode == 1
     assert run.stderr.startswith(f"{script}: must run as root: ")
     assert "sudo" in run.stderr
