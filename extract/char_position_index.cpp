@@ -19,7 +19,7 @@ constexpr int kCellExponentSlack = 1;
 bool is_finite(float v) { return v - v == 0.0f; }
 
 // The slot holding (key, cx, cy), or the free slot where it belongs.
-std::size_t slot_of(const PelCharPositionIndex::Grid& grid, std::uint64_t key, std::int32_t cx,
+std::size_t slot_of(const PelCharPositionIndex::Grid& grid, std::uint32_t key, std::int32_t cx,
                     std::int32_t cy) {
   const std::size_t mask = grid.table.size() - 1;
   for (std::size_t i = PelCharPositionIndex::cell_hash(key, cx, cy) & mask;; i = (i + 1) & mask) {
@@ -29,18 +29,14 @@ std::size_t slot_of(const PelCharPositionIndex::Grid& grid, std::uint64_t key, s
   }
 }
 
-// Doubles the table; every cell moves, and the entries still linked learn their cell's new slot.
+// Doubles the table; every cell moves. Its entries keep naming the slot they were placed in:
+// telling each of them would read every entry of a large page from memory once more.
 void grow_table(PelCharPositionIndex::Grid& grid) {
   std::vector<PelCharPositionIndex::Cell> old(std::max(kInitialCells, grid.table.size() * 2));
   old.swap(grid.table);
   for (const PelCharPositionIndex::Cell& cell : old) {
     if (cell.cx == PelCharPositionIndex::kFreeCell) continue;
-    const std::size_t slot = slot_of(grid, cell.key, cell.cx, cell.cy);
-    grid.table[slot] = cell;
-    for (std::uint32_t entry = cell.head; entry != PelCharPositionIndex::kNone;
-         entry = grid.nodes[entry].next) {
-      grid.nodes[entry].cell = static_cast<std::uint32_t>(slot);
-    }
+    grid.table[slot_of(grid, cell.key, cell.cx, cell.cy)] = cell;
   }
 }
 
@@ -55,12 +51,12 @@ void PelCharPositionIndex::clear() {
 
 void PelCharPositionIndex::spare(Grid&& grid) {
   // Only the slots this page used are freed where they are few: a table once grown for a large
-  // page costs a small page nothing. An entry forgotten before the table grew names its old slot:
+  // page costs a small page nothing. An entry placed before the table grew names its old slot:
   // when the slots named miss a cell, every slot is looked at.
   std::size_t freed = 0;
   if (grid.cell_count * 4 < grid.table.size()) {
     for (const Node& node : grid.nodes) {
-      if (node.cell == kNone || grid.table[node.cell].cx == kFreeCell) continue;
+      if (node.cell >= grid.table.size() || grid.table[node.cell].cx == kFreeCell) continue;
       grid.table[node.cell] = Cell{};
       ++freed;
     }
@@ -86,7 +82,7 @@ void PelCharPositionIndex::retire_grids_served_by(int exponent) {
   grids.resize(kept);
 }
 
-std::uint32_t PelCharPositionIndex::add(std::uint64_t key, float x, float y, std::uint32_t tag) {
+std::uint32_t PelCharPositionIndex::add(std::uint32_t key, float x, float y, std::uint32_t tag) {
   const auto number = static_cast<std::uint32_t>(entries.size());
   entries.push_back({key, x, y, tag});
   for (Grid& grid : grids) insert(grid, number);
@@ -109,12 +105,15 @@ void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
   const std::size_t slot = slot_of(grid, entry.key, cx, cy);
   Cell& cell = grid.table[slot];
   if (cell.cx == kFreeCell) {
-    cell = {entry.key, cx, cy, kNone, kNone};
+    cell = {entry.key, cx, cy, kNone, kNone, 0.0f, 0.0f, 0};
     ++grid.cell_count;
   }
   grid.nodes[number].cell = static_cast<std::uint32_t>(slot);
   if (cell.tail == kNone) {
     cell.head = number;
+    cell.head_x = entry.x;
+    cell.head_y = entry.y;
+    cell.head_tag = entry.tag;
   } else {
     grid.nodes[cell.tail].next = number;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Finds characters with a given key (a code point, possibly with its font) whose origin lies
+// Finds characters with a given key (a code point) whose origin lies
 // near a point, without looking at every character of the page: entries sit in grid cells at
 // least twice as large as the query tolerance, so a query looks at no more than 2 x 2 cells.
 // They are kept at two to four times the tolerance: on a page drawn over and over, larger cells
@@ -23,7 +23,7 @@ struct PelCharPositionIndex {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   struct Entry {
-    std::uint64_t key = 0;
+    std::uint32_t key = 0;
     float x = 0.0f;
     float y = 0.0f;
     std::uint32_t tag = 0;  // the caller's own value, handed back with the entry
@@ -32,13 +32,18 @@ struct PelCharPositionIndex {
   static constexpr std::int32_t kFreeCell = std::numeric_limits<std::int32_t>::min();
 
   // One cell of one key, its entries linked in ascending order through Node::next. A cell stays
-  // in the table when its entries are forgotten: the probes of other cells pass over it.
-  struct Cell {
-    std::uint64_t key = 0;
+  // in the table when its entries are forgotten: the probes of other cells pass over it. The cell
+  // holds its first entry's origin and tag as well: most cells hold one entry, and a query then
+  // reads the table alone. Two cells fill one cache line.
+  struct alignas(32) Cell {
+    std::uint32_t key = 0;
     std::int32_t cx = kFreeCell;
     std::int32_t cy = 0;
     std::uint32_t head = kNone;
     std::uint32_t tail = kNone;
+    float head_x = 0.0f;
+    float head_y = 0.0f;
+    std::uint32_t head_tag = 0;
   };
   // What a query needs of an entry, next to its link: a visit reads one place in memory.
   struct Node {
@@ -46,7 +51,9 @@ struct PelCharPositionIndex {
     float y = 0.0f;
     std::uint32_t tag = 0;
     std::uint32_t next = kNone;
-    std::uint32_t cell = kNone;  // the entry's slot in the table (kNone: not placed)
+    // The entry's slot in the table when it was placed (kNone: not placed). Growing the table
+    // leaves it as it was: a slot named is always checked against the cell's key and place.
+    std::uint32_t cell = kNone;
   };
   // Entries in cells of side 2^exponent; the coarsest grid puts every entry of a key in one cell.
   // `table` holds the cells themselves (open addressing, linear probing, a power of two in size
@@ -73,7 +80,7 @@ struct PelCharPositionIndex {
   // Empties the index; the memory of its grids is kept for the grids made next.
   void clear();
   // Adds an entry and returns its number; entries are numbered in the order they are added.
-  std::uint32_t add(std::uint64_t key, float x, float y, std::uint32_t tag = 0);
+  std::uint32_t add(std::uint32_t key, float x, float y, std::uint32_t tag = 0);
 
   // Calls visit(entry number) -- or visit(entry number, node), where the visitor takes the
   // entry's Node too -- for every entry of `key` that may lie less than `tolerance` away from
@@ -82,18 +89,20 @@ struct PelCharPositionIndex {
   // from this grid for good). Entries with a non-finite origin are never visited. `known` may
   // name an entry whose own cell, when the query looks at it, is taken without a lookup.
   template <class Visitor>
-  void visit_near(std::uint64_t key, float x, float y, float tolerance, Visitor&& visit,
+  void visit_near(std::uint32_t key, float x, float y, float tolerance, Visitor&& visit,
                   std::uint32_t known = kNone);
 
   // Implementation helpers.
   Grid& grid_for(float tolerance);
   Grid& choose_grid(float tolerance);
   static std::int32_t cell_number(double coordinate, double scale);
-  static std::size_t cell_hash(std::uint64_t key, std::int32_t cx, std::int32_t cy);
-  static Cell* find_cell(Grid& grid, std::uint64_t key, std::int32_t cx, std::int32_t cy);
-  static Cell* known_cell(Grid& grid, std::uint32_t entry, std::uint64_t key, std::int32_t cx,
+  static std::size_t cell_hash(std::uint32_t key, std::int32_t cx, std::int32_t cy);
+  static Cell* find_cell(Grid& grid, std::uint32_t key, std::int32_t cx, std::int32_t cy);
+  static Cell* known_cell(Grid& grid, std::uint32_t entry, std::uint32_t key, std::int32_t cx,
                           std::int32_t cy);
   void insert(Grid& grid, std::uint32_t entry);
+  template <class Visitor>
+  static void walk_cell(Grid& grid, Cell& cell, Visitor& visit);
   // Empties a grid and keeps its memory for the next one made.
   void spare(Grid&& grid);
   // Drops the finer grids whose queries a new grid of cells 2^exponent serves as well.
@@ -107,9 +116,9 @@ inline std::int32_t PelCharPositionIndex::cell_number(double coordinate, double 
   return static_cast<std::int32_t>(std::clamp(scaled, -limit, limit));
 }
 
-inline std::size_t PelCharPositionIndex::cell_hash(std::uint64_t key, std::int32_t cx,
+inline std::size_t PelCharPositionIndex::cell_hash(std::uint32_t key, std::int32_t cx,
                                                    std::int32_t cy) {
-  std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = std::uint64_t{key} * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 |
         static_cast<std::uint32_t>(cy)) * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 31;
@@ -117,7 +126,7 @@ inline std::size_t PelCharPositionIndex::cell_hash(std::uint64_t key, std::int32
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-inline PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint64_t key,
+inline PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, std::uint32_t key,
                                                                    std::int32_t cx,
                                                                    std::int32_t cy) {
   if (grid.table.empty()) return nullptr;
@@ -130,15 +139,15 @@ inline PelCharPositionIndex::Cell* PelCharPositionIndex::find_cell(Grid& grid, s
 }
 
 inline PelCharPositionIndex::Cell* PelCharPositionIndex::known_cell(Grid& grid, std::uint32_t entry,
-                                                                  std::uint64_t key,
+                                                                  std::uint32_t key,
                                                                   std::int32_t cx, std::int32_t cy) {
-  if (entry >= grid.nodes.size() || grid.nodes[entry].cell == kNone) return nullptr;
+  if (entry >= grid.nodes.size() || grid.nodes[entry].cell >= grid.table.size()) return nullptr;
   Cell& cell = grid.table[grid.nodes[entry].cell];
   return cell.key == key && cell.cx == cx && cell.cy == cy ? &cell : nullptr;
 }
 
 template <class Visitor>
-void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float tolerance,
+void PelCharPositionIndex::visit_near(std::uint32_t key, float x, float y, float tolerance,
                                       Visitor&& visit, std::uint32_t known) {
   if (!(tolerance > 0.0f) || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
   Grid& grid = grid_for(tolerance);
@@ -159,31 +168,65 @@ void PelCharPositionIndex::visit_near(std::uint64_t key, float x, float y, float
       }
     }
   }
+  // The cells first, then the further entries of those that hold several asked for at once:
+  // on a large page each is a read from memory, and the walks below would otherwise wait for
+  // them one after another. The walks keep the order of the cells.
+  constexpr std::size_t kGathered = 9;
+  Cell* gathered[kGathered];
+  std::size_t count = 0;
   for (std::int32_t cx = x0; cx <= x1; ++cx) {
     for (std::int32_t cy = y0; cy <= y1; ++cy) {
       Cell* cell = known_cell(grid, known, key, cx, cy);
       if (cell == nullptr) cell = find_cell(grid, key, cx, cy);
-      if (cell == nullptr) continue;
-      std::uint32_t previous = kNone;
-      for (std::uint32_t entry = cell->head; entry != kNone;) {
-        const Node& node = grid.nodes[entry];
-        const std::uint32_t following = node.next;
-        PelIndexVisit verdict;
-        if constexpr (std::is_invocable_v<Visitor&, std::uint32_t, const Node&>) {
-          verdict = visit(entry, node);
-        } else {
-          verdict = visit(entry);
-        }
-        if (verdict == PelIndexVisit::forget) {
-          (previous == kNone ? cell->head : grid.nodes[previous].next) = following;
-          if (cell->tail == entry) cell->tail = previous;
-        } else {
-          previous = entry;
-          if (verdict == PelIndexVisit::stop_cell) break;
-        }
-        entry = following;
+      if (cell == nullptr || cell->head == kNone) continue;
+      if (count == kGathered) {
+        for (Cell* held : gathered) walk_cell(grid, *held, visit);
+        count = 0;
       }
+      if (cell->head != cell->tail) __builtin_prefetch(&grid.nodes[cell->head]);
+      gathered[count++] = cell;
     }
+  }
+  for (std::size_t i = 0; i < count; ++i) walk_cell(grid, *gathered[i], visit);
+}
+
+template <class Visitor>
+void PelCharPositionIndex::walk_cell(Grid& grid, Cell& cell, Visitor& visit) {
+  std::uint32_t previous = kNone;
+  for (std::uint32_t entry = cell.head; entry != kNone;) {
+    // The first entry is read from the cell; the last one links to nothing.
+    const std::uint32_t following = entry == cell.tail ? kNone : grid.nodes[entry].next;
+    Node first;
+    const Node* node = &grid.nodes[entry];
+    if (entry == cell.head) {
+      first = {cell.head_x, cell.head_y, cell.head_tag, following,
+               static_cast<std::uint32_t>(&cell - grid.table.data())};
+      node = &first;
+    }
+    PelIndexVisit verdict;
+    if constexpr (std::is_invocable_v<Visitor&, std::uint32_t, const Node&>) {
+      verdict = visit(entry, *node);
+    } else {
+      verdict = visit(entry);
+    }
+    if (verdict == PelIndexVisit::forget) {
+      if (previous == kNone) {
+        cell.head = following;
+        if (following != kNone) {
+          const Node& next = grid.nodes[following];
+          cell.head_x = next.x;
+          cell.head_y = next.y;
+          cell.head_tag = next.tag;
+        }
+      } else {
+        grid.nodes[previous].next = following;
+      }
+      if (cell.tail == entry) cell.tail = previous;
+    } else {
+      previous = entry;
+      if (verdict == PelIndexVisit::stop_cell) break;
+    }
+    entry = following;
   }
 }
 

@@ -15,7 +15,7 @@ constexpr std::int32_t kSpace = 0x20;
 // Room for the characters of a line from the start, as many as the line before held (within
 // these bounds): growing one step at a time moves every record again, while a page of short
 // words scattered around would take this room for thousands of lines of a few characters each.
-constexpr std::size_t kLineCharsReserveMin = 8;
+constexpr std::size_t kLineCharsReserveMin = 4;
 constexpr std::size_t kLineCharsReserveMax = 64;
 
 enum class Placement { new_block, new_line, same_line, combining };
