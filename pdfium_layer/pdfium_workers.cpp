@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ struct Worker {
   pid_t pid = -1;
   int socket = -1;
   int memory = -1;  // the shared memory file: control page, then pixels
+  // The pixel part of `memory`, mapped here once and kept: copying out of a mapping whose pages
+  // are in place costs half what reading the file does (the kernel copies a page at a time).
+  const uint8_t* pixels = nullptr;
+  size_t pixels_mapped = 0;
   uint64_t address_space = 0;
   std::vector<uint64_t> documents;  // held, the most recently used last
   std::vector<uint64_t> to_forget;  // dropped while the worker was busy
@@ -75,7 +80,14 @@ Pool& pool() {
 
 std::atomic<uint64_t> next_document_id{1};
 
+void unmap_pixels(Worker& worker) {
+  if (worker.pixels) ::munmap(const_cast<uint8_t*>(worker.pixels), worker.pixels_mapped);
+  worker.pixels = nullptr;
+  worker.pixels_mapped = 0;
+}
+
 void close_worker_files(Worker& worker) {
+  unmap_pixels(worker);
   if (worker.socket >= 0) ::close(worker.socket);
   if (worker.memory >= 0) ::close(worker.memory);
   worker.socket = worker.memory = -1;
@@ -268,35 +280,39 @@ bool send_forget(Worker& worker, uint64_t id) {
 }
 
 // Sends what the worker must know before the request: documents dropped meanwhile, and the
-// document the request reads. False when the worker is gone.
+// document the request reads. False when the worker is gone. The pool's lock guards the lists
+// only: a document's bytes go to the worker without it, so that threads handing documents to
+// workers of their own do so at once.
 bool prepare_worker(Worker& worker, const WorkerDocument* document) {
   std::vector<uint64_t> dropped;
+  bool send_document = false;
   {
     std::lock_guard lock(pool().mutex);
     dropped.swap(worker.to_forget);
+    auto& held = worker.documents;
+    const auto found = document ? std::find(held.begin(), held.end(), document->id) : held.end();
+    if (found != held.end()) {
+      held.erase(found);
+      held.push_back(document->id);
+    } else if (document) {
+      if (held.size() >= kDocumentsPerWorker) {
+        dropped.push_back(held.front());
+        held.erase(held.begin());
+      }
+      held.push_back(document->id);
+      send_document = true;
+    }
   }
   for (uint64_t id : dropped) {
     if (!send_forget(worker, id)) return false;
   }
-  if (!document) return true;
-  std::lock_guard lock(pool().mutex);
-  auto& held = worker.documents;
-  const auto found = std::find(held.begin(), held.end(), document->id);
-  if (found != held.end()) {
-    held.erase(found);
-    held.push_back(document->id);
-    return true;
-  }
-  if (held.size() >= kDocumentsPerWorker) {
-    if (!send_forget(worker, held.front())) return false;
-    held.erase(held.begin());
-  }
+  if (!send_document) return true;
+  // The bytes go from the document's own memory (put_bytes's layout: the length, then them).
   MessageWriter hold(WorkerMessage::kHoldDocument);
   hold.put_u64(document->id);
-  hold.put_bytes(document->bytes);
-  if (!send_frame(worker.socket, hold)) return false;
-  held.push_back(document->id);
-  return true;
+  hold.put_u32(static_cast<uint32_t>(document->bytes.size()));
+  return document->bytes.size() <= kMaxFrameBytes &&
+         send_frame(worker.socket, hold, document->bytes);
 }
 
 // One request and its answer on `worker`, taken for this call. On kDone the answer's body, its
@@ -455,15 +471,27 @@ void keep_editor_step(EditorWorker& editors, const MessageWriter& request, uint6
   std::erase_if(editors.steps, [&](const EditorWorker::Step& step) { return step.group == group; });
 }
 
-bool read_pixels(const Worker& worker, uint8_t* into, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(worker.memory, into + done, size - done,
-                                static_cast<off_t>(kControlPageBytes + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
+// Copies the `size` bytes of pixels the worker answered with. The worker waits for its next
+// request meanwhile, so the file does not change under the copy; its size is checked first, as a
+// mapping read past the file's end would end this process (SIGBUS) where a short read fails.
+bool read_pixels(Worker& worker, uint8_t* into, size_t size) {
+  struct stat file{};
+  if (::fstat(worker.memory, &file) != 0 || file.st_size < 0 ||
+      static_cast<uint64_t>(file.st_size) < kControlPageBytes + uint64_t{size})
+    return false;
+  // Mapped again when the file grew past the mapping, or shrank far below it (the worker gives
+  // back the memory of a large page): no stale mapping holds address space.
+  constexpr size_t kKeptSlack = size_t{64} << 20;
+  const size_t whole = static_cast<size_t>(file.st_size) - kControlPageBytes;
+  if (size > worker.pixels_mapped || worker.pixels_mapped > whole + kKeptSlack) {
+    unmap_pixels(worker);
+    void* mapped = ::mmap(nullptr, whole, PROT_READ, MAP_SHARED | MAP_POPULATE, worker.memory,
+                          static_cast<off_t>(kControlPageBytes));
+    if (mapped == MAP_FAILED) return false;
+    worker.pixels = static_cast<const uint8_t*>(mapped);
+    worker.pixels_mapped = whole;
   }
+  std::memcpy(into, worker.pixels, size);
   return true;
 }
 
@@ -565,7 +593,7 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
   message.put_i32(target.data ? target.size.width : 0);
   message.put_i32(target.data ? target.size.height : 0);
   const double seconds = call_seconds(worker_limits(), page_pixels);
-  return exchange(&document, message, seconds, [&](MessageReader& answer, const Worker& worker) {
+  return exchange(&document, message, seconds, [&](MessageReader& answer, Worker& worker) {
     RenderedBitmap bitmap;
     bitmap.width = answer.get_i32();
     bitmap.height = answer.get_i32();

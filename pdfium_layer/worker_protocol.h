@@ -109,9 +109,10 @@ struct MessageReader {
   WorkerMessage kind() { return static_cast<WorkerMessage>(get_u32()); }
 };
 
-// Writes the whole frame of `message`, retrying on interruption and short writes; false when the
-// other end is gone. Never raises SIGPIPE.
-bool send_frame(int fd, const MessageWriter& message);
+// Writes the whole frame of `message`, then `tail` as the rest of its body (bytes too large to
+// copy into the message first), retrying on interruption and short writes; false when the other
+// end is gone. Never raises SIGPIPE.
+bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail = {});
 
 // The worker's blocking read of one frame; false at the end of the stream or on an error.
 bool receive_frame(int fd, std::vector<uint8_t>& body);
