@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -317,17 +318,21 @@ bool prepare_worker(Worker& worker, const WorkerDocument* document) {
 
 // One request and its answer on `worker`, taken for this call. On kDone the answer's body, its
 // kind read, is handed to `on_answer` while the worker (and its pixels) is still this call's.
+// `meanwhile`, when given, runs once the request is sent, while the worker works; its time is not
+// counted against the call's limit. Should it throw, the worker (whose answer is not read) is
+// ended.
 template <class OnAnswer>
 WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageWriter& request,
-                  double seconds, OnAnswer&& on_answer) {
+                  std::span<const uint8_t> tail, double seconds, OnAnswer&& on_answer,
+                  const std::function<void()>& meanwhile = {}) {
   WorkerCall call;
   call.seconds = seconds;
   {
     std::lock_guard lock(pool().mutex);
     call.address_space = pool().limits.address_space;
   }
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(seconds));
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
   if (worker.pid <= 0) {
     std::string error;
     if (!start_worker(worker, call.address_space, error)) {
@@ -339,8 +344,19 @@ WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageW
   call.address_space = worker.address_space;
   std::vector<uint8_t> body;
   Wait wait = Wait::kClosed;
-  if (prepare_worker(worker, document) && send_frame(worker.socket, request))
+  if (prepare_worker(worker, document) && send_frame(worker.socket, request, tail)) {
+    if (meanwhile) {
+      const auto began = Clock::now();
+      try {
+        meanwhile();
+      } catch (...) {
+        end_worker(worker);
+        throw;
+      }
+      deadline += Clock::now() - began;
+    }
     wait = receive_by(worker.socket, body, deadline);
+  }
   if (wait == Wait::kTimedOut) {
     end_worker(worker);
     call.end = CallEnd::kTimedOut;
@@ -374,11 +390,12 @@ WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageW
 // run_on with a worker of the pool.
 template <class OnAnswer>
 WorkerCall exchange(const WorkerDocument* document, const MessageWriter& request, double seconds,
-                    OnAnswer&& on_answer) {
-  Worker& worker = take_worker(document ? document->id : 0);
-  WorkerCall call = run_on(worker, document, request, seconds, on_answer);
-  give_back(worker);
-  return call;
+                    OnAnswer&& on_answer, const std::function<void()>& meanwhile = {}) {
+  struct Taken {
+    Worker& worker;
+    ~Taken() { give_back(worker); }
+  } taken{take_worker(document ? document->id : 0)};
+  return run_on(taken.worker, document, request, {}, seconds, on_answer, meanwhile);
 }
 
 // The editor documents live in a worker of their own, outside the pool: an import reads one
@@ -390,6 +407,7 @@ struct EditorWorker {
   struct Step {
     uint64_t group = 0;
     MessageWriter request{WorkerMessage::kEditor};
+    std::vector<uint8_t> tail;  // the rest of the request's body (a document's bytes)
   };
   std::vector<Step> steps;
   // Documents joined by imports share a group; a group's steps go when its last document closes.
@@ -432,7 +450,7 @@ void after_fork_in_child() {
 // ended and the next call tries again.
 bool replay_editor_steps(EditorWorker& editors) {
   for (const EditorWorker::Step& step : editors.steps) {
-    const WorkerCall call = run_on(editors.worker, nullptr, step.request,
+    const WorkerCall call = run_on(editors.worker, nullptr, step.request, step.tail,
                                    call_seconds(worker_limits(), 0),
                                    [](MessageReader&, const Worker&) { return true; });
     if (call.end == CallEnd::kDone || call.end == CallEnd::kFailed) continue;
@@ -455,15 +473,15 @@ void join_groups(EditorWorker& editors, uint64_t into, uint64_t from) {
 }
 
 // Keeps the step that changed `id` (and read `source`, when not 0) for replay.
-void keep_editor_step(EditorWorker& editors, const MessageWriter& request, uint64_t id,
-                      uint64_t source, bool closes) {
+void keep_editor_step(EditorWorker& editors, MessageWriter&& request, std::vector<uint8_t>&& tail,
+                      uint64_t id, uint64_t source, bool closes) {
   auto [entry, made] = editors.group_of.emplace(id, id);
   if (made) editors.open_in_group[id] += 1;
   uint64_t group = entry->second;
   if (source != 0 && editors.group_of.contains(source))
     join_groups(editors, group, editors.group_of.at(source));
   group = editors.group_of.at(id);
-  editors.steps.push_back({group, request});
+  editors.steps.push_back({group, std::move(request), std::move(tail)});
   if (!closes) return;
   editors.group_of.erase(id);
   if (--editors.open_in_group[group] > 0) return;
@@ -616,25 +634,17 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
 }
 
 WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index,
-                              const DisplayMatrix& display,
-                              const PelExtract::PelPagePathPaints& paints,
+                              const DisplayMatrix& display, const std::function<void()>& meanwhile,
                               PageDrawings& out) {
   out = PageDrawings{};
   MessageWriter message(WorkerMessage::kDrawings);
   message.put_u64(document.id);
   message.put_i32(page_index);
   for (float value : display) message.put_f32(value);
-  message.put_u8(paints.selects_patterns ? 1 : 0);
-  std::vector<uint8_t> paint_bits;
-  paint_bits.reserve(paints.paths.size());
-  for (const PelExtract::PelPathPaint& paint : paints.paths)
-    paint_bits.push_back(static_cast<uint8_t>((paint.fill_pattern ? 1 : 0) |
-                                              (paint.stroke_pattern ? 2 : 0)));
-  message.put_bytes(paint_bits);
-  return exchange(&document, message, call_seconds(worker_limits(), 0),
-                  [&](MessageReader& answer, const Worker&) {
-                    return get_page_drawings(answer, out);
-                  });
+  return exchange(
+      &document, message, call_seconds(worker_limits(), 0),
+      [&](MessageReader& answer, const Worker&) { return get_page_drawings(answer, out); },
+      meanwhile);
 }
 
 WorkerCall resave_in_worker(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved) {
@@ -651,8 +661,8 @@ WorkerCall resave_in_worker(std::span<const uint8_t> bytes, std::vector<uint8_t>
 
 uint64_t new_editor_id() { return next_document_id.fetch_add(1); }
 
-WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& effect,
-                       std::vector<uint8_t>* saved) {
+WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
+                       std::vector<uint8_t>* saved, std::vector<uint8_t> tail) {
   EditorWorker& editors = editor_worker();
   std::lock_guard lock(editors.mutex);
   {
@@ -666,7 +676,7 @@ WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& eff
     call.message = "pdfium's worker could not make the editor documents again";
     return call;
   }
-  const WorkerCall call = run_on(editors.worker, nullptr, request,
+  const WorkerCall call = run_on(editors.worker, nullptr, request, tail,
                                  call_seconds(worker_limits(), 0),
                                  [&](MessageReader& answer, const Worker&) {
                                    if (!saved) return true;
@@ -674,8 +684,10 @@ WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& eff
                                    saved->assign(got.begin(), got.end());
                                    return answer.ok;
                                  });
-  if (call.end == CallEnd::kDone && effect.changes)
-    keep_editor_step(editors, request, effect.id, effect.source, effect.closes);
+  if (call.end == CallEnd::kDone && effect.changes) {
+    keep_editor_step(editors, std::move(request), std::move(tail), effect.id, effect.source,
+                     effect.closes);
+  }
   return call;
 }
 

@@ -181,13 +181,10 @@ MessageWriter drawings(WorkerState& state, MessageReader& request) {
   const int32_t page_index = request.get_i32();
   DisplayMatrix display{};
   for (float& value : display) value = request.get_f32();
-  PelExtract::PelPagePathPaints paints;
-  paints.selects_patterns = request.get_u8() != 0;
-  const std::span<const uint8_t> paint_bits = request.get_bytes();
-  for (uint8_t bits : paint_bits)
-    paints.paths.push_back(PelExtract::PelPathPaint{(bits & 1) != 0, (bits & 2) != 0});
   if (!request.ok || !document) return answer_failure("malformed drawings request");
-  const PageDrawings found = load_page_drawings(document->held, page_index, display, &paints);
+  // The module marks the pattern paints (apply_path_paints) from its own scan of the content,
+  // made while this runs.
+  const PageDrawings found = load_page_drawings(document->held, page_index, display);
   MessageWriter answer(WorkerMessage::kDrawingsDone);
   put_page_drawings(answer, found);
   return answer;
@@ -215,8 +212,10 @@ void hold_document(WorkerState& state, std::vector<uint8_t>& body) {
   body = {};
 }
 
-// The answer to one request; false for a request that is answered by nothing.
-bool handle(WorkerState& state, MessageReader& request, MessageWriter& answer) {
+// The answer to one request, read by `request` from `body` (which an editor load keeps); false for
+// a request that is answered by nothing.
+bool handle(WorkerState& state, MessageReader& request, std::vector<uint8_t>& body,
+            MessageWriter& answer) {
   switch (request.kind()) {
     case WorkerMessage::kHoldDocument:
       return false;  // hold_document, which takes the frame's body
@@ -233,7 +232,7 @@ bool handle(WorkerState& state, MessageReader& request, MessageWriter& answer) {
       answer = resave(request);
       return true;
     case WorkerMessage::kEditor:
-      answer = run_editor_request(state.editors, request);
+      answer = run_editor_request(state.editors, request, body);
       return true;
     default:
       answer = answer_failure("unknown request");
@@ -279,7 +278,7 @@ int serve() {
         if (kind == WorkerMessage::kHoldDocument)
           hold_document(state, body);
         else
-          answered = handle(state, request, answer);
+          answered = handle(state, request, body, answer);
         if (answered && errno == ENOMEM) {
           answer = failure_message(WorkerFailure::kOutOfMemory, kOutOfMemory);
           out_of_memory = true;

@@ -170,6 +170,7 @@ constexpr uint32_t kNoDashes = 0xFFFFFFFF;
 
 void put_page_drawings(MessageWriter& message, const PageDrawings& drawings) {
   message.put_u8(drawings.within_budget ? 1 : 0);
+  message.put_i32(drawings.path_count);
   message.put_string(drawings.failure);
   std::unordered_map<const std::vector<float>*, uint32_t> dash_numbers;
   std::vector<const std::vector<float>*> dash_arrays;
@@ -204,12 +205,14 @@ void put_page_drawings(MessageWriter& message, const PageDrawings& drawings) {
     message.put_f32(style.dash_phase);
     message.put_u32(style.dashes ? dash_numbers.at(style.dashes.get()) : kNoDashes);
     message.put_raw(record.clip.data(), sizeof record.clip);
+    message.put_i32(record.path_index);
   }
 }
 
 bool get_page_drawings(MessageReader& message, PageDrawings& drawings) {
   drawings = PageDrawings{};
   drawings.within_budget = message.get_u8() != 0;
+  drawings.path_count = message.get_i32();
   drawings.failure = message.get_string();
   const uint32_t dash_count = message.get_u32();
   std::vector<DashArray> dash_arrays;
@@ -252,6 +255,7 @@ bool get_page_drawings(MessageReader& message, PageDrawings& drawings) {
       style.dashes = dash_arrays[dash_number];
     }
     message.get_raw(record.clip.data(), sizeof record.clip);
+    record.path_index = message.get_i32();
     drawings.records.push_back(std::move(record));
   }
   return message.ok;

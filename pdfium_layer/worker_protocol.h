@@ -43,7 +43,7 @@ enum class WorkerMessage : uint32_t {
   kForgetDocument = 2,  // u64 id
   kRender = 3,          // u64 id, i32 page, f32 scale, u8 clip?, f32[4], u8 turns?, i32,
                         // i32 width, i32 height of the pixels planned
-  kDrawings = 4,        // u64 id, i32 page, f32[6] display, u8 patterns?, u32 n, u8[n] paints
+  kDrawings = 4,        // u64 id, i32 page, f32[6] display
   kResave = 5,          // the bytes of a document to load and save whole
   kEditor = 6,          // an editor operation (editor_requests.h)
   // Worker to module.
@@ -59,7 +59,7 @@ enum class WorkerMessage : uint32_t {
 enum class EditorOperation : uint32_t {
   kNew = 1,             // u64 id, i64 the time it was made (seconds since the epoch)
   kLoadBytes = 2,       // u64 id, bytes
-  kLoadFileBytes = 3,   // u64 id, bytes, string path: the bytes of the file at path
+  kLoadFileBytes = 3,   // u64 id, string path, bytes: the bytes of the file at path
   kClose = 4,           // u64 id
   kImportPages = 5,     // u64 id, u64 source, string range
   kSave = 6,            // u64 id
