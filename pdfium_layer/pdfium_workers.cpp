@@ -489,9 +489,23 @@ void keep_editor_step(EditorWorker& editors, MessageWriter&& request, std::vecto
   std::erase_if(editors.steps, [&](const EditorWorker::Step& step) { return step.group == group; });
 }
 
+// Reads `size` bytes of pixels from the worker's file, where no mapping can be made.
+bool read_pixels_from_file(const Worker& worker, uint8_t* into, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(worker.memory, into + done, size - done,
+                                static_cast<off_t>(kControlPageBytes + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 // Copies the `size` bytes of pixels the worker answered with. The worker waits for its next
 // request meanwhile, so the file does not change under the copy; its size is checked first, as a
-// mapping read past the file's end would end this process (SIGBUS) where a short read fails.
+// mapping read past the file's end would end this process (SIGBUS) where a short read fails. A
+// process whose address space is too tight for the mapping beside the result reads the file.
 bool read_pixels(Worker& worker, uint8_t* into, size_t size) {
   struct stat file{};
   if (::fstat(worker.memory, &file) != 0 || file.st_size < 0 ||
@@ -505,7 +519,7 @@ bool read_pixels(Worker& worker, uint8_t* into, size_t size) {
     unmap_pixels(worker);
     void* mapped = ::mmap(nullptr, whole, PROT_READ, MAP_SHARED | MAP_POPULATE, worker.memory,
                           static_cast<off_t>(kControlPageBytes));
-    if (mapped == MAP_FAILED) return false;
+    if (mapped == MAP_FAILED) return read_pixels_from_file(worker, into, size);
     worker.pixels = static_cast<const uint8_t*>(mapped);
     worker.pixels_mapped = whole;
   }
