@@ -115,8 +115,15 @@ struct PelPdfDocument {
   std::shared_ptr<const PelPdfObject> load_object_unkept(int32_t number);
   std::shared_ptr<const PelPdfObject> load_object_view(int32_t number, bool keep);
   PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
+  // The dictionary text load_object gives for the number, viewed in the byte image without
+  // parsing the object whole, when the object is stored directly as a plain dictionary
+  // (plain_dictionary_body); empty otherwise. For walks that only look at many dictionaries.
+  std::string_view dictionary_in_place(int32_t number) const;
   PelPdfObject load_compressed_object(int32_t number);
   std::shared_ptr<const PelPdfObject> store_in_object_cache(int32_t number, PelPdfObject object);
+  // Keeps a record read with load_object_unkept after all (one with content, as load_object
+  // would have kept it).
+  void keep_in_object_cache(int32_t number, std::shared_ptr<const PelPdfObject> object);
   void load_object_stream(int32_t stream_number);
   // Highest object number in use: every number the cross-reference sections list or cover by
   // their /Size, the objects found in object streams, the catalog and the pages.
