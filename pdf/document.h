@@ -76,6 +76,12 @@ struct PelPdfDocument {
   std::mutex object_mutex;                   // guards the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 
+  // Asks for the byte at `offset` to be brought from memory, for a read that soon follows; only
+  // a hint, for loops over objects that lie far apart.
+  void prefetch(uint64_t offset) const {
+    if (offset < data_size) __builtin_prefetch(data + offset);
+  }
+
   // The byte image as text.
   std::string_view bytes() const {
     return {reinterpret_cast<const char*>(data), static_cast<size_t>(data_size)};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -196,14 +197,14 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t num
 }
 
 std::string_view PelPdfDocument::dictionary_in_place(int32_t number) const {
-  const auto offset = xref_offsets.find(number);
-  if (offset == xref_offsets.end()) return {};
+  const std::optional<uint64_t> offset = xref_offsets.offset_of(number);
+  if (!offset) return {};
   const std::string_view image = bytes();
   int32_t found = 0;
   int32_t generation = -1;
   size_t keyword = 0;
   // What load_object would take for a damaged entry, or from an object stream, is its to say.
-  if (!find_object_header(image, offset->second, &found, &generation, &keyword) ||
+  if (!find_object_header(image, *offset, &found, &generation, &keyword) ||
       generation < 0 || found != number) {
     return {};
   }

@@ -132,6 +132,9 @@ void PelPdfDocument::mark_page_objects() {
   page_object_marks = std::move(marks);
 }
 
+// How many kids ahead of the one read the walk asks for one from memory.
+constexpr size_t kKidsAskedAhead = 8;
+
 void PelPdfDocument::walk_page_tree(int32_t number) {
   // Depth first in /Kids order, with an explicit stack so that deep trees cannot exhaust the
   // call stack. Each node is entered once; a page listed twice is two pages, as other readers
@@ -146,6 +149,12 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
   while (!pending.empty() && entered.size() < kMaxPageTreeNodes) {
     const auto [n, parent] = pending.back();
     pending.pop_back();
+    // The kids of a large tree lie all over the file: one a few places on is asked for from
+    // memory while this one is read.
+    if (pending.size() >= kKidsAskedAhead) {
+      const auto soon = xref_offsets.offset_of(pending[pending.size() - kKidsAskedAhead].number);
+      if (soon) prefetch(*soon);
+    }
     if (pages.contains(n)) {
       page_objects.push_back(n);
       continue;
