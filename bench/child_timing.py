@@ -64,3 +64,20 @@ def run_pymupdf_bench(script, title, columns, rows_of, run_one, run_pymupdf, rep
     if manuals:
         print_pymupdf_table(script, title, columns, rows_of(manuals), module_builds(baseline),
                             repeats)
+
+
+def children_cpu():
+    """CPU seconds of this process's live children (pdfium's workers): the time each of their
+    threads ran, in nanoseconds (the tick counts of /proc/PID/stat lose up to a tick a child)."""
+    total = 0
+    for task in os.listdir("/proc/self/task"):
+        with open(f"/proc/self/task/{task}/children") as listed:
+            pids = listed.read().split()
+        for pid in pids:
+            try:
+                for thread in os.listdir(f"/proc/{pid}/task"):
+                    with open(f"/proc/{pid}/task/{thread}/schedstat") as stat:
+                        total += int(stat.read().split()[0])
+            except OSError:
+                continue
+    return total / 1e9

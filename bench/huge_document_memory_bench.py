@@ -5,16 +5,20 @@ long dash array.
 
 Each call runs in a child process of its own (under an address-space cap, so that a regression
 cannot take the machine's memory); its peak resident size comes from the system's accounting of
-the child, never from the child's output. Beside each call, in the same run and the same way, a
-peer does the like work on the same file: qpdf counting the pages (it reads the whole file) for the
-openings and the rectangle, PyMuPDF opening the file, inserting the line on page 0 and saving the
-file whole for the insertion of a line (which writes the file whole too, to a file as PyMuPDF
-does), and pdftoppm rendering the page at 72 dpi for the drawings and the render; "x time" and
-"x MiB" are the call's figures over the peer's. The times are those of the whole child process,
-except for the line's insertion, whose two children time the call alone (without the start of the
-interpreter and the import of the module, which the floor row shows). Usage:
+the child, never from the child's output. pdfium's calls run in worker processes the child
+starts: this process adopts them when the child ends (it is their subreaper), and the largest
+worker's peak is given beside the child's ("worker"). Beside each call, in the same run and the
+same way, a peer does the like work on the same file: qpdf counting the pages (it reads the whole
+file) for the openings and the rectangle, PyMuPDF opening the file, inserting the line on page 0
+and saving the file whole for the insertion of a line (which writes the file whole too, to a file
+as PyMuPDF does), and pdftoppm rendering the page at 72 dpi for the drawings and the render;
+"x time" and "x MiB" are the call's figures over the peer's ("x MiB" counts the child's peak and
+its worker's together). The times are those of the whole child process, except for the line's
+insertion, whose two children time the call alone (without the start of the interpreter and the
+import of the module, which the floor row shows). Usage:
 huge_document_memory_bench.py [pages] [operators]
 """
+import ctypes
 import os
 import resource
 import subprocess
@@ -77,9 +81,31 @@ def write_one_page(path, content):
         out.write(b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref)
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """Makes this process the parent of the processes its children leave behind (pdfium's workers
+    outlive the child by the moment they take to see it gone), so that their use is counted."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def reap_orphans():
+    """The largest peak resident size (MiB) of the processes left behind, once all have ended."""
+    largest = 0
+    while True:
+        try:
+            _, _, usage = os.wait4(-1, 0)
+        except ChildProcessError:
+            return largest / 1024
+        largest = max(largest, usage.ru_maxrss)
+
+
 def run_capped(argv, seconds_file=None):
-    """Runs argv under the address-space cap, its output discarded: (peak MiB, seconds, outcome).
-    The seconds are those the child wrote into `seconds_file` when it did, else the whole run's."""
+    """Runs argv under the address-space cap, its output discarded: (peak MiB, seconds, outcome,
+    the largest peak MiB of the processes it started). The seconds are those the child wrote into
+    `seconds_file` when it did, else the whole run's."""
     def cap():
         resource.setrlimit(resource.RLIMIT_AS, (CHILD_ADDRESS_SPACE, CHILD_ADDRESS_SPACE))
 
@@ -88,8 +114,9 @@ def run_capped(argv, seconds_file=None):
         child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                  preexec_fn=cap)
     except OSError as error:
-        return None, None, f"not run ({error.strerror})"
+        return None, None, f"not run ({error.strerror})", 0
     _, status, usage = os.wait4(child.pid, 0)
+    workers = reap_orphans()
     child.returncode = os.waitstatus_to_exitcode(status)
     error = child.stderr.read().decode(errors="replace").strip().splitlines()[-1:]
     outcome = "ok" if child.returncode == 0 else f"exit {child.returncode} {error}"
@@ -97,7 +124,7 @@ def run_capped(argv, seconds_file=None):
     if seconds_file and seconds_file.exists():
         seconds = float(seconds_file.read_text())
         seconds_file.unlink()
-    return usage.ru_maxrss / 1024, seconds, outcome
+    return usage.ru_maxrss / 1024, seconds, outcome, workers
 
 
 def module_code(code, folder, module="pellura_core"):
@@ -152,17 +179,20 @@ def peak_of(label, code, folder, peer=None):
         argv, seconds_file = timed_code(code, folder)
     else:
         argv = module_code(code, folder)
-    peak, seconds, outcome = run_capped(argv, seconds_file)
+    peak, seconds, outcome, workers = run_capped(argv, seconds_file)
+    worker = f"  worker {workers:7.1f} MiB" if workers else ""
     ratios = ""
     if peer:
         peer_label, peer_argv, *peer_seconds_file = peer
-        peer_peak, peer_seconds, peer_outcome = run_capped(peer_argv, *peer_seconds_file)
+        peer_peak, peer_seconds, peer_outcome, _ = run_capped(peer_argv, *peer_seconds_file)
         if peer_outcome == "ok":
-            ratios = (f"  x time {seconds / peer_seconds:6.2f}  x MiB {peak / peer_peak:6.2f}"
+            ratios = (f"  x time {seconds / peer_seconds:6.2f}  "
+                      f"x MiB {(peak + workers) / peer_peak:6.2f}"
                       f"  ({peer_label}: {peer_peak:.1f} MiB, {peer_seconds:.2f} s)")
         else:
             ratios = f"  ({peer_label}: {peer_outcome})"
-    print(f"{label:<44} peak {peak:9.1f} MiB  {seconds:7.2f} s  {outcome}{ratios}", flush=True)
+    print(f"{label:<44} peak {peak:9.1f} MiB{worker}  {seconds:7.2f} s  {outcome}{ratios}",
+          flush=True)
 
 
 def write_files(folder):
@@ -176,6 +206,7 @@ def write_files(folder):
 
 
 def main():
+    adopt_orphans()
     with tempfile.TemporaryDirectory() as temporary:
         folder = Path(temporary)
         # Written by a child: the peak a child reports starts from this process's, which stays

@@ -10,7 +10,9 @@ For each of the first PAGES pages of each manual, at scales 1 and 2, the best of
   annotations, its pixels copied out into a bytes object, both freed;
 - module: `Document.render_page(i, scale)` on a Document opened once (its pdfium document loaded
   by an earlier call in pdfium's worker), the bytes object of RGBA samples included.
-The rows give the medians over the pages and the median of the per-page ratios module / pdfium.
+The rows give the medians over the pages and the median of the per-page ratios module / pdfium,
+of the best wall time, then of the CPU time of the ROUNDS calls (for the module, this process's
+and its pdfium worker's, which a loaded machine moves less than the wall time).
 Both run in this process, one after the other per page, so they share the machine's load.
 A last row renders the first PAGES pages of THREADS manuals at scale 1, one Document each, on one
 thread and then on THREADS threads at once, and gives the speed-up.
@@ -23,6 +25,7 @@ import threading
 import time
 
 import pellura_core
+from child_timing import children_cpu
 
 CACHE = pathlib.Path(os.environ.get("PELLURA_BENCH_CACHE", "/var/cache/pellura-bench"))
 FOLDERS = ["octave", "gnuplot", "asymptote"]
@@ -101,19 +104,28 @@ def main():
         doc.render_page(0)
         for index in range(min(PAGES, doc.page_count())):
             for scale, row in rows.items():
+                cpu = time.process_time()
                 raw = best_of(lambda: raw_render(lib, document, index, scale))
+                raw_cpu = time.process_time() - cpu
+                cpu = time.process_time() + children_cpu()
                 module = best_of(lambda: doc.render_page(index, scale))
-                row.append((raw, module))
+                module_cpu = time.process_time() + children_cpu() - cpu
+                row.append((raw, module, raw_cpu, module_cpu))
         lib.FPDF_CloseDocument(document)
     print(f"render_page beside pdfium called directly: first {PAGES} pages of {len(paths)} "
           f"manuals, best of {ROUNDS} calls per page")
     for scale, row in rows.items():
-        raw = statistics.median(r for r, _ in row) * 1000
-        module = statistics.median(m for _, m in row) * 1000
-        ratio = statistics.median(m / r for r, m in row)
-        worst = max(m / r for r, m in row)
+        raw = statistics.median(r[0] for r in row) * 1000
+        module = statistics.median(r[1] for r in row) * 1000
+        ratio = statistics.median(r[1] / r[0] for r in row)
+        worst = max(r[1] / r[0] for r in row)
         print(f"  scale {scale:g}: pdfium {raw:.2f} ms, render_page {module:.2f} ms (median over "
               f"{len(row)} pages); ratio median {ratio:.2f}x, largest {worst:.2f}x")
+        raw_cpu = statistics.median(r[2] for r in row) * 1000 / ROUNDS
+        module_cpu = statistics.median(r[3] for r in row) * 1000 / ROUNDS
+        cpu_ratio = statistics.median(r[3] / r[2] for r in row if r[2] > 0)
+        print(f"           CPU per call: pdfium {raw_cpu:.2f} ms, render_page {module_cpu:.2f} ms "
+              f"(with its worker's); ratio median {cpu_ratio:.2f}x")
     threads_row(paths)
 
 

@@ -163,18 +163,18 @@ std::string pdfium_error_text(unsigned long code) {
   return text;
 }
 
-// Loads the document from `bytes`, which the editor keeps while the document is open; a
-// failure carries the fixed message `failed` and pdfium's error.
-EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
-                               const char* failed) {
+// Loads the document from `bytes`, which lie in `owner`, kept by the editor while the document
+// is open (a vector's move keeps its buffer, and the bytes in place); a failure carries the
+// fixed message `failed` and pdfium's error.
+EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
+                               std::span<const uint8_t> bytes, const char* failed) {
   const auto lock = lock_pdfium();
   editor_close(editor);
   if (!ensure_pdfium_started()) return {failed, "pdfium is not running"};
   if (bytes.empty()) return {failed, "the data is empty"};
   auto loaded = std::make_shared<LoadedPdfiumDocument>();
-  loaded->buffer = std::move(bytes);
-  const std::vector<uint8_t>& buffer = loaded->buffer;
-  loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(buffer.data(), buffer.size(), ""));
+  loaded->buffer = std::move(owner);
+  loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
   if (!loaded->doc) return {failed, pdfium_error_text(fpdf().FPDF_GetLastError())};
   editor.loaded = std::move(loaded);
   return nullptr;
@@ -239,8 +239,9 @@ void editor_create_new(PdfiumEditorDocument& editor, time_t made_at) {
 }
 
 EditorFailure editor_load_bytes(PdfiumEditorDocument& editor, std::span<const uint8_t> data) {
-  return load_owned_bytes(editor, std::vector<uint8_t>(data.begin(), data.end()),
-                          "FPDF_LoadMemDocument64 failed");
+  std::vector<uint8_t> copy(data.begin(), data.end());
+  const std::span<const uint8_t> bytes = copy;
+  return load_owned_bytes(editor, std::move(copy), bytes, kLoadBytesFailed);
 }
 
 EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& path) {
@@ -261,9 +262,16 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
 
 EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
                                      const std::string& path) {
-  EditorFailure failure = load_owned_bytes(editor, std::move(bytes), kLoadFileFailed);
+  const std::span<const uint8_t> view = bytes;
+  return editor_load_bytes_within(editor, std::move(bytes), view, &path);
+}
+
+EditorFailure editor_load_bytes_within(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
+                                       std::span<const uint8_t> bytes, const std::string* path) {
+  if (!path) return load_owned_bytes(editor, std::move(owner), bytes, kLoadBytesFailed);
+  EditorFailure failure = load_owned_bytes(editor, std::move(owner), bytes, kLoadFileFailed);
   if (failure && failure != kOutOfMemory) {
-    failure.detail = PelExtract::file_failure(path, failure.detail);
+    failure.detail = PelExtract::file_failure(*path, failure.detail);
   }
   return failure;
 }

@@ -23,7 +23,8 @@ namespace PelPdfium {
 // A pdfium document with the bytes it was loaded from, which it reads in place: pages imported
 // from it into another document go on reading them there.
 struct LoadedPdfiumDocument {
-  // Declared before `doc` so that the bytes a loaded document reads outlive it.
+  // Declared before `doc` so that the bytes a loaded document reads outlive it: they lie in
+  // `buffer` (the whole of it, or the part of a request that carried them).
   std::vector<uint8_t> buffer;
   PdfiumDocument doc;
 };
@@ -80,7 +81,13 @@ EditorFailure editor_load_path(PdfiumEditorDocument& editor, const std::string& 
 // the path as editor_load_path's does.
 EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> bytes,
                                      const std::string& path);
+// Loads `bytes`, which lie in `owner` (the body of the request that carried them), keeping
+// `owner` rather than a copy of them; a failure reads as editor_load_file_bytes's for `path`, or
+// as editor_load_bytes's when there is none.
+EditorFailure editor_load_bytes_within(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
+                                       std::span<const uint8_t> bytes, const std::string* path);
 inline constexpr const char* kLoadFileFailed = "FPDF_LoadDocument failed";
+inline constexpr const char* kLoadBytesFailed = "FPDF_LoadMemDocument64 failed";
 void editor_close(PdfiumEditorDocument& editor);
 
 // Puts the pages of `source` named by `page_range` (all when empty) in front of the existing

@@ -30,7 +30,8 @@ MessageWriter answer(const EditorFailure& failure) {
 
 }  // namespace
 
-MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& request) {
+MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& request,
+                                 std::vector<uint8_t>& body) {
   const auto operation = static_cast<EditorOperation>(request.get_u32());
   const uint64_t id = request.get_u64();
   if (!request.ok) return failure_message(WorkerFailure::kFailed, "malformed editor request");
@@ -42,15 +43,15 @@ MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& reques
       editor_create_new(editor, made_at);
       return answer(nullptr);
     }
+    // The document keeps the request's body, where its bytes lie, rather than a copy of them.
     case EditorOperation::kLoadBytes: {
       const std::span<const uint8_t> bytes = request.get_bytes();
-      return answer(editor_load_bytes(editor, bytes));
+      return answer(editor_load_bytes_within(editor, std::move(body), bytes, nullptr));
     }
     case EditorOperation::kLoadFileBytes: {
-      const std::span<const uint8_t> bytes = request.get_bytes();
       const std::string path = request.get_string();
-      return answer(
-          editor_load_file_bytes(editor, std::vector<uint8_t>(bytes.begin(), bytes.end()), path));
+      const std::span<const uint8_t> bytes = request.get_bytes();
+      return answer(editor_load_bytes_within(editor, std::move(body), bytes, &path));
     }
     case EditorOperation::kClose:
       editor_close(editor);

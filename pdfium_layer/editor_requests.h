@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "pdfium_layer/editor_document.h"
 #include "pdfium_layer/worker_protocol.h"
@@ -13,7 +14,9 @@ namespace PelPdfium {
 
 using EditorDocuments = std::unordered_map<uint64_t, std::unique_ptr<PdfiumEditorDocument>>;
 
-// Runs the operation `request` holds (its kind read) and returns the answer.
-MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& request);
+// Runs the operation `request` holds (its kind read) and returns the answer. `request` reads
+// `body`, which a load keeps (moved from) for the document's bytes that lie in it.
+MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& request,
+                                 std::vector<uint8_t>& body);
 
 }  // namespace PelPdfium

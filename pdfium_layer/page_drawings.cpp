@@ -119,9 +119,22 @@ std::vector<PathItem> read_path_items(FPDF_PAGEOBJECT object, const FS_MATRIX& m
 }
 
 // What pdfium reports for a paint with a pattern: white for a shading or an uncoloured tiling
-// pattern, grey for a coloured tiling pattern.
-bool is_pattern_placeholder(unsigned int r, unsigned int g, unsigned int b) {
-  return (r == 255 && g == 255 && b == 255) || (r == 191 && g == 191 && b == 191);
+// pattern, grey 191 for a coloured tiling pattern, as rgba_to_drawing_color gives them (each
+// 8-bit value maps to a float of its own).
+bool is_pattern_placeholder(const DrawingColor& color) {
+  const auto all = [&](float value) {
+    return color.components.size() == 3 &&
+           std::all_of(color.components.begin(), color.components.end(),
+                       [&](float component) { return component == value; });
+  };
+  return all(1.0f) || all(191.0f / 255.0f);
+}
+
+// No records: the page passed the budget of what is listed.
+PageDrawings over_budget() {
+  PageDrawings drawings;
+  drawings.within_budget = false;
+  return drawings;
 }
 
 int count_path_objects(FPDF_PAGE page, int count) {
@@ -133,15 +146,6 @@ int count_path_objects(FPDF_PAGE page, int count) {
   return paths;
 }
 
-DrawingColor paint_color(bool pattern, unsigned int r, unsigned int g, unsigned int b,
-                         unsigned int a) {
-  DrawingColor color = rgba_to_drawing_color(r, g, b, a);
-  if (pattern) {
-    color.components.clear();
-    color.pattern = true;
-  }
-  return color;
-}
 
 }  // namespace
 
@@ -187,6 +191,25 @@ StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object, PageDashArrays& dashes) {
   return style;
 }
 
+void apply_path_paints(PageDrawings& drawings, const PelExtract::PelPagePathPaints& paints) {
+  const bool listed = std::cmp_equal(paints.paths.size(), drawings.path_count);
+  const bool guessed = !listed && paints.selects_patterns;
+  if (!listed && !guessed) return;
+  for (DrawingRecord& record : drawings.records) {
+    const bool stroked = record.type == "stroke";
+    DrawingColor& color = stroked ? record.stroke : record.fill;
+    const bool known = listed && record.path_index >= 0 &&
+                       std::cmp_less(record.path_index, paints.paths.size());
+    const PelExtract::PelPathPaint paint =
+        known ? paints.paths[static_cast<size_t>(record.path_index)] : PelExtract::PelPathPaint{};
+    const bool pattern = stroked ? paint.stroke_pattern : paint.fill_pattern;
+    if (pattern || (guessed && is_pattern_placeholder(color))) {
+      color.components.clear();
+      color.pattern = true;
+    }
+  }
+}
+
 PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMatrix>& display,
                                    const PelExtract::PelPagePathPaints* paints) {
   PageDrawings drawings;
@@ -198,16 +221,14 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
   const int count = fpdf().FPDFPage_CountObjects(page);
   const int paths = count_path_objects(page, count);
   // Each path listed becomes kilobytes of the caller's objects: a page of more is refused whole.
-  if (paths > PelExtract::kDrawingsMaxPathsPerPage) return PageDrawings{{}, false, {}};
+  if (paths > PelExtract::kDrawingsMaxPathsPerPage) return over_budget();
   records.reserve(static_cast<size_t>(std::max(count, 0)));
-  const bool listed = paints && std::cmp_equal(paints->paths.size(), paths);
-  const bool guessed = paints && !listed && paints->selects_patterns;
+  drawings.path_count = paths;
   size_t path_index = 0;
   for (int index = 0; index < count; ++index) {
     FPDF_PAGEOBJECT object = fpdf().FPDFPage_GetObject(page, index);
     if (!object || fpdf().FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_PATH) continue;
-    const PelExtract::PelPathPaint paint =
-        listed ? paints->paths[path_index] : PelExtract::PelPathPaint{};
+    const auto this_path = static_cast<int32_t>(path_index);
     ++path_index;
     float left = 0, bottom = 0, right = 0, top = 0;
     if (!fpdf().FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) continue;
@@ -231,9 +252,9 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
       record.type = "fill";
       record.items = items;
       record.ctm = ctm;
-      record.fill = paint_color(
-          paint.fill_pattern || (guessed && is_pattern_placeholder(fr, fg, fb)), fr, fg, fb, fa);
+      record.fill = rgba_to_drawing_color(fr, fg, fb, fa);
       record.clip = clip;
+      record.path_index = this_path;
       records.push_back(std::move(record));
     }
     if (stroked && has_stroke && sa != 0) {
@@ -241,14 +262,15 @@ PageDrawings extract_page_drawings(FPDF_PAGE page, const std::optional<DisplayMa
       record.type = "stroke";
       record.items = items;
       record.ctm = ctm;
-      record.stroke = paint_color(
-          paint.stroke_pattern || (guessed && is_pattern_placeholder(sr, sg, sb)), sr, sg, sb, sa);
+      record.stroke = rgba_to_drawing_color(sr, sg, sb, sa);
       record.style = read_stroke_style(object, dashes);
       record.clip = clip;
-      if (!dashes.within_budget) return PageDrawings{{}, false, {}};
+      record.path_index = this_path;
+      if (!dashes.within_budget) return over_budget();
       records.push_back(std::move(record));
     }
   }
+  if (paints) apply_path_paints(drawings, *paints);
   return drawings;
 }
 

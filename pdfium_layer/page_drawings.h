@@ -59,6 +59,7 @@ struct DrawingRecord {
   DrawingColor stroke;
   StrokeStyle style;
   std::array<float, 4> clip{};  // the object's bounds in display space: x0, y0, x1, y1
+  int32_t path_index = 0;       // which of the page's path objects it was made of, from 0
 };
 
 // The dash arrays one page has given so far, and what reading them cost against the page's
@@ -80,6 +81,8 @@ struct PageDrawings {
   // false: the page paints more paths than are listed (kDrawingsMaxPathsPerPage), or its dash
   // arrays passed the page's budget; no records.
   bool within_budget = true;
+  // The path objects of the page's own content (those too that make no record).
+  int32_t path_count = 0;
   // Why pdfium could not read the document or the page ("FPDF_LoadDocument failed, error=N"),
   // empty when it could (or the index lies outside the document).
   std::string failure;
@@ -94,11 +97,16 @@ DrawingColor rgba_to_drawing_color(uint32_t r, uint32_t g, uint32_t b, uint32_t 
 // stays null when reading it would pass the budget, which `dashes` then records.
 StrokeStyle read_stroke_style(FPDF_PAGEOBJECT object, PageDashArrays& dashes);
 
+// Marks the paints of `drawings` that use a pattern, which pdfium reports with a placeholder
+// colour: `paints` tells which paths paint with one (page_path_paints); when it lists another
+// number of paths than pdfium has, a page that selects patterns has its placeholder-coloured
+// paints taken for pattern paints. Calls no pdfium code: the module applies it to what a worker
+// read while it scanned the page's content itself.
+void apply_path_paints(PageDrawings& drawings, const PelExtract::PelPagePathPaints& paints);
+
 // Records of the path objects on an open page, in page-object order, points and bounds mapped by
 // `display` (absent: y measured down from the top of the page's height). Empty for no page.
-// `paints` tells which paths paint with a pattern (page_path_paints); when it lists another number
-// of paths than pdfium has, a page that selects patterns has its placeholder-coloured paints
-// taken for pattern paints.
+// `paints`, when given, is applied (apply_path_paints).
 PageDrawings extract_page_drawings(FPDF_PAGE page,
                                    const std::optional<DisplayMatrix>& display = std::nullopt,
                                    const PelExtract::PelPagePathPaints* paints = nullptr);

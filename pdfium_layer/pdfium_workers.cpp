@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,6 +45,10 @@ struct Worker {
   pid_t pid = -1;
   int socket = -1;
   int memory = -1;  // the shared memory file: control page, then pixels
+  // The pixel part of `memory`, mapped here once and kept: copying out of a mapping whose pages
+  // are in place costs half what reading the file does (the kernel copies a page at a time).
+  const uint8_t* pixels = nullptr;
+  size_t pixels_mapped = 0;
   uint64_t address_space = 0;
   std::vector<uint64_t> documents;  // held, the most recently used last
   std::vector<uint64_t> to_forget;  // dropped while the worker was busy
@@ -75,7 +81,14 @@ Pool& pool() {
 
 std::atomic<uint64_t> next_document_id{1};
 
+void unmap_pixels(Worker& worker) {
+  if (worker.pixels) ::munmap(const_cast<uint8_t*>(worker.pixels), worker.pixels_mapped);
+  worker.pixels = nullptr;
+  worker.pixels_mapped = 0;
+}
+
 void close_worker_files(Worker& worker) {
+  unmap_pixels(worker);
   if (worker.socket >= 0) ::close(worker.socket);
   if (worker.memory >= 0) ::close(worker.memory);
   worker.socket = worker.memory = -1;
@@ -268,50 +281,58 @@ bool send_forget(Worker& worker, uint64_t id) {
 }
 
 // Sends what the worker must know before the request: documents dropped meanwhile, and the
-// document the request reads. False when the worker is gone.
+// document the request reads. False when the worker is gone. The pool's lock guards the lists
+// only: a document's bytes go to the worker without it, so that threads handing documents to
+// workers of their own do so at once.
 bool prepare_worker(Worker& worker, const WorkerDocument* document) {
   std::vector<uint64_t> dropped;
+  bool send_document = false;
   {
     std::lock_guard lock(pool().mutex);
     dropped.swap(worker.to_forget);
+    auto& held = worker.documents;
+    const auto found = document ? std::find(held.begin(), held.end(), document->id) : held.end();
+    if (found != held.end()) {
+      held.erase(found);
+      held.push_back(document->id);
+    } else if (document) {
+      if (held.size() >= kDocumentsPerWorker) {
+        dropped.push_back(held.front());
+        held.erase(held.begin());
+      }
+      held.push_back(document->id);
+      send_document = true;
+    }
   }
   for (uint64_t id : dropped) {
     if (!send_forget(worker, id)) return false;
   }
-  if (!document) return true;
-  std::lock_guard lock(pool().mutex);
-  auto& held = worker.documents;
-  const auto found = std::find(held.begin(), held.end(), document->id);
-  if (found != held.end()) {
-    held.erase(found);
-    held.push_back(document->id);
-    return true;
-  }
-  if (held.size() >= kDocumentsPerWorker) {
-    if (!send_forget(worker, held.front())) return false;
-    held.erase(held.begin());
-  }
+  if (!send_document) return true;
+  // The bytes go from the document's own memory (put_bytes's layout: the length, then them).
   MessageWriter hold(WorkerMessage::kHoldDocument);
   hold.put_u64(document->id);
-  hold.put_bytes(document->bytes);
-  if (!send_frame(worker.socket, hold)) return false;
-  held.push_back(document->id);
-  return true;
+  hold.put_u32(static_cast<uint32_t>(document->bytes.size()));
+  return document->bytes.size() <= kMaxFrameBytes &&
+         send_frame(worker.socket, hold, document->bytes);
 }
 
 // One request and its answer on `worker`, taken for this call. On kDone the answer's body, its
 // kind read, is handed to `on_answer` while the worker (and its pixels) is still this call's.
+// `meanwhile`, when given, runs once the request is sent, while the worker works; its time is not
+// counted against the call's limit. Should it throw, the worker (whose answer is not read) is
+// ended.
 template <class OnAnswer>
 WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageWriter& request,
-                  double seconds, OnAnswer&& on_answer) {
+                  std::span<const uint8_t> tail, double seconds, OnAnswer&& on_answer,
+                  const std::function<void()>& meanwhile = {}) {
   WorkerCall call;
   call.seconds = seconds;
   {
     std::lock_guard lock(pool().mutex);
     call.address_space = pool().limits.address_space;
   }
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(seconds));
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
   if (worker.pid <= 0) {
     std::string error;
     if (!start_worker(worker, call.address_space, error)) {
@@ -323,8 +344,19 @@ WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageW
   call.address_space = worker.address_space;
   std::vector<uint8_t> body;
   Wait wait = Wait::kClosed;
-  if (prepare_worker(worker, document) && send_frame(worker.socket, request))
+  if (prepare_worker(worker, document) && send_frame(worker.socket, request, tail)) {
+    if (meanwhile) {
+      const auto began = Clock::now();
+      try {
+        meanwhile();
+      } catch (...) {
+        end_worker(worker);
+        throw;
+      }
+      deadline += Clock::now() - began;
+    }
     wait = receive_by(worker.socket, body, deadline);
+  }
   if (wait == Wait::kTimedOut) {
     end_worker(worker);
     call.end = CallEnd::kTimedOut;
@@ -358,11 +390,12 @@ WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageW
 // run_on with a worker of the pool.
 template <class OnAnswer>
 WorkerCall exchange(const WorkerDocument* document, const MessageWriter& request, double seconds,
-                    OnAnswer&& on_answer) {
-  Worker& worker = take_worker(document ? document->id : 0);
-  WorkerCall call = run_on(worker, document, request, seconds, on_answer);
-  give_back(worker);
-  return call;
+                    OnAnswer&& on_answer, const std::function<void()>& meanwhile = {}) {
+  struct Taken {
+    Worker& worker;
+    ~Taken() { give_back(worker); }
+  } taken{take_worker(document ? document->id : 0)};
+  return run_on(taken.worker, document, request, {}, seconds, on_answer, meanwhile);
 }
 
 // The editor documents live in a worker of their own, outside the pool: an import reads one
@@ -374,6 +407,7 @@ struct EditorWorker {
   struct Step {
     uint64_t group = 0;
     MessageWriter request{WorkerMessage::kEditor};
+    std::vector<uint8_t> tail;  // the rest of the request's body (a document's bytes)
   };
   std::vector<Step> steps;
   // Documents joined by imports share a group; a group's steps go when its last document closes.
@@ -416,7 +450,7 @@ void after_fork_in_child() {
 // ended and the next call tries again.
 bool replay_editor_steps(EditorWorker& editors) {
   for (const EditorWorker::Step& step : editors.steps) {
-    const WorkerCall call = run_on(editors.worker, nullptr, step.request,
+    const WorkerCall call = run_on(editors.worker, nullptr, step.request, step.tail,
                                    call_seconds(worker_limits(), 0),
                                    [](MessageReader&, const Worker&) { return true; });
     if (call.end == CallEnd::kDone || call.end == CallEnd::kFailed) continue;
@@ -439,15 +473,15 @@ void join_groups(EditorWorker& editors, uint64_t into, uint64_t from) {
 }
 
 // Keeps the step that changed `id` (and read `source`, when not 0) for replay.
-void keep_editor_step(EditorWorker& editors, const MessageWriter& request, uint64_t id,
-                      uint64_t source, bool closes) {
+void keep_editor_step(EditorWorker& editors, MessageWriter&& request, std::vector<uint8_t>&& tail,
+                      uint64_t id, uint64_t source, bool closes) {
   auto [entry, made] = editors.group_of.emplace(id, id);
   if (made) editors.open_in_group[id] += 1;
   uint64_t group = entry->second;
   if (source != 0 && editors.group_of.contains(source))
     join_groups(editors, group, editors.group_of.at(source));
   group = editors.group_of.at(id);
-  editors.steps.push_back({group, request});
+  editors.steps.push_back({group, std::move(request), std::move(tail)});
   if (!closes) return;
   editors.group_of.erase(id);
   if (--editors.open_in_group[group] > 0) return;
@@ -455,7 +489,8 @@ void keep_editor_step(EditorWorker& editors, const MessageWriter& request, uint6
   std::erase_if(editors.steps, [&](const EditorWorker::Step& step) { return step.group == group; });
 }
 
-bool read_pixels(const Worker& worker, uint8_t* into, size_t size) {
+// Reads `size` bytes of pixels from the worker's file, where no mapping can be made.
+bool read_pixels_from_file(const Worker& worker, uint8_t* into, size_t size) {
   size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(worker.memory, into + done, size - done,
@@ -464,6 +499,31 @@ bool read_pixels(const Worker& worker, uint8_t* into, size_t size) {
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
   }
+  return true;
+}
+
+// Copies the `size` bytes of pixels the worker answered with. The worker waits for its next
+// request meanwhile, so the file does not change under the copy; its size is checked first, as a
+// mapping read past the file's end would end this process (SIGBUS) where a short read fails. A
+// process whose address space is too tight for the mapping beside the result reads the file.
+bool read_pixels(Worker& worker, uint8_t* into, size_t size) {
+  struct stat file{};
+  if (::fstat(worker.memory, &file) != 0 || file.st_size < 0 ||
+      static_cast<uint64_t>(file.st_size) < kControlPageBytes + uint64_t{size})
+    return false;
+  // Mapped again when the file grew past the mapping, or shrank far below it (the worker gives
+  // back the memory of a large page): no stale mapping holds address space.
+  constexpr size_t kKeptSlack = size_t{64} << 20;
+  const size_t whole = static_cast<size_t>(file.st_size) - kControlPageBytes;
+  if (size > worker.pixels_mapped || worker.pixels_mapped > whole + kKeptSlack) {
+    unmap_pixels(worker);
+    void* mapped = ::mmap(nullptr, whole, PROT_READ, MAP_SHARED | MAP_POPULATE, worker.memory,
+                          static_cast<off_t>(kControlPageBytes));
+    if (mapped == MAP_FAILED) return read_pixels_from_file(worker, into, size);
+    worker.pixels = static_cast<const uint8_t*>(mapped);
+    worker.pixels_mapped = whole;
+  }
+  std::memcpy(into, worker.pixels, size);
   return true;
 }
 
@@ -565,7 +625,7 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
   message.put_i32(target.data ? target.size.width : 0);
   message.put_i32(target.data ? target.size.height : 0);
   const double seconds = call_seconds(worker_limits(), page_pixels);
-  return exchange(&document, message, seconds, [&](MessageReader& answer, const Worker& worker) {
+  return exchange(&document, message, seconds, [&](MessageReader& answer, Worker& worker) {
     RenderedBitmap bitmap;
     bitmap.width = answer.get_i32();
     bitmap.height = answer.get_i32();
@@ -588,25 +648,17 @@ WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest&
 }
 
 WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index,
-                              const DisplayMatrix& display,
-                              const PelExtract::PelPagePathPaints& paints,
+                              const DisplayMatrix& display, const std::function<void()>& meanwhile,
                               PageDrawings& out) {
   out = PageDrawings{};
   MessageWriter message(WorkerMessage::kDrawings);
   message.put_u64(document.id);
   message.put_i32(page_index);
   for (float value : display) message.put_f32(value);
-  message.put_u8(paints.selects_patterns ? 1 : 0);
-  std::vector<uint8_t> paint_bits;
-  paint_bits.reserve(paints.paths.size());
-  for (const PelExtract::PelPathPaint& paint : paints.paths)
-    paint_bits.push_back(static_cast<uint8_t>((paint.fill_pattern ? 1 : 0) |
-                                              (paint.stroke_pattern ? 2 : 0)));
-  message.put_bytes(paint_bits);
-  return exchange(&document, message, call_seconds(worker_limits(), 0),
-                  [&](MessageReader& answer, const Worker&) {
-                    return get_page_drawings(answer, out);
-                  });
+  return exchange(
+      &document, message, call_seconds(worker_limits(), 0),
+      [&](MessageReader& answer, const Worker&) { return get_page_drawings(answer, out); },
+      meanwhile);
 }
 
 WorkerCall resave_in_worker(std::span<const uint8_t> bytes, std::vector<uint8_t>& saved) {
@@ -623,8 +675,8 @@ WorkerCall resave_in_worker(std::span<const uint8_t> bytes, std::vector<uint8_t>
 
 uint64_t new_editor_id() { return next_document_id.fetch_add(1); }
 
-WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& effect,
-                       std::vector<uint8_t>* saved) {
+WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
+                       std::vector<uint8_t>* saved, std::vector<uint8_t> tail) {
   EditorWorker& editors = editor_worker();
   std::lock_guard lock(editors.mutex);
   {
@@ -638,7 +690,7 @@ WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& eff
     call.message = "pdfium's worker could not make the editor documents again";
     return call;
   }
-  const WorkerCall call = run_on(editors.worker, nullptr, request,
+  const WorkerCall call = run_on(editors.worker, nullptr, request, tail,
                                  call_seconds(worker_limits(), 0),
                                  [&](MessageReader& answer, const Worker&) {
                                    if (!saved) return true;
@@ -646,8 +698,10 @@ WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& eff
                                    saved->assign(got.begin(), got.end());
                                    return answer.ok;
                                  });
-  if (call.end == CallEnd::kDone && effect.changes)
-    keep_editor_step(editors, request, effect.id, effect.source, effect.closes);
+  if (call.end == CallEnd::kDone && effect.changes) {
+    keep_editor_step(editors, std::move(request), std::move(tail), effect.id, effect.source,
+                     effect.closes);
+  }
   return call;
 }
 

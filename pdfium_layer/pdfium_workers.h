@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,10 +81,11 @@ void forget_worker_document(uint64_t id);
 WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest& request,
                             int64_t page_pixels, RenderTarget target, RenderedBitmap& out);
 
-// load_page_drawings in a worker.
+// load_page_drawings in a worker, without the pattern paints marked (apply_path_paints).
+// `meanwhile` runs in this thread while the worker reads the page (its time is not counted
+// against the limit); an exception from it ends that worker and is passed on.
 WorkerCall drawings_in_worker(const WorkerDocument& document, int32_t page_index,
-                              const DisplayMatrix& display,
-                              const PelExtract::PelPagePathPaints& paints,
+                              const DisplayMatrix& display, const std::function<void()>& meanwhile,
                               PageDrawings& out);
 
 // resave_through_pdfium in a worker.
@@ -102,12 +104,13 @@ struct EditorCallEffect {
   bool closes = false;
 };
 
-// Runs `request` (kEditor and its operation) in the editor worker; `saved` receives the bytes a
-// kSave answers. A call that ends the worker leaves every editor document as it was before the
-// call: the next call starts another worker and repeats in it the requests that made the open
-// documents.
-WorkerCall editor_call(const MessageWriter& request, const EditorCallEffect& effect,
-                       std::vector<uint8_t>* saved = nullptr);
+// Runs `request` (kEditor and its operation), then `tail` as the rest of its body, in the editor
+// worker; `saved` receives the bytes a kSave answers. A call that ends the worker leaves every
+// editor document as it was before the call: the next call starts another worker and repeats in
+// it the requests that made the open documents (kept as they were given, a document's bytes in
+// the tail moved in, not copied).
+WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
+                       std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {});
 
 // The path of the worker program beside the module.
 std::string worker_program_path();

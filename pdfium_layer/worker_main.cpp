@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -106,10 +107,11 @@ struct SharedPixels {
   }
 };
 
+// A document's bytes stay in the frame they came in: a file of megabytes is not copied again.
 struct KeptDocument {
-  explicit KeptDocument(std::vector<uint8_t> source)
-      : bytes(std::move(source)), held(kMemoryDocumentPath, bytes) {}
-  std::vector<uint8_t> bytes;  // declared first: the held document reads them in place
+  KeptDocument(std::vector<uint8_t> frame_body, std::span<const uint8_t> bytes_in_frame)
+      : frame(std::move(frame_body)), held(kMemoryDocumentPath, bytes_in_frame) {}
+  std::vector<uint8_t> frame;  // declared first: the held document reads its bytes in place
   HeldPdfiumDocument held;
 };
 
@@ -179,13 +181,10 @@ MessageWriter drawings(WorkerState& state, MessageReader& request) {
   const int32_t page_index = request.get_i32();
   DisplayMatrix display{};
   for (float& value : display) value = request.get_f32();
-  PelExtract::PelPagePathPaints paints;
-  paints.selects_patterns = request.get_u8() != 0;
-  const std::span<const uint8_t> paint_bits = request.get_bytes();
-  for (uint8_t bits : paint_bits)
-    paints.paths.push_back(PelExtract::PelPathPaint{(bits & 1) != 0, (bits & 2) != 0});
   if (!request.ok || !document) return answer_failure("malformed drawings request");
-  const PageDrawings found = load_page_drawings(document->held, page_index, display, &paints);
+  // The module marks the pattern paints (apply_path_paints) from its own scan of the content,
+  // made while this runs.
+  const PageDrawings found = load_page_drawings(document->held, page_index, display);
   MessageWriter answer(WorkerMessage::kDrawingsDone);
   put_page_drawings(answer, found);
   return answer;
@@ -201,18 +200,25 @@ MessageWriter resave(MessageReader& request) {
   return answer;
 }
 
-// The answer to one request; false for a request that is answered by nothing.
-bool handle(WorkerState& state, MessageReader& request, MessageWriter& answer) {
+// Keeps the document of a kHoldDocument request, whose bytes stay in `body` (moved from).
+void hold_document(WorkerState& state, std::vector<uint8_t>& body) {
+  MessageReader request(body);
+  request.kind();
+  const uint64_t id = request.get_u64();
+  const std::span<const uint8_t> bytes = request.get_bytes();
+  if (!request.ok) return;
+  // A vector's move keeps its buffer, and the view into it with it.
+  state.documents[id] = std::make_unique<KeptDocument>(std::move(body), bytes);
+  body = {};
+}
+
+// The answer to one request, read by `request` from `body` (which an editor load keeps); false for
+// a request that is answered by nothing.
+bool handle(WorkerState& state, MessageReader& request, std::vector<uint8_t>& body,
+            MessageWriter& answer) {
   switch (request.kind()) {
-    case WorkerMessage::kHoldDocument: {
-      const uint64_t id = request.get_u64();
-      const std::span<const uint8_t> bytes = request.get_bytes();
-      if (request.ok) {
-        state.documents[id] =
-            std::make_unique<KeptDocument>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-      }
-      return false;
-    }
+    case WorkerMessage::kHoldDocument:
+      return false;  // hold_document, which takes the frame's body
     case WorkerMessage::kForgetDocument:
       state.documents.erase(request.get_u64());
       return false;
@@ -226,7 +232,7 @@ bool handle(WorkerState& state, MessageReader& request, MessageWriter& answer) {
       answer = resave(request);
       return true;
     case WorkerMessage::kEditor:
-      answer = run_editor_request(state.editors, request);
+      answer = run_editor_request(state.editors, request, body);
       return true;
     default:
       answer = answer_failure("unknown request");
@@ -256,20 +262,23 @@ int serve() {
   std::vector<uint8_t> body;
   while (receive_frame(kWorkerSocketFd, body)) {
     MessageReader request(body);
+    const WorkerMessage kind = MessageReader(body).kind();
     MessageWriter answer(WorkerMessage::kFailed);
     bool answered = false;
     bool out_of_memory = false;
     if (!loaded) {
       answer = failure_message(WorkerFailure::kFailed, "Cannot load libpdfium.so: " + load_error);
-      answered = request.kind() != WorkerMessage::kHoldDocument &&
-                 request.kind() != WorkerMessage::kForgetDocument;
+      answered = kind != WorkerMessage::kHoldDocument && kind != WorkerMessage::kForgetDocument;
     } else {
       try {
         // pdfium goes on after many of its allocations fail, drawing the page without what it
         // could not make (an image, a mask, a whole layer): a call during which the system refused
         // memory (which leaves its errno) answers as out of memory, never with such a page.
         errno = 0;
-        answered = handle(state, request, answer);
+        if (kind == WorkerMessage::kHoldDocument)
+          hold_document(state, body);
+        else
+          answered = handle(state, request, body, answer);
         if (answered && errno == ENOMEM) {
           answer = failure_message(WorkerFailure::kOutOfMemory, kOutOfMemory);
           out_of_memory = true;

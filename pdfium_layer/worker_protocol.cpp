@@ -1,6 +1,7 @@
 #include "pdfium_layer/worker_protocol.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,17 +85,6 @@ std::string MessageReader::get_string() {
 
 namespace {
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 bool read_all(int fd, uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t got = ::read(fd, data, size);
@@ -108,11 +98,33 @@ bool read_all(int fd, uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool send_frame(int fd, const MessageWriter& message) {
-  if (message.bytes.size() > kMaxFrameBytes) return false;
-  const uint32_t length = static_cast<uint32_t>(message.bytes.size());
-  return write_all(fd, reinterpret_cast<const uint8_t*>(&length), sizeof length) &&
-         write_all(fd, message.bytes.data(), message.bytes.size());
+// The length and the body go in one call where the socket takes them whole: the reader, woken by
+// the length, finds the body there rather than waiting again.
+bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail) {
+  const size_t body = message.bytes.size() + tail.size();
+  if (body > kMaxFrameBytes || tail.size() > kMaxFrameBytes) return false;
+  uint32_t length = static_cast<uint32_t>(body);
+  iovec parts[3] = {{&length, sizeof length},
+                    {const_cast<uint8_t*>(message.bytes.data()), message.bytes.size()},
+                    {const_cast<uint8_t*>(tail.data()), tail.size()}};
+  msghdr header{};
+  header.msg_iov = parts;
+  header.msg_iovlen = tail.empty() ? 2 : 3;
+  for (;;) {
+    const ssize_t sent = ::sendmsg(fd, &header, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    // What is left of the parts after a short write.
+    size_t done = static_cast<size_t>(sent);
+    while (header.msg_iovlen > 0 && done >= header.msg_iov->iov_len) {
+      done -= header.msg_iov->iov_len;
+      ++header.msg_iov;
+      --header.msg_iovlen;
+    }
+    if (header.msg_iovlen == 0) return true;
+    header.msg_iov->iov_base = static_cast<uint8_t*>(header.msg_iov->iov_base) + done;
+    header.msg_iov->iov_len -= done;
+  }
 }
 
 bool receive_frame(int fd, std::vector<uint8_t>& body) {
@@ -158,6 +170,7 @@ constexpr uint32_t kNoDashes = 0xFFFFFFFF;
 
 void put_page_drawings(MessageWriter& message, const PageDrawings& drawings) {
   message.put_u8(drawings.within_budget ? 1 : 0);
+  message.put_i32(drawings.path_count);
   message.put_string(drawings.failure);
   std::unordered_map<const std::vector<float>*, uint32_t> dash_numbers;
   std::vector<const std::vector<float>*> dash_arrays;
@@ -192,12 +205,14 @@ void put_page_drawings(MessageWriter& message, const PageDrawings& drawings) {
     message.put_f32(style.dash_phase);
     message.put_u32(style.dashes ? dash_numbers.at(style.dashes.get()) : kNoDashes);
     message.put_raw(record.clip.data(), sizeof record.clip);
+    message.put_i32(record.path_index);
   }
 }
 
 bool get_page_drawings(MessageReader& message, PageDrawings& drawings) {
   drawings = PageDrawings{};
   drawings.within_budget = message.get_u8() != 0;
+  drawings.path_count = message.get_i32();
   drawings.failure = message.get_string();
   const uint32_t dash_count = message.get_u32();
   std::vector<DashArray> dash_arrays;
@@ -240,6 +255,7 @@ bool get_page_drawings(MessageReader& message, PageDrawings& drawings) {
       style.dashes = dash_arrays[dash_number];
     }
     message.get_raw(record.clip.data(), sizeof record.clip);
+    record.path_index = message.get_i32();
     drawings.records.push_back(std::move(record));
   }
   return message.ok;

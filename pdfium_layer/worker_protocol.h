@@ -43,7 +43,7 @@ enum class WorkerMessage : uint32_t {
   kForgetDocument = 2,  // u64 id
   kRender = 3,          // u64 id, i32 page, f32 scale, u8 clip?, f32[4], u8 turns?, i32,
                         // i32 width, i32 height of the pixels planned
-  kDrawings = 4,        // u64 id, i32 page, f32[6] display, u8 patterns?, u32 n, u8[n] paints
+  kDrawings = 4,        // u64 id, i32 page, f32[6] display
   kResave = 5,          // the bytes of a document to load and save whole
   kEditor = 6,          // an editor operation (editor_requests.h)
   // Worker to module.
@@ -59,7 +59,7 @@ enum class WorkerMessage : uint32_t {
 enum class EditorOperation : uint32_t {
   kNew = 1,             // u64 id, i64 the time it was made (seconds since the epoch)
   kLoadBytes = 2,       // u64 id, bytes
-  kLoadFileBytes = 3,   // u64 id, bytes, string path: the bytes of the file at path
+  kLoadFileBytes = 3,   // u64 id, string path, bytes: the bytes of the file at path
   kClose = 4,           // u64 id
   kImportPages = 5,     // u64 id, u64 source, string range
   kSave = 6,            // u64 id
@@ -109,9 +109,10 @@ struct MessageReader {
   WorkerMessage kind() { return static_cast<WorkerMessage>(get_u32()); }
 };
 
-// Writes the whole frame of `message`, retrying on interruption and short writes; false when the
-// other end is gone. Never raises SIGPIPE.
-bool send_frame(int fd, const MessageWriter& message);
+// Writes the whole frame of `message`, then `tail` as the rest of its body (bytes too large to
+// copy into the message first), retrying on interruption and short writes; false when the other
+// end is gone. Never raises SIGPIPE.
+bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail = {});
 
 // The worker's blocking read of one frame; false at the end of the stream or on an error.
 bool receive_frame(int fd, std::vector<uint8_t>& body);

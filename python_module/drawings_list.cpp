@@ -141,9 +141,13 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
     // However much work loading the page's objects is, the worker's limits bound it.
     if (pdfium_index >= 0) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
-      const PelExtract::PelPagePathPaints paints = PelExtract::page_path_paints(doc, page_index);
-      call = PelPdfium::drawings_in_worker(document.worker_document(), pdfium_index, display,
-                                           paints, drawings);
+      // Which paths paint with a pattern is read from the content here while the worker reads
+      // the page, and marked on its records after.
+      PelExtract::PelPagePathPaints paints;
+      call = PelPdfium::drawings_in_worker(
+          document.worker_document(), pdfium_index, display,
+          [&] { paints = PelExtract::page_path_paints(doc, page_index); }, drawings);
+      if (call.end == PelPdfium::CallEnd::kDone) PelPdfium::apply_path_paints(drawings, paints);
     }
   }
   const bool within_budget = call.end != PelPdfium::CallEnd::kDone || drawings.within_budget;

@@ -50,13 +50,13 @@ void require_open(const PyPdfiumEditorDoc& editor) {
 // Runs the request in the editor worker without the interpreter lock (loading, importing and
 // saving can take long), and raises what it failed with: the editor's own message, or the limit
 // its worker passed, naming `what` and the page when there is one.
-void run(const MessageWriter& request, const PelPdfium::EditorCallEffect& effect,
+void run(MessageWriter request, const PelPdfium::EditorCallEffect& effect,
          const char* what, std::optional<int32_t> page = std::nullopt,
-         std::vector<uint8_t>* saved = nullptr) {
+         std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {}) {
   PelPdfium::WorkerCall call;
   {
     py::gil_scoped_release release;
-    call = PelPdfium::editor_call(request, effect, saved);
+    call = PelPdfium::editor_call(std::move(request), effect, saved, std::move(tail));
   }
   if (call.end != PelPdfium::CallEnd::kDone) raise_worker_failure(call, what, page, "");
 }
@@ -169,9 +169,13 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_new() {
 
 std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_bytes(const py::bytes& data) {
   auto record = std::make_unique<PyPdfiumEditorDoc>();
+  // The bytes go last, as the request's tail: kept for a replay without another copy. (A frame
+  // too large for the protocol is refused whole by the send.)
+  const std::span<const uint8_t> view = bytes_view(data);
   MessageWriter request = editor_request(EditorOperation::kLoadBytes, record->id);
-  request.put_bytes(bytes_view(data));
-  run(request, changes(record->id), "PdfiumEditorDoc(data)");
+  request.put_u32(static_cast<uint32_t>(view.size()));
+  run(std::move(request), changes(record->id), "PdfiumEditorDoc(data)", std::nullopt, nullptr,
+      std::vector<uint8_t>(view.begin(), view.end()));
   record->open = true;
   return record;
 }
@@ -194,11 +198,12 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const PelPathArgume
     throw std::runtime_error(std::string(PelPdfium::kLoadFileFailed) + ": " +
                              PelExtract::file_failure(path, reason));
   }
+  // The bytes go last, as the request's tail: kept for a replay without another copy.
   MessageWriter request = editor_request(EditorOperation::kLoadFileBytes, record->id);
-  request.put_bytes(bytes);
   request.put_string(path);
-  std::vector<uint8_t>().swap(bytes);
-  run(request, changes(record->id), "PdfiumEditorDoc(path)");
+  request.put_u32(static_cast<uint32_t>(bytes.size()));
+  run(std::move(request), changes(record->id), "PdfiumEditorDoc(path)", std::nullopt, nullptr,
+      std::move(bytes));
   record->open = true;
   return record;
 }

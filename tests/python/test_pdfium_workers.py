@@ -252,6 +252,32 @@ def test_a_forked_child_gets_workers_of_its_own(tmp_path):
     assert results["parent"] == [True, True]
 
 
+@pytest.mark.skipif(sanitized, reason="the sanitizer's shadow memory passes any address-space limit")
+def test_a_process_short_of_address_space_still_gets_its_pixels(tmp_path):
+    """The pixels come out of the worker's shared memory through a mapping where the process has
+    room for one beside the result, else by reading the file: a process capped just above what
+    the result takes renders as an uncapped one."""
+    fresh = run("""
+    results["pixels"] = digest(pellura_core.Document(shapes.nested_forms_pdf(3)), 0, 6)
+    done()
+    """, tmp_path)
+    results = run("""
+    import resource
+    plain = pellura_core.Document(shapes.nested_forms_pdf(3))
+    digest(plain, 0, 1)
+    with open("/proc/self/status") as status:
+        mapped = next(int(row.split()[1]) * 1024 for row in status if row.startswith("VmSize:"))
+    result_bytes = 3672 * 4752 * 4  # the page (612 x 792) at scale 6
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + result_bytes + (48 << 20), hard))
+    results["pixels"] = outcome(lambda: digest(plain, 0, 6))
+    if results["pixels"] == "ok":
+        results["pixels"] = digest(plain, 0, 6)
+    done()
+    """, tmp_path)
+    assert results["pixels"] == fresh["pixels"]
+
+
 @pytest.mark.parametrize("arguments, message", [
     ({"address_space": 0}, "address_space must be > 0"),
     ({"seconds": 0}, "seconds must be a finite number greater than 0"),

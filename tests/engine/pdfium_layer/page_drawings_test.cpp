@@ -224,3 +224,51 @@ TEST(PageDrawings, PathPaintScanCountsThePathObjectsPdfiumMakes) {
     EXPECT_EQ(PelExtract::page_path_paints(*document, 0).paths.size(), static_cast<size_t>(made));
   }
 }
+
+// The module marks the pattern paints on what a worker read, from its own scan of the content:
+// by path object while the scan counts the objects pdfium made, else by pdfium's placeholder
+// colours on a page that selects a pattern somewhere, else not at all.
+TEST(PageDrawings, PathPaintsMarkPatternPaintsByPathOrByPlaceholder) {
+  const DrawingColor white = rgba_to_drawing_color(255, 255, 255, 255);
+  const DrawingColor grey = rgba_to_drawing_color(191, 191, 191, 255);
+  const DrawingColor red = rgba_to_drawing_color(255, 0, 0, 255);
+  auto record = [](const char* type, int32_t path, DrawingColor color) {
+    DrawingRecord made;
+    made.type = type;
+    made.path_index = path;
+    (made.type == "fill" ? made.fill : made.stroke) = std::move(color);
+    return made;
+  };
+  auto drawings_read = [&] {
+    PageDrawings read;
+    read.path_count = 3;
+    read.records = {record("fill", 0, white), record("stroke", 0, red), record("fill", 1, grey),
+                    record("stroke", 2, white)};
+    return read;
+  };
+  using Paint = PelExtract::PelPathPaint;
+  struct Case {
+    const char* name;
+    PelExtract::PelPagePathPaints paints;
+    std::vector<bool> patterned;  // per record
+  };
+  const Case cases[] = {
+      {"by path", {{Paint{false, true}, Paint{true, false}, Paint{false, false}}, true},
+       {false, true, true, false}},
+      {"by placeholder", {{Paint{true, true}}, true}, {true, false, true, true}},
+      {"no pattern selected", {{Paint{true, true}}, false}, {false, false, false, false}},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    PageDrawings drawings = drawings_read();
+    apply_path_paints(drawings, one.paints);
+    for (size_t i = 0; i < drawings.records.size(); ++i) {
+      SCOPED_TRACE(i);
+      const DrawingRecord& marked = drawings.records[i];
+      const DrawingColor& color = marked.type == "fill" ? marked.fill : marked.stroke;
+      EXPECT_EQ(color.pattern, one.patterned[i]);
+      EXPECT_EQ(color.components.empty(), one.patterned[i]);
+      EXPECT_EQ(color.alpha, 1.0f);
+    }
+  }
+}
