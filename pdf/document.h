@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf/file_mapping.h"
+#include "pdf/object_cache.h"
 #include "pdf/object_offsets.h"
 #include "pdf/object_store.h"
 
@@ -43,7 +44,7 @@ struct PelPdfDocument {
   bool pages_recovered = false;
   std::map<int32_t, PelObjectStream> object_streams;
   std::map<int32_t, PelCompressedRef> compressed_objects;
-  std::map<int32_t, std::shared_ptr<const PelPdfObject>> object_cache;
+  PelObjectCache object_cache;
   // Numbers whose newest cross-reference entry is free: older entries for them are superseded.
   std::set<int32_t> free_objects;
   // Highest number any cross-reference section lists (free entries included) or covers by its
@@ -64,15 +65,14 @@ struct PelPdfDocument {
   std::once_flag font_caches_made;
   std::once_flag xobject_caches_made;
 
-  // Every worker thread of a whole-document read looks objects and fonts up in these caches all
+  // Every worker thread of a whole-document read looks fonts and forms up in these caches all
   // the time, nearly always finding them: each lookup or insert holds a plain mutex for a hash
   // probe. A reader-writer lock made a document's first read slower (about twice on asymptote.pdf
   // with writers preferred): while the workers fill the caches, lookups queued behind each insert.
-  // Lock order: object_stream_mutex before the other two. object_cache_mutex and object_mutex are
-  // held only for lookups and inserts of the maps they guard, never while an object is parsed or
-  // a map is built, and never twice by one thread (they are not recursive): a thread holding one
-  // takes no other lock.
-  std::mutex object_cache_mutex;             // guards object_cache
+  // Lock order: object_stream_mutex before object_mutex and the object cache's shard mutexes.
+  // Those are held only for lookups and inserts of the maps they guard, never while an object is
+  // parsed or a map is built, and never twice by one thread (they are not recursive): a thread
+  // holding one takes no other lock.
   std::mutex object_mutex;                   // guards the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 

@@ -300,11 +300,9 @@ PelPdfObject read_object(PelPdfDocument& document, int32_t number) {
     // holds no stream keyword (its parse read no other object, so it was parsed alike).
     int32_t found = 0;
     if (object_header_at(document.bytes(), at->second, &found) && found == number) {
-      std::lock_guard<std::mutex> lock(document.object_cache_mutex);
       const auto cached = document.object_cache.find(number);
-      if (cached != document.object_cache.end() && !cached->second->has_stream &&
-          cached->second->body_text.find("stream") == std::string::npos) {
-        return *cached->second;
+      if (cached && !cached->has_stream && cached->body_text.find("stream") == std::string::npos) {
+        return *cached;
       }
     }
     PelPdfObject object = document.parse_object_at(number, at->second);

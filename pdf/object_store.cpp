@@ -162,11 +162,7 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_unkept(int32_t n
 
 std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t number, bool keep) {
   // The lock covers the cache lookup and insert only: records are shared and never changed.
-  {
-    std::lock_guard<std::mutex> lock(object_cache_mutex);
-    const auto hit = object_cache.find(number);
-    if (hit != object_cache.end()) return hit->second;
-  }
+  if (auto hit = object_cache.find(number)) return hit;
   if (is_page_object(number)) keep = false;
   auto result = [&](PelPdfObject object) {
     return keep ? store_in_object_cache(number, std::move(object))
@@ -221,8 +217,7 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::store_in_object_cache(int32_
 
 void PelPdfDocument::keep_in_object_cache(int32_t number,
                                           std::shared_ptr<const PelPdfObject> object) {
-  std::lock_guard<std::mutex> lock(object_cache_mutex);
-  object_cache[number] = std::move(object);
+  object_cache.store(number, std::move(object));
 }
 
 PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t offset) {

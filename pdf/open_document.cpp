@@ -144,7 +144,6 @@ void finish_opening(PelPdfDocument& doc) {
   if (doc.page_objects.empty()) doc.discover_fallback_pages();
   doc.mark_page_objects();
   // Page dictionaries read while opening may have been kept before they were known as pages.
-  std::lock_guard<std::mutex> lock(doc.object_cache_mutex);
   for (const int32_t page : doc.page_objects) {
     if (doc.is_page_object(page)) doc.object_cache.erase(page);
   }

@@ -87,7 +87,6 @@ void index_scanned_object_streams(PelPdfDocument& document) {
     }
   }
   // Objects loaded before their newer copies were placed would be served stale.
-  std::lock_guard<std::mutex> cache_lock(document.object_cache_mutex);
   document.object_cache.clear();
 }
 

@@ -96,14 +96,14 @@ FontDenseCodes collect_dense_codes(PelPdfDocument& document, const FontWidthMaps
     const auto key = std::make_pair(static_cast<const void*>(maps.first.get()),
                                     static_cast<const void*>(maps.second.get()));
     {
-      std::lock_guard lock(document.object_mutex);
+      std::lock_guard lock(caches.mutex);
       if (const auto hit = caches.dense_codes_cache.find(key); hit != caches.dense_codes_cache.end()) {
         if (hit->second) result.emplace(name, hit->second);
         continue;
       }
     }
     std::shared_ptr<const PelDenseCodes> made = make_dense_codes(maps.first, maps.second);
-    std::lock_guard lock(document.object_mutex);
+    std::lock_guard lock(caches.mutex);
     // The cache keeps the maps alive through the tables, so their addresses are never reused;
     // a font without tables keeps a null entry and its maps are held by the font caches.
     const auto& stored = caches.dense_codes_cache.emplace(key, std::move(made)).first->second;

@@ -24,10 +24,12 @@ struct PelPdfDocument;
 struct PelPdfObject;
 
 // Entries are added, never replaced by the page collectors, and live as long as the document.
-// Every read happens under the document's object_mutex shared, every write under it alone; the
-// shared values handed out
-// are never modified afterwards, so callers read them without a lock.
+// Every read and write of the maps up to `builds` happens under `mutex`, the fonts' own rather
+// than the document's: the workers of a whole-document read look fonts up all the time, and
+// sharing one mutex with the form and image caches made them queue for each other. The shared
+// values handed out are never modified afterwards, so callers read them without a lock.
 struct PelFontCaches {
+  mutable std::mutex mutex;
   std::unordered_map<std::int32_t, std::shared_ptr<const CodeToUnicodeMap>> tounicode_cache;
   std::unordered_map<std::int32_t, std::shared_ptr<const CodeWidthMap>> width_cache;
   std::unordered_map<std::int32_t, std::int32_t> code_bytes_cache;
@@ -62,12 +64,11 @@ struct PelFontCaches {
 inline constexpr std::int32_t kFirstInlineFontNumber = -2;
 
 // The document's caches, made on first use (without a lock of the caller's); the reference stays
-// valid for the document's life, and its maps are read and written under the document's
-// object_mutex.
+// valid for the document's life, and its maps are read and written under their `mutex`.
 PelFontCaches& font_caches_of(PelPdfDocument& document);
 
 // The number that stands for an inline font dictionary, the same for the same text throughout the
-// document. Takes the document's object_mutex itself.
+// document. Takes the caches' mutex itself.
 std::int32_t inline_font_number(PelPdfDocument& document, std::string_view font_dict_text);
 
 // The font object of a font number: an indirect object, or the dictionary of an inline font.

@@ -173,7 +173,7 @@ FontCodespaceRanges collect_page_font_codespace_ranges(PelPdfDocument& document,
 
 FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, const PelFontNumbers& fonts) {
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.codespace_cache,
+  return collect_cached_fonts(fonts, caches.mutex, caches.builds, caches.codespace_cache,
       [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
         const std::string font = load_font_object(document, number).dict_text;
         if (!is_type0(font)) return std::nullopt;
@@ -189,7 +189,7 @@ FontCodeBytes collect_page_font_code_bytes(PelPdfDocument& document, std::int32_
 FontCodeBytes collect_font_code_bytes(PelPdfDocument& document, const PelFontNumbers& fonts) {
   const FontCodespaceRanges page_ranges = collect_font_codespace_ranges(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.code_bytes_cache,
+  return collect_cached_fonts(fonts, caches.mutex, caches.builds, caches.code_bytes_cache,
                               [&](const std::string& name, std::int32_t number) -> std::optional<std::int32_t> {
                                 if (!reads_cmap_codes(load_font_object(document, number).dict_text)) return 1;
                                 std::int32_t bytes = 2;
@@ -209,7 +209,7 @@ FontMatrices collect_page_font_matrices(PelPdfDocument& document, std::int32_t p
 
 FontMatrices collect_font_matrices(PelPdfDocument& document, const PelFontNumbers& fonts) {
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.font_matrix_cache,
+  return collect_cached_fonts(fonts, caches.mutex, caches.builds, caches.font_matrix_cache,
                               [&](const std::string&, std::int32_t number) -> std::optional<PelFontMatrix> {
                                 PelFontMatrix matrix = kIdentityFontMatrix;
                                 read_font_matrix(document, load_font_object(document, number).dict_text, matrix);

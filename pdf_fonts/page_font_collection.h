@@ -1,7 +1,7 @@
 // The page font-resource walk (page -> nearest /Resources on the /Parent chain -> /Font ->
 // resource name -> font object number) and the collectors of bytes per code, code-space ranges
 // and font matrices built on it. Each collector caches every font's value in the document under the
-// font number, taking the document's object_mutex only to read and write that cache.
+// font number, taking the caches' mutex only to read and write that cache.
 #pragma once
 
 #include <condition_variable>
@@ -70,7 +70,7 @@ struct PelFontBuilds {
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
 // the font's number; otherwise `build(name, number)` makes the value, which is stored, empty or
 // not, so that the font is not analysed again. A build that gives no value stores nothing and
-// leaves the name out. `mutex` (the document's object_mutex) is held for the lookups and inserts
+// leaves the name out. `mutex` (the font caches' own) is held for the lookups and inserts
 // only: builds run without it, so pages on other threads are not held up. A font is built by one
 // thread at a time: the others build the fonts nobody builds yet, then wait for the rest (on a
 // short document the first pages of every worker need the same fonts at once).

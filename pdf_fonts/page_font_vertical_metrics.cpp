@@ -74,7 +74,7 @@ FontVerticalMetricsMap collect_font_vertical_metrics(PelPdfDocument& document, c
   if (fonts.empty()) return {};
   const FontMatrices matrices = collect_font_matrices(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.vertical_metrics_cache,
+  return collect_cached_fonts(fonts, caches.mutex, caches.builds, caches.vertical_metrics_cache,
                               [&](const std::string& name, int32_t number) -> std::optional<PelFontVerticalMetrics> {
                                 const auto matrix = matrices.find(name);
                                 return build_vertical_metrics(

@@ -213,7 +213,7 @@ FontWidthMaps collect_page_font_widths(PelPdfDocument& document, int32_t page_in
 FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers& fonts) {
   const FontUnicodeMaps unicode_maps = collect_font_unicode_maps(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.width_cache,
+  return collect_cached_fonts(fonts, caches.mutex, caches.builds, caches.width_cache,
       [&](const std::string& name, int32_t number) -> std::optional<std::shared_ptr<const CodeWidthMap>> {
         const auto unicode = unicode_maps.find(name);
         const CodeToUnicodeMap* unicode_map =
@@ -221,7 +221,7 @@ FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers
         BuiltWidths built = build_font_widths(document, number, unicode_map);
         // Stored before the widths, so whoever finds the widths cached finds their /W2 too.
         if (built.w2) {
-          std::lock_guard<std::mutex> lock(document.object_mutex);
+          std::lock_guard<std::mutex> lock(caches.mutex);
           caches.w2_cache.emplace(number, std::move(built.w2));
         }
         return std::move(built.widths);
@@ -237,7 +237,7 @@ FontW2Maps collect_font_w2_metrics(PelPdfDocument& document, const PelFontNumber
   FontW2Maps result;
   collect_font_widths(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  std::lock_guard<std::mutex> lock(document.object_mutex);
+  std::lock_guard<std::mutex> lock(caches.mutex);
   for (const auto& [name, number] : fonts) {
     if (const auto hit = caches.w2_cache.find(number); hit != caches.w2_cache.end() && hit->second) {
       result[name] = hit->second;

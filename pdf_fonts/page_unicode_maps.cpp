@@ -19,7 +19,7 @@ FontUnicodeMaps collect_page_font_unicode_maps(PelPdfDocument& document, std::in
 FontUnicodeMaps collect_font_unicode_maps(PelPdfDocument& document, const std::map<std::string, std::int32_t>& fonts) {
   const PelFontObjectSource source = document_font_object_source(document);
   PelFontCaches& caches = font_caches_of(document);
-  return collect_cached_fonts(fonts, document.object_mutex, caches.builds, caches.tounicode_cache,
+  return collect_cached_fonts(fonts, caches.mutex, caches.builds, caches.tounicode_cache,
       [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const CodeToUnicodeMap>> {
         return build_shared_font_unicode_map(load_font_object(document, number).dict_text, source);
       });

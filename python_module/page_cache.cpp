@@ -10,10 +10,7 @@ namespace PelPython {
 
 void release_page_caches(PelExtract::PelPdfDocument& document) {
   // Swapped with empty containers so that their memory is returned, not only their elements.
-  {
-    std::lock_guard lock(document.object_cache_mutex);
-    decltype(document.object_cache)().swap(document.object_cache);
-  }
+  document.object_cache.clear();
   std::lock_guard lock(document.object_mutex);
   if (document.xobject_caches) *document.xobject_caches = PelExtract::PelXObjectCaches{};
 }

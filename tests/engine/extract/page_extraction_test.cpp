@@ -636,8 +636,7 @@ TEST(PageExtraction, PagesAndContentStreamsAreNotKept) {
   const auto document = PelTest::open_written(w);
   ASSERT_EQ(document->page_objects, (std::vector<int32_t>{3, 4}));
   auto kept = [&](int32_t number) {
-    std::lock_guard lock(document->object_cache_mutex);
-    return document->object_cache.count(number) > 0;
+    return document->object_cache.find(number) != nullptr;
   };
   EXPECT_TRUE(kept(2));
   EXPECT_FALSE(kept(3));

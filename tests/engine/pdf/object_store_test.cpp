@@ -43,7 +43,7 @@ TEST(ObjectStore, HeaderWindowAndOffsets) {
   // and the document records the sign for the repair at opening.
   EXPECT_FALSE(doc->offsets_mismatched);
   EXPECT_FALSE(doc->load_object(7).has_content());
-  EXPECT_EQ(doc->object_cache.count(7), 0u);
+  EXPECT_EQ(doc->object_cache.find(7), nullptr);
   EXPECT_TRUE(doc->offsets_mismatched);
   // An offset onto the previous object's "endobj" leads to no header: damage too.
   const std::string runs = "1 0 obj\n(a)\nendobj\n2 0 obj\n(b)\nendobj\n";
@@ -130,7 +130,7 @@ TEST(ObjectStore, BodiesWithoutEndobjOrContent) {
   const std::string pdf = "1 0 obj\nendobj\n2 0 obj\n<< /B 2 >>\nendobj\n";
   doc = with_offsets(pdf, {{1, 0}, {2, pdf.find("2 0 obj")}});
   EXPECT_FALSE(doc->load_object(1).has_content());
-  EXPECT_EQ(doc->object_cache.count(1), 0u);
+  EXPECT_EQ(doc->object_cache.find(1), nullptr);
   doc = with_offsets("1 0 obj\n   \nendobj\n", {{1, 0}});
   EXPECT_FALSE(doc->load_object(1).has_content());
 }

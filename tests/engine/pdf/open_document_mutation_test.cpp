@@ -4,6 +4,7 @@
 // Inputs that once broke the reader live in tests/data/pdf/regressions and are replayed here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -127,8 +128,10 @@ void exercise(const std::string& pdf) {
   }
   // The writers over the same damaged input; their output must open again.
   int32_t some_stream = 0;
-  for (const auto& [number, object] : doc->object_cache) {
-    if (object->has_stream) some_stream = number;
+  for (const auto& shard : doc->object_cache.shards) {
+    for (const auto& [number, object] : shard.objects) {
+      if (object->has_stream) some_stream = std::max(some_stream, number);
+    }
   }
   const auto updated = doc->save_multiple_pages_content_incremental_to_bytes(
       {{0, PelTest::to_bytes("BT ET")}}, {{some_stream, PelTest::to_bytes("q Q")}});

@@ -35,7 +35,6 @@ PelTest::PdfWriter one_page(const std::string& page_extra) {
 
 // Makes the object unreadable, so a later collector call can only answer from the font caches.
 void forget_object(PelPdfDocument& document, std::int32_t number) {
-    std::lock_guard<std::mutex> lock(document.object_cache_mutex);
     document.object_cache.erase(number);
     document.xref_offsets.erase(number);
 }
@@ -166,7 +165,7 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
     EXPECT_EQ(first.count("S"), 0u);
     {
         const PelFontCaches& caches = font_caches_of(*document);
-        std::lock_guard<std::mutex> lock(document->object_mutex);
+        std::lock_guard<std::mutex> lock(caches.mutex);
         EXPECT_EQ(caches.codespace_cache.size(), 1u);  // nothing stored for the simple font
         EXPECT_EQ(caches.code_bytes_cache.size(), 2u);
         EXPECT_EQ(caches.font_matrix_cache.size(), 2u);

@@ -95,7 +95,6 @@ TEST(PageUnicodeMaps, EachFontIsBuiltOncePerDocument) {
     const auto document = font_document();
     const FontUnicodeMaps first = collect_page_font_unicode_maps(*document, 0);
     {
-        std::lock_guard<std::mutex> lock(document->object_cache_mutex);
         EXPECT_EQ(font_caches_of(*document).tounicode_cache.size(), 4u);
         for (const std::int32_t number : {10, 11, 12, 13, 20, 21, 22, 23, 24}) {
             document->object_cache.erase(number);

@@ -35,11 +35,7 @@ std::shared_ptr<PelPdfDocument> image_document() {
 }
 
 std::size_t cached_entries(PelPdfDocument& doc) {
-  std::size_t n = 0;
-  {
-    std::lock_guard lock(doc.object_cache_mutex);
-    n = doc.object_cache.size();
-  }
+  std::size_t n = doc.object_cache.size();
   std::lock_guard lock(doc.object_mutex);
   if (doc.xobject_caches) {
     const PelExtract::PelXObjectCaches& c = *doc.xobject_caches;
