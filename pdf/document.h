@@ -76,6 +76,12 @@ struct PelPdfDocument {
   std::mutex object_mutex;                   // guards the collectors' caches
   std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
 
+  // Asks for the byte at `offset` to be brought from memory, for a read that soon follows; only
+  // a hint, for loops over objects that lie far apart.
+  void prefetch(uint64_t offset) const {
+    if (offset < data_size) __builtin_prefetch(data + offset);
+  }
+
   // The byte image as text.
   std::string_view bytes() const {
     return {reinterpret_cast<const char*>(data), static_cast<size_t>(data_size)};
@@ -115,8 +121,15 @@ struct PelPdfDocument {
   std::shared_ptr<const PelPdfObject> load_object_unkept(int32_t number);
   std::shared_ptr<const PelPdfObject> load_object_view(int32_t number, bool keep);
   PelPdfObject parse_object_at(int32_t expected_number, uint64_t offset);
+  // The dictionary text load_object gives for the number, viewed in the byte image without
+  // parsing the object whole, when the object is stored directly as a plain dictionary
+  // (plain_dictionary_body); empty otherwise. For walks that only look at many dictionaries.
+  std::string_view dictionary_in_place(int32_t number) const;
   PelPdfObject load_compressed_object(int32_t number);
   std::shared_ptr<const PelPdfObject> store_in_object_cache(int32_t number, PelPdfObject object);
+  // Keeps a record read with load_object_unkept after all (one with content, as load_object
+  // would have kept it).
+  void keep_in_object_cache(int32_t number, std::shared_ptr<const PelPdfObject> object);
   void load_object_stream(int32_t stream_number);
   // Highest object number in use: every number the cross-reference sections list or cover by
   // their /Size, the objects found in object streams, the catalog and the pages.

@@ -150,6 +150,86 @@ PelBodyScan scan_object_body(std::string_view image, size_t from) {
   return {PelBodyStop::end_of_text, n};
 }
 
+namespace {
+
+// How plain_dictionary_body treats each byte: most are stepped over at once; the last letters of
+// "obj" (and so "endobj") and "stream" are checked for those words.
+enum class PlainByte : uint8_t { passed, angle, word_end, refused };
+constexpr std::array<PlainByte, 256> kPlainBytes = [] {
+  std::array<PlainByte, 256> kinds{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<uint8_t>(byte);
+    PlainByte kind = PlainByte::passed;
+    if (b == '<' || b == '>') {
+      kind = PlainByte::angle;
+    } else if (b == 'j' || b == 'm') {
+      kind = PlainByte::word_end;
+    } else if (b == 0 || b == '(' || b == ')' || b == '%') {
+      kind = PlainByte::refused;  // strings, comments, NUL
+    }
+    kinds[b] = kind;
+  }
+  return kinds;
+}();
+
+// Where the first byte at or after `p` that is not passed stands (the size when none). Eight
+// bytes are looked up at a time: page dictionaries are mostly names and numbers.
+size_t next_unpassed_byte(std::string_view image, size_t p) {
+  const auto passed = [&](size_t at) {
+    return kPlainBytes[static_cast<uint8_t>(image[at])] == PlainByte::passed;
+  };
+  while (p + 8 <= image.size() && passed(p) & passed(p + 1) & passed(p + 2) & passed(p + 3) &
+                                      passed(p + 4) & passed(p + 5) & passed(p + 6) &
+                                      passed(p + 7)) {
+    p += 8;
+  }
+  while (p < image.size() && passed(p)) ++p;
+  return p;
+}
+
+}  // namespace
+
+std::string_view plain_dictionary_body(std::string_view image, size_t from) {
+  const size_t n = image.size();
+  if (image.substr(from, 2) != "<<") return {};
+  int64_t depth = 1;
+  size_t p = from + 2;
+  while (depth > 0) {
+    p = next_unpassed_byte(image, p);
+    if (p >= n) return {};
+    const char c = image[p];
+    switch (kPlainBytes[static_cast<uint8_t>(c)]) {
+      case PlainByte::angle:
+        // A single one starts a hexadecimal string, or is a stray byte.
+        if (p + 1 >= n || image[p + 1] != c) return {};
+        depth += c == '<' ? 1 : -1;
+        p += 2;
+        break;
+      case PlainByte::word_end:
+        // Any spelling of the words, even inside a name, leaves the body to the whole parse.
+        if (c == 'j' ? p >= from + 2 && image.substr(p - 2, 3) == "obj"
+                     : p >= from + 5 && image.substr(p - 5, 6) == "stream") {
+          return {};
+        }
+        ++p;
+        break;
+      default:
+        return {};
+    }
+  }
+  size_t after = p;
+  while (after < n && is_text_whitespace(static_cast<uint8_t>(image[after]))) ++after;
+  if (regular_token_at(image, after) != "endobj") return {};
+  return image.substr(from, after - from);
+}
+
+std::string_view plain_dictionary_of_body(std::string_view body) {
+  while (!body.empty() && is_text_whitespace(static_cast<uint8_t>(body.back()))) {
+    body.remove_suffix(1);
+  }
+  return body;
+}
+
 size_t object_body_end(std::string_view image, size_t from, size_t* stream_limit) {
   *stream_limit = npos;
   const PelBodyScan scan = scan_object_body(image, from);

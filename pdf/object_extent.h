@@ -29,6 +29,15 @@ struct PelBodyScan {
 // within the reach of its own object).
 PelBodyScan scan_object_body(std::string_view image, size_t from);
 
+// The body starting at `from` up to its "endobj", when it is one dictionary that holds names,
+// numbers, arrays, dictionaries and keywords only (no string, no comment, no NUL and none of the
+// words "obj", "endobj" and "stream") followed by white space alone. The body scan above and the
+// dictionary count read such a body alike, whole, without a cut: the object store takes it as it
+// stands. Empty for any other body, which is parsed the general way.
+std::string_view plain_dictionary_body(std::string_view image, size_t from);
+// The dictionary of such a body: the body less its white space at the end.
+std::string_view plain_dictionary_of_body(std::string_view body);
+
 // The first "endobj" or "N G obj" header at or after `from` found in the raw bytes, as files
 // whose objects cannot be read by tokens are cut: the start of the "endobj" (when `at_endobj`)
 // or of the header; the size when neither follows. Bodies that lack "endobj" thus stop at their

@@ -65,12 +65,24 @@ class PelObjectOffsets {
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  size_t count(int32_t number) const { return find(number) != end() ? 1 : 0; }
+  size_t count(int32_t number) const { return contains(number) ? 1 : 0; }
+  // Whether the number is held, without making an iterator (reading a table of 200,000 entries
+  // asks this twice an entry).
+  bool contains(int32_t number) const {
+    if (number >= 0 && static_cast<size_t>(number) < dense_.size()) {
+      return dense_[static_cast<size_t>(number)] != kAbsent;
+    }
+    return sparse_.count(number) != 0;
+  }
   const_iterator find(int32_t number) const;
   // The number's offset, or nothing.
   std::optional<uint64_t> offset_of(int32_t number) const {
-    const const_iterator at = find(number);
-    return at == end() ? std::nullopt : std::optional<uint64_t>(at->second);
+    if (number >= 0 && static_cast<size_t>(number) < dense_.size()) {
+      const uint64_t offset = dense_[static_cast<size_t>(number)];
+      return offset == kAbsent ? std::nullopt : std::optional<uint64_t>(offset);
+    }
+    const auto at = sparse_.find(number);
+    return at == sparse_.end() ? std::nullopt : std::optional<uint64_t>(at->second);
   }
   const_iterator begin() const;
   const_iterator end() const;

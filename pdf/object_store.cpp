@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -89,6 +90,36 @@ size_t data_end_at_endstream(std::string_view image, size_t data) {
   return end;
 }
 
+// The digits at `p` (at most `most` of them) as a number; `p` is left after them. False when
+// there are none or more.
+bool read_short_number(std::string_view image, size_t& p, size_t most, int64_t* value) {
+  const size_t start = p;
+  int64_t v = 0;
+  while (p < image.size() && p - start <= most && image[p] >= '0' && image[p] <= '9') {
+    v = v * 10 + (image[p] - '0');
+    ++p;
+  }
+  *value = v;
+  return p > start && p - start <= most;
+}
+
+// The header as nearly every writer puts it, "N G obj" with single spaces right at `a`: what the
+// general search below finds for it, read without searching (opening checks every object's).
+bool read_plain_object_header(std::string_view image, size_t a, int32_t* number,
+                              int32_t* generation, size_t* keyword) {
+  size_t p = a;
+  int64_t n = 0;
+  int64_t g = 0;
+  if (!read_short_number(image, p, 10, &n) || n <= 0 || n > kMaxObjectNumber) return false;
+  if (p >= image.size() || image[p++] != ' ') return false;
+  if (!read_short_number(image, p, 5, &g)) return false;
+  if (p >= image.size() || image[p++] != ' ' || image.substr(p, 3) != "obj") return false;
+  *number = static_cast<int32_t>(n);
+  *generation = static_cast<int32_t>(g);
+  *keyword = p;
+  return true;
+}
+
 }  // namespace
 
 bool find_object_header(std::string_view image, uint64_t offset, int32_t* number,
@@ -96,6 +127,7 @@ bool find_object_header(std::string_view image, uint64_t offset, int32_t* number
   const size_t size = image.size();
   if (offset >= size || size < 3 || offset > size - 3) return false;
   const auto a = static_cast<size_t>(offset);
+  if (read_plain_object_header(image, a, number, generation, keyword)) return true;
   const size_t obj = image.substr(0, std::min(size, a + kObjectHeaderWindow + 3)).find("obj", a);
   if (obj == std::string_view::npos) return false;
   parse_object_header(image.substr(a, obj + 3 - a), number, generation);
@@ -160,11 +192,32 @@ std::shared_ptr<const PelPdfObject> PelPdfDocument::load_object_view(int32_t num
   return empty();
 }
 
+std::string_view PelPdfDocument::dictionary_in_place(int32_t number) const {
+  const std::optional<uint64_t> offset = xref_offsets.offset_of(number);
+  if (!offset) return {};
+  const std::string_view image = bytes();
+  int32_t found = 0;
+  int32_t generation = -1;
+  size_t keyword = 0;
+  // What load_object would take for a damaged entry, or from an object stream, is its to say.
+  if (!find_object_header(image, *offset, &found, &generation, &keyword) ||
+      generation < 0 || found != number) {
+    return {};
+  }
+  return plain_dictionary_of_body(
+      plain_dictionary_body(image, skip_space_and_comments(image, keyword + 3, image.size())));
+}
+
 std::shared_ptr<const PelPdfObject> PelPdfDocument::store_in_object_cache(int32_t number,
                                                                           PelPdfObject object) {
   auto shared = std::make_shared<const PelPdfObject>(std::move(object));
-  object_cache.store(number, shared);
+  keep_in_object_cache(number, shared);
   return shared;
+}
+
+void PelPdfDocument::keep_in_object_cache(int32_t number,
+                                          std::shared_ptr<const PelPdfObject> object) {
+  object_cache.store(number, std::move(object));
 }
 
 PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t offset) {
@@ -176,6 +229,13 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   if (!find_object_header(image, offset, &record.number, &record.generation, &obj)) return record;
   // A comment may follow the header on its line ("7 0 obj % page 1").
   const size_t b = skip_space_and_comments(image, obj + 3, size);
+  // Most objects are plain dictionaries, which need neither the body scan nor the count.
+  const std::string_view plain = plain_dictionary_body(image, b);
+  if (!plain.empty()) {
+    record.body_text.assign(plain);
+    record.dict_text.assign(plain_dictionary_of_body(plain));
+    return record;
+  }
 
   size_t stream_limit = std::string_view::npos;
   const size_t e0 = std::min(size, object_body_end(image, b, &stream_limit));

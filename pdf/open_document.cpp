@@ -1,6 +1,7 @@
 #include "pdf/open_document.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,23 @@ bool refused(std::string* reason, std::string text) {
   return false;
 }
 
+// Sizes `out` to `size` bytes on memory taken in huge pages where the system allows: filling a
+// file's copy of 46 MB page by page took longer than reading the document's objects, each of its
+// 11,000 pages a fault. The memory is the same; only the faults become few.
+void size_in_huge_pages(std::vector<uint8_t>& out, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+  out.reserve(size);
+  const auto start = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + out.capacity()) & ~(kHugePage - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+  out.resize(size);
+}
+
 }  // namespace
 
 // The whole file as it is now. A mapping would share the file's pages with every program that
@@ -56,7 +74,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
   }
   // Read to the end rather than to the size first seen: the file may change while it is read.
   constexpr size_t kReadChunk = size_t{1} << 20;
-  out.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
+  size_in_huge_pages(out, info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
   size_t used = 0;
   int error = 0;
   while (true) {
@@ -76,12 +94,23 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
 
 namespace {
 
+// How many entries ahead a header is asked for from memory.
+constexpr size_t kHeadersAskedAhead = 16;
+
 // Every entry is checked, not only those the page tree reaches: an object found only later (a
 // form, a font) at another object's header would be missing to this reader while pdfium, which
 // rebuilds such a table, draws it, and the two would measure different pages.
 bool some_offset_leads_elsewhere(const PelPdfDocument& doc) {
   const std::string_view image = doc.bytes();
+  // The headers lie all over a large file: each is asked for from memory a few entries ahead,
+  // which more than halved the time this took on 200,000 objects.
+  auto ahead = doc.xref_offsets.begin();
+  for (size_t k = 0; k < kHeadersAskedAhead && ahead != doc.xref_offsets.end(); ++k) ++ahead;
   for (const auto& [number, offset] : doc.xref_offsets) {
+    if (ahead != doc.xref_offsets.end()) {
+      doc.prefetch(ahead->second);
+      ++ahead;
+    }
     int32_t found = 0;
     if (!object_header_at(image, offset, &found) || found != number) return true;
   }

@@ -50,9 +50,8 @@ bool has_key(std::string_view dict_text, std::string_view key) {
 // page's entries, as every other reader takes it: untyped, or with a misspelled type ("/Pag").
 // A font or a junk dictionary listed in /Kids is none, and a stream is content. A type that is
 // not /Page asks for more than resources alone (a Type3 font has those).
-bool is_unmarked_page(const PelPdfObject& node, int32_t parent) {
-  const std::string_view dict = node.dict_text;
-  if (node.has_stream || has_key(dict, "/Kids")) return false;
+bool is_unmarked_page(std::string_view dict, bool has_stream, int32_t parent) {
+  if (has_stream || has_key(dict, "/Kids")) return false;
   const bool typed = has_key(dict, "/Type");
   if (typed && name_value_of_key(dict, "/Type") == "Pages") return false;
   return has_key(dict, "/Contents") || has_key(dict, "/MediaBox") ||
@@ -119,15 +118,22 @@ void PelPdfDocument::load_page_list() {
 }
 
 void PelPdfDocument::mark_page_objects() {
-  std::vector<bool> marks;
+  const auto marked = [this](int32_t page) {
+    return page >= 0 && static_cast<uint64_t>(page) < data_size;
+  };
+  int32_t highest = -1;
   for (const int32_t page : page_objects) {
-    if (page < 0 || static_cast<uint64_t>(page) >= data_size) continue;
-    const auto index = static_cast<size_t>(page);
-    if (index >= marks.size()) marks.resize(index + 1);
-    marks[index] = true;
+    if (marked(page)) highest = std::max(highest, page);
+  }
+  std::vector<bool> marks(static_cast<size_t>(highest + 1));
+  for (const int32_t page : page_objects) {
+    if (marked(page)) marks[static_cast<size_t>(page)] = true;
   }
   page_object_marks = std::move(marks);
 }
+
+// How many kids ahead of the one read the walk asks for one from memory.
+constexpr size_t kKidsAskedAhead = 8;
 
 void PelPdfDocument::walk_page_tree(int32_t number) {
   // Depth first in /Kids order, with an explicit stack so that deep trees cannot exhaust the
@@ -143,27 +149,40 @@ void PelPdfDocument::walk_page_tree(int32_t number) {
   while (!pending.empty() && entered.size() < kMaxPageTreeNodes) {
     const auto [n, parent] = pending.back();
     pending.pop_back();
+    // The kids of a large tree lie all over the file: one a few places on is asked for from
+    // memory while this one is read.
+    if (pending.size() >= kKidsAskedAhead) {
+      const auto soon = xref_offsets.offset_of(pending[pending.size() - kKidsAskedAhead].number);
+      if (soon) prefetch(*soon);
+    }
     if (pages.contains(n)) {
       page_objects.push_back(n);
       continue;
     }
     if (n <= 0 || !entered.insert(n)) continue;
-    // Pages are read again by whoever reads them; the tree's inner nodes, which every page's
-    // inherited entries lead to, are kept.
-    const std::shared_ptr<const PelPdfObject> held = load_object_unkept(n);
-    const PelPdfObject& node = *held;
-    if (node.dict_text.empty()) {
+    // Pages are read again by whoever reads them: a plain page dictionary is only looked at where
+    // it stands. The tree's inner nodes, which every page's inherited entries lead to, are kept.
+    std::shared_ptr<const PelPdfObject> held;
+    std::string_view dict = dictionary_in_place(n);
+    bool has_stream = false;
+    if (dict.empty()) {
+      held = load_object_unkept(n);
+      dict = held->dict_text;
+      has_stream = held->has_stream;
+    }
+    if (dict.empty()) {
       page_tree_unresolved = true;
       continue;
     }
-    if (name_value_of_key(node.dict_text, "/Type") == "Page" ||
-        (n != number && is_unmarked_page(node, parent))) {
+    if (name_value_of_key(dict, "/Type") == "Page" ||
+        (n != number && is_unmarked_page(dict, has_stream, parent))) {
       pages.insert(n);
       page_objects.push_back(n);
       continue;
     }
-    load_object_view(n);
-    const std::vector<int32_t> kids = references_of_key(*this, node.dict_text, "/Kids");
+    if (!held) held = load_object_unkept(n);
+    keep_in_object_cache(n, held);
+    const std::vector<int32_t> kids = references_of_key(*this, held->dict_text, "/Kids");
     for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) pending.push_back({*kid, n});
   }
 }

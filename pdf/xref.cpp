@@ -20,6 +20,36 @@ namespace {
 
 bool is_ws(char c) { return is_text_whitespace(static_cast<uint8_t>(c)); }
 
+// `count` digits at `p`, as a number; false when another byte stands among them.
+bool fixed_digits(std::string_view text, size_t p, size_t count, uint64_t* value) {
+  uint64_t v = 0;
+  for (size_t k = p; k < p + count; ++k) {
+    const auto digit = static_cast<uint8_t>(text[k] - '0');
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+// The entry as the standard writes it, "nnnnnnnnnn ggggg n", at the start of `text`: what
+// parse_xref_entry reads there, read at once (a table of 200,000 objects is read while the
+// document opens). Ten and five digits fit their types.
+bool read_fixed_xref_entry(std::string_view text, uint64_t* offset, int32_t* generation,
+                           char* type) {
+  uint64_t o = 0;
+  uint64_t g = 0;
+  if (text.size() < 18 || text[10] != ' ' || text[16] != ' ' ||
+      (text[17] != 'n' && text[17] != 'f') || !fixed_digits(text, 0, 10, &o) ||
+      !fixed_digits(text, 11, 5, &g)) {
+    return false;
+  }
+  *offset = o;
+  *generation = static_cast<int32_t>(g);
+  *type = text[17];
+  return true;
+}
+
 // Reads the cross-reference sections of one document, newest first.
 class XrefReader {
  public:
@@ -137,12 +167,17 @@ class XrefReader {
       p = q + used;
       for (int64_t k = 0; k < count && p < size; ++k) {
         p = skip_blanks_and_comments(p);
-        size_t line_end = image_.find_first_of("\r\n", p);
-        if (line_end == std::string_view::npos) line_end = size;
         uint64_t offset = 0;
         int32_t generation = 0;
         char type = 0;
-        if (parse_xref_entry(image_.substr(p, line_end - p), &offset, &generation, &type)) {
+        // A fixed entry holds no line end in its first 18 bytes.
+        bool read = read_fixed_xref_entry(image_.substr(p, 18), &offset, &generation, &type);
+        size_t line_end = read ? p + 18 : p;
+        while (line_end < size && image_[line_end] != '\r' && image_[line_end] != '\n') ++line_end;
+        if (!read) {
+          read = parse_xref_entry(image_.substr(p, line_end - p), &offset, &generation, &type);
+        }
+        if (read) {
           if (type == 'n') {
             record_offset(first + k, offset);
           } else {

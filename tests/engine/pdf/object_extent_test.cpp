@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 
 using namespace PelExtract;
@@ -123,4 +127,91 @@ TEST(ObjectExtent, RecoveryScanTakesNoHeaderInsideAnObject) {
   EXPECT_EQ(doc->load_object(3).dict_text, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
   EXPECT_TRUE(doc->load_object(7).has_stream);
   EXPECT_EQ(doc->xref_offsets.offset_of(7), pdf.find("7 0 obj\n<<"));
+}
+
+namespace {
+
+struct PlainCase {
+  const char* name;
+  const char* body;  // the object's text between its header and "endobj"
+  bool plain;
+};
+constexpr PlainCase kPlainCases[] = {
+    {"page", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", true},
+    {"no spaces", "<</Type/Page/Kids[3 0 R]/Rotate -90>>", true},
+    {"nested dictionaries", "<< /A << /B <<>> >> /C [<< >>] >>", true},
+    {"keywords", "<< /A true /B null /C {1 add} >>", true},
+    {"short", "<</A 1>>", true},
+    {"literal string", "<< /T (x) >>", false},
+    {"hexadecimal string", "<< /T <41> >>", false},
+    {"comment", "<< /A 1 % note\n>>", false},
+    {"NUL", nullptr, false},  // "<< /A 1 \0 >>", written below
+    {"word obj in a name", "<< /Type /Page /Xobj 1 >>", false},
+    {"word endobj in a name", "<< /S /endobj >>", false},
+    {"word stream in a name", "<< /Subtype /octet-stream >>", false},
+    {"stream object", "<< /Length 3 >>\nstream\nabc\nendstream", false},
+    {"text after the dictionary", "<< /A 1 >> 7", false},
+    {"stray closer", "<< /A 1 >>>", false},
+    {"unclosed", "<< /A << /B 1 >>", false},
+    {"not a dictionary", "[1 2 3]", false},
+};
+
+std::string object_file(std::string_view body) {
+  return "%PDF-1.4\n4 0 obj\n" + std::string(body) + "\nendobj\n5 0 obj\n(next)\nendobj\n";
+}
+
+// What the general reading of an object takes from its body: the scan's "endobj" and the first
+// dictionary counted in the text before it. A plain body must read exactly so.
+void expect_read_alike(const std::string& pdf, size_t from, std::string_view plain,
+                       const std::string& label) {
+  const PelBodyScan scan = scan_object_body(pdf, from);
+  ASSERT_EQ(scan.stop, PelBodyStop::endobj) << label;
+  EXPECT_EQ(scan.position, from + plain.size()) << label;
+  EXPECT_EQ(first_dict_text(plain), plain_dictionary_of_body(plain)) << label;
+}
+
+}  // namespace
+
+TEST(ObjectExtent, PlainDictionaryBodies) {
+  for (const PlainCase& c : kPlainCases) {
+    const std::string body = c.body ? std::string(c.body) : std::string("<< /A 1 \0 >>", 12);
+    const std::string pdf = object_file(body);
+    const size_t from = pdf.find("obj\n") + 4;
+    const std::string_view plain = plain_dictionary_body(pdf, from);
+    EXPECT_EQ(!plain.empty(), c.plain) << c.name;
+    if (plain.empty()) continue;
+    EXPECT_EQ(plain, body + "\n") << c.name;
+    expect_read_alike(pdf, from, plain, c.name);
+    // The object store gives the same record either way.
+    auto doc = with_offsets(pdf, {{4, 9}});
+    const PelPdfObject object = doc->load_object(4);
+    EXPECT_EQ(object.body_text, body + "\n") << c.name;
+    EXPECT_EQ(object.dict_text, first_dict_text(object.body_text)) << c.name;
+    EXPECT_FALSE(object.has_stream) << c.name;
+  }
+}
+
+// Bodies pieced together from tokens, strings, comments and stray bytes: every one taken as
+// plain reads as the general scan and count read it.
+TEST(ObjectExtent, PlainBodiesReadAsTheGeneralScanReadsThem) {
+  const std::vector<std::string> pieces = {
+      "<<", ">>", "<<", ">>", "/Type", "/Page", "/Kids", "[", "]", "3 0 R", " ", "\n", "\r",
+      "12", "-1.5", "true", "{", "}", "(s)", "(", ")", "<41>", "<", ">", "%c\n", "obj",
+      "endobj", "stream", "/objx", "xstream", std::string(1, '\0'), "\t", "/A#20B", "R"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 14);
+  int plain_bodies = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string body = "<<";
+    for (int k = length(random); k > 0; --k) body += pieces[piece(random)];
+    body += round % 3 == 0 ? ">>" : " >>";
+    const std::string pdf = object_file(body);
+    const size_t from = pdf.find("obj\n") + 4;
+    const std::string_view plain = plain_dictionary_body(pdf, from);
+    if (plain.empty()) continue;
+    ++plain_bodies;
+    expect_read_alike(pdf, from, plain, body);
+  }
+  EXPECT_GT(plain_bodies, 1000);  // the pieces make plain bodies often enough to test them
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pdf/document.h"
 #include "tests/engine/support/pdf_writer.h"
@@ -108,4 +109,78 @@ TEST(PageList, CountPrefersTheTree) {
   EXPECT_EQ(doc.page_count(), 2u);
   doc.page_objects = {3};
   EXPECT_EQ(doc.page_count(), 1u);
+}
+
+// Page dictionaries read where they stand and those read whole (strings, comments, streams,
+// spellings that need the general reading) list alike; /Count, wrong either way, decides nothing.
+TEST(PageList, EveryWayAPageIsWrittenAndCountsThatAreWrong) {
+  struct Kid {
+    const char* name;
+    const char* body;  // nullptr: a stream typed /Page
+    bool page;
+  };
+  const Kid kids[] = {
+      {"plain", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", true},
+      {"no spaces", "<</Type/Page/Parent 2 0 R>>", true},
+      {"string", "<< /Type /Page /Parent 2 0 R /T (a title) >>", true},
+      {"comment", "<< /Type % the kind\n/Page /Parent 2 0 R >>", true},
+      {"escaped key", "<< /Ty#70e /Page >>", true},
+      {"word obj in a name", "<< /Type /Page /Xobj 1 >>", true},
+      {"text after the dictionary", "<< /Type /Page >> 0", true},
+      {"stream", nullptr, true},
+      {"untyped with a string", "<< /Parent 2 0 R /T (x) >>", true},
+      {"untyped, plain", "<< /Parent 2 0 R >>", true},
+      {"font with a string", "<< /Type /Font /BaseFont /Helvetica /T (x) >>", false},
+      {"typed /Pages with a string and no kids", "<< /Type /Pages /T (x) >>", false},
+  };
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string refs;
+  std::vector<int32_t> expected;
+  int number = 10;
+  for (const Kid& kid : kids) {
+    if (kid.body) {
+      w.set(number, kid.body);
+    } else {
+      w.set_stream(number, "/Type /Page /Parent 2 0 R", "BT ET");
+    }
+    refs += std::to_string(number) + " 0 R ";
+    if (kid.page) expected.push_back(number);
+    ++number;
+  }
+  // An inner node that needs the general reading, under a /Count far too small.
+  w.set(3, "<< /Type /Pages /T (inner) /Kids [4 0 R 5 0 R] /Count 1 >>");
+  w.set(4, "<< /Type /Page /Parent 3 0 R >>");
+  w.set(5, "<< /Type /Page /Parent 3 0 R /T (x) >>");
+  expected.insert(expected.end(), {4, 5});
+  w.set(2, "<< /Type /Pages /Kids [" + refs + "3 0 R] /Count 400 >>");
+  w.root = 1;
+  for (const bool packed : {false, true}) {
+    PelTest::PdfWriteOptions options;
+    if (packed) {
+      options.xref = PelTest::XrefKind::Stream;
+      options.object_streams = true;
+    }
+    const auto doc = PelTest::open_pdf(w.build(options));
+    EXPECT_EQ(doc->page_objects, expected) << (packed ? "in object streams" : "stored directly");
+  }
+}
+
+// An offset that leads to another object's header reads no page where it stands: the repair of
+// the offsets finds the page where its header is.
+TEST(PageList, PageBehindAnOffsetToAnotherObject) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  w.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  w.set(3, "<< /Type /Page /Parent 2 0 R >>");
+  w.set(4, "<< /Type /Page /Parent 2 0 R >>");
+  w.root = 1;
+  std::string pdf = w.build();
+  // Object 4's entry names object 3's offset.
+  const std::string wrong = std::string(10 - std::to_string(w.offsets[3]).size(), '0') +
+                            std::to_string(w.offsets[3]) + " 00000 n";
+  const std::string right = std::string(10 - std::to_string(w.offsets[4]).size(), '0') +
+                            std::to_string(w.offsets[4]) + " 00000 n";
+  pdf.replace(pdf.find(right), right.size(), wrong);
+  EXPECT_EQ(PelTest::open_pdf(pdf)->page_objects, (std::vector<int32_t>{3, 4}));
 }
