@@ -1,7 +1,6 @@
 #include "pdf/open_document.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,23 +31,6 @@ bool refused(std::string* reason, std::string text) {
   return false;
 }
 
-// Sizes `out` to `size` bytes on memory taken in huge pages where the system allows: filling a
-// file's copy of 46 MB page by page took longer than reading the document's objects, each of its
-// 11,000 pages a fault. The memory is the same; only the faults become few.
-void size_in_huge_pages(std::vector<uint8_t>& out, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
-  out.reserve(size);
-  const auto start = reinterpret_cast<uintptr_t>(out.data());
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (start + out.capacity()) & ~(kHugePage - 1);
-  if (last > first) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
-  out.resize(size);
-}
-
 }  // namespace
 
 // The whole file as it is now. A mapping would share the file's pages with every program that
@@ -74,7 +56,10 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
   }
   // Read to the end rather than to the size first seen: the file may change while it is read.
   constexpr size_t kReadChunk = size_t{1} << 20;
-  size_in_huge_pages(out, info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
+  // No huge pages for the copy: with the kernel compacting memory for them on the fault, a
+  // first open of a 44 MiB file took anywhere from 0.05 to 0.19 s, where small pages took 0.05 s
+  // every time.
+  out.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
   size_t used = 0;
   int error = 0;
   while (true) {
