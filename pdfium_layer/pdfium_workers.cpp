@@ -54,6 +54,7 @@ struct Worker {
   std::vector<uint64_t> to_forget;  // dropped while the worker was busy
   uint64_t home_of_last = 0;        // the document of its last call
   std::thread::id last_thread;      // the thread of its last call
+  uint64_t last_taken = 0;          // when it was last taken (Pool::calls)
   bool busy = false;
 };
 
@@ -63,6 +64,7 @@ struct Pool {
   std::vector<std::unique_ptr<Worker>> workers;
   size_t most = 2;
   WorkerLimits limits;
+  uint64_t calls = 0;  // workers taken so far
 };
 
 void before_fork();
@@ -227,13 +229,14 @@ bool holds_document(const Worker& worker, uint64_t document_id) {
 // An idle worker for a call on `document_id` from this thread, or null: the worker whose last
 // call was on the document, else one holding it; else the worker of this thread's last call while
 // it has room for another document; else a new worker while the pool has room; else the idle one
-// holding the fewest documents. A thread going through many documents so keeps to one worker
-// (each worker started costs milliseconds, and pdfium's start in it), and threads working at once
-// get workers of their own.
+// taken least recently. A thread going through many documents so keeps to one worker (each worker
+// started costs milliseconds, and pdfium's start in it), and threads working at once get workers
+// of their own: a worker given back a moment ago is likely to be asked for again by its thread,
+// which would then have to load its document into another.
 Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
   Worker* holding = nullptr;
   Worker* threads_own = nullptr;
-  Worker* emptiest = nullptr;
+  Worker* least_recent = nullptr;
   const std::thread::id thread = std::this_thread::get_id();
   for (auto& worker : shared.workers) {
     if (worker->busy) continue;
@@ -248,8 +251,8 @@ Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
     if (worker->pid > 0 && worker->last_thread == thread &&
         worker->documents.size() < kDocumentsPerWorker)
       threads_own = worker.get();
-    if (!emptiest || worker->documents.size() < emptiest->documents.size())
-      emptiest = worker.get();
+    if (!least_recent || worker->last_taken < least_recent->last_taken)
+      least_recent = worker.get();
   }
   if (holding) return holding;
   if (threads_own) return threads_own;
@@ -257,7 +260,7 @@ Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
     shared.workers.push_back(std::make_unique<Worker>());
     return shared.workers.back().get();
   }
-  return emptiest;
+  return least_recent;
 }
 
 // A worker of the pool for this thread, marked busy (idle_worker_for); waits for one when all
@@ -270,6 +273,7 @@ Worker& take_worker(uint64_t document_id) {
       chosen->busy = true;
       chosen->home_of_last = document_id;
       chosen->last_thread = std::this_thread::get_id();
+      chosen->last_taken = ++shared.calls;
       return *chosen;
     }
     shared.idle.wait(lock);
