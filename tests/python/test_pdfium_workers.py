@@ -265,6 +265,33 @@ def test_an_editor_loaded_from_a_path_is_made_again_as_it_was_loaded(tmp_path):
     assert results["descriptors left"] == 0
 
 
+def test_one_thread_keeps_to_one_worker_and_threads_at_once_get_their_own(tmp_path):
+    """Each worker started costs its start and pdfium's: one thread going through documents keeps
+    to one worker while it holds fewer than eight; threads calling at once are served by several."""
+    results = run("""
+    documents = [pellura_core.Document(shapes.nested_forms_pdf(depth)) for depth in range(1, 6)]
+    for document in documents:
+        document.get_drawings(0)
+        document.render_page(0)
+    results["one thread"] = len(workers())
+    barrier = threading.Barrier(4)
+    def at_once(document):
+        barrier.wait()
+        for _ in range(20):
+            document.render_page(0, 2.0)
+    threads = [threading.Thread(target=at_once, args=(pellura_core.Document(
+        shapes.nested_forms_pdf(3)),)) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    results["threads"] = len(workers())
+    done()
+    """, tmp_path)
+    assert results["one thread"] == 1
+    assert results["threads"] > 1
+
+
 def test_a_forked_child_gets_workers_of_its_own(tmp_path):
     """A child made by fork shares none of its parent's workers: it renders with its own, and makes
     its editor documents again in its own editor worker; the parent goes on with its workers."""
