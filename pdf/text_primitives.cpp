@@ -36,22 +36,6 @@ bool read_signed_digits(std::string_view text, size_t& position, int64_t* value)
   return true;
 }
 
-}  // namespace
-
-bool read_short_digits(std::string_view text, size_t& position, size_t most, int64_t* value) {
-  const size_t start = position;
-  int64_t v = 0;
-  size_t& p = position;
-  while (p < text.size() && p - start <= most && is_digit(byte_at(text, p))) {
-    v = v * 10 + (byte_at(text, p) - '0');
-    ++p;
-  }
-  *value = v;
-  return p > start && p - start <= most;
-}
-
-namespace {
-
 // "N G <keyword>" as shared by references and object headers, from `position`; the tokens may
 // stand on separate lines with comments between them. `position` is left after the keyword.
 bool parse_number_pair_then(std::string_view text, size_t& position, std::string_view keyword,
