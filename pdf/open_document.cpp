@@ -11,6 +11,7 @@
 
 #include "pdf/error_messages.h"
 #include "pdf/object_store.h"
+#include "pdf/shared_record.h"
 #include "pdf/xref_recovery.h"
 
 namespace PelExtract {
@@ -138,7 +139,7 @@ void finish_opening(PelPdfDocument& doc) {
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string& utf8_path,
                                                                std::string* reason) {
-  auto doc = std::make_shared<PelPdfDocument>();
+  auto doc = make_shared_record<PelPdfDocument>();
   if (!read_whole_file(utf8_path, doc->buffer, reason)) return nullptr;
   doc->data = doc->buffer.data();
   doc->data_size = doc->buffer.size();
@@ -147,7 +148,7 @@ std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string
 }
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_bytes(std::vector<uint8_t> bytes) {
-  auto doc = std::make_shared<PelPdfDocument>();
+  auto doc = make_shared_record<PelPdfDocument>();
   doc->buffer = std::move(bytes);
   doc->data = doc->buffer.data();
   doc->data_size = doc->buffer.size();
@@ -157,7 +158,7 @@ std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_bytes(std::vector<uint
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_borrowed_bytes(
     std::span<const uint8_t> bytes) {
-  auto doc = std::make_shared<PelPdfDocument>();
+  auto doc = make_shared_record<PelPdfDocument>();
   doc->data = bytes.data();
   doc->data_size = bytes.size();
   finish_opening(*doc);
