@@ -14,8 +14,12 @@ The rows give the medians over the pages and the median of the per-page ratios m
 of the best wall time, then of the CPU time of the ROUNDS calls (for the module, this process's
 and its pdfium worker's, which a loaded machine moves less than the wall time).
 Both run in this process, one after the other per page, so they share the machine's load.
-A last row renders the first PAGES pages of THREADS manuals at scale 1, one Document each, on one
-thread and then on THREADS threads at once, and gives the speed-up.
+The last rows render the first PAGES pages at scale 1 of THREADS Documents, each opened by the
+thread that renders it, on one thread (one after the other) and then on THREADS threads at once,
+the best of ROUNDS_THREADS rounds each, and give the speed-up: first of the first THREADS manuals
+(whose work differs: the largest document's share of the one-thread time bounds the speed-up, as
+the row says), then of THREADS Documents of one manual, for three manuals (equal work on every
+thread).
 """
 import ctypes
 import os
@@ -32,6 +36,8 @@ FOLDERS = ["octave", "gnuplot", "asymptote"]
 PAGES = 10
 ROUNDS = 5
 THREADS = 8
+ROUNDS_THREADS = 3
+EQUAL_WORK = ["gnuplot.pdf", "asymptote.pdf", "octave.pdf"]
 FPDF_ANNOT = 0x01
 FPDF_BGRA = 4
 
@@ -129,10 +135,22 @@ def main():
     threads_row(paths)
 
 
-def render_pages(path):
+def render_pages(path, times=None, slot=0):
+    start = time.perf_counter()
     doc = pellura_core.Document(str(path))
     for index in range(min(PAGES, doc.page_count())):
         doc.render_page(index, 1.0)
+    if times is not None:
+        times[slot] = time.perf_counter() - start
+
+
+def one_thread(chosen):
+    """The time of rendering every document of `chosen` in turn, and each document's."""
+    times = [0.0] * len(chosen)
+    start = time.perf_counter()
+    for slot, path in enumerate(chosen):
+        render_pages(path, times, slot)
+    return time.perf_counter() - start, times
 
 
 def on_threads(chosen):
@@ -145,19 +163,38 @@ def on_threads(chosen):
     return time.perf_counter() - start
 
 
+def speed_up(chosen):
+    """The best of ROUNDS_THREADS times on one thread and on len(chosen) threads, and the
+    documents' times of the best one-thread round."""
+    # Once on the threads first, so that as many workers are running and the files are in the
+    # page cache: the timed passes measure rendering, not starting worker processes.
+    on_threads(chosen)
+    one, many, each = float("inf"), float("inf"), []
+    for _ in range(ROUNDS_THREADS):
+        took, times = one_thread(chosen)
+        if took < one:
+            one, each = took, times
+        many = min(many, on_threads(chosen))
+    return one, many, each
+
+
 def threads_row(paths):
     chosen = (paths * THREADS)[:THREADS]
-    # Once on THREADS threads first, so that as many workers are running and the files are in
-    # the page cache: the timed passes measure rendering, not starting worker processes.
-    on_threads(chosen)
-    start = time.perf_counter()
-    for path in chosen:
-        render_pages(path)
-    one = time.perf_counter() - start
-    many = on_threads(chosen)
+    one, many, each = speed_up(chosen)
+    largest = max(each)
     print(f"  {THREADS} documents, first {PAGES} pages at scale 1: one thread {one * 1000:.0f} ms, "
           f"{THREADS} threads {many * 1000:.0f} ms; {one / many:.1f}x on {os.cpu_count()} "
-          f"processors")
+          f"processors; its largest document takes {largest / one:.0%} of the one-thread time "
+          f"(at most {one / largest:.1f}x)")
+    print(f"  {THREADS} Documents of one manual, one per thread, first {PAGES} pages at scale 1 "
+          f"(equal work on every thread):")
+    for name in EQUAL_WORK:
+        found = [path for path in paths if path.name == name]
+        if not found:
+            continue
+        one, many, _ = speed_up(found * THREADS)
+        print(f"    {name:14} one thread {one * 1000:4.0f} ms, {THREADS} threads "
+              f"{many * 1000:4.0f} ms; {one / many:.1f}x")
 
 
 if __name__ == "__main__":

@@ -440,27 +440,18 @@ std::vector<int32_t> parse_int_array(std::string_view array_text) {
 namespace {
 
 // The digits at `p`, at most nine (no wrap in 32 bits); `p` is left after them.
-bool read_short_digits(std::string_view text, size_t& p, int32_t* value) {
-  const size_t start = p;
-  int32_t v = 0;
-  while (p < text.size() && p - start < 9 && text[p] >= '0' && text[p] <= '9') {
-    v = v * 10 + (text[p] - '0');
-    ++p;
-  }
-  *value = v;
-  return p > start && (p >= text.size() || text[p] < '0' || text[p] > '9');
-}
-
 // "N G R" with single spaces at the start of `text`, as writers list kids and contents: what
 // parse_int_pair_token reads there, read at once (a page tree's /Kids may list 100,000 pages).
 bool read_plain_reference(std::string_view text, int32_t* number, size_t* consumed) {
   size_t p = 0;
-  int32_t generation = 0;
-  if (!read_short_digits(text, p, number) || p >= text.size() || text[p++] != ' ' ||
-      !read_short_digits(text, p, &generation) || p + 1 >= text.size() || text[p] != ' ' ||
+  int64_t n = 0;
+  int64_t generation = 0;
+  if (!read_short_digits(text, p, 9, &n) || p >= text.size() || text[p++] != ' ' ||
+      !read_short_digits(text, p, 9, &generation) || p + 1 >= text.size() || text[p] != ' ' ||
       text[p + 1] != 'R') {
     return false;
   }
+  *number = static_cast<int32_t>(n);
   *consumed = p + 2;
   return true;
 }

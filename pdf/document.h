@@ -25,12 +25,23 @@ namespace PelExtract {
 struct PelFontCaches;  // defined with the font collectors
 struct PelXObjectCaches;  // defined with the form and image collectors
 
+// A file's bytes as read from it, in memory never zeroed before the read.
+struct PelFileBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t count = 0;
+
+  uint8_t* data() { return bytes.get(); }
+  const uint8_t* data() const { return bytes.get(); }
+  size_t size() const { return count; }
+};
+
 struct PelPdfDocument {
   PelMappedFile file;             // no view: files are read whole, so that a file truncated
                                   // while open cannot fault a read
-  const uint8_t* data = nullptr;  // first byte of the byte image (mapping or `buffer`)
+  const uint8_t* data = nullptr;  // first byte of the byte image (`file_bytes` or `buffer`)
   uint64_t data_size = 0;
-  std::vector<uint8_t> buffer;    // owned copy of the bytes
+  PelFileBytes file_bytes;        // the file's bytes, when opened from a path
+  std::vector<uint8_t> buffer;    // owned copy of the bytes handed over
 
   PelObjectOffsets xref_offsets;  // object number -> offset of its "N G obj" header
   int32_t root_object = 0;                   // catalog; below 1 means unknown

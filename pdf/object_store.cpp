@@ -94,17 +94,6 @@ size_t data_end_at_endstream(std::string_view image, size_t data) {
 
 // The digits at `p` (at most `most` of them) as a number; `p` is left after them. False when
 // there are none or more.
-bool read_short_number(std::string_view image, size_t& p, size_t most, int64_t* value) {
-  const size_t start = p;
-  int64_t v = 0;
-  while (p < image.size() && p - start <= most && image[p] >= '0' && image[p] <= '9') {
-    v = v * 10 + (image[p] - '0');
-    ++p;
-  }
-  *value = v;
-  return p > start && p - start <= most;
-}
-
 // The header as nearly every writer puts it, "N G obj" with single spaces right at `a`: what the
 // general search below finds for it, read without searching (opening checks every object's).
 bool read_plain_object_header(std::string_view image, size_t a, int32_t* number,
@@ -112,9 +101,9 @@ bool read_plain_object_header(std::string_view image, size_t a, int32_t* number,
   size_t p = a;
   int64_t n = 0;
   int64_t g = 0;
-  if (!read_short_number(image, p, 10, &n) || n <= 0 || n > kMaxObjectNumber) return false;
+  if (!read_short_digits(image, p, 10, &n) || n <= 0 || n > kMaxObjectNumber) return false;
   if (p >= image.size() || image[p++] != ' ') return false;
-  if (!read_short_number(image, p, 5, &g)) return false;
+  if (!read_short_digits(image, p, 5, &g)) return false;
   if (p >= image.size() || image[p++] != ' ' || image.substr(p, 3) != "obj") return false;
   *number = static_cast<int32_t>(n);
   *generation = static_cast<int32_t>(g);

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "pdf/error_messages.h"
 #include "pdf/object_store.h"
+#include "pdf/parallel_jobs.h"
 #include "pdf/shared_record.h"
 #include "pdf/xref_recovery.h"
 
@@ -34,9 +37,10 @@ bool refused(std::string* reason, std::string text) {
 
 }  // namespace
 
-// The whole file as it is now. A mapping would share the file's pages with every program that
-// writes it, and a read past a truncated end would kill the process; the copy never changes.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
+namespace {
+
+// A regular file opened for reading, or false with the reason it is refused.
+bool open_regular_file(const std::string& path, int* fd_out, off_t* size, std::string* reason) {
   if (path.empty()) return refused(reason, system_reason(ENOENT));
   // The system would open the file named by the text before a NUL.
   if (path.find('\0') != std::string::npos) return refused(reason, system_reason(EINVAL));
@@ -55,27 +59,111 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
     ::close(fd);
     return refused(reason, not_regular_file_reason(info.st_mode));
   }
-  // Read to the end rather than to the size first seen: the file may change while it is read.
-  constexpr size_t kReadChunk = size_t{1} << 20;
-  // No huge pages for the copy: with the kernel compacting memory for them on the fault, a
-  // first open of a 44 MiB file took anywhere from 0.05 to 0.19 s, where small pages took 0.05 s
-  // every time.
-  out.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : kReadChunk);
-  size_t used = 0;
-  int error = 0;
-  while (true) {
-    if (used == out.size()) out.resize(out.size() + kReadChunk);
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) error = errno;
-      break;
-    }
-    used += static_cast<size_t>(n);
+  *fd_out = fd;
+  *size = info.st_size;
+  return true;
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  out.resize(used);
-  ::close(fd);
+};
+
+// Bytes read into `to` from `offset` on, up to `count`: fewer at the file's end, and fewer with
+// `error` set when the system refuses.
+size_t read_at(int fd, uint8_t* to, size_t count, size_t offset, int* error) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *error = errno;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+constexpr size_t kReadChunk = size_t{1} << 20;
+
+// The kernel makes each page of a fresh copy on its first write, which here costs about as much
+// as the read itself; a large file is read by several threads, each making its own part's pages.
+constexpr size_t kPartOfParallelRead = size_t{8} << 20;
+constexpr size_t kParallelReaders = 4;
+
+// The first `size` bytes of the file, read in parts at once; the bytes read before the first part
+// that came up short (the file shrank) or failed, `error` set for a failure.
+size_t read_in_parts(int fd, uint8_t* to, size_t size, int* error) {
+  const size_t parts = (size + kPartOfParallelRead - 1) / kPartOfParallelRead;
+  std::vector<size_t> got(parts, 0);
+  std::vector<int> errors(parts, 0);
+  run_parallel_jobs(parts, std::min(kParallelReaders, usable_cpus_or(1)), [&](size_t part) {
+    const size_t from = part * kPartOfParallelRead;
+    const size_t count = std::min(kPartOfParallelRead, size - from);
+    got[part] = read_at(fd, to + from, count, from, &errors[part]);
+  });
+  size_t used = 0;
+  for (size_t part = 0; part < parts; ++part) {
+    used += got[part];
+    if (errors[part] != 0) *error = errors[part];
+    const size_t asked = std::min(kPartOfParallelRead, size - part * kPartOfParallelRead);
+    if (errors[part] != 0 || got[part] < asked) break;
+  }
+  return used;
+}
+
+// Reads the open file to its end into `out`, which `grow(out, at_least)` enlarges.
+template <typename Bytes, typename Grow>
+bool read_to_end(int fd, off_t size_seen, Bytes& out, size_t* used_out, Grow grow,
+                 std::string* reason) {
+  // Read to the end rather than to the size first seen: the file may change while it is read.
+  const size_t expected = size_seen > 0 ? static_cast<size_t>(size_seen) : 0;
+  grow(out, expected > 0 ? expected + 1 : kReadChunk);
+  int error = 0;
+  size_t used = 0;
+  if (expected >= 2 * kPartOfParallelRead) used = read_in_parts(fd, out.data(), expected, &error);
+  while (error == 0) {
+    if (used == out.size()) grow(out, out.size() + kReadChunk);
+    const size_t n = read_at(fd, out.data() + used, out.size() - used, used, &error);
+    used += n;
+    if (n < out.size() - (used - n)) break;  // the end, or a failure
+  }
+  *used_out = used;
   return error == 0 || refused(reason, system_reason(error));
+}
+
+}  // namespace
+
+// The whole file as it is now. A mapping would share the file's pages with every program that
+// writes it, and a read past a truncated end would kill the process; the copy never changes.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
+  FileDescriptor file;
+  off_t size = 0;
+  if (!open_regular_file(path, &file.fd, &size, reason)) return false;
+  size_t used = 0;
+  const bool read = read_to_end(
+      file.fd, size, out, &used, [](std::vector<uint8_t>& v, size_t n) { v.resize(n); }, reason);
+  out.resize(read ? used : 0);
+  return read;
+}
+
+bool read_whole_file(const std::string& path, PelFileBytes& out, std::string* reason) {
+  FileDescriptor file;
+  off_t size = 0;
+  if (!open_regular_file(path, &file.fd, &size, reason)) return false;
+  size_t used = 0;
+  // Left unfilled until read: zeroing it first would touch every page once more.
+  const auto grow = [](PelFileBytes& bytes, size_t n) {
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[n]);
+    if (bytes.count > 0) std::memcpy(larger.get(), bytes.bytes.get(), bytes.count);
+    bytes.bytes = std::move(larger);
+    bytes.count = n;
+  };
+  const bool read = read_to_end(file.fd, size, out, &used, grow, reason);
+  out.count = read ? used : 0;
+  if (!read) out.bytes.reset();
+  return read;
 }
 
 namespace {
@@ -140,9 +228,9 @@ void finish_opening(PelPdfDocument& doc) {
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string& utf8_path,
                                                                std::string* reason) {
   auto doc = make_shared_record<PelPdfDocument>();
-  if (!read_whole_file(utf8_path, doc->buffer, reason)) return nullptr;
-  doc->data = doc->buffer.data();
-  doc->data_size = doc->buffer.size();
+  if (!read_whole_file(utf8_path, doc->file_bytes, reason)) return nullptr;
+  doc->data = doc->file_bytes.data();
+  doc->data_size = doc->file_bytes.size();
   finish_opening(*doc);
   return doc;
 }

@@ -16,5 +16,6 @@ namespace PelExtract {
 // regular file (a FIFO)").
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out,
                      std::string* reason = nullptr);
+bool read_whole_file(const std::string& path, PelFileBytes& out, std::string* reason = nullptr);
 
 }  // namespace PelExtract

@@ -62,6 +62,22 @@ int32_t parse_integer(std::string_view text, size_t* consumed);
 // Decimal integer without wrapping; false when there is no number or it does not fit in 64 bits.
 bool parse_int64(std::string_view text, int64_t* value, size_t* consumed);
 
+// An unsigned run of 1 to `most` (at most 18) digits from `position`, not followed by another
+// digit; `position` is left after it. The fast paths for "N G obj" and "N G R" as writers
+// nearly always put them; on false, `position` is left inside the digits.
+inline bool read_short_digits(std::string_view text, size_t& position, size_t most,
+                              int64_t* value) {
+  const size_t start = position;
+  int64_t v = 0;
+  while (position < text.size() && position - start <= most && text[position] >= '0' &&
+         text[position] <= '9') {
+    v = v * 10 + (text[position] - '0');
+    ++position;
+  }
+  *value = v;
+  return position > start && position - start <= most;
+}
+
 // "N G R" with 0 < N <= kMaxObjectNumber and G >= 0; outputs untouched on false. White space
 // and comments may stand before and between the three tokens ("5\n0 % page\nR").
 bool parse_reference(std::string_view text, int32_t* number, int32_t* generation);

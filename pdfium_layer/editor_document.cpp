@@ -163,21 +163,35 @@ std::string pdfium_error_text(unsigned long code) {
   return text;
 }
 
-// Loads the document from `bytes`, which lie in `owner`, kept by the editor while the document
-// is open (a vector's move keeps its buffer, and the bytes in place); a failure carries the
-// fixed message `failed` and pdfium's error.
-EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
-                               std::span<const uint8_t> bytes, const char* failed) {
+// Loads the document from `bytes`, which lie in what `loaded` holds, kept by the editor while the
+// document is open (a vector's move keeps its buffer, and the bytes in place); a failure carries
+// the fixed message `failed` and pdfium's error.
+EditorFailure load_held_bytes(PdfiumEditorDocument& editor,
+                              std::shared_ptr<LoadedPdfiumDocument> loaded,
+                              std::span<const uint8_t> bytes, const char* failed) {
   const auto lock = lock_pdfium();
   editor_close(editor);
   if (!ensure_pdfium_started()) return {failed, "pdfium is not running"};
   if (bytes.empty()) return {failed, "the data is empty"};
-  auto loaded = std::make_shared<LoadedPdfiumDocument>();
-  loaded->buffer = std::move(owner);
   loaded->doc.reset(fpdf().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), ""));
   if (!loaded->doc) return {failed, pdfium_error_text(fpdf().FPDF_GetLastError())};
   editor.loaded = std::move(loaded);
   return nullptr;
+}
+
+EditorFailure load_owned_bytes(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
+                               std::span<const uint8_t> bytes, const char* failed) {
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  loaded->buffer = std::move(owner);
+  return load_held_bytes(editor, std::move(loaded), bytes, failed);
+}
+
+// A failure to load the file at `path` names it.
+EditorFailure naming_the_file(EditorFailure failure, const std::string& path) {
+  if (failure && failure != kOutOfMemory) {
+    failure.detail = PelExtract::file_failure(path, failure.detail);
+  }
+  return failure;
 }
 
 // Makes the image object's bitmap from `rgba`, places it onto `rect` and writes the page's
@@ -269,11 +283,16 @@ EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<u
 EditorFailure editor_load_bytes_within(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
                                        std::span<const uint8_t> bytes, const std::string* path) {
   if (!path) return load_owned_bytes(editor, std::move(owner), bytes, kLoadBytesFailed);
-  EditorFailure failure = load_owned_bytes(editor, std::move(owner), bytes, kLoadFileFailed);
-  if (failure && failure != kOutOfMemory) {
-    failure.detail = PelExtract::file_failure(*path, failure.detail);
-  }
-  return failure;
+  return naming_the_file(load_owned_bytes(editor, std::move(owner), bytes, kLoadFileFailed),
+                         *path);
+}
+
+EditorFailure editor_load_mapped_file(PdfiumEditorDocument& editor, MappedBytes mapped,
+                                      const std::string& path) {
+  auto loaded = std::make_shared<LoadedPdfiumDocument>();
+  loaded->mapped = std::move(mapped);
+  const std::span<const uint8_t> bytes = loaded->mapped.view();
+  return naming_the_file(load_held_bytes(editor, std::move(loaded), bytes, kLoadFileFailed), path);
 }
 
 void editor_close(PdfiumEditorDocument& editor) {

@@ -13,6 +13,7 @@
 
 #include "pdfium_layer/renderer_pages.h"
 #include "pdfium_layer/pdfium_handles.h"
+#include "pdfium_layer/sealed_bytes.h"
 
 namespace PelExtract {
 struct PelPdfDocument;
@@ -24,8 +25,9 @@ namespace PelPdfium {
 // from it into another document go on reading them there.
 struct LoadedPdfiumDocument {
   // Declared before `doc` so that the bytes a loaded document reads outlive it: they lie in
-  // `buffer` (the whole of it, or the part of a request that carried them).
+  // `buffer` (the whole of it, or the part of a request that carried them), or in `mapped`.
   std::vector<uint8_t> buffer;
+  MappedBytes mapped;
   PdfiumDocument doc;
 };
 
@@ -86,6 +88,10 @@ EditorFailure editor_load_file_bytes(PdfiumEditorDocument& editor, std::vector<u
 // as editor_load_bytes's when there is none.
 EditorFailure editor_load_bytes_within(PdfiumEditorDocument& editor, std::vector<uint8_t> owner,
                                        std::span<const uint8_t> bytes, const std::string* path);
+// Loads the bytes of the file at `path` from their mapping, which the document keeps; a failure
+// reads as editor_load_file_bytes's.
+EditorFailure editor_load_mapped_file(PdfiumEditorDocument& editor, MappedBytes mapped,
+                                      const std::string& path);
 inline constexpr const char* kLoadFileFailed = "FPDF_LoadDocument failed";
 inline constexpr const char* kLoadBytesFailed = "FPDF_LoadMemDocument64 failed";
 void editor_close(PdfiumEditorDocument& editor);

@@ -31,7 +31,7 @@ MessageWriter answer(const EditorFailure& failure) {
 }  // namespace
 
 MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& request,
-                                 std::vector<uint8_t>& body) {
+                                 std::vector<uint8_t>& body, OwnedFd& passed) {
   const auto operation = static_cast<EditorOperation>(request.get_u32());
   const uint64_t id = request.get_u64();
   if (!request.ok) return failure_message(WorkerFailure::kFailed, "malformed editor request");
@@ -52,6 +52,16 @@ MessageWriter run_editor_request(EditorDocuments& editors, MessageReader& reques
       const std::string path = request.get_string();
       const std::span<const uint8_t> bytes = request.get_bytes();
       return answer(editor_load_bytes_within(editor, std::move(body), bytes, &path));
+    }
+    // The file's bytes in the sealed file sent with the request, mapped rather than copied.
+    case EditorOperation::kLoadFileSealed: {
+      const std::string path = request.get_string();
+      const uint64_t size = request.get_u64();
+      MappedBytes mapped;
+      if (!request.ok || !map_sealed_bytes(passed.fd, size, mapped))
+        return failure_message(WorkerFailure::kFailed, "malformed editor request");
+      passed = OwnedFd{};  // the mapping holds the file
+      return answer(editor_load_mapped_file(editor, std::move(mapped), path));
     }
     case EditorOperation::kClose:
       editor_close(editor);

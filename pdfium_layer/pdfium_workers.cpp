@@ -53,6 +53,8 @@ struct Worker {
   std::vector<uint64_t> documents;  // held, the most recently used last
   std::vector<uint64_t> to_forget;  // dropped while the worker was busy
   uint64_t home_of_last = 0;        // the document of its last call
+  std::thread::id last_thread;      // the thread of its last call
+  uint64_t last_taken = 0;          // when it was last taken (Pool::calls)
   bool busy = false;
 };
 
@@ -62,6 +64,7 @@ struct Pool {
   std::vector<std::unique_ptr<Worker>> workers;
   size_t most = 2;
   WorkerLimits limits;
+  uint64_t calls = 0;  // workers taken so far
 };
 
 void before_fork();
@@ -223,13 +226,18 @@ bool holds_document(const Worker& worker, uint64_t document_id) {
                                         document_id) != worker.documents.end();
 }
 
-// An idle worker for a call on `document_id`, or null: the worker whose last call was on the
-// document; else a new worker while the pool has room, rather than one that serves other
-// documents; else an idle one holding the document, else the idle one holding the fewest.
-// Threads working on documents of their own so keep to workers of their own.
+// An idle worker for a call on `document_id` from this thread, or null: the worker whose last
+// call was on the document, else one holding it; else the worker of this thread's last call while
+// it has room for another document; else a new worker while the pool has room; else the idle one
+// taken least recently. A thread going through many documents so keeps to one worker (each worker
+// started costs milliseconds, and pdfium's start in it), and threads working at once get workers
+// of their own: a worker given back a moment ago is likely to be asked for again by its thread,
+// which would then have to load its document into another.
 Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
   Worker* holding = nullptr;
-  Worker* emptiest = nullptr;
+  Worker* threads_own = nullptr;
+  Worker* least_recent = nullptr;
+  const std::thread::id thread = std::this_thread::get_id();
   for (auto& worker : shared.workers) {
     if (worker->busy) continue;
     if (worker->pid > 0 && worker->address_space != shared.limits.address_space) {
@@ -240,14 +248,19 @@ Worker* idle_worker_for(Pool& shared, uint64_t document_id) {
       if (worker->home_of_last == document_id) return worker.get();
       if (!holding) holding = worker.get();
     }
-    if (!emptiest || worker->documents.size() < emptiest->documents.size())
-      emptiest = worker.get();
+    if (worker->pid > 0 && worker->last_thread == thread &&
+        worker->documents.size() < kDocumentsPerWorker)
+      threads_own = worker.get();
+    if (!least_recent || worker->last_taken < least_recent->last_taken)
+      least_recent = worker.get();
   }
+  if (holding) return holding;
+  if (threads_own) return threads_own;
   if (shared.workers.size() < shared.most) {
     shared.workers.push_back(std::make_unique<Worker>());
     return shared.workers.back().get();
   }
-  return holding ? holding : emptiest;
+  return least_recent;
 }
 
 // A worker of the pool for this thread, marked busy (idle_worker_for); waits for one when all
@@ -259,6 +272,8 @@ Worker& take_worker(uint64_t document_id) {
     if (Worker* chosen = idle_worker_for(shared, document_id)) {
       chosen->busy = true;
       chosen->home_of_last = document_id;
+      chosen->last_thread = std::this_thread::get_id();
+      chosen->last_taken = ++shared.calls;
       return *chosen;
     }
     shared.idle.wait(lock);
@@ -323,7 +338,7 @@ bool prepare_worker(Worker& worker, const WorkerDocument* document) {
 // ended.
 template <class OnAnswer>
 WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageWriter& request,
-                  std::span<const uint8_t> tail, double seconds, OnAnswer&& on_answer,
+                  std::span<const uint8_t> tail, int passed, double seconds, OnAnswer&& on_answer,
                   const std::function<void()>& meanwhile = {}) {
   WorkerCall call;
   call.seconds = seconds;
@@ -344,7 +359,7 @@ WorkerCall run_on(Worker& worker, const WorkerDocument* document, const MessageW
   call.address_space = worker.address_space;
   std::vector<uint8_t> body;
   Wait wait = Wait::kClosed;
-  if (prepare_worker(worker, document) && send_frame(worker.socket, request, tail)) {
+  if (prepare_worker(worker, document) && send_frame(worker.socket, request, tail, passed)) {
     if (meanwhile) {
       const auto began = Clock::now();
       try {
@@ -395,7 +410,7 @@ WorkerCall exchange(const WorkerDocument* document, const MessageWriter& request
     Worker& worker;
     ~Taken() { give_back(worker); }
   } taken{take_worker(document ? document->id : 0)};
-  return run_on(taken.worker, document, request, {}, seconds, on_answer, meanwhile);
+  return run_on(taken.worker, document, request, {}, -1, seconds, on_answer, meanwhile);
 }
 
 // The editor documents live in a worker of their own, outside the pool: an import reads one
@@ -408,6 +423,7 @@ struct EditorWorker {
     uint64_t group = 0;
     MessageWriter request{WorkerMessage::kEditor};
     std::vector<uint8_t> tail;  // the rest of the request's body (a document's bytes)
+    OwnedFd sealed;             // the sealed file sent with it (a document's bytes)
   };
   std::vector<Step> steps;
   // Documents joined by imports share a group; a group's steps go when its last document closes.
@@ -451,7 +467,7 @@ void after_fork_in_child() {
 bool replay_editor_steps(EditorWorker& editors) {
   for (const EditorWorker::Step& step : editors.steps) {
     const WorkerCall call = run_on(editors.worker, nullptr, step.request, step.tail,
-                                   call_seconds(worker_limits(), 0),
+                                   step.sealed.fd, call_seconds(worker_limits(), 0),
                                    [](MessageReader&, const Worker&) { return true; });
     if (call.end == CallEnd::kDone || call.end == CallEnd::kFailed) continue;
     end_worker(editors.worker);
@@ -474,14 +490,14 @@ void join_groups(EditorWorker& editors, uint64_t into, uint64_t from) {
 
 // Keeps the step that changed `id` (and read `source`, when not 0) for replay.
 void keep_editor_step(EditorWorker& editors, MessageWriter&& request, std::vector<uint8_t>&& tail,
-                      uint64_t id, uint64_t source, bool closes) {
+                      OwnedFd&& sealed, uint64_t id, uint64_t source, bool closes) {
   auto [entry, made] = editors.group_of.emplace(id, id);
   if (made) editors.open_in_group[id] += 1;
   uint64_t group = entry->second;
   if (source != 0 && editors.group_of.contains(source))
     join_groups(editors, group, editors.group_of.at(source));
   group = editors.group_of.at(id);
-  editors.steps.push_back({group, std::move(request), std::move(tail)});
+  editors.steps.push_back({group, std::move(request), std::move(tail), std::move(sealed)});
   if (!closes) return;
   editors.group_of.erase(id);
   if (--editors.open_in_group[group] > 0) return;
@@ -676,7 +692,7 @@ WorkerCall resave_in_worker(std::span<const uint8_t> bytes, std::vector<uint8_t>
 uint64_t new_editor_id() { return next_document_id.fetch_add(1); }
 
 WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
-                       std::vector<uint8_t>* saved, std::vector<uint8_t> tail) {
+                       std::vector<uint8_t>* saved, std::vector<uint8_t> tail, OwnedFd sealed) {
   EditorWorker& editors = editor_worker();
   std::lock_guard lock(editors.mutex);
   {
@@ -690,7 +706,7 @@ WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
     call.message = "pdfium's worker could not make the editor documents again";
     return call;
   }
-  const WorkerCall call = run_on(editors.worker, nullptr, request, tail,
+  const WorkerCall call = run_on(editors.worker, nullptr, request, tail, sealed.fd,
                                  call_seconds(worker_limits(), 0),
                                  [&](MessageReader& answer, const Worker&) {
                                    if (!saved) return true;
@@ -699,8 +715,8 @@ WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
                                    return answer.ok;
                                  });
   if (call.end == CallEnd::kDone && effect.changes) {
-    keep_editor_step(editors, std::move(request), std::move(tail), effect.id, effect.source,
-                     effect.closes);
+    keep_editor_step(editors, std::move(request), std::move(tail), std::move(sealed), effect.id,
+                     effect.source, effect.closes);
   }
   return call;
 }

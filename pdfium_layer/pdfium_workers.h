@@ -16,6 +16,7 @@
 #include "extract/path_paint_patterns.h"
 #include "pdfium_layer/page_drawings.h"
 #include "pdfium_layer/page_render.h"
+#include "pdfium_layer/sealed_bytes.h"
 #include "pdfium_layer/worker_protocol.h"
 
 namespace PelPdfium {
@@ -105,12 +106,13 @@ struct EditorCallEffect {
 };
 
 // Runs `request` (kEditor and its operation), then `tail` as the rest of its body, in the editor
-// worker; `saved` receives the bytes a kSave answers. A call that ends the worker leaves every
-// editor document as it was before the call: the next call starts another worker and repeats in
-// it the requests that made the open documents (kept as they were given, a document's bytes in
-// the tail moved in, not copied).
+// worker, `sealed` (when valid) sent with it; `saved` receives the bytes a kSave answers. A call
+// that ends the worker leaves every editor document as it was before the call: the next call
+// starts another worker and repeats in it the requests that made the open documents (kept as they
+// were given, a document's bytes in the tail or the sealed file moved in, not copied).
 WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
-                       std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {});
+                       std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {},
+                       OwnedFd sealed = {});
 
 // The path of the worker program beside the module.
 std::string worker_program_path();

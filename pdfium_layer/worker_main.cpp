@@ -28,6 +28,7 @@
 #include "pdfium_layer/page_drawings.h"
 #include "pdfium_layer/page_render.h"
 #include "pdfium_layer/pdfium_library.h"
+#include "pdfium_layer/sealed_bytes.h"
 #include "pdfium_layer/worker_protocol.h"
 
 namespace PelPdfium {
@@ -212,10 +213,11 @@ void hold_document(WorkerState& state, std::vector<uint8_t>& body) {
   body = {};
 }
 
-// The answer to one request, read by `request` from `body` (which an editor load keeps); false for
-// a request that is answered by nothing.
+// The answer to one request, read by `request` from `body` (which an editor load keeps), with the
+// file descriptor that came with it (which an editor load takes); false for a request that is
+// answered by nothing.
 bool handle(WorkerState& state, MessageReader& request, std::vector<uint8_t>& body,
-            MessageWriter& answer) {
+            OwnedFd& passed, MessageWriter& answer) {
   switch (request.kind()) {
     case WorkerMessage::kHoldDocument:
       return false;  // hold_document, which takes the frame's body
@@ -232,7 +234,7 @@ bool handle(WorkerState& state, MessageReader& request, std::vector<uint8_t>& bo
       answer = resave(request);
       return true;
     case WorkerMessage::kEditor:
-      answer = run_editor_request(state.editors, request, body);
+      answer = run_editor_request(state.editors, request, body, passed);
       return true;
     default:
       answer = answer_failure("unknown request");
@@ -260,7 +262,9 @@ int serve() {
   const bool loaded = load_pdfium_library(&load_error);
   WorkerState state;
   std::vector<uint8_t> body;
-  while (receive_frame(kWorkerSocketFd, body)) {
+  int received = -1;
+  while (receive_frame(kWorkerSocketFd, body, received)) {
+    OwnedFd passed(received);
     MessageReader request(body);
     const WorkerMessage kind = MessageReader(body).kind();
     MessageWriter answer(WorkerMessage::kFailed);
@@ -278,7 +282,7 @@ int serve() {
         if (kind == WorkerMessage::kHoldDocument)
           hold_document(state, body);
         else
-          answered = handle(state, request, body, answer);
+          answered = handle(state, request, body, passed, answer);
         if (answered && errno == ENOMEM) {
           answer = failure_message(WorkerFailure::kOutOfMemory, kOutOfMemory);
           out_of_memory = true;

@@ -85,10 +85,36 @@ std::string MessageReader::get_string() {
 
 namespace {
 
-bool read_all(int fd, uint8_t* data, size_t size) {
+// Keeps the first descriptor a message carried in `passed` and closes any other.
+void take_passed(msghdr& header, int& passed) {
+  for (cmsghdr* control = CMSG_FIRSTHDR(&header); control;
+       control = CMSG_NXTHDR(&header, control)) {
+    if (control->cmsg_level != SOL_SOCKET || control->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int received = -1;
+      std::memcpy(&received, CMSG_DATA(control) + i * sizeof(int), sizeof received);
+      if (passed < 0)
+        passed = received;
+      else
+        ::close(received);
+    }
+  }
+}
+
+// Reads `size` bytes, keeping a descriptor sent with them (take_passed).
+bool read_all(int fd, uint8_t* data, size_t size, int& passed) {
   while (size > 0) {
-    const ssize_t got = ::read(fd, data, size);
+    iovec part{data, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
     if (got < 0 && errno == EINTR) continue;
+    if (got > 0 && header.msg_controllen > 0) take_passed(header, passed);
     if (got <= 0) return false;
     data += got;
     size -= static_cast<size_t>(got);
@@ -100,7 +126,8 @@ bool read_all(int fd, uint8_t* data, size_t size) {
 
 // The length and the body go in one call where the socket takes them whole: the reader, woken by
 // the length, finds the body there rather than waiting again.
-bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail) {
+bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail,
+                int passed) {
   const size_t body = message.bytes.size() + tail.size();
   if (body > kMaxFrameBytes || tail.size() > kMaxFrameBytes) return false;
   uint32_t length = static_cast<uint32_t>(body);
@@ -110,10 +137,23 @@ bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> t
   msghdr header{};
   header.msg_iov = parts;
   header.msg_iovlen = tail.empty() ? 2 : 3;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (passed >= 0) {
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* carried = CMSG_FIRSTHDR(&header);
+    carried->cmsg_level = SOL_SOCKET;
+    carried->cmsg_type = SCM_RIGHTS;
+    carried->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(carried), &passed, sizeof passed);
+  }
   for (;;) {
     const ssize_t sent = ::sendmsg(fd, &header, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
+    // The descriptor went with the first bytes.
+    header.msg_control = nullptr;
+    header.msg_controllen = 0;
     // What is left of the parts after a short write.
     size_t done = static_cast<size_t>(sent);
     while (header.msg_iovlen > 0 && done >= header.msg_iov->iov_len) {
@@ -127,12 +167,20 @@ bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> t
   }
 }
 
-bool receive_frame(int fd, std::vector<uint8_t>& body) {
+bool receive_frame(int fd, std::vector<uint8_t>& body, int& passed) {
+  passed = -1;
   uint32_t length = 0;
-  if (!read_all(fd, reinterpret_cast<uint8_t*>(&length), sizeof length)) return false;
-  if (length > kMaxFrameBytes) return false;
-  body.resize(length);
-  return read_all(fd, body.data(), length);
+  bool whole = read_all(fd, reinterpret_cast<uint8_t*>(&length), sizeof length, passed) &&
+               length <= kMaxFrameBytes;
+  if (whole) {
+    body.resize(length);
+    whole = read_all(fd, body.data(), length, passed);
+  }
+  if (!whole && passed >= 0) {
+    ::close(passed);
+    passed = -1;
+  }
+  return whole;
 }
 
 MessageWriter failure_message(WorkerFailure failure, std::string_view text) {

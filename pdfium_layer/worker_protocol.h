@@ -66,6 +66,8 @@ enum class EditorOperation : uint32_t {
   kCleanContents = 7,   // u64 id, i32 page
   kInsertImage = 8,     // u64 id, i32 page, i32 width, i32 height, bytes rgba, f32[4] rect
   kCheckPlacement = 9,  // u64 id, i32 page, u64 source, i32 source page, f32[4] rect
+  kLoadFileSealed = 10, // u64 id, string path, u64 size: the bytes of the file at path in the
+                        // sealed file sent with the request (sealed_bytes.h)
 };
 
 enum class WorkerFailure : uint32_t {
@@ -111,11 +113,15 @@ struct MessageReader {
 
 // Writes the whole frame of `message`, then `tail` as the rest of its body (bytes too large to
 // copy into the message first), retrying on interruption and short writes; false when the other
-// end is gone. Never raises SIGPIPE.
-bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail = {});
+// end is gone. Never raises SIGPIPE. `passed`, when not -1, is a file descriptor sent with the
+// frame's first byte.
+bool send_frame(int fd, const MessageWriter& message, std::span<const uint8_t> tail = {},
+                int passed = -1);
 
 // The worker's blocking read of one frame; false at the end of the stream or on an error.
-bool receive_frame(int fd, std::vector<uint8_t>& body);
+// `passed` receives the file descriptor sent with the frame, or -1 (any other sent with it is
+// closed); the caller owns it.
+bool receive_frame(int fd, std::vector<uint8_t>& body, int& passed);
 
 // The body of a failure answer.
 MessageWriter failure_message(WorkerFailure failure, std::string_view text);

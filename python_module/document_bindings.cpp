@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pdf/error_messages.h"
@@ -95,6 +96,19 @@ std::span<const uint8_t> PyPelDocument::bytes() const {
 int64_t PyPelDocument::page_count() const { return static_cast<int64_t>(doc->page_count()); }
 
 bool PyPelDocument::is_encrypted() const { return doc->is_encrypted; }
+
+bool PyPelDocument::known_to_select_no_pattern(int32_t page_index) const {
+  std::lock_guard lock(pattern_scans);
+  return page_index >= 0 && std::cmp_less(page_index, selects_no_pattern.size()) &&
+         selects_no_pattern[static_cast<size_t>(page_index)];
+}
+
+void PyPelDocument::remember_selects_no_pattern(int32_t page_index) const {
+  if (page_index < 0 || page_index >= page_count()) return;
+  std::lock_guard lock(pattern_scans);
+  if (selects_no_pattern.empty()) selects_no_pattern.resize(static_cast<size_t>(page_count()));
+  selects_no_pattern[static_cast<size_t>(page_index)] = true;
+}
 
 PyPelDocument::~PyPelDocument() { PelPdfium::forget_worker_document(worker_id); }
 

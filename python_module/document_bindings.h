@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ struct PyPelDocument {
   // pdfium's page for each page of the list, matched at the first render or drawings call: the
   // bytes never change, so neither does the match.
   mutable PelPdfium::RendererPages renderer_pages;
+
+  // The pages whose content was found to select no pattern: get_drawings marks nothing on their
+  // records, and does not read their content for it again (the bytes never change).
+  mutable std::mutex pattern_scans;
+  mutable std::vector<bool> selects_no_pattern;
+
+  bool known_to_select_no_pattern(int32_t page_index) const;
+  void remember_selects_no_pattern(int32_t page_index) const;
 
   std::span<const uint8_t> bytes() const;
   PelPdfium::WorkerDocument worker_document() const { return {worker_id, bytes()}; }

@@ -142,11 +142,17 @@ py::list build_drawings_list(const PyPelDocument& document, int32_t page_index) 
     if (pdfium_index >= 0) {
       const PelMatrix display = page_display_matrix(PelExtract::collect_page_box(doc, page_index));
       // Which paths paint with a pattern is read from the content here while the worker reads
-      // the page, and marked on its records after.
+      // the page, and marked on its records after; once, for a page that selects none.
       PelExtract::PelPagePathPaints paints;
+      const bool none_selected = document.known_to_select_no_pattern(page_index);
       call = PelPdfium::drawings_in_worker(
           document.worker_document(), pdfium_index, display,
-          [&] { paints = PelExtract::page_path_paints(doc, page_index); }, drawings);
+          [&] {
+            if (none_selected) return;
+            paints = PelExtract::page_path_paints(doc, page_index);
+            if (!paints.selects_patterns) document.remember_selects_no_pattern(page_index);
+          },
+          drawings);
       if (call.end == PelPdfium::CallEnd::kDone) PelPdfium::apply_path_paints(drawings, paints);
     }
   }

@@ -52,11 +52,13 @@ void require_open(const PyPdfiumEditorDoc& editor) {
 // its worker passed, naming `what` and the page when there is one.
 void run(MessageWriter request, const PelPdfium::EditorCallEffect& effect,
          const char* what, std::optional<int32_t> page = std::nullopt,
-         std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {}) {
+         std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {},
+         PelPdfium::OwnedFd sealed = {}) {
   PelPdfium::WorkerCall call;
   {
     py::gil_scoped_release release;
-    call = PelPdfium::editor_call(std::move(request), effect, saved, std::move(tail));
+    call = PelPdfium::editor_call(std::move(request), effect, saved, std::move(tail),
+                                  std::move(sealed));
   }
   if (call.end != PelPdfium::CallEnd::kDone) raise_worker_failure(call, what, page, "");
 }
@@ -184,8 +186,26 @@ std::unique_ptr<PyPdfiumEditorDoc> make_editor_doc_from_path(const PelPathArgume
   refuse_data_given_as_path(argument, "PdfiumEditorDoc");
   const std::string& path = argument.path;
   auto record = std::make_unique<PyPdfiumEditorDoc>();
-  // Read as Document reads it: a regular file only, whole, and without waiting on a FIFO or a
-  // device. The worker is given the bytes, so that a replay loads the same document again.
+  // The file copied once into a sealed file that the worker maps, and that a replay hands to the
+  // next worker: the same document whatever becomes of the file.
+  uint64_t size = 0;
+  PelPdfium::OwnedFd sealed;
+  {
+    py::gil_scoped_release release;
+    sealed = PelPdfium::sealed_copy_of_file(path, size);
+  }
+  if (sealed && size > 0) {
+    MessageWriter request = editor_request(EditorOperation::kLoadFileSealed, record->id);
+    request.put_string(path);
+    request.put_u64(size);
+    run(std::move(request), changes(record->id), "PdfiumEditorDoc(path)", std::nullopt, nullptr,
+        {}, std::move(sealed));
+    record->open = true;
+    return record;
+  }
+  // Else read as Document reads it: a regular file only, whole, and without waiting on a FIFO
+  // or a device; what cannot be read fails with the system's reason, and what can goes to the
+  // worker in the request.
   std::vector<uint8_t> bytes;
   std::string reason;
   bool read = false;

@@ -225,6 +225,73 @@ def test_the_editor_loses_no_work_to_a_killed_call(tmp_path):
     assert results["open"] == "ok"
 
 
+def test_an_editor_loaded_from_a_path_is_made_again_as_it_was_loaded(tmp_path):
+    """The file goes to the worker as a sealed copy, which is also what makes the document again
+    after a killed call: a file rewritten, then removed, changes nothing. Closing the editor lets
+    the copy go."""
+    path = tmp_path / "source.pdf"
+    path.write_bytes(b"")
+    results = run(f"""
+    path = {str(path)!r}
+    open(path, "wb").write(shapes.nested_forms_pdf(3))
+    def descriptors():
+        return len(os.listdir("/proc/self/fd"))
+    def saved(document):
+        return re.sub(rb"/ID\\[<[0-9A-F]+><[0-9A-F]+>\\]", b"", document.save())
+    pellura_core.PdfiumEditorDoc().close()
+    held_before = descriptors()
+    editor = pellura_core.PdfiumEditorDoc(path)
+    importer = pellura_core.PdfiumEditorDoc()
+    importer.import_pages(editor, "1")
+    before, imported = saved(editor), saved(importer)
+    results["pages"] = pellura_core.Document(editor.save()).page_count()
+    open(path, "wb").write(b"%PDF-1.7 another file, then none")
+    os.unlink(path)
+    pellura_core.set_pdfium_limits(seconds=1e-6)
+    results["killed"] = outcome(lambda: editor.clean_contents(0))
+    pellura_core.set_pdfium_limits()
+    results["same"] = [saved(editor) == before, saved(importer) == imported]
+    editor.clean_contents(0)
+    results["changed after"] = saved(editor) != before
+    editor.close()
+    importer.close()
+    results["descriptors left"] = descriptors() - held_before
+    done()
+    """, tmp_path)
+    assert results["pages"] == 1
+    assert results["killed"].startswith("TimeoutError: PdfiumEditorDoc.clean_contents failed on page 0")
+    assert results["same"] == [True, True]
+    assert results["changed after"]
+    assert results["descriptors left"] == 0
+
+
+def test_one_thread_keeps_to_one_worker_and_threads_at_once_get_their_own(tmp_path):
+    """Each worker started costs its start and pdfium's: one thread going through documents keeps
+    to one worker while it holds fewer than eight; threads calling at once are served by several."""
+    results = run("""
+    documents = [pellura_core.Document(shapes.nested_forms_pdf(depth)) for depth in range(1, 6)]
+    for document in documents:
+        document.get_drawings(0)
+        document.render_page(0)
+    results["one thread"] = len(workers())
+    barrier = threading.Barrier(4)
+    def at_once(document):
+        barrier.wait()
+        for _ in range(20):
+            document.render_page(0, 2.0)
+    threads = [threading.Thread(target=at_once, args=(pellura_core.Document(
+        shapes.nested_forms_pdf(3)),)) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    results["threads"] = len(workers())
+    done()
+    """, tmp_path)
+    assert results["one thread"] == 1
+    assert results["threads"] > 1
+
+
 def test_a_forked_child_gets_workers_of_its_own(tmp_path):
     """A child made by fork shares none of its parent's workers: it renders with its own, and makes
     its editor documents again in its own editor worker; the parent goes on with its workers."""

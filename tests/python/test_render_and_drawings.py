@@ -179,7 +179,10 @@ def test_pattern_paints_have_no_colour(tmp_path):
                      b"/Resources << /Pattern << /Sh 5 0 R /Ti 6 0 R >> "
                      b"/ColorSpace << /P0 /Pattern >> >> >>",
                      stream_object(b"", PATTERN_PAINTS), GRADIENT, GREEN_TILES])
-    drawings = Document(pdf).get_drawings(0)
+    doc = Document(pdf)
+    drawings = doc.get_drawings(0)
+    # A page's content is read for its pattern paints at every call while it selects a pattern.
+    assert doc.get_drawings(0) == drawings
     colours = [(d["type"], d.get("fill_color", d.get("stroke_color"))) for d in drawings]
     assert [(kind, colour and [round(c, 3) for c in colour["components"]])
             for kind, colour in colours] == [
@@ -196,6 +199,15 @@ def test_pattern_paints_have_no_colour(tmp_path):
         assert render(200, 342) == (191, 191, 191)
         tiled = {render(x, 542) for x in range(110, 290)}
         assert (0, 255, 0) in tiled and len(tiled) == 1  # the tiles' green through the stroke
+
+
+def test_a_page_that_selects_no_pattern_keeps_its_colours_at_every_call():
+    # pdfium's placeholders for pattern paints, painted as real colours: the content is read for
+    # pattern paints once, and the later calls mark nothing either.
+    doc = Document(simple_pdf([b"0.75 g 100 400 200 100 re f 1 g 0 0 50 50 re f\n"]))
+    for _ in range(3):
+        assert [[round(c, 3) for c in d["fill_color"]["components"]]
+                for d in doc.get_drawings(0)] == [[0.749] * 3, [1.0] * 3]
 
 
 def test_get_drawings_of_a_document_from_bytes_reads_the_bytes(tmp_path, monkeypatch):

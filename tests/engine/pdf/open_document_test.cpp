@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,35 @@ TEST(OpenDocument, OffsetsBeyondFourGigabytes) {
   EXPECT_EQ(doc->xref_offsets.offset_of(1), offsets.at(1));
   EXPECT_EQ(doc->page_count(), 2u);
   EXPECT_EQ(doc->load_object(3).dict_text, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+}
+
+TEST(OpenDocument, ReadWholeFileReadsEveryByteAtAnySize) {
+  // Large files are read in parts at once: sizes around the parts' bounds.
+  constexpr size_t kMiB = size_t{1} << 20;
+  const size_t sizes[] = {0, 1, kMiB, 16 * kMiB - 1, 16 * kMiB, 24 * kMiB + 3, 41 * kMiB + 17};
+  for (const size_t size : sizes) {
+    std::string content(size, '\0');
+    uint32_t state = static_cast<uint32_t>(size) | 1u;
+    for (char& c : content) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<char>(state >> 24);
+    }
+    const auto path = temp_path("sizes.bin");
+    write_file(path, content);
+    std::vector<uint8_t> as_vector;
+    PelFileBytes as_copy;
+    ASSERT_TRUE(read_whole_file(path.string(), as_vector));
+    ASSERT_TRUE(read_whole_file(path.string(), as_copy));
+    std::filesystem::remove(path);
+    ASSERT_EQ(as_vector.size(), size);
+    ASSERT_EQ(as_copy.size(), size);
+    EXPECT_TRUE(std::equal(as_vector.begin(), as_vector.end(),
+                           reinterpret_cast<const uint8_t*>(content.data())))
+        << size;
+    EXPECT_TRUE(std::equal(as_copy.data(), as_copy.data() + as_copy.size(),
+                           reinterpret_cast<const uint8_t*>(content.data())))
+        << size;
+  }
 }
 
 TEST(OpenDocument, ReadWholeFileSaysWhyItRefuses) {
