@@ -13,6 +13,7 @@
 #include "extract/text_showing.h"
 #include "pdf/content_operands.h"
 #include "pdf/limits.h"
+#include "pdf/shared_record.h"
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/font_descriptor.h"
 
@@ -29,11 +30,11 @@ constexpr uint32_t op(std::string_view name) {
 
 const PelSharedColorSpace& shared_space(ColorSpaceKind kind) {
   static const PelSharedColorSpace gray =
-      std::make_shared<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::Gray, 1));
+      make_shared_record<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::Gray, 1));
   static const PelSharedColorSpace rgb =
-      std::make_shared<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::RGB, 3));
+      make_shared_record<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::RGB, 3));
   static const PelSharedColorSpace cmyk =
-      std::make_shared<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::CMYK, 4));
+      make_shared_record<const PelColorSpaceDef>(make_color_space_def(ColorSpaceKind::CMYK, 4));
   return kind == ColorSpaceKind::RGB ? rgb : kind == ColorSpaceKind::CMYK ? cmyk : gray;
 }
 

@@ -9,6 +9,7 @@
 #include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
+#include "pdf/shared_record.h"
 #include "pdf_fonts/form_font_maps.h"
 #include "pdf_fonts/page_font_collection.h"
 
@@ -26,7 +27,7 @@ std::shared_ptr<const std::vector<uint8_t>> form_content(PelPdfDocument& documen
   }
   bool decodes = true;
   std::vector<uint8_t> decoded = decode_stream(object.stream, dict_text, &document, &decodes);
-  auto content = std::make_shared<const std::vector<uint8_t>>(
+  auto content = make_shared_record<const std::vector<uint8_t>>(
       decoded.empty() ? object.stream : std::move(decoded));
   std::lock_guard lock(document.object_mutex);
   if (dict_text == object.dict_text) caches.form_contents_decode.emplace(object.number, decodes);
@@ -88,7 +89,7 @@ std::optional<PelFormXObject> read_form_record(PelPdfDocument& document, const P
 
   if (has_own) {
     visited.insert(number);
-    form.forms = std::make_shared<const FormXObjectMap>(
+    form.forms = make_shared_record<const FormXObjectMap>(
         collect_form_xobjects(document, own, form.resources, visited, budget, depth + 1));
     visited.erase(number);
   } else {

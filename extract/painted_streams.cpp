@@ -7,6 +7,7 @@
 #include "extract/page_resources.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/shared_record.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -55,7 +56,7 @@ std::optional<PelPaintedStream> read_painted_stream(PelPdfDocument& document,
   std::optional<PelFormXObject> form =
       read_form_record(document, object, dict, resources, parent, visited, budget, 0);
   if (!form) return std::nullopt;
-  painted.form = std::make_shared<const PelFormXObject>(std::move(*form));
+  painted.form = make_shared_record<const PelFormXObject>(std::move(*form));
   return painted;
 }
 

@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pdf/brief_mutex.h"
 #include "pdf/file_mapping.h"
 #include "pdf/object_cache.h"
 #include "pdf/object_offsets.h"
@@ -77,15 +79,22 @@ struct PelPdfDocument {
   std::once_flag xobject_caches_made;
 
   // Every worker thread of a whole-document read looks fonts and forms up in these caches all
-  // the time, nearly always finding them: each lookup or insert holds a plain mutex for a hash
+  // the time, nearly always finding them: each lookup or insert holds a brief mutex for a hash
   // probe. A reader-writer lock made a document's first read slower (about twice on asymptote.pdf
   // with writers preferred): while the workers fill the caches, lookups queued behind each insert.
-  // Lock order: object_stream_mutex before object_mutex and the object cache's shard mutexes.
-  // Those are held only for lookups and inserts of the maps they guard, never while an object is
-  // parsed or a map is built, and never twice by one thread (they are not recursive): a thread
-  // holding one takes no other lock.
-  std::mutex object_mutex;                   // guards the collectors' caches
-  std::recursive_mutex object_stream_mutex;  // guards object_streams and compressed_objects
+  // Lock order: object_stream_mutex before object_stream_index_mutex, object_mutex and the object
+  // cache's shard mutexes. The last two are held only for lookups and inserts of the maps they
+  // guard, never while an object is parsed or a map is built, and never twice by one thread (they
+  // are not recursive): a thread holding one takes no other lock.
+  PelBriefMutex object_mutex;                // guards the collectors' caches
+  // object_streams and compressed_objects change only while a thread holds object_stream_mutex
+  // (recursive: decoding an object stream may load its /Length or parameters from another) and,
+  // for the change itself, object_stream_index_mutex exclusively. Either lock suffices to read
+  // them: a worker finding its object in a stream already decoded takes the index lock shared,
+  // so the workers of a whole-document read (a page dictionary in an object stream on every
+  // page) never queue for each other. A thread holding the index lock takes no other lock.
+  std::recursive_mutex object_stream_mutex;
+  std::shared_mutex object_stream_index_mutex;
 
   // Asks for the byte at `offset` to be brought from memory, for a read that soon follows; only
   // a hint, for loops over objects that lie far apart.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "pdf/brief_mutex.h"
 #include "pdf/object_store.h"
 
 namespace PelExtract {
@@ -21,7 +22,7 @@ struct PelObjectCache {
   static constexpr std::size_t kShards = 64;
   // A line of its own each, so that workers probing neighbouring shards do not share one.
   struct alignas(64) Shard {
-    std::mutex mutex;
+    PelBriefMutex mutex;
     std::unordered_map<int32_t, std::shared_ptr<const PelPdfObject>> objects;
   };
   std::array<Shard, kShards> shards;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -11,6 +12,7 @@
 #include "pdf/indirect_lookups.h"
 #include "pdf/limits.h"
 #include "pdf/object_extent.h"
+#include "pdf/shared_record.h"
 #include "pdf/text_primitives.h"
 
 namespace PelExtract {
@@ -199,7 +201,7 @@ std::string_view PelPdfDocument::dictionary_in_place(int32_t number) const {
 
 std::shared_ptr<const PelPdfObject> PelPdfDocument::store_in_object_cache(int32_t number,
                                                                           PelPdfObject object) {
-  auto shared = std::make_shared<const PelPdfObject>(std::move(object));
+  auto shared = make_shared_record<const PelPdfObject>(std::move(object));
   keep_in_object_cache(number, shared);
   return shared;
 }
@@ -288,33 +290,23 @@ PelPdfObject PelPdfDocument::parse_object_at(int32_t expected_number, uint64_t o
   return record;
 }
 
-PelPdfObject PelPdfDocument::load_compressed_object(int32_t number) {
-  PelPdfObject record;
-  record.number = number;
-  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
-  const auto ref = compressed_objects.find(number);
-  if (ref == compressed_objects.end()) return record;
-  const int32_t stream_number = ref->second.stream_object;
-  auto stream = object_streams.find(stream_number);
-  if (stream == object_streams.end()) {
-    load_object_stream(stream_number);
-    stream = object_streams.find(stream_number);
-    if (stream == object_streams.end()) return record;
-  }
-  // load_object_stream may have rewritten the entry.
-  const int32_t index_hint = compressed_objects[number].index;
-  const PelObjectStream& os = stream->second;
+namespace {
+
+// The text of packed object `number` from its decoded stream `os`, found at header position
+// `index_hint` or else by number; false when the stream holds no such object.
+bool read_packed_object(const PelObjectStream& os, int32_t number, int32_t index_hint,
+                        PelPdfObject& record) {
   int64_t index = index_hint;
   if (index < 0 || index >= static_cast<int64_t>(os.entries.size()) ||
       os.entries[static_cast<size_t>(index)].first != number) {
     // The first entry for the number, found without a linear walk of a large header.
     const auto found = std::lower_bound(os.by_number.begin(), os.by_number.end(),
                                         std::make_pair(number, INT32_MIN));
-    if (found == os.by_number.end() || found->first != number) return record;
+    if (found == os.by_number.end() || found->first != number) return false;
     index = found->second;
   }
   const int64_t g = os.entries[static_cast<size_t>(index)].second;
-  if (g < 0) return record;
+  if (g < 0) return false;
   const auto data_size_64 = static_cast<int64_t>(os.data.size());
   const int64_t start = os.first + g;
   int64_t end = data_size_64;
@@ -325,6 +317,38 @@ PelPdfObject PelPdfDocument::load_compressed_object(int32_t number) {
                                 static_cast<size_t>(end - start));
     record.body_text = trim_whitespace(text);
     record.dict_text = first_dict_text(record.body_text);
+  }
+  return true;
+}
+
+}  // namespace
+
+PelPdfObject PelPdfDocument::load_compressed_object(int32_t number) {
+  PelPdfObject record;
+  record.number = number;
+  // Where the object's stream is decoded already (nearly always, after the first pages), the
+  // shared index lock alone: readers wait only while a stream's entries are being added.
+  int32_t stream_number = 0;
+  {
+    std::shared_lock index_lock(object_stream_index_mutex);
+    const auto ref = compressed_objects.find(number);
+    if (ref == compressed_objects.end()) return record;
+    stream_number = ref->second.stream_object;
+    const auto stream = object_streams.find(stream_number);
+    if (stream != object_streams.end()) {
+      read_packed_object(stream->second, number, ref->second.index, record);
+      return record;
+    }
+  }
+  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
+  load_object_stream(stream_number);
+  std::shared_lock index_lock(object_stream_index_mutex);
+  // load_object_stream may have rewritten the entry.
+  const auto ref = compressed_objects.find(number);
+  if (ref == compressed_objects.end()) return record;
+  const auto stream = object_streams.find(ref->second.stream_object);
+  if (stream != object_streams.end()) {
+    read_packed_object(stream->second, number, ref->second.index, record);
   }
   return record;
 }
@@ -359,6 +383,7 @@ void PelPdfDocument::load_object_stream(int32_t stream_number) {
   header = header.substr(0, header.find('\0'));
   PelObjectStream result;
   size_t p = 0;
+  std::unique_lock index_lock(object_stream_index_mutex);
   for (int32_t k = 0; k < count; ++k) {
     int64_t object_number = 0;
     int64_t object_offset = 0;

@@ -14,6 +14,7 @@
 #include "pdf/error_messages.h"
 #include "pdf/object_store.h"
 #include "pdf/parallel_jobs.h"
+#include "pdf/shared_record.h"
 #include "pdf/xref_recovery.h"
 
 namespace PelExtract {
@@ -226,7 +227,7 @@ void finish_opening(PelPdfDocument& doc) {
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string& utf8_path,
                                                                std::string* reason) {
-  auto doc = std::make_shared<PelPdfDocument>();
+  auto doc = make_shared_record<PelPdfDocument>();
   if (!read_whole_file(utf8_path, doc->file_bytes, reason)) return nullptr;
   doc->data = doc->file_bytes.data();
   doc->data_size = doc->file_bytes.size();
@@ -235,7 +236,7 @@ std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_file(const std::string
 }
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_bytes(std::vector<uint8_t> bytes) {
-  auto doc = std::make_shared<PelPdfDocument>();
+  auto doc = make_shared_record<PelPdfDocument>();
   doc->buffer = std::move(bytes);
   doc->data = doc->buffer.data();
   doc->data_size = doc->buffer.size();
@@ -245,7 +246,7 @@ std::shared_ptr<PelPdfDocument> PelPdfDocument::open_from_bytes(std::vector<uint
 
 std::shared_ptr<PelPdfDocument> PelPdfDocument::open_borrowed_bytes(
     std::span<const uint8_t> bytes) {
-  auto doc = std::make_shared<PelPdfDocument>();
+  auto doc = make_shared_record<PelPdfDocument>();
   doc->data = bytes.data();
   doc->data_size = bytes.size();
   finish_opening(*doc);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -83,6 +84,7 @@ void index_scanned_object_streams(PelPdfDocument& document) {
       if (stream_numbers.count(packed) > 0) continue;
       if (file_position(document, packed) > static_cast<int64_t>(offset)) continue;
       document.xref_offsets.erase(packed);
+      std::unique_lock index_lock(document.object_stream_index_mutex);
       document.compressed_objects[packed] = PelCompressedRef{number, static_cast<int32_t>(i)};
     }
   }

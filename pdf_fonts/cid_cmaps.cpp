@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/shared_record.h"
 #include "pdf/utf8.h"
 #include "pdf_fonts/codespace_ranges.h"
 
@@ -107,7 +108,7 @@ const PelCidCMap* find_cid_cmap(std::string_view name) {
 }
 
 std::shared_ptr<const CodeToUnicodeMap> predefined_code_cids(std::string_view name) {
-  static const auto empty = std::make_shared<const CodeToUnicodeMap>();
+  static const auto empty = make_shared_record<const CodeToUnicodeMap>();
   static std::mutex built_mutex;
   static std::map<const PelCidCMap*, std::shared_ptr<const CodeToUnicodeMap>> built;
   const PelCidCMap* cmap = find_cid_cmap(name);
@@ -116,7 +117,7 @@ std::shared_ptr<const CodeToUnicodeMap> predefined_code_cids(std::string_view na
   std::lock_guard lock(built_mutex);
   std::shared_ptr<const CodeToUnicodeMap>& entry = built[cmap];
   if (entry == nullptr) {
-    auto map = std::make_shared<CodeToUnicodeMap>();
+    auto map = make_shared_record<CodeToUnicodeMap>();
     add_code_cids(*cmap, 0, *map);
     entry = std::move(map);
   }

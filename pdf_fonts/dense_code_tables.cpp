@@ -7,6 +7,7 @@
 
 #include "pdf/document.h"
 #include "pdf/limits.h"
+#include "pdf/shared_record.h"
 #include "pdf_fonts/font_caches.h"
 
 namespace PelExtract {
@@ -50,7 +51,7 @@ std::shared_ptr<const PelDenseCodes> make_dense_codes(std::shared_ptr<const Code
       span > static_cast<std::int64_t>(count) * kDenseCodesMaxSpread + kDenseCodesFreeSpan) {
     return nullptr;
   }
-  auto dense = std::make_shared<PelDenseCodes>();
+  auto dense = make_shared_record<PelDenseCodes>();
   dense->first = static_cast<std::int32_t>(low);
   dense->slots.assign(static_cast<std::size_t>(span), 0);
   auto entry_of = [&](std::int32_t code) -> PelDenseCodes::Entry& {

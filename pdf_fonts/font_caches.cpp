@@ -14,7 +14,7 @@ PelFontCaches& font_caches_of(PelPdfDocument& document) {
 
 std::int32_t inline_font_number(PelPdfDocument& document, std::string_view font_dict_text) {
   PelFontCaches& caches = font_caches_of(document);
-  std::lock_guard<std::mutex> lock(caches.mutex);
+  std::lock_guard lock(caches.mutex);
   std::string text(font_dict_text);
   if (const auto known = caches.inline_font_numbers.find(text); known != caches.inline_font_numbers.end()) {
     return known->second;
@@ -28,7 +28,7 @@ std::int32_t inline_font_number(PelPdfDocument& document, std::string_view font_
 PelPdfObject load_font_object(PelPdfDocument& document, std::int32_t number) {
   if (number > kFirstInlineFontNumber) return document.load_object(number);
   const PelFontCaches& caches = font_caches_of(document);
-  std::lock_guard<std::mutex> lock(caches.mutex);
+  std::lock_guard lock(caches.mutex);
   const auto index = static_cast<std::size_t>(kFirstInlineFontNumber - number);
   PelPdfObject object;
   if (index < caches.inline_fonts.size()) object.dict_text = object.body_text = caches.inline_fonts[index];

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/brief_mutex.h"
 #include "pdf_fonts/dense_code_tables.h"
 #include "pdf_fonts/font_maps.h"
 #include "pdf_fonts/glyph_ink.h"
@@ -26,10 +27,12 @@ struct PelPdfObject;
 // Entries are added, never replaced by the page collectors, and live as long as the document.
 // Every read and write of the maps up to `builds` happens under `mutex`, the fonts' own rather
 // than the document's: the workers of a whole-document read look fonts up all the time, and
-// sharing one mutex with the form and image caches made them queue for each other. The shared
-// values handed out are never modified afterwards, so callers read them without a lock.
+// sharing one mutex with the form and image caches made them queue for each other. It is a brief
+// mutex: a reader-writer lock kept an insert waiting for milliseconds behind the stream of
+// lookups. The shared values handed out are never modified afterwards, so callers read them
+// without a lock.
 struct PelFontCaches {
-  mutable std::mutex mutex;
+  mutable PelBriefMutex mutex;
   std::unordered_map<std::int32_t, std::shared_ptr<const CodeToUnicodeMap>> tounicode_cache;
   std::unordered_map<std::int32_t, std::shared_ptr<const CodeWidthMap>> width_cache;
   std::unordered_map<std::int32_t, std::int32_t> code_bytes_cache;

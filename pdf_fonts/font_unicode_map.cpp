@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "pdf/dict_text.h"
+#include "pdf/shared_record.h"
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/builtin_cmaps.h"
 #include "pdf_fonts/cid_cmaps.h"
@@ -141,7 +142,7 @@ std::shared_ptr<const CodeToUnicodeMap> font_code_cids(std::string_view font, co
   if (const std::int32_t ref = reference_of_key(font, "/Encoding"); ref > 0) {
     const std::vector<std::uint8_t> bytes = source.stream_bytes(ref);
     CodeToUnicodeMap cids = bytes.empty() ? CodeToUnicodeMap{} : parse_to_unicode_cmap(bytes);
-    if (!cids.empty()) return std::make_shared<const CodeToUnicodeMap>(std::move(cids));
+    if (!cids.empty()) return make_shared_record<const CodeToUnicodeMap>(std::move(cids));
     return nullptr;
   }
   const std::string name = name_value_of_key(font, "/Encoding");
@@ -163,7 +164,7 @@ std::shared_ptr<const CodeToUnicodeMap> collection_code_unicode(const PelCidCMap
       cmap != nullptr ? predefined_code_cids(cmap->name) : nullptr;
   std::lock_guard lock(built_mutex);
   std::shared_ptr<const CodeToUnicodeMap>& entry = built[{cmap, &cid_unicode}];
-  if (entry == nullptr) entry = std::make_shared<const CodeToUnicodeMap>(cids_to_unicode(code_cids.get(), cid_unicode));
+  if (entry == nullptr) entry = make_shared_record<const CodeToUnicodeMap>(cids_to_unicode(code_cids.get(), cid_unicode));
   return entry;
 }
 
@@ -277,7 +278,7 @@ std::shared_ptr<const CodeToUnicodeMap> build_shared_font_unicode_map(std::strin
                                                                       const PelFontObjectSource& source) {
   std::shared_ptr<const CodeToUnicodeMap> shared;
   CodeToUnicodeMap map = build_font_unicode_map(font, source, shared);
-  return shared != nullptr ? shared : std::make_shared<const CodeToUnicodeMap>(std::move(map));
+  return shared != nullptr ? shared : make_shared_record<const CodeToUnicodeMap>(std::move(map));
 }
 
 }  // namespace PelExtract

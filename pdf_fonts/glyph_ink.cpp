@@ -137,7 +137,7 @@ PelTrueTypeCodeGlyphs read_cmap_glyphs(PelPdfDocument& document, int32_t number,
   std::shared_ptr<const CodeToUnicodeMap> unicode;
   {
     const PelFontCaches& caches = font_caches_of(document);
-    std::lock_guard<std::mutex> lock(caches.mutex);
+    std::lock_guard lock(caches.mutex);
     if (const auto hit = caches.tounicode_cache.find(number); hit != caches.tounicode_cache.end())
       unicode = hit->second;
   }

@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
 #include "pdf/indirect_lookups.h"
+#include "pdf/shared_record.h"
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/cid_cmaps.h"
 #include "pdf_fonts/codespace_ranges.h"
@@ -177,7 +178,7 @@ FontCodespaceRanges collect_font_codespace_ranges(PelPdfDocument& document, cons
       [&](const std::string&, std::int32_t number) -> std::optional<std::shared_ptr<const PelCodeSpaceRanges>> {
         const std::string font = load_font_object(document, number).dict_text;
         if (!is_type0(font)) return std::nullopt;
-        return std::make_shared<const PelCodeSpaceRanges>(read_font_codespace_ranges(document, font));
+        return make_shared_record<const PelCodeSpaceRanges>(read_font_codespace_ranges(document, font));
       });
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/brief_mutex.h"
 #include "pdf_fonts/font_maps.h"
 
 namespace PelExtract {
@@ -76,7 +77,7 @@ struct PelFontBuilds {
 // short document the first pages of every worker need the same fonts at once).
 template <typename Value, typename Build>
 std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::string, std::int32_t>& fonts,
-                                                            std::mutex& mutex,
+                                                            PelBriefMutex& mutex,
                                                             PelFontBuilds& builds,
                                                             std::unordered_map<std::int32_t, Value>& cache,
                                                             Build&& build) {
@@ -84,7 +85,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
   std::vector<std::optional<Value>> values(fonts.size());
   bool all_found = true;
   {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard lock(mutex);
     std::size_t i = 0;
     for (const auto& [name, number] : fonts) {
       if (const auto hit = cache.find(number); hit != cache.end()) {
@@ -98,7 +99,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
   if (!all_found) {
     const std::thread::id self = std::this_thread::get_id();
     auto cached = [&](std::int32_t number, std::optional<Value>& value) {
-      std::lock_guard<std::mutex> lock(mutex);
+      std::lock_guard lock(mutex);
       if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
       return value.has_value();
     };
@@ -132,7 +133,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
       if (!cached(number, values[i])) {
         std::optional<Value> made = build(name, number);
         if (made) {
-          std::lock_guard<std::mutex> lock(mutex);
+          std::lock_guard lock(mutex);
           values[i] = cache.emplace(number, std::move(*made)).first->second;
         }
       }

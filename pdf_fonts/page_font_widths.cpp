@@ -10,6 +10,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/indirect_lookups.h"
+#include "pdf/shared_record.h"
 #include "pdf/text_primitives.h"
 #include "pdf_fonts/base14_metrics.h"
 #include "pdf_fonts/cid_widths.h"
@@ -125,7 +126,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
   const std::string base_name = normalize_base_font_name(name_value_of_key(dict, "/BaseFont"));
   const float missing_width = read_missing_width(document, font);
 
-  auto widths = std::make_shared<CodeWidthMap>();
+  auto widths = make_shared_record<CodeWidthMap>();
   BuiltWidths built;
   if (!reads_cmap_codes(dict)) {
     const PelListedCodes listed = read_simple_widths(document, dict, type3, scale, *widths);
@@ -169,7 +170,7 @@ BuiltWidths build_font_widths(PelPdfDocument& document, int32_t font_number,
       }
       array_text.clear();
       if (number_array_value_of_key(document, descendant, "/W2", array_text)) {
-        auto w2 = std::make_shared<W2MetricsMap>();
+        auto w2 = make_shared_record<W2MetricsMap>();
         parse_cid_vertical_metrics(array_text, *w2);
         if (code_cids) *w2 = rekey_by_code(*w2, *code_cids);
         if (!w2->empty()) built.w2 = std::move(w2);
@@ -221,7 +222,7 @@ FontWidthMaps collect_font_widths(PelPdfDocument& document, const PelFontNumbers
         BuiltWidths built = build_font_widths(document, number, unicode_map);
         // Stored before the widths, so whoever finds the widths cached finds their /W2 too.
         if (built.w2) {
-          std::lock_guard<std::mutex> lock(caches.mutex);
+          std::lock_guard lock(caches.mutex);
           caches.w2_cache.emplace(number, std::move(built.w2));
         }
         return std::move(built.widths);
@@ -237,7 +238,7 @@ FontW2Maps collect_font_w2_metrics(PelPdfDocument& document, const PelFontNumber
   FontW2Maps result;
   collect_font_widths(document, fonts);
   PelFontCaches& caches = font_caches_of(document);
-  std::lock_guard<std::mutex> lock(caches.mutex);
+  std::lock_guard lock(caches.mutex);
   for (const auto& [name, number] : fonts) {
     if (const auto hit = caches.w2_cache.find(number); hit != caches.w2_cache.end() && hit->second) {
       result[name] = hit->second;

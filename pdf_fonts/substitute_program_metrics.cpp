@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "pdf/shared_record.h"
 #include "pdf_fonts/freetype_library.h"
 #include "pdf_fonts/freetype_measure.h"
 
@@ -31,7 +32,7 @@ std::shared_ptr<const PelSubstituteProgramMetrics> measure_program_file(FT_Libra
   FT_Face opened = nullptr;
   if (FT_New_Face(library, path.c_str(), 0, &opened) != 0) return nullptr;
   const PelFtFace face(opened);
-  auto metrics = std::make_shared<PelSubstituteProgramMetrics>();
+  auto metrics = make_shared_record<PelSubstituteProgramMetrics>();
   metrics->path = path;
   measure_face_ascent_descent(face.get(), &metrics->ascent, &metrics->descent, &metrics->advances);
   if (FT_HAS_GLYPH_NAMES(face.get())) {

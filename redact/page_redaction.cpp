@@ -111,7 +111,7 @@ int32_t font_number_of_widths(PelPdfDocument& document, PelFontNumbersByWidths& 
   // Forms, patterns and masks read after the page's own fonts may have added fonts since.
   {
     const PelFontCaches& caches = font_caches_of(document);
-    std::lock_guard<std::mutex> lock(caches.mutex);
+    std::lock_guard lock(caches.mutex);
     for (const auto& [number, map] : caches.width_cache)
       numbers.try_emplace(map.get(), number);
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pdf/document.h"
 #include "pdf/filters/filter_chain.h"
@@ -216,17 +217,30 @@ TEST(ObjectStore, ConcurrentLoadsAgree) {
   options.objects_per_stream = 7;
   const auto doc =
       PelPdfDocument::open_from_bytes(PelTest::to_bytes(PelTest::make_text_document(40).build(options)));
+  const int32_t highest = doc->max_object_number();
+  std::vector<std::string> expected;
+  for (int32_t n = 1; n <= highest; ++n) expected.push_back(doc->load_object(n).body_text);
+  // Every stream decoded again, by whichever thread needs it first, while the others read the
+  // objects of the streams decoded already: each thread starts at another place.
   doc->object_cache.clear();
+  doc->object_streams.clear();
   std::vector<std::thread> threads;
   std::vector<int> found(4, 0);
+  std::vector<int> differing(4, 0);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      for (int n = 1; n <= doc->max_object_number(); ++n) {
-        if (doc->load_object(n).has_content()) ++found[t];
+      for (int32_t k = 0; k < highest; ++k) {
+        const int32_t n = 1 + (k + t * highest / 4) % highest;
+        const PelPdfObject object = doc->load_object(n);
+        if (object.has_content()) ++found[t];
+        if (object.body_text != expected[static_cast<size_t>(n - 1)]) ++differing[t];
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  for (int t = 1; t < 4; ++t) EXPECT_EQ(found[t], found[0]);
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(found[t], found[0]);
+    EXPECT_EQ(differing[t], 0);
+  }
   EXPECT_GE(found[0], 83);
 }

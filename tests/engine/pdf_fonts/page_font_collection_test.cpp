@@ -165,7 +165,7 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
     EXPECT_EQ(first.count("S"), 0u);
     {
         const PelFontCaches& caches = font_caches_of(*document);
-        std::lock_guard<std::mutex> lock(caches.mutex);
+        std::lock_guard lock(caches.mutex);
         EXPECT_EQ(caches.codespace_cache.size(), 1u);  // nothing stored for the simple font
         EXPECT_EQ(caches.code_bytes_cache.size(), 2u);
         EXPECT_EQ(caches.font_matrix_cache.size(), 2u);
@@ -183,7 +183,7 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
 // builds yet and wait for the rest. A build that gives no value stores none, and every worker
 // still gets the same answer.
 TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
-  std::mutex mutex;
+  PelBriefMutex mutex;
   PelFontBuilds builds;
   std::unordered_map<std::int32_t, int> cache;
   NameNumbers fonts;
@@ -222,7 +222,7 @@ TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
 // A build that fails (memory exhausted) gives its claim up: the worker waiting for the font is
 // not left waiting, and builds it itself.
 TEST(PageFontCodes, AFailedBuildLeavesNoWorkerWaiting) {
-  std::mutex mutex;
+  PelBriefMutex mutex;
   PelFontBuilds builds;
   std::unordered_map<std::int32_t, int> cache;
   const NameNumbers fonts = {{"F1", 1}};
