@@ -138,17 +138,18 @@ void add_image(PelTextPageBuilder& builder, const PelBox& box, const PelImageXOb
   PelBlockRecord block;
   block.type = kImageBlock;
   block.bbox = box;
+  PelBlockPicture& picture = block.picture();
   if (make_picture && pictures != nullptr) {
     auto [made, fresh] = pictures->try_emplace(image.data.get());
     if (fresh) made->second = image_data_uri(image);
-    block.image = made->second;
+    picture.image = made->second;
   } else if (make_picture) {
-    block.image = image_data_uri(image);
+    picture.image = image_data_uri(image);
   }
-  block.ext = "png";
-  image_block_size(image, block.width, block.height);
-  block.color_space = image.color_space;
-  block.decode_array = image.decode;
+  picture.ext = "png";
+  image_block_size(image, picture.width, picture.height);
+  picture.color_space = image.color_space;
+  picture.decode_array = image.decode;
   builder.blocks.push_back(std::move(block));
   builder.current_block = -1;
   builder.current_line = -1;

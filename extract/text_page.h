@@ -88,16 +88,46 @@ struct PelLineRecord {
   std::vector<PelCharRecord> chars;
 };
 
-struct PelBlockRecord {
-  std::int32_t type = kTextBlock;
-  PelBox bbox{};
-  std::vector<PelLineRecord> lines;
-  std::string image;  // PNG data URI of an image block
+// What an image block holds besides its box.
+struct PelBlockPicture {
+  std::string image;  // PNG data URI
   std::string ext;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::string color_space;
   std::vector<float> decode_array;
+};
+
+struct PelBlockRecord {
+  std::int32_t type = kTextBlock;
+  PelBox bbox{};
+  std::vector<PelLineRecord> lines;
+  // Held apart from the block: a page may hold a block for every word and only a few pictures,
+  // and every byte of a block is memory the page takes and moves as its list of blocks grows.
+  std::unique_ptr<PelBlockPicture> picture_data;
+
+  PelBlockRecord() = default;
+  PelBlockRecord(const PelBlockRecord& other)
+      : type(other.type), bbox(other.bbox), lines(other.lines),
+        picture_data(other.picture_data ? std::make_unique<PelBlockPicture>(*other.picture_data)
+                                        : nullptr) {}
+  PelBlockRecord(PelBlockRecord&&) noexcept = default;
+  PelBlockRecord& operator=(const PelBlockRecord& other) {
+    if (this != &other) *this = PelBlockRecord(other);
+    return *this;
+  }
+  PelBlockRecord& operator=(PelBlockRecord&&) noexcept = default;
+
+  // An image block's picture; a block without one reads as an empty picture.
+  const PelBlockPicture& picture() const {
+    static const PelBlockPicture kNone;
+    return picture_data ? *picture_data : kNone;
+  }
+  // The picture to fill in, made on first use.
+  PelBlockPicture& picture() {
+    if (!picture_data) picture_data = std::make_unique<PelBlockPicture>();
+    return *picture_data;
+  }
 };
 
 struct PelTextPage {

@@ -356,6 +356,7 @@ void PelTextPageBuilder::reset(float width, float height) {
   last_font_id = 0;
   duplicate_index_stale = false;
   duplicate_index_in_stored_order = true;
+  pending_repeats.clear();
 }
 
 void PelTextPageBuilder::add_char(std::int32_t code, float width, const PelGlyphMatrix& matrix,
@@ -644,19 +645,60 @@ bool PelTextPageBuilder::merge_duplicate_char(std::string_view font, std::int32_
     return false;
   }
 
-  const PelCharSlot& slot = indexed_slots[first];
-  std::vector<PelCharRecord>& chars = line_at(*this, {slot.block, slot.line}).chars;
-  const auto index = static_cast<std::size_t>(slot.index);
-  PelCharRecord& match = chars[index];
-  match.color = color;
-  if (code != kSpace) {
-    match.bold = true;
-  } else if (index > 0) {
-    match.bold = match.bold || chars[index - 1].bold;
-  } else if (index + 1 < chars.size()) {
-    match.bold = match.bold || chars[index + 1].bold;
+  // A space takes the boldness of the character beside it as it is now: later characters of
+  // its line may follow it by the time the repeat is written.
+  std::int32_t neighbour = 0;
+  if (code == kSpace) {
+    const PelCharSlot& slot = indexed_slots[first];
+    const std::size_t held = line_at(*this, {slot.block, slot.line}).chars.size();
+    const auto index = static_cast<std::size_t>(slot.index);
+    if (index > 0) {
+      neighbour = -1;
+    } else if (index + 1 < held) {
+      neighbour = 1;
+    }
   }
+  pending_repeats.push_back({first, color, neighbour, code == kSpace});
   return true;
+}
+
+void PelTextPageBuilder::apply_pending_repeats() {
+  // Each repeat reads its slot, block, line and character, one after another: the ones a few
+  // places ahead are asked for, a step further along that chain each, while this one is written.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = pending_repeats.size();
+  auto slot_of = [&](std::size_t i) -> const PelCharSlot& {
+    return indexed_slots[pending_repeats[i].entry];
+  };
+  auto block_of = [&](std::size_t i) -> const PelBlockRecord& {
+    return blocks[static_cast<std::size_t>(slot_of(i).block)];
+  };
+  auto line_of = [&](std::size_t i) -> PelLineRecord& {
+    return line_at(*this, {slot_of(i).block, slot_of(i).line});
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const std::size_t j = i + 4 * kAhead; j < count) {
+      __builtin_prefetch(&indexed_slots[pending_repeats[j].entry]);
+    }
+    if (const std::size_t j = i + 3 * kAhead; j < count) __builtin_prefetch(&block_of(j).lines);
+    if (const std::size_t j = i + 2 * kAhead; j < count) {
+      __builtin_prefetch(&block_of(j).lines[static_cast<std::size_t>(slot_of(j).line)]);
+    }
+    if (const std::size_t j = i + kAhead; j < count) {
+      __builtin_prefetch(&line_of(j).chars[static_cast<std::size_t>(slot_of(j).index)], 1);
+    }
+    const PelPendingRepeat& repeat = pending_repeats[i];
+    std::vector<PelCharRecord>& chars = line_of(i).chars;
+    const auto index = static_cast<std::size_t>(slot_of(i).index);
+    PelCharRecord& match = chars[index];
+    match.color = repeat.color;
+    if (!repeat.space) {
+      match.bold = true;
+    } else if (repeat.neighbour != 0) {
+      match.bold = match.bold || chars[repeat.neighbour < 0 ? index - 1 : index + 1].bold;
+    }
+  }
+  pending_repeats.clear();
 }
 
 }  // namespace PelExtract

@@ -38,6 +38,16 @@ struct PelCharSlot {
   std::int32_t index = -1;
 };
 
+// A repeat found while building: the earlier character (an entry of the duplicate index) takes
+// `color` and is marked bold, or a space takes its neighbour's boldness (`neighbour` -1 the
+// character before it, +1 the one after, 0 none).
+struct PelPendingRepeat {
+  std::uint32_t entry = 0;
+  std::int32_t color = 0;
+  std::int32_t neighbour = 0;
+  bool space = false;
+};
+
 // The font, style and metrics of a shown glyph, as text showing hands them to the builder with
 // each of its code points.
 struct PelGlyphStyle {
@@ -119,6 +129,10 @@ struct PelTextPageBuilder {
   // The names the page's characters share, one per font; the last one used first.
   std::vector<PelFontName> font_names;
   bool duplicate_index_stale = false;
+  // The repeats found and not yet written into their characters, in the order found. The
+  // characters lie anywhere in memory on a large page: written at the end, many at a time, they
+  // are fetched together instead of one after another while the page is built.
+  std::vector<PelPendingRepeat> pending_repeats;
   // Cleared when finishing reorders the characters of a line.
   bool duplicate_index_in_stored_order = true;
 
@@ -140,13 +154,17 @@ struct PelTextPageBuilder {
   void mark_hyphenated_line(std::int32_t next_code);
 
   // True when an earlier character of the page is the same character of the same font at the
-  // same place; that character then takes the new colour and is marked bold.
+  // same place; that character then takes the new colour and is marked bold, once
+  // apply_pending_repeats runs (finishing runs it).
   bool merge_duplicate_char(std::string_view font, std::int32_t code, const PelPoint& origin,
                             float glyph_height, std::int32_t color,
                             std::uint32_t replacement_span = 0);
 
   // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
   // returns a copy of the blocks as the text page; a builder that is done hands them over.
+  // Writes the repeats found into their characters; finishing does it first.
+  void apply_pending_repeats();
+
   PelTextPage finish() &;
   PelTextPage finish() &&;
   void finish_blocks();

@@ -207,6 +207,7 @@ void store_bidi_level(const char32_t* run, std::size_t length, int level, [[mayb
 }
 
 void PelTextPageBuilder::finish_blocks() {
+  apply_pending_repeats();
   // A hyphen that ends the page is text: there is no next line for it to join.
   for (PelBlockRecord& block : blocks) {
     if (block.type == kTextBlock && finish_text_block(block)) {

@@ -73,17 +73,18 @@ json block_json(const PelExtract::PelBlockRecord& block, bool include_chars, con
   json b = json::object();
   b["bbox"] = box_json(transform_rect_bbox(block.bbox, m));
   if (block.type == PelExtract::kImageBlock) {
-    if (!block.color_space.empty()) b["color_space"] = utf8_with_replacement(block.color_space);
-    if (!block.decode_array.empty()) {
+    const PelExtract::PelBlockPicture& picture = block.picture();
+    if (!picture.color_space.empty()) b["color_space"] = utf8_with_replacement(picture.color_space);
+    if (!picture.decode_array.empty()) {
       json decode = json::array();
-      for (const float v : block.decode_array) decode.push_back(number(v));
+      for (const float v : picture.decode_array) decode.push_back(number(v));
       b["decode_array"] = std::move(decode);
     }
-    b["ext"] = utf8_with_replacement(block.ext);
-    b["height"] = block.height;
-    b["image"] = utf8_with_replacement(block.image);
+    b["ext"] = utf8_with_replacement(picture.ext);
+    b["height"] = picture.height;
+    b["image"] = utf8_with_replacement(picture.image);
     b["type"] = 1;
-    b["width"] = block.width;
+    b["width"] = picture.width;
     return b;
   }
   json lines = json::array();
@@ -299,36 +300,37 @@ struct PageJsonWriter {
     key("bbox");
     box(transform_rect_bbox(block.bbox, m));
     if (block.type == PelExtract::kImageBlock) {
-      if (!block.color_space.empty()) {
+      const PelExtract::PelBlockPicture& picture = block.picture();
+      if (!picture.color_space.empty()) {
         out += ',';
         key("color_space");
-        replaced_text(block.color_space);
+        replaced_text(picture.color_space);
       }
-      if (!block.decode_array.empty()) {
+      if (!picture.decode_array.empty()) {
         out += ',';
         key("decode_array");
         out += '[';
-        for (std::size_t i = 0; i < block.decode_array.size(); ++i) {
+        for (std::size_t i = 0; i < picture.decode_array.size(); ++i) {
           if (i > 0) out += ',';
-          number(block.decode_array[i]);
+          number(picture.decode_array[i]);
         }
         out += ']';
       }
       out += ',';
       key("ext");
-      replaced_text(block.ext);
+      replaced_text(picture.ext);
       out += ',';
       key("height");
-      integer(block.height);
+      integer(picture.height);
       out += ',';
       key("image");
-      replaced_text(block.image);
+      replaced_text(picture.image);
       out += ',';
       key("type");
       integer(1);
       out += ',';
       key("width");
-      integer(block.width);
+      integer(picture.width);
       out += '}';
       return;
     }

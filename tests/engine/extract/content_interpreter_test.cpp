@@ -243,8 +243,8 @@ TEST(ContentInterpreter, ImageDoInsideTextAddsAnImageBlock) {
   }
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[0]->bbox, (PelBox{5, 6, 25, 16}));
-  EXPECT_EQ(images[1]->width, 1);  // the form path finds "Fm0_Im1" first
-  EXPECT_EQ(images[2]->width, 2);  // no "Fm1_Im1": the bare name
+  EXPECT_EQ(images[1]->picture().width, 1);  // the form path finds "Fm0_Im1" first
+  EXPECT_EQ(images[2]->picture().width, 2);  // no "Fm1_Im1": the bare name
   // The text after the image opens a new block.
   EXPECT_EQ(f.builder.blocks.size(), 5u);
 }

@@ -142,7 +142,7 @@ TEST(ImageXObjects, RecordsWithoutSamples) {
     EXPECT_EQ(text.blocks[i].type, kImageBlock);
     EXPECT_EQ(text.blocks[i].bbox, json.blocks[i].bbox);
   }
-  EXPECT_FALSE(json.blocks[0].image.empty());
+  EXPECT_FALSE(json.blocks[0].picture().image.empty());
 }
 
 TEST(ImageXObjects, RecordsOfAPage) {
@@ -273,15 +273,15 @@ TEST(ImageBlocks, AddImageAppendsBlockAndPicturesOnRequest) {
   const PelBlockRecord& jpeg = builder.blocks[0];
   EXPECT_EQ(jpeg.type, kImageBlock);
   EXPECT_EQ(jpeg.bbox, box);
-  EXPECT_EQ(jpeg.ext, "png");
-  EXPECT_EQ(jpeg.width, 8);
-  EXPECT_EQ(jpeg.color_space, "DeviceRGB");
-  EXPECT_EQ(jpeg.image.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
-  EXPECT_EQ(builder.blocks[1].image, "");  // not asked for
-  EXPECT_EQ(builder.blocks[1].width, 2);
-  EXPECT_EQ(builder.blocks[2].image, "");  // hostile size: no picture
-  EXPECT_EQ(builder.blocks[3].image, "");
-  EXPECT_EQ(builder.blocks[3].ext, "png");
+  EXPECT_EQ(jpeg.picture().ext, "png");
+  EXPECT_EQ(jpeg.picture().width, 8);
+  EXPECT_EQ(jpeg.picture().color_space, "DeviceRGB");
+  EXPECT_EQ(jpeg.picture().image.rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  EXPECT_EQ(builder.blocks[1].picture().image, "");  // not asked for
+  EXPECT_EQ(builder.blocks[1].picture().width, 2);
+  EXPECT_EQ(builder.blocks[2].picture().image, "");  // hostile size: no picture
+  EXPECT_EQ(builder.blocks[3].picture().image, "");
+  EXPECT_EQ(builder.blocks[3].picture().ext, "png");
 }
 
 TEST(ImageBlocks, PicturesOfOnePageAreMadeOncePerImage) {
@@ -298,9 +298,9 @@ TEST(ImageBlocks, PicturesOfOnePageAreMadeOncePerImage) {
   add_image(builder, {2, 2, 3, 3}, f.map->at("Im1"), true, &pictures);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(builder.blocks.size(), 3u);
-  EXPECT_EQ(builder.blocks[0].image, image_data_uri(jpeg));
-  EXPECT_EQ(builder.blocks[1].image, builder.blocks[0].image);
-  EXPECT_EQ(builder.blocks[2].image, "made before");
+  EXPECT_EQ(builder.blocks[0].picture().image, image_data_uri(jpeg));
+  EXPECT_EQ(builder.blocks[1].picture().image, builder.blocks[0].picture().image);
+  EXPECT_EQ(builder.blocks[2].picture().image, "made before");
   EXPECT_EQ(pictures.size(), 2u);
 }
 
@@ -363,10 +363,10 @@ TEST(ImageBlocks, JpegsDrawnManyTimesThroughForms) {
     EXPECT_EQ(block.type, kImageBlock);
     EXPECT_EQ(block.bbox, (PelBox{float(b % 4 * 200), float(b / 4 * 200), float(b % 4 * 200 + 200),
                                   float(b / 4 * 200 + 200)}));
-    EXPECT_EQ(block.width, 200);
-    EXPECT_EQ(block.image, image_data_uri(images->at(own))) << b;
+    EXPECT_EQ(block.picture().width, 200);
+    EXPECT_EQ(block.picture().image, image_data_uri(images->at(own))) << b;
   }
-  EXPECT_NE(page.blocks[0].image, page.blocks[1].image);
+  EXPECT_NE(page.blocks[0].picture().image, page.blocks[1].picture().image);
 }
 
 // Declared sizes far beyond the data, or a JPEG header claiming 60000 x 60000 pixels: each gets a
@@ -402,8 +402,8 @@ TEST(ImageBlocks, HostileImagesInAPdf) {
     add_image(builder, {0, 0, 1, 1}, map->at(name), true);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(builder.blocks.size(), 6u);
-  for (const PelBlockRecord& block : builder.blocks) EXPECT_EQ(block.image, "");
-  EXPECT_EQ(builder.blocks[0].width, 8);  // the JPEG's size is refused, the record's stays
+  for (const PelBlockRecord& block : builder.blocks) EXPECT_EQ(block.picture().image, "");
+  EXPECT_EQ(builder.blocks[0].picture().width, 8);  // the JPEG's size is refused, the record's stays
 }
 
 std::string ascii_hex(std::string_view data) {

@@ -197,7 +197,7 @@ TEST(PageExtraction, PicturesOnlyWhenAsked) {
     const PelTextPage page = extract_text_page(*document, 0, {pictures});
     ASSERT_EQ(page.blocks.size(), 1u);
     EXPECT_EQ(page.blocks[0].type, kImageBlock);
-    EXPECT_EQ(page.blocks[0].image.empty(), !pictures);
+    EXPECT_EQ(page.blocks[0].picture().image.empty(), !pictures);
   }
 }
 

@@ -153,6 +153,7 @@ TEST(TextPageBuilder, DuplicateDrawingsMerge) {
   for (const auto& [code, x] : again) {
     add_glyph(builder, {code, x, 100.2f, 0.5f, 0, 0, 0, true, "F1", 0x222222});
   }
+  builder.apply_pending_repeats();
   const auto& chars = builder.blocks.at(0).lines.at(0).chars;
   ASSERT_EQ(layout(builder.blocks), "a b cfi");
   EXPECT_TRUE(chars[0].bold);
@@ -164,6 +165,19 @@ TEST(TextPageBuilder, DuplicateDrawingsMerge) {
   EXPECT_TRUE(chars[5].bold);   // the first code point of the ligature
   EXPECT_FALSE(chars[6].bold);  // its continuation was dropped with the second drawing
   EXPECT_EQ(chars[6].color, 0);  // untouched
+
+  // A space drawn again while nothing follows it takes no boldness from what its line gets later.
+  PelTextPageBuilder lone;
+  lone.reset(595, 842);
+  add_glyph(lone, {' ', 0});
+  add_glyph(lone, {' ', 0.3f, 100, 0.5f, 0, 0, 0, true, "F1", 0x333333});
+  add_glyph(lone, {'b', 5, 100, 0.5f, 0, 0, 0, true, "F1", 0, true});
+  lone.apply_pending_repeats();
+  const auto& lone_chars = lone.blocks.at(0).lines.at(0).chars;
+  ASSERT_EQ(lone_chars.size(), 2u);
+  EXPECT_EQ(lone_chars[0].color, 0x333333);
+  EXPECT_FALSE(lone_chars[0].bold);
+  EXPECT_TRUE(lone_chars[1].bold);
 
   // Another font or 0.1 heights away is not the same character.
   EXPECT_EQ(place({{'a', 0}, {'b', 7}, {'a', 1}}), "a b/a");
@@ -376,6 +390,7 @@ TEST(TextPageBuilder, MergeFindsTheFirstMatchingCharacterOfThePage) {
     const std::int32_t marker = 0x1000000 + query;
     ASSERT_EQ(builder.merge_duplicate_char(font_name, code, origin, h, marker), expected != nullptr)
         << query;
+    builder.apply_pending_repeats();
     if (expected) {
       ASSERT_EQ(expected->color, marker) << query;
     }

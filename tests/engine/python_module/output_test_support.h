@@ -50,9 +50,9 @@ inline PelBlockRecord make_image_block(PelBox box) {
   PelBlockRecord block;
   block.type = kImageBlock;
   block.bbox = box;
-  block.ext = "png";
-  block.width = 2;
-  block.height = 2;
+  block.picture().ext = "png";
+  block.picture().width = 2;
+  block.picture().height = 2;
   return block;
 }
 

@@ -48,8 +48,8 @@ TEST(PageJson, CharsOnlyOnRequest) {
 TEST(PageJson, ImageBlocks) {
   PelTextPage page = make_page({make_image_block({0, 0, 10, 10}), make_block({make_line("t", 72, 700)}),
                                 make_image_block({0, 0, 20, 20})});
-  page.blocks[2].color_space = "DeviceRGB";
-  page.blocks[2].decode_array = {1.0f, 0.0f};
+  page.blocks[2].picture().color_space = "DeviceRGB";
+  page.blocks[2].picture().decode_array = {1.0f, 0.0f};
   const json images = image_blocks_json(page_to_json(page, 0, false, false));
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(keys_of(images[0]), (std::vector<std::string>{"bbox", "ext", "height", "image", "type", "width"}));
@@ -62,7 +62,7 @@ TEST(PageJson, BytesThatAreNotUtf8DoNotFailThePage) {
   PelTextPage page = make_page({make_block({make_line("ab", 72, 700)}), make_image_block({0, 0, 1, 1})});
   for (PelCharRecord& ch : page.blocks[0].lines[0].chars) ch.font = "Caf\xE9";
   page.blocks[0].lines[0].chars[1].code_point = 0xD800;
-  page.blocks[1].color_space = "[/Indexed /DeviceRGB 1 <\xFF\x00\x80>]";
+  page.blocks[1].picture().color_space = "[/Indexed /DeviceRGB 1 <\xFF\x00\x80>]";
   const json value = page_to_json(page, 0, true, false);
   const std::string text = dump_compact_json(value);
   EXPECT_NE(text.find("\"font\":\"Caf\xEF\xBF\xBD\""), std::string::npos) << text;
@@ -82,9 +82,9 @@ TEST(PageJson, DirectTextEqualsTheDumpOfTheValue) {
   text_page.blocks[0].lines[1].chars[0].size = std::numeric_limits<float>::quiet_NaN();
   text_page.blocks[0].lines[1].chars[0].bidi = -3;
   text_page.blocks[2].lines[0].chars[0].color = 0xFFFFFF;
-  text_page.blocks[1].color_space = "[/Indexed /DeviceRGB 1 <\xFF\x00\x80>]";
-  text_page.blocks[1].decode_array = {1.0f, 0.0f, std::numeric_limits<float>::infinity()};
-  text_page.blocks[1].image = "data:image/png;base64,iVBORw0KGgo=";
+  text_page.blocks[1].picture().color_space = "[/Indexed /DeviceRGB 1 <\xFF\x00\x80>]";
+  text_page.blocks[1].picture().decode_array = {1.0f, 0.0f, std::numeric_limits<float>::infinity()};
+  text_page.blocks[1].picture().image = "data:image/png;base64,iVBORw0KGgo=";
   PelTextPage rotated = text_page;
   rotated.rotate = 90;
   for (const PelTextPage* page : {&text_page, &rotated}) {
