@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,12 +67,16 @@ struct PelFontBuilds {
   std::mutex mutex;
   std::condition_variable built;
   std::map<std::pair<const void*, std::int32_t>, std::thread::id> building;
+  // The fonts whose build gave no value (a simple font has no code-space ranges), by cache and
+  // number, so that they too are built once: built again on every page, they made the workers
+  // wait for each other's builds of the same font. Guarded by the caches' mutex, not `mutex`.
+  std::set<std::pair<const void*, std::int32_t>> valueless;
 };
 
 // The per-font cache pattern of the page collectors: each font is taken from `cache` when it holds
 // the font's number; otherwise `build(name, number)` makes the value, which is stored, empty or
-// not, so that the font is not analysed again. A build that gives no value stores nothing and
-// leaves the name out. `mutex` (the font caches' own) is held for the lookups and inserts
+// not, so that the font is not analysed again. A build that gives no value leaves the name out,
+// and the font is marked so, not analysed again either. `mutex` (the font caches' own) is held for the lookups and inserts
 // only: builds run without it, so pages on other threads are not held up. A font is built by one
 // thread at a time: the others build the fonts nobody builds yet, then wait for the rest (on a
 // short document the first pages of every worker need the same fonts at once).
@@ -83,6 +88,9 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
                                                             Build&& build) {
   // One lock for the lookups of all the fonts; after the first pages they are all cached.
   std::vector<std::optional<Value>> values(fonts.size());
+  const auto valueless_key = [&](std::int32_t number) {
+    return std::make_pair(static_cast<const void*>(&cache), number);
+  };
   bool all_found = true;
   {
     std::lock_guard lock(mutex);
@@ -90,7 +98,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
     for (const auto& [name, number] : fonts) {
       if (const auto hit = cache.find(number); hit != cache.end()) {
         values[i] = hit->second;
-      } else {
+      } else if (builds.valueless.count(valueless_key(number)) == 0) {
         all_found = false;
       }
       ++i;
@@ -98,10 +106,11 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
   }
   if (!all_found) {
     const std::thread::id self = std::this_thread::get_id();
+    // Whether the font is built already: its value is then in `value`, unless it has none.
     auto cached = [&](std::int32_t number, std::optional<Value>& value) {
       std::lock_guard lock(mutex);
       if (const auto hit = cache.find(number); hit != cache.end()) value = hit->second;
-      return value.has_value();
+      return value.has_value() || builds.valueless.count(valueless_key(number)) > 0;
     };
     // Builds the font unless another thread builds it; false when it must be waited for.
     auto build_unless_building = [&](const std::string& name, std::int32_t number, std::size_t i) {
@@ -132,9 +141,11 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
       } release{builds, key};
       if (!cached(number, values[i])) {
         std::optional<Value> made = build(name, number);
+        std::lock_guard lock(mutex);
         if (made) {
-          std::lock_guard lock(mutex);
           values[i] = cache.emplace(number, std::move(*made)).first->second;
+        } else {
+          builds.valueless.insert(valueless_key(number));
         }
       }
       return true;
@@ -155,7 +166,7 @@ std::unordered_map<std::string, Value> collect_cached_fonts(const std::map<std::
           std::unique_lock<std::mutex> lock(builds.mutex);
           builds.built.wait(lock, [&] { return builds.building.count(key) == 0; });
         }
-        // A build that gave no value stored none: the font is built here, as it would have been.
+        // A build that failed stored nothing: the font is built here, as it would have been.
         if (!cached(number, values[k]) && build_unless_building(name, number, k)) break;
       }
     }

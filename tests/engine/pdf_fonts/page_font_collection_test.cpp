@@ -180,8 +180,8 @@ TEST(PageFontCodes, EachFontIsBuiltOncePerDocument) {
 }
 
 // Workers that start on the same fonts at once build each font once: the others build what nobody
-// builds yet and wait for the rest. A build that gives no value stores none, and every worker
-// still gets the same answer.
+// builds yet and wait for the rest. A font whose build gives no value is built once too, and left
+// out of every worker's answer.
 TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
   PelBriefMutex mutex;
   PelFontBuilds builds;
@@ -204,13 +204,7 @@ TEST(PageFontCodes, EachFontIsBuiltByOneWorker) {
     });
   }
   for (std::thread& worker : workers) worker.join();
-  for (int n = 1; n <= 12; ++n) {
-    if (n % 4 == 0) {
-      EXPECT_GE(built[n].load(), 1) << n;  // no value stored: built by every worker that needs it
-    } else {
-      EXPECT_EQ(built[n].load(), 1) << n;
-    }
-  }
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(built[n].load(), 1) << n;
   for (const auto& result : results) {
     EXPECT_EQ(result, results[0]);
     EXPECT_EQ(result.size(), 10u);
