@@ -42,7 +42,9 @@ std::string text_of(const MappedBytes& mapped) {
 OwnedFd memory_file(const std::string& text, int seals) {
   OwnedFd file(::memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   EXPECT_EQ(::write(file.fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  if (seals) EXPECT_EQ(::fcntl(file.fd, F_ADD_SEALS, seals), 0);
+  if (seals != 0) {
+    EXPECT_EQ(::fcntl(file.fd, F_ADD_SEALS, seals), 0);
+  }
   return file;
 }
 
