@@ -92,8 +92,6 @@ size_t data_end_at_endstream(std::string_view image, size_t data) {
   return end;
 }
 
-// The digits at `p` (at most `most` of them) as a number; `p` is left after them. False when
-// there are none or more.
 // The header as nearly every writer puts it, "N G obj" with single spaces right at `a`: what the
 // general search below finds for it, read without searching (opening checks every object's).
 bool read_plain_object_header(std::string_view image, size_t a, int32_t* number,

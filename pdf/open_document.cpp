@@ -35,10 +35,6 @@ bool refused(std::string* reason, std::string text) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // A regular file opened for reading, or false with the reason it is refused.
 bool open_regular_file(const std::string& path, int* fd_out, off_t* size, std::string* reason) {
   if (path.empty()) return refused(reason, system_reason(ENOENT));
