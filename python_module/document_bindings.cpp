@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ namespace py = pybind11;
 namespace PelPython {
 
 namespace {
+
+// The copy of a whole-document read's texts takes a worker for this many bytes: starting a thread
+// costs about as much as copying them, and most documents' texts are copied on the calling thread
+// alone.
+constexpr std::size_t kCopyBytesPerWorker = std::size_t{4} << 20;
 
 // The Python string of a whole-document read, filled from the page texts by the worker pool (the
 // string is nobody else's yet, so it is written without the interpreter lock): no joined buffer
@@ -56,7 +62,13 @@ py::object py_str_from_page_texts(PelPageTexts& texts) {
   // The pages are copied buffer by buffer, each buffer let go once its pages are in: the texts and
   // the string are held together only for the few buffers being copied at any time.
   std::vector<std::vector<std::size_t>> pages_of_buffer(texts.buffers.size());
-  for (std::size_t i = 0; i < count; ++i) pages_of_buffer[texts.buffer_of_page[i]].push_back(i);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    pages_of_buffer[texts.buffer_of_page[i]].push_back(i);
+    bytes += texts.pages[i].size();
+  }
+  const auto copy_workers = static_cast<std::int32_t>(
+      std::min<std::size_t>(bytes / kCopyBytesPerWorker + 1, std::numeric_limits<std::int32_t>::max()));
   {
     py::gil_scoped_release release;
     auto copy_page = [&](std::size_t i) {
@@ -80,7 +92,7 @@ py::object py_str_from_page_texts(PelPageTexts& texts) {
       const auto b = static_cast<std::size_t>(buffer);
       for (const std::size_t i : pages_of_buffer[b]) copy_page(i);
       std::string().swap(texts.buffers[b].text);
-    });
+    }, copy_workers);
     texts.pages.clear();
     texts.buffers.clear();
   }

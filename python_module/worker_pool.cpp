@@ -54,13 +54,15 @@ std::int32_t worker_count(std::int32_t jobs, unsigned hardware) {
   return static_cast<std::int32_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(h, jobs)));
 }
 
-void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>& work) {
-  const std::int32_t n = worker_count(jobs, static_cast<unsigned>(PelExtract::usable_cpus()));
+void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>& work,
+                      std::int32_t most_workers) {
+  const std::int32_t n = std::min(
+      worker_count(jobs, static_cast<unsigned>(PelExtract::usable_cpus())), std::max(most_workers, 1));
   if (n == 0) return;
   PoolState state;
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t t = 0; t < n; ++t) {
+  threads.reserve(static_cast<std::size_t>(n - 1));
+  for (std::int32_t t = 1; t < n; ++t) {
     try {
       threads.emplace_back(worker_loop, std::ref(state), jobs, std::cref(work));
     } catch (...) {
@@ -68,6 +70,7 @@ void run_page_workers(std::int32_t jobs, const std::function<void(std::int32_t)>
       break;
     }
   }
+  worker_loop(state, jobs, work);
   for (std::thread& thread : threads) thread.join();
   if (state.failed) std::rethrow_exception(state.first_error);
 }
