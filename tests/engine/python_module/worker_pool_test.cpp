@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -22,6 +25,25 @@ TEST(WorkerPool, EveryJobRunsOnce) {
   run_page_workers(500, [&](std::int32_t i) { runs[static_cast<std::size_t>(i)]++; });
   for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
   run_page_workers(0, [](std::int32_t) { FAIL() << "no job to run"; });
+}
+
+TEST(WorkerPool, CallerIsOneOfAtMostTheWorkersAsked) {
+  for (const std::int32_t most : {1, 2, 3}) {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    run_page_workers(
+        64,
+        [&](std::int32_t) {
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        },
+        most);
+    EXPECT_LE(threads.size(), static_cast<std::size_t>(most)) << most;
+    if (most == 1) {
+      EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
+    }
+  }
 }
 
 TEST(WorkerPool, FailureIsRaisedOnTheCallerAfterEveryThreadEnded) {
