@@ -1,6 +1,8 @@
 #include "pdf_fonts/glyph_list.h"
 
+#include <algorithm>
 #include <limits>
+#include <span>
 #include <string_view>
 
 #include "pdf_fonts/font_maps.h"
@@ -46,16 +48,13 @@ std::int32_t ligature_code_point(std::string_view name) {
 
 }  // namespace
 
-const GlyphListMap& glyph_list() {
-  static const GlyphListMap map = [] {
-    GlyphListMap built;
-    built.reserve(kGlyphListPairCount);
-    for (std::size_t i = 0; i < kGlyphListPairCount; ++i) {
-      built.emplace(kGlyphListPairs[i].name, kGlyphListPairs[i].code_point);
-    }
-    return built;
-  }();
-  return map;
+std::uint32_t glyph_list_code_point(std::string_view name) {
+  const std::span<const PelGlyphListPair> pairs(kGlyphListPairs, kGlyphListPairCount);
+  const auto hit = std::lower_bound(pairs.begin(), pairs.end(), name,
+                                    [](const PelGlyphListPair& pair, std::string_view wanted) {
+                                      return std::string_view(pair.name) < wanted;
+                                    });
+  return hit != pairs.end() && std::string_view(hit->name) == name ? hit->code_point : 0;
 }
 
 std::int32_t glyph_name_to_unicode(std::string name) {
@@ -67,8 +66,7 @@ std::int32_t glyph_name_to_unicode(std::string name) {
   }
   if (name.empty()) return 0;
 
-  const GlyphListMap& list = glyph_list();
-  if (const auto hit = list.find(name); hit != list.end()) return static_cast<std::int32_t>(hit->second);
+  if (const std::uint32_t listed = glyph_list_code_point(name)) return static_cast<std::int32_t>(listed);
 
   const std::string_view view(name);
   if (view.size() >= 7 && view.starts_with("uni")) {

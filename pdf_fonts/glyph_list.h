@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace PelExtract {
@@ -18,10 +17,10 @@ struct PelGlyphListPair {
 extern const PelGlyphListPair kGlyphListPairs[];
 extern const std::size_t kGlyphListPairCount;
 
-using GlyphListMap = std::unordered_map<std::string, std::uint32_t>;
-
-// The process-wide map, built from the constant pairs on first use.
-const GlyphListMap& glyph_list();
+// The code point the list gives a name, 0 when the list does not hold it. The pairs are in
+// ascending byte order of their names and are searched where they lie: no table is built, so the
+// first pages of a whole-document read, on every worker at once, wait for no one to build it.
+std::uint32_t glyph_list_code_point(std::string_view name);
 
 // The code point a glyph name stands for, 0 when unknown. The result is not checked for being a
 // Unicode scalar value; map builders check it before storing.

@@ -24,8 +24,7 @@ constexpr FT_ULong kSymbolOffsets[] = {0x0000, 0xF000, 0xF100, 0xF200};
 // The Unicode value renderers give a glyph name: the glyph list's, or a uniXXXX or uXXXX[XX] name.
 uint32_t name_unicode(const std::string& name) {
   if (name.empty()) return 0;
-  const GlyphListMap& list = glyph_list();
-  if (const auto hit = list.find(name); hit != list.end()) return hit->second;
+  if (const uint32_t listed = glyph_list_code_point(name)) return listed;
   const std::string_view view(name);
   const bool uni = view.size() == 7 && view.starts_with("uni");
   const bool u = !uni && view.size() >= 5 && view.size() <= 7 && view[0] == 'u';

@@ -2,15 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace PelExtract {
 namespace {
 
-TEST(GlyphList, HoldsEveryNameOfTheListWithTheFirstCodePointOfSequences) {
-    const GlyphListMap& list = glyph_list();
-    EXPECT_EQ(list.size(), 4281u);
-    EXPECT_EQ(&list, &glyph_list());
-    EXPECT_EQ(list.at("dalethatafpatah"), 0x05D3u);
-    EXPECT_EQ(list.at("Omega"), 0x2126u);
+TEST(GlyphList, PairsStandInStrictByteOrderOfTheirNames) {
+    ASSERT_EQ(kGlyphListPairCount, 4281u);
+    for (std::size_t i = 1; i < kGlyphListPairCount; ++i) {
+        EXPECT_LT(std::string_view(kGlyphListPairs[i - 1].name), std::string_view(kGlyphListPairs[i].name)) << i;
+    }
+}
+
+TEST(GlyphList, FindsEveryNameOfTheListWithTheFirstCodePointOfSequences) {
+    struct Case {
+        std::string_view name;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"dalethatafpatah", 0x05D3}, {"Omega", 0x2126},       {"A", 0x41},
+        {kGlyphListPairs[kGlyphListPairCount - 1].name, kGlyphListPairs[kGlyphListPairCount - 1].code_point},
+        {"", 0},                     {"zzzz", 0},             {"Omeg", 0},
+        {"Omegaa", 0},               {std::string_view("A\0", 2), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(glyph_list_code_point(c.name), c.expected) << c.name;
+    for (std::size_t i = 0; i < kGlyphListPairCount; ++i) {
+        EXPECT_EQ(glyph_list_code_point(kGlyphListPairs[i].name), kGlyphListPairs[i].code_point) << i;
+    }
 }
 
 TEST(GlyphNameToUnicode, ResolvesEveryNameForm) {
