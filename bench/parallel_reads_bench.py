@@ -7,6 +7,12 @@ result file (the module prints diagnostics on standard output). "speedup" is the
 over the k-CPU time: the goal is at least 6 on 8 CPUs. "cpu s" is the CPU time the read took on
 all its threads: while it stays near the one-CPU time, the threads lose nothing to each other
 (waiting for locks or spinning), whatever else runs on the machine.
+"ceiling" (on the row of every CPU, for the first build) is what fully independent work reaches
+on this machine: as many children as CPUs, each pinned to a CPU of its own (so the module reads
+on one thread), each opening the document, then all reading it whole at once (they wait on one
+pipe until every one has opened it); the figure is k times the one-CPU time over the slowest
+child's read, the best of a few rounds. A speedup near it loses nothing to the threads' sharing
+of one process; the gap between them is what sharing costs.
 PyMuPDF's `page.get_text()` of every page, one CPU, stands beside it ("x pymupdf" is the k-CPU
 time over PyMuPDF's). Documents: the manuals `make bench` fetches, and a generated 2,000-page text
 document. `--baseline DIR` adds the module in DIR, measured the same way.
@@ -14,6 +20,7 @@ Usage: parallel_reads_bench.py [--baseline DIR] [--dicts]
 """
 import os
 import pathlib
+import select
 import shutil
 import sys
 import tempfile
@@ -58,6 +65,51 @@ def run_pymupdf(path, result):
     pathlib.Path(result).write_text(f"{time.perf_counter() - start} {time.process_time() - cpu}\n")
 
 
+def run_together(path, result, read, ready, go):
+    """One child of the ceiling: opens the document, says so on `ready`, waits until `go` closes,
+    then reads it whole."""
+    import pellura_core
+    doc = pellura_core.Document(path)
+    os.write(int(ready), b".")
+    os.read(int(go), 1)
+    start = time.perf_counter()
+    getattr(doc, read)()
+    pathlib.Path(result).write_text(f"{time.perf_counter() - start}\n")
+
+
+def slowest_together(cpus, path, module_dir, read):
+    """Seconds of the slowest of `cpus` children, each pinned to a CPU of its own, reading at once;
+    the best of REPEATS rounds."""
+    import subprocess
+    env = dict(os.environ, PYTHONPATH=str(module_dir))
+    best = None
+    for _ in range(REPEATS):
+        ready_in, ready_out = os.pipe()
+        go_in, go_out = os.pipe()
+        with tempfile.TemporaryDirectory() as tmp:
+            results = [pathlib.Path(tmp) / f"result{cpu}" for cpu in cpus]
+            children = [subprocess.Popen(["taskset", "-c", str(cpu), sys.executable, __file__,
+                                          "--together", str(path), str(result), read,
+                                          str(ready_out), str(go_in)],
+                                         env=env, stdout=subprocess.DEVNULL,
+                                         pass_fds=(ready_out, go_in))
+                        for cpu, result in zip(cpus, results)]
+            os.close(ready_out)
+            os.close(go_in)
+            opened = 0
+            while opened < len(children) and all(child.poll() is None for child in children):
+                if select.select([ready_in], [], [], 1.0)[0]:
+                    opened += len(os.read(ready_in, len(children)))
+            os.close(go_out)
+            os.close(ready_in)
+            for child in children:
+                if child.wait() != 0:
+                    raise subprocess.CalledProcessError(child.returncode, child.args)
+            slowest = max(float(result.read_text()) for result in results)
+        best = slowest if best is None else min(best, slowest)
+    return best
+
+
 def best_under(cpus, kind, path, module_dir, read="get_all_text"):
     """(wall, CPU) seconds of the fastest of REPEATS children run on CPUs 0..cpus-1 of this
     process's set."""
@@ -97,7 +149,7 @@ def main(argv):
               f"{' '.join(pathlib.Path('/proc/loadavg').read_text().split()[:3])}")
         header = f"{'document':22} {'cpus':>4} {'pymupdf s':>9}" + "".join(
             f" {name + ' s':>9} {'cpu s':>7} {'speedup':>7} {'x pymupdf':>9}"
-            for name, _ in builds)
+            for name, _ in builds) + f" {'ceiling':>7}"
         print(header)
         print("-" * len(header))
         for path in documents:
@@ -110,11 +162,18 @@ def main(argv):
                     one_cpu.setdefault(name, seconds)
                     row += (f" {seconds:9.3f} {cpu:7.3f} {one_cpu[name] / seconds:7.2f}"
                             f" {seconds / peer:9.2f}")
+                if cpus == counts[-1] and cpus > 1:
+                    name, module_dir = builds[0]
+                    slowest = slowest_together(sorted(os.sched_getaffinity(0))[:cpus], path,
+                                               module_dir, read)
+                    row += f" {cpus * one_cpu[name] / slowest:7.2f}"
                 print(f"{path.name[:22]:22} {cpus:4} {peer:9.3f}{row}", flush=True)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] in ("--one", "--pymupdf"):
+    if len(sys.argv) == 7 and sys.argv[1] == "--together":
+        run_together(*sys.argv[2:])
+    elif len(sys.argv) == 5 and sys.argv[1] in ("--one", "--pymupdf"):
         if sys.argv[1] == "--one":
             run_one(*sys.argv[2:])
         else:
