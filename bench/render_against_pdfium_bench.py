@@ -19,12 +19,18 @@ thread that renders it, on one thread (one after the other) and then on THREADS 
 the best of ROUNDS_THREADS rounds each, and give the speed-up: first of the first THREADS manuals
 (whose work differs: the largest document's share of the one-thread time bounds the speed-up, as
 the row says), then of THREADS Documents of one manual, for three manuals (equal work on every
-thread).
+thread). Beside each of these, the same work in THREADS processes of their own started together
+(each with its own Document and pdfium worker, the file read once before): the one-thread time
+over the slowest process's time, the speed-up that work sharing nothing at all gets from this
+machine's processors, which the threads' speed-up is to be read against.
 """
 import ctypes
 import os
 import pathlib
 import statistics
+import subprocess
+import sys
+import tempfile
 import threading
 import time
 
@@ -178,6 +184,34 @@ def speed_up(chosen):
     return one, many, each
 
 
+def process_child(path, result, start_at):
+    """One process's share of the processes row: its worker started and the file read before the
+    common start, then one document's work, its time written into `result`."""
+    render_pages(path)
+    while time.time() < start_at:
+        time.sleep(0.001)
+    times = [0.0]
+    render_pages(path, times)
+    pathlib.Path(result).write_text(f"{times[0]}\n")
+
+
+def on_processes(chosen):
+    """The best of ROUNDS_THREADS rounds of the slowest of len(chosen) processes, each doing one
+    document's work at the same moment."""
+    best = float("inf")
+    for _ in range(ROUNDS_THREADS):
+        with tempfile.TemporaryDirectory() as tmp:
+            start_at = time.time() + 1.0 + 0.1 * len(chosen)
+            results = [pathlib.Path(tmp) / f"{slot}" for slot in range(len(chosen))]
+            children = [subprocess.Popen([sys.executable, __file__, "--process", str(path),
+                                         str(result), str(start_at)], stdout=subprocess.DEVNULL)
+                        for path, result in zip(chosen, results)]
+            if any(child.wait() != 0 for child in children):
+                raise RuntimeError("a process of the processes row failed")
+            best = min(best, max(float(result.read_text()) for result in results))
+    return best
+
+
 def threads_row(paths):
     chosen = (paths * THREADS)[:THREADS]
     one, many, each = speed_up(chosen)
@@ -193,9 +227,14 @@ def threads_row(paths):
         if not found:
             continue
         one, many, _ = speed_up(found * THREADS)
+        apart = on_processes(found * THREADS)
         print(f"    {name:14} one thread {one * 1000:4.0f} ms, {THREADS} threads "
-              f"{many * 1000:4.0f} ms; {one / many:.1f}x")
+              f"{many * 1000:4.0f} ms; {one / many:.1f}x ({THREADS} processes {apart * 1000:4.0f} ms;"
+              f" {one / apart:.1f}x)")
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["--process"]:
+        process_child(pathlib.Path(sys.argv[2]), sys.argv[3], float(sys.argv[4]))
+    else:
+        main()
