@@ -17,9 +17,10 @@ struct PelGlyphListPair {
 extern const PelGlyphListPair kGlyphListPairs[];
 extern const std::size_t kGlyphListPairCount;
 
-// The code point the list gives a name, 0 when the list does not hold it. The pairs are in
-// ascending byte order of their names and are searched where they lie: no table is built, so the
-// first pages of a whole-document read, on every worker at once, wait for no one to build it.
+// The code point the list gives a name, 0 when the list does not hold it. The pairs' names are
+// distinct (in ascending byte order); they are found through an index of slots filled once
+// without allocating, so the first pages of a whole-document read, on every worker at once,
+// hardly wait for it.
 std::uint32_t glyph_list_code_point(std::string_view name);
 
 // The code point a glyph name stands for, 0 when unknown. The result is not checked for being a

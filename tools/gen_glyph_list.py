@@ -15,7 +15,8 @@ def main(out_path):
         name, codes = line.split(";")
         # Names that stand for a sequence keep its first code point.
         pairs.append((name, int(codes.split()[0], 16)))
-    # The module searches the pairs by bisection: in ascending byte order of their names.
+    # In ascending byte order of their names, each name once: the module's index keeps one pair
+    # a name.
     pairs.sort(key=lambda pair: pair[0].encode("ascii"))
     if len(pairs) != EXPECTED_NAMES or len({name for name, _ in pairs}) != len(pairs):
         sys.exit(f"gen_glyph_list: expected {EXPECTED_NAMES} distinct names, found {len(pairs)}")
