@@ -4,6 +4,7 @@ import base64
 import gc
 import itertools
 import json
+import os
 import pathlib
 import re
 import struct
@@ -669,6 +670,8 @@ with open(sys.argv[1], "w") as result:
 
 @pytest.mark.skipif(sanitized, reason="the sanitizer runtime needs address space that the limit "
                                       "takes away")
+@pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2,
+                    reason="on one processor the calling thread reads every page: no thread starts")
 def test_worker_that_cannot_start_raises_instead_of_ending_the_process(tmp_path):
     outcome = child_result(WORKER_FAILURE, tmp_path)
     # A worker that did start may run out of memory before the next thread fails to start.
