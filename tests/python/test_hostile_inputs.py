@@ -389,8 +389,10 @@ def test_calls_under_a_memory_cap_raise_memory_error(tmp_path):
         assert all(allowed.fullmatch(outcome) for outcome in seen), (name, seen)
     assert outcomes["large request"] == ["MemoryError"]  # not a fault of the request's text
     assert outcomes["editor after"] == ["bytes"]  # the editor is still usable
-    # The smallest margin leaves no room for either whole-document read.
-    assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"
+    # The smallest margin leaves no room for either whole-document read's worker threads. On one
+    # processor the calling thread reads alone, in heap room the warm calls left.
+    if len(os.sched_getaffinity(0)) > 1:
+        assert outcomes["get_all_text"][0] != "ok" and outcomes["get_all_dicts_json"][0] != "ok"
 
 
 def shared_flate_bomb_pdf(pages=6, megabytes=300):
