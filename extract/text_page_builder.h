@@ -160,11 +160,11 @@ struct PelTextPageBuilder {
                             float glyph_height, std::int32_t color,
                             std::uint32_t replacement_span = 0);
 
-  // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
-  // returns a copy of the blocks as the text page; a builder that is done hands them over.
   // Writes the repeats found into their characters; finishing does it first.
   void apply_pending_repeats();
 
+  // Computes boxes, puts right-to-left lines into logical order, drops empty text blocks and
+  // returns a copy of the blocks as the text page; a builder that is done hands them over.
   PelTextPage finish() &;
   PelTextPage finish() &&;
   void finish_blocks();
