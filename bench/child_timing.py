@@ -2,6 +2,7 @@
 which hands its time back in a result file (the module writes diagnostics on standard output)."""
 import os
 import pathlib
+import select
 import subprocess
 import sys
 import tempfile
@@ -81,3 +82,35 @@ def children_cpu():
             except OSError:
                 continue
     return total / 1e9
+
+
+def wait_for_start(ready, go):
+    """In a child of `slowest_together`: says it is ready, then waits until every child is."""
+    os.write(int(ready), b".")
+    os.read(int(go), 1)
+
+
+def slowest_together(commands, env=None):
+    """Seconds of the slowest of children started at one moment. Each command gets three more
+    arguments, a result file and two descriptors READY and GO: the child prepares its work, calls
+    wait_for_start(READY, GO), which returns once every child has prepared, then does the work and
+    writes its seconds into the result file."""
+    ready_in, ready_out = os.pipe()
+    go_in, go_out = os.pipe()
+    with tempfile.TemporaryDirectory() as tmp:
+        results = [pathlib.Path(tmp) / f"result{slot}" for slot in range(len(commands))]
+        children = [subprocess.Popen([*command, str(result), str(ready_out), str(go_in)], env=env,
+                                     stdout=subprocess.DEVNULL, pass_fds=(ready_out, go_in))
+                    for command, result in zip(commands, results)]
+        os.close(ready_out)
+        os.close(go_in)
+        ready = 0
+        while ready < len(children) and all(child.poll() is None for child in children):
+            if select.select([ready_in], [], [], 1.0)[0]:
+                ready += len(os.read(ready_in, len(children)))
+        os.close(go_out)
+        os.close(ready_in)
+        for child in children:
+            if child.wait() != 0:
+                raise subprocess.CalledProcessError(child.returncode, child.args)
+        return max(float(result.read_text().split()[0]) for result in results)

@@ -20,7 +20,6 @@ Usage: parallel_reads_bench.py [--baseline DIR] [--dicts]
 """
 import os
 import pathlib
-import select
 import shutil
 import sys
 import tempfile
@@ -65,49 +64,25 @@ def run_pymupdf(path, result):
     pathlib.Path(result).write_text(f"{time.perf_counter() - start} {time.process_time() - cpu}\n")
 
 
-def run_together(path, result, read, ready, go):
-    """One child of the ceiling: opens the document, says so on `ready`, waits until `go` closes,
-    then reads it whole."""
+def run_together(path, read, result, ready, go):
+    """One child of the ceiling: opens the document, waits for the others, then reads it whole."""
     import pellura_core
+    from child_timing import wait_for_start
     doc = pellura_core.Document(path)
-    os.write(int(ready), b".")
-    os.read(int(go), 1)
+    wait_for_start(ready, go)
     start = time.perf_counter()
     getattr(doc, read)()
     pathlib.Path(result).write_text(f"{time.perf_counter() - start}\n")
 
 
-def slowest_together(cpus, path, module_dir, read):
+def ceiling_read(cpus, path, module_dir, read):
     """Seconds of the slowest of `cpus` children, each pinned to a CPU of its own, reading at once;
     the best of REPEATS rounds."""
-    import subprocess
+    from child_timing import slowest_together
     env = dict(os.environ, PYTHONPATH=str(module_dir))
-    best = None
-    for _ in range(REPEATS):
-        ready_in, ready_out = os.pipe()
-        go_in, go_out = os.pipe()
-        with tempfile.TemporaryDirectory() as tmp:
-            results = [pathlib.Path(tmp) / f"result{cpu}" for cpu in cpus]
-            children = [subprocess.Popen(["taskset", "-c", str(cpu), sys.executable, __file__,
-                                          "--together", str(path), str(result), read,
-                                          str(ready_out), str(go_in)],
-                                         env=env, stdout=subprocess.DEVNULL,
-                                         pass_fds=(ready_out, go_in))
-                        for cpu, result in zip(cpus, results)]
-            os.close(ready_out)
-            os.close(go_in)
-            opened = 0
-            while opened < len(children) and all(child.poll() is None for child in children):
-                if select.select([ready_in], [], [], 1.0)[0]:
-                    opened += len(os.read(ready_in, len(children)))
-            os.close(go_out)
-            os.close(ready_in)
-            for child in children:
-                if child.wait() != 0:
-                    raise subprocess.CalledProcessError(child.returncode, child.args)
-            slowest = max(float(result.read_text()) for result in results)
-        best = slowest if best is None else min(best, slowest)
-    return best
+    commands = [["taskset", "-c", str(cpu), sys.executable, __file__, "--together", str(path), read]
+                for cpu in cpus]
+    return min(slowest_together(commands, env) for _ in range(REPEATS))
 
 
 def best_under(cpus, kind, path, module_dir, read="get_all_text"):
@@ -164,7 +139,7 @@ def main(argv):
                             f" {seconds / peer:9.2f}")
                 if cpus == counts[-1] and cpus > 1:
                     name, module_dir = builds[0]
-                    slowest = slowest_together(sorted(os.sched_getaffinity(0))[:cpus], path,
+                    slowest = ceiling_read(sorted(os.sched_getaffinity(0))[:cpus], path,
                                                module_dir, read)
                     row += f" {cpus * one_cpu[name] / slowest:7.2f}"
                 print(f"{path.name[:22]:22} {cpus:4} {peer:9.3f}{row}", flush=True)

@@ -28,14 +28,12 @@ import ctypes
 import os
 import pathlib
 import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 import pellura_core
-from child_timing import children_cpu
+from child_timing import children_cpu, slowest_together, wait_for_start
 
 CACHE = pathlib.Path(os.environ.get("PELLURA_BENCH_CACHE", "/var/cache/pellura-bench"))
 FOLDERS = ["octave", "gnuplot", "asymptote"]
@@ -184,12 +182,11 @@ def speed_up(chosen):
     return one, many, each
 
 
-def process_child(path, result, start_at):
-    """One process's share of the processes row: its worker started and the file read before the
-    common start, then one document's work, its time written into `result`."""
+def process_child(path, result, ready, go):
+    """One process's share of the processes row: its worker started and the file read, it waits
+    for the others, then does one document's work."""
     render_pages(path)
-    while time.time() < start_at:
-        time.sleep(0.001)
+    wait_for_start(ready, go)
     times = [0.0]
     render_pages(path, times)
     pathlib.Path(result).write_text(f"{times[0]}\n")
@@ -198,18 +195,8 @@ def process_child(path, result, start_at):
 def on_processes(chosen):
     """The best of ROUNDS_THREADS rounds of the slowest of len(chosen) processes, each doing one
     document's work at the same moment."""
-    best = float("inf")
-    for _ in range(ROUNDS_THREADS):
-        with tempfile.TemporaryDirectory() as tmp:
-            start_at = time.time() + 1.0 + 0.1 * len(chosen)
-            results = [pathlib.Path(tmp) / f"{slot}" for slot in range(len(chosen))]
-            children = [subprocess.Popen([sys.executable, __file__, "--process", str(path),
-                                         str(result), str(start_at)], stdout=subprocess.DEVNULL)
-                        for path, result in zip(chosen, results)]
-            if any(child.wait() != 0 for child in children):
-                raise RuntimeError("a process of the processes row failed")
-            best = min(best, max(float(result.read_text()) for result in results))
-    return best
+    commands = [[sys.executable, __file__, "--process", str(path)] for path in chosen]
+    return min(slowest_together(commands) for _ in range(ROUNDS_THREADS))
 
 
 def threads_row(paths):
@@ -235,6 +222,6 @@ def threads_row(paths):
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--process"]:
-        process_child(pathlib.Path(sys.argv[2]), sys.argv[3], float(sys.argv[4]))
+        process_child(pathlib.Path(sys.argv[2]), *sys.argv[3:6])
     else:
         main()
