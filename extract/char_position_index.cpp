@@ -32,9 +32,20 @@ std::size_t slot_of(const PelCharPositionIndex::Grid& grid, std::uint32_t key, s
 // Doubles the table; every cell moves. Its entries keep naming the slot they were placed in:
 // telling each of them would read every entry of a large page from memory once more.
 void grow_table(PelCharPositionIndex::Grid& grid) {
-  std::vector<PelCharPositionIndex::Cell> old(std::max(kInitialCells, grid.table.size() * 2));
+  std::vector<PelCharPositionIndex::Cell, PelLargePagesAllocator<PelCharPositionIndex::Cell>> old(
+      std::max(kInitialCells, grid.table.size() * 2));
   old.swap(grid.table);
-  for (const PelCharPositionIndex::Cell& cell : old) {
+  // Every cell moves anywhere in the new table: the slots of those a few cells ahead are asked
+  // for while this one is placed.
+  constexpr std::size_t kAhead = 16;
+  const std::size_t mask = grid.table.size() - 1;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i + kAhead < old.size() && old[i + kAhead].cx != PelCharPositionIndex::kFreeCell) {
+      const PelCharPositionIndex::Cell& ahead = old[i + kAhead];
+      __builtin_prefetch(
+          &grid.table[PelCharPositionIndex::cell_hash(ahead.key, ahead.cx, ahead.cy) & mask], 1);
+    }
+    const PelCharPositionIndex::Cell& cell = old[i];
     if (cell.cx == PelCharPositionIndex::kFreeCell) continue;
     grid.table[slot_of(grid, cell.key, cell.cx, cell.cy)] = cell;
   }
@@ -95,7 +106,7 @@ void PelCharPositionIndex::insert(Grid& grid, std::uint32_t number) {
   Node& node = grid.nodes[number];
   node = {entry.x, entry.y, entry.tag, kNone, kNone};
   if (!is_finite(entry.x) || !is_finite(entry.y)) return;
-  if ((grid.cell_count + 1) * 2 > grid.table.size()) grow_table(grid);
+  if ((grid.cell_count + 1) * 4 > grid.table.size() * 3) grow_table(grid);
   std::int32_t cx = 0;
   std::int32_t cy = 0;
   if (!grid.single_cell) {

@@ -13,9 +13,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "extract/append_array.h"
+#include "extract/large_pages.h"
 #include "pdf/limits.h"
 
 namespace PelExtract {
+
+inline constexpr std::size_t kCharIndexPrefetchCells = std::size_t{1} << 15;
 
 enum class PelIndexVisit { next, stop_cell, forget };
 
@@ -57,17 +61,19 @@ struct PelCharPositionIndex {
   };
   // Entries in cells of side 2^exponent; the coarsest grid puts every entry of a key in one cell.
   // `table` holds the cells themselves (open addressing, linear probing, a power of two in size
-  // and at most half full), so that finding a cell reads one place in memory.
+  // and at most three quarters full), so that finding a cell mostly reads one place in memory.
+  // Fuller tables would make probes long; emptier ones, on a page of many characters, cost
+  // more in fresh memory than the probes they spare.
   struct Grid {
     int exponent = 0;
     double scale = 1.0;  // 2^-exponent: coordinate to cell number
     bool single_cell = false;
-    std::vector<Node> nodes;
-    std::vector<Cell> table;
+    PelAppendArray<Node> nodes;
+    std::vector<Cell, PelLargePagesAllocator<Cell>> table;
     std::size_t cell_count = 0;
   };
 
-  std::vector<Entry> entries;
+  PelAppendArray<Entry> entries;
   std::vector<Grid> grids;
   // Grids of earlier pages, emptied, whose memory a new grid takes over: an index kept from page
   // to page (one per thread) does not grow its tables anew on every page.
@@ -91,6 +97,13 @@ struct PelCharPositionIndex {
   template <class Visitor>
   void visit_near(std::uint32_t key, float x, float y, float tolerance, Visitor&& visit,
                   std::uint32_t known = kNone);
+  // Asks for the cells a query of `key` at (x, y) with the last query's tolerance will read, so
+  // that the queries of several characters wait for memory together.
+  void prefetch_near(std::uint32_t key, float x, float y) const;
+  // Whether the grid of the last query has outgrown the processor's caches.
+  bool outgrows_caches() const {
+    return last_tolerance != 0.0f && grids[last_grid].table.size() >= kCharIndexPrefetchCells;
+  }
 
   // Implementation helpers.
   Grid& grid_for(float tolerance);
@@ -188,6 +201,21 @@ void PelCharPositionIndex::visit_near(std::uint32_t key, float x, float y, float
     }
   }
   for (std::size_t i = 0; i < count; ++i) walk_cell(grid, *gathered[i], visit);
+}
+
+inline void PelCharPositionIndex::prefetch_near(std::uint32_t key, float x, float y) const {
+  if (last_tolerance == 0.0f || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
+  const Grid& grid = grids[last_grid];
+  if (grid.table.empty() || grid.single_cell) return;
+  const double reach = static_cast<double>(last_tolerance) * 1.01;
+  const std::size_t mask = grid.table.size() - 1;
+  const std::int32_t x1 = cell_number(x + reach, grid.scale);
+  const std::int32_t y1 = cell_number(y + reach, grid.scale);
+  for (std::int32_t cx = cell_number(x - reach, grid.scale); cx <= x1; ++cx) {
+    for (std::int32_t cy = cell_number(y - reach, grid.scale); cy <= y1; ++cy) {
+      __builtin_prefetch(&grid.table[cell_hash(key, cx, cy) & mask]);
+    }
+  }
 }
 
 template <class Visitor>

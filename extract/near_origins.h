@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "extract/append_array.h"
+#include "extract/large_pages.h"
 #include "pdf/limits.h"
 
 namespace PelExtract {
@@ -22,24 +24,23 @@ namespace PelExtract {
 inline constexpr double kNearOriginsReach = 1.01;
 
 struct PelNearOrigins {
-  // One character, chained to the others whose cell shares its slot.
+  // One character, chained to the others whose cell shares its slot. Its cell is found again
+  // from its origin; a chain is told apart by the distance alone, which is the answer asked for.
   struct Node {
     std::int32_t code = 0;
-    std::int32_t cx = 0;
-    std::int32_t cy = 0;
     float x = 0.0f;
     float y = 0.0f;
     float tolerance = 0.0f;
-    std::uint32_t slot = 0;
     std::uint32_t next = 0;  // node number + 1; 0 ends the chain
   };
 
-  std::vector<Node> nodes;
-  std::vector<std::uint32_t> slots;  // node number + 1 of the chain's head; size a power of two
+  PelAppendArray<Node> nodes;
+  // Node number + 1 of each chain's head; a power of two in size.
+  std::vector<std::uint32_t, PelLargePagesAllocator<std::uint32_t>> slots;
   // One bit per (code, cell) hash, kNearOriginsMarksPerSlot for each slot: a clear bit says no
   // character of that code sits in that cell. The bits fit in the processor's caches where the
   // slots and nodes of a large page do not, so the common answer, no, seldom waits for memory.
-  std::vector<std::uint64_t> marks;
+  std::vector<std::uint64_t, PelLargePagesAllocator<std::uint64_t>> marks;
   double scale = 0.0;  // coordinate to cell number; 0 until the first character sets the cell size
   float largest_tolerance = 0.0f;
   bool everything_near = false;  // a character's tolerance was out of bounds
@@ -58,6 +59,9 @@ struct PelNearOrigins {
   bool near(std::int32_t code, float x, float y, float tolerance) const;
   // Adds a character; one whose origin is not finite is left out, as the index leaves it out.
   void add(std::int32_t code, float x, float y, float tolerance);
+  // Asks for what a query and an add of `code` at (x, y) will read first, so that those of
+  // several characters wait for memory together.
+  void prefetch(std::int32_t code, float x, float y) const;
 
   // Implementation helpers.
   bool near_in_cells(std::int32_t code, float x, float y, float tolerance) const;
@@ -65,6 +69,7 @@ struct PelNearOrigins {
   void grow_slots();
   static std::int32_t cell_number(double scaled);
   static std::uint64_t cell_hash(std::int32_t code, std::int32_t cx, std::int32_t cy);
+  std::uint64_t node_hash(const Node& node) const;
   bool marked(std::uint64_t hash) const;
   void mark(std::uint64_t hash);
 };
@@ -92,6 +97,11 @@ inline std::uint64_t PelNearOrigins::cell_hash(std::int32_t code, std::int32_t c
   h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy)) *
        0xC2B2AE3D27D4EB4Full;
   return h ^ (h >> 29);
+}
+
+inline std::uint64_t PelNearOrigins::node_hash(const Node& node) const {
+  return cell_hash(node.code, cell_number(static_cast<double>(node.x) * scale),
+                   cell_number(static_cast<double>(node.y) * scale));
 }
 
 inline bool PelNearOrigins::marked(std::uint64_t hash) const {
@@ -142,7 +152,7 @@ inline bool PelNearOrigins::near_in_cells(std::int32_t code, float x, float y,
       for (std::uint32_t n = slots[hash & mask]; n != 0; n = nodes[n - 1].next) {
         if (++walked > kNearOriginsMaxChain) return true;
         const Node& node = nodes[n - 1];
-        if (node.code != code || node.cx != cx || node.cy != cy) continue;
+        if (node.code != code) continue;
         const double limit =
             static_cast<double>(node.tolerance > tolerance ? node.tolerance : tolerance) *
             kNearOriginsReach;
@@ -171,6 +181,14 @@ inline bool PelNearOrigins::near(std::int32_t code, float x, float y, float tole
   return answer;
 }
 
+inline void PelNearOrigins::prefetch(std::int32_t code, float x, float y) const {
+  if (scale == 0.0 || slots.empty()) return;
+  const std::uint64_t hash = cell_hash(code, cell_number(static_cast<double>(x) * scale),
+                                       cell_number(static_cast<double>(y) * scale));
+  __builtin_prefetch(&marks[(hash & (marks.size() * 64 - 1)) >> 6]);
+  __builtin_prefetch(&slots[hash & (slots.size() - 1)], 1);
+}
+
 inline void PelNearOrigins::add(std::int32_t code, float x, float y, float tolerance) {
   if (!near_origins_finite(x) || !near_origins_finite(y) || everything_near) return;
   if (!(tolerance > 0.0f) || !near_origins_finite(tolerance)) {
@@ -182,12 +200,12 @@ inline void PelNearOrigins::add(std::int32_t code, float x, float y, float toler
   // Only a character of the same code point can change the last answer.
   if (code == answer_code) answer_tolerance = 0.0f;
   if ((nodes.size() + 1) * 2 > slots.size()) grow_slots();
-  const std::int32_t cx = cell_number(static_cast<double>(x) * scale);
-  const std::int32_t cy = cell_number(static_cast<double>(y) * scale);
-  const std::uint64_t hash = cell_hash(code, cx, cy);
+  const Node node{code, x, y, tolerance, 0};
+  const std::uint64_t hash = node_hash(node);
   mark(hash);
-  const auto slot = static_cast<std::uint32_t>(hash & (slots.size() - 1));
-  nodes.push_back({code, cx, cy, x, y, tolerance, slot, slots[slot]});
+  const std::size_t slot = hash & (slots.size() - 1);
+  nodes.push_back(node);
+  nodes.back().next = slots[slot];
   slots[slot] = static_cast<std::uint32_t>(nodes.size());
 }
 

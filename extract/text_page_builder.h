@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extract/append_array.h"
 #include "extract/char_position_index.h"
 #include "extract/near_origins.h"
 #include "extract/text_page.h"
@@ -122,7 +123,7 @@ struct PelTextPageBuilder {
   // repeat.
   bool duplicate_index_built = false;
   PelCharPositionIndex duplicate_index;
-  std::vector<PelCharSlot> indexed_slots;
+  PelAppendArray<PelCharSlot> indexed_slots;
   std::unordered_map<std::string, std::uint32_t, PelStringHash, std::equal_to<>> font_ids;
   std::string last_font;  // the font of the last lookup in font_ids, and its id
   std::uint32_t last_font_id = 0;
@@ -159,6 +160,24 @@ struct PelTextPageBuilder {
   bool merge_duplicate_char(std::string_view font, std::int32_t code, const PelPoint& origin,
                             float glyph_height, std::int32_t color,
                             std::uint32_t replacement_span = 0);
+
+  // Whether the tables of the search for repeats have outgrown the processor's caches, as only
+  // those of a large page do: asking for their memory ahead is then worth its work.
+  bool repeat_search_outgrows_caches() const {
+    if (!merge_duplicates) return false;
+    return duplicate_index_built ? duplicate_index.outgrows_caches()
+                                 : near_origins.slots.size() >= kNearOriginsPrefetchSlots;
+  }
+  // Asks for the memory the search for repeats of a character of `code` at (x, y) reads first:
+  // the characters of one shown string then wait for it together, not one after another.
+  void prefetch_repeat_search(std::int32_t code, float x, float y) const {
+    if (!merge_duplicates) return;
+    if (duplicate_index_built) {
+      duplicate_index.prefetch_near(static_cast<std::uint32_t>(code), x, y);
+    } else {
+      near_origins.prefetch(code, x, y);
+    }
+  }
 
   // Writes the repeats found into their characters; finishing does it first.
   void apply_pending_repeats();

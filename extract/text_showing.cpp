@@ -316,6 +316,12 @@ void emit_pending(PelContentRun& run) {
     return;
   }
   if (glyphs_replaced_by_actual_text(run.marked_content)) return;
+  if (run.page.builder.repeat_search_outgrows_caches()) {
+    for (const PelPendingGlyph& glyph : pending) {
+      if (glyph.outside_clip) continue;
+      run.page.builder.prefetch_repeat_search(glyph.code_point, glyph.matrix[4], glyph.matrix[5]);
+    }
+  }
   for (const PelPendingGlyph& glyph : pending) {
     if (glyph.outside_clip) continue;
     emit_glyph_char(run, glyph.code_point, glyph.width, glyph.matrix, true);

@@ -42,10 +42,12 @@ TEST(NearOrigins, AnswersAsAComparisonOfEveryPair) {
     std::uniform_real_distribution<float> jitter(-1.5f, 1.5f);
     std::uniform_int_distribution<int> letter('a', 'h');
     PelNearOrigins set;
-    for (int page = 0; page < 2; ++page) {
+    // The third page is small: it clears only the slots and bits it used, in tables the pages
+    // before grew; the fourth must find none of its points left behind.
+    for (int page = 0; page < 4; ++page) {
       set.clear();
       std::vector<Point> points;
-      for (int i = 0; i < 3000; ++i) {
+      for (int i = 0; i < (page == 2 ? 50 : 3000); ++i) {
         Point p{letter(random), coordinate(random), coordinate(random),
                 0.8f * std::exp2(i == 0 ? 0.0f : exponent(random))};
         if (i % 4 == 3) p = {points.back().code, points.back().x + jitter(random), points.back().y + jitter(random),
