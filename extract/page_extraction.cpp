@@ -46,8 +46,7 @@ void collect_content_stream_objects(PelContentCollection& collection, int32_t nu
     collection.objects.push_back(std::move(held));
     return;
   }
-  std::vector<int32_t> numbers = parse_contents_reference_array(object.body_text);
-  if (numbers.empty()) numbers = parse_contents_reference_array(object.dict_text);
+  const std::vector<int32_t> numbers = parse_contents_reference_array(array_object_text(object));
   for (int32_t child : numbers) collect_content_stream_objects(collection, child, depth + 1);
 }
 

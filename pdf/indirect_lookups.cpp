@@ -28,13 +28,18 @@ std::vector<int32_t> references_of_key(PelPdfDocument& document, std::string_vie
   const int32_t n = reference_of_key(dict_text, key);
   if (n < 1) return numbers;
   const std::shared_ptr<const PelPdfObject> held = document.load_object_view(n, keep);
-  const PelPdfObject& object = *held;
-  if (!object.body_text.empty()) parse_reference_array(object.body_text, numbers);
-  if (numbers.empty() && !object.dict_text.empty()) {
-    parse_reference_array(object.dict_text, numbers);
-  }
+  // Only an array object lists references: the arrays inside a dictionary or a stream's
+  // dictionary (a /DecodeParms [5 0 R]) are values of their own keys.
+  parse_reference_array(array_object_text(*held), numbers);
   if (numbers.empty()) numbers.push_back(n);
   return numbers;
+}
+
+std::string_view array_object_text(const PelPdfObject& object) {
+  const std::string_view body = object.body_text;
+  const size_t start = skip_space_and_comments(body, 0, body.size());
+  if (start >= body.size() || body[start] != '[') return {};
+  return body.substr(start);
 }
 
 bool array_value_of_key(PelPdfDocument& document, std::string_view dict_text,
@@ -46,10 +51,8 @@ bool array_value_of_key(PelPdfDocument& document, std::string_view dict_text,
   int32_t generation = 0;
   if (!parse_reference(dict_text.substr(p), &number, &generation)) return false;
   const std::shared_ptr<const PelPdfObject> object = document.load_object_view(number);
-  const std::string& text = !object->body_text.empty() ? object->body_text : object->dict_text;
-  const size_t open = text.find('[');
-  if (open == std::string::npos) return false;
-  return balanced_array_at(text, open, array_text);
+  const std::string_view text = array_object_text(*object);
+  return !text.empty() && balanced_array_at(text, 0, array_text);
 }
 
 std::string referenced_number_text(PelPdfDocument& document, int32_t number) {

@@ -9,15 +9,19 @@
 namespace PelExtract {
 
 struct PelPdfDocument;
+struct PelPdfObject;
 
 // Object numbers listed by the key: an inline array of references, the array of a referenced
 // object, or the single referenced object itself (a stream, say). `keep` false leaves a referenced
 // object the cache does not hold yet out of it (a page's content stream, read once per call).
 std::vector<int32_t> references_of_key(PelPdfDocument& document, std::string_view dict_text,
                                        std::string_view key, bool keep = true);
-// The array (brackets included) given inline or as the first array of a referenced object.
+// The array (brackets included) given inline or as a referenced array object.
 bool array_value_of_key(PelPdfDocument& document, std::string_view dict_text,
                         std::string_view key, std::string& array_text);
+// The text of an object that is an array, from its opening bracket on; empty for any other
+// object (a dictionary or a stream holds arrays as values of its keys, not as itself).
+std::string_view array_object_text(const PelPdfObject& object);
 
 // A number may be kept as an object of its own ("/DW 7 0 R", "[506 19 0 R 306]"): wherever a
 // number is read, a reference to an object that holds a number stands for that number, as every

@@ -71,6 +71,14 @@ CASES = {
     "duplicate filter array": document(
         content_dict=b"/Filter [/FlateDecode] /Filter [/ASCIIHexDecode /FlateDecode]",
         content=hex_of(zlib.compress(PLAIN_CONTENT))),
+    # Decode parameters in an array that names their dictionary: the stream is still the
+    # page's content, not the dictionary its array names.
+    "decode parameters by reference in an array": document(
+        content_dict=b"/Filter /FlateDecode /DecodeParms [9 0 R]",
+        content=zlib.compress(PLAIN_CONTENT), extra=[b"<< /Predictor 1 >>"]),
+    "decode parameters by reference first": document(
+        content_dict=b"/DecodeParms [9 0 R] /Filter [/FlateDecode]",
+        content=zlib.compress(PLAIN_CONTENT), extra=[b"<< /Predictor 1 >>"]),
     # A font's /Differences written twice: code 83 ("S") is /S by the last, /Z by the first.
     "duplicate differences": document(font=(
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier "

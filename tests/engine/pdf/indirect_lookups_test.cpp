@@ -32,3 +32,25 @@ TEST(IndirectLookups, ReferencesAndArrays) {
   EXPECT_FALSE(array_value_of_key(*doc, "<< /Widths 13 0 R >>", "/Widths", out));
   EXPECT_FALSE(array_value_of_key(*doc, "<< /Widths 5 >>", "/Widths", out));
 }
+
+// A referenced dictionary or stream is no array, whatever arrays its keys hold: a content stream
+// whose /DecodeParms array names a dictionary is the page's content, not that dictionary.
+TEST(IndirectLookups, OnlyAnArrayObjectListsReferences) {
+  PelTest::PdfWriter w;
+  w.set(1, "<< /Type /Catalog >>");
+  w.set_stream(4, "/DecodeParms [5 0 R] /Filter [/FlateDecode]", "x");
+  w.set_stream(6, "/Filter /FlateDecode /DecodeParms [5 0 R]", "x");
+  w.set(5, "<< /Predictor 1 >>");
+  w.set(7, "<< /Kids [8 0 R] /Widths [1 2] >>");
+  w.set(9, "  % an array object after a comment\n [8 0 R]");
+  w.root = 1;
+  const auto doc = PelPdfDocument::open_from_bytes(PelTest::to_bytes(w.build()));
+  using V = std::vector<int32_t>;
+  EXPECT_EQ(references_of_key(*doc, "<< /Contents 4 0 R >>", "/Contents"), V{4});
+  EXPECT_EQ(references_of_key(*doc, "<< /Contents 6 0 R >>", "/Contents"), V{6});
+  EXPECT_EQ(references_of_key(*doc, "<< /Kids 7 0 R >>", "/Kids"), V{7});
+  EXPECT_EQ(references_of_key(*doc, "<< /Kids 9 0 R >>", "/Kids"), V{8});
+  std::string out;
+  EXPECT_FALSE(array_value_of_key(*doc, "<< /Widths 7 0 R >>", "/Widths", out));
+  EXPECT_FALSE(array_value_of_key(*doc, "<< /Widths 4 0 R >>", "/Widths", out));
+}
