@@ -108,6 +108,13 @@ struct PelCharPositionIndex {
   // Implementation helpers.
   Grid& grid_for(float tolerance);
   Grid& choose_grid(float tolerance);
+  // The cells a query of (x, y) with `tolerance` looks at, in a grid of more than one cell, each
+  // asked for from memory at once: they lie far apart in the table.
+  struct CellRange {
+    std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  };
+  static CellRange prefetch_cells(const Grid& grid, std::uint32_t key, float x, float y,
+                                  float tolerance);
   static std::int32_t cell_number(double coordinate, double scale);
   static std::size_t cell_hash(std::uint32_t key, std::int32_t cx, std::int32_t cy);
   static Cell* find_cell(Grid& grid, std::uint32_t key, std::int32_t cx, std::int32_t cy);
@@ -165,22 +172,9 @@ void PelCharPositionIndex::visit_near(std::uint32_t key, float x, float y, float
   if (!(tolerance > 0.0f) || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
   Grid& grid = grid_for(tolerance);
   if (grid.table.empty()) return;
-  std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  if (!grid.single_cell) {
-    // A little wider than the tolerance, for the rounding of the caller's own comparison.
-    const double reach = static_cast<double>(tolerance) * 1.01;
-    x0 = cell_number(x - reach, grid.scale);
-    x1 = cell_number(x + reach, grid.scale);
-    y0 = cell_number(y - reach, grid.scale);
-    y1 = cell_number(y + reach, grid.scale);
-    // The cells of one query lie far apart in the table: ask for all of them at once.
-    const std::size_t mask = grid.table.size() - 1;
-    for (std::int32_t cx = x0; cx <= x1; ++cx) {
-      for (std::int32_t cy = y0; cy <= y1; ++cy) {
-        __builtin_prefetch(&grid.table[cell_hash(key, cx, cy) & mask]);
-      }
-    }
-  }
+  CellRange cells;
+  if (!grid.single_cell) cells = prefetch_cells(grid, key, x, y, tolerance);
+  const auto [x0, x1, y0, y1] = cells;
   // The cells first, then the further entries of those that hold several asked for at once:
   // on a large page each is a read from memory, and the walks below would otherwise wait for
   // them one after another. The walks keep the order of the cells.
@@ -203,19 +197,25 @@ void PelCharPositionIndex::visit_near(std::uint32_t key, float x, float y, float
   for (std::size_t i = 0; i < count; ++i) walk_cell(grid, *gathered[i], visit);
 }
 
-inline void PelCharPositionIndex::prefetch_near(std::uint32_t key, float x, float y) const {
-  if (last_tolerance == 0.0f || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
-  const Grid& grid = grids[last_grid];
-  if (grid.table.empty() || grid.single_cell) return;
-  const double reach = static_cast<double>(last_tolerance) * 1.01;
+inline PelCharPositionIndex::CellRange PelCharPositionIndex::prefetch_cells(
+    const Grid& grid, std::uint32_t key, float x, float y, float tolerance) {
+  // A little wider than the tolerance, for the rounding of the caller's own comparison.
+  const double reach = static_cast<double>(tolerance) * 1.01;
+  const CellRange cells{cell_number(x - reach, grid.scale), cell_number(x + reach, grid.scale),
+                        cell_number(y - reach, grid.scale), cell_number(y + reach, grid.scale)};
   const std::size_t mask = grid.table.size() - 1;
-  const std::int32_t x1 = cell_number(x + reach, grid.scale);
-  const std::int32_t y1 = cell_number(y + reach, grid.scale);
-  for (std::int32_t cx = cell_number(x - reach, grid.scale); cx <= x1; ++cx) {
-    for (std::int32_t cy = cell_number(y - reach, grid.scale); cy <= y1; ++cy) {
+  for (std::int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
+    for (std::int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
       __builtin_prefetch(&grid.table[cell_hash(key, cx, cy) & mask]);
     }
   }
+  return cells;
+}
+
+inline void PelCharPositionIndex::prefetch_near(std::uint32_t key, float x, float y) const {
+  if (last_tolerance == 0.0f || !(x - x == 0.0f) || !(y - y == 0.0f)) return;
+  const Grid& grid = grids[last_grid];
+  if (!grid.table.empty() && !grid.single_cell) prefetch_cells(grid, key, x, y, last_tolerance);
 }
 
 template <class Visitor>

@@ -9,18 +9,17 @@
 namespace PelExtract {
 
 void* allocate_on_large_pages(std::size_t bytes) {
-  void* block = nullptr;
   if (bytes < kLargePagesBytes) {
-    block = std::malloc(bytes == 0 ? 1 : bytes);
-  } else if (posix_memalign(&block, kLargePagesBytes, bytes) == 0) {
-#if defined(__linux__)
-    // Advice only: where the system keeps its large pages to itself, the block stays as it is.
-    madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-  } else {
-    block = nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
   }
-  if (block == nullptr) throw std::bad_alloc();
+  void* block = nullptr;
+  if (posix_memalign(&block, kLargePagesBytes, bytes) != 0) throw std::bad_alloc();
+#if defined(__linux__)
+  // Advice only: where the system keeps its large pages to itself, the block stays as it is.
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
   return block;
 }
 

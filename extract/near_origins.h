@@ -69,7 +69,9 @@ struct PelNearOrigins {
   void grow_slots();
   static std::int32_t cell_number(double scaled);
   static std::uint64_t cell_hash(std::int32_t code, std::int32_t cx, std::int32_t cy);
-  std::uint64_t node_hash(const Node& node) const;
+  // The hash of the cell holding (x, y) for `code`, as a node placed there is kept.
+  std::uint64_t origin_hash(std::int32_t code, float x, float y) const;
+  std::uint64_t node_hash(const Node& node) const { return origin_hash(node.code, node.x, node.y); }
   bool marked(std::uint64_t hash) const;
   void mark(std::uint64_t hash);
 };
@@ -99,9 +101,9 @@ inline std::uint64_t PelNearOrigins::cell_hash(std::int32_t code, std::int32_t c
   return h ^ (h >> 29);
 }
 
-inline std::uint64_t PelNearOrigins::node_hash(const Node& node) const {
-  return cell_hash(node.code, cell_number(static_cast<double>(node.x) * scale),
-                   cell_number(static_cast<double>(node.y) * scale));
+inline std::uint64_t PelNearOrigins::origin_hash(std::int32_t code, float x, float y) const {
+  return cell_hash(code, cell_number(static_cast<double>(x) * scale),
+                   cell_number(static_cast<double>(y) * scale));
 }
 
 inline bool PelNearOrigins::marked(std::uint64_t hash) const {
@@ -183,8 +185,7 @@ inline bool PelNearOrigins::near(std::int32_t code, float x, float y, float tole
 
 inline void PelNearOrigins::prefetch(std::int32_t code, float x, float y) const {
   if (scale == 0.0 || slots.empty()) return;
-  const std::uint64_t hash = cell_hash(code, cell_number(static_cast<double>(x) * scale),
-                                       cell_number(static_cast<double>(y) * scale));
+  const std::uint64_t hash = origin_hash(code, x, y);
   __builtin_prefetch(&marks[(hash & (marks.size() * 64 - 1)) >> 6]);
   __builtin_prefetch(&slots[hash & (slots.size() - 1)], 1);
 }
@@ -200,12 +201,10 @@ inline void PelNearOrigins::add(std::int32_t code, float x, float y, float toler
   // Only a character of the same code point can change the last answer.
   if (code == answer_code) answer_tolerance = 0.0f;
   if ((nodes.size() + 1) * 2 > slots.size()) grow_slots();
-  const Node node{code, x, y, tolerance, 0};
-  const std::uint64_t hash = node_hash(node);
+  const std::uint64_t hash = origin_hash(code, x, y);
   mark(hash);
   const std::size_t slot = hash & (slots.size() - 1);
-  nodes.push_back(node);
-  nodes.back().next = slots[slot];
+  nodes.push_back({code, x, y, tolerance, slots[slot]});
   slots[slot] = static_cast<std::uint32_t>(nodes.size());
 }
 

@@ -47,10 +47,6 @@ std::int32_t ligature_code_point(std::string_view name) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Slots of the index of names: a power of two about four times the list's names, so that a lookup
 // ends after a slot or two.
 constexpr std::size_t kGlyphListSlots = 16384;
