@@ -4,7 +4,9 @@ ends in dashes and hyphens (table cells, lists, sizes, hanging indents), and the
 turned by qpdf and their reading order."""
 import json
 import pathlib
+import re
 import subprocess
+import zlib
 
 import pellura_core
 from independent_readers import pdftotext_word_pages, pymupdf_read
@@ -276,3 +278,47 @@ def test_a_pdf_librarys_table_keeps_its_cells(tmp_path):
     mupdf = pymupdf_read(path, tmp_path)["pages"][0]["text"].split()
     for word in ("A-", "Dora", "C-", "Emil", "good-", "fair", "un-", "Common"):
         assert word in mupdf
+
+
+def with_content_parameters(path, spelling, tmp_path):
+    """`path` in qpdf's QDF form, its first page's content compressed and its dictionary given
+    /Filter and /DecodeParms as `spelling` writes them, around the information dictionary's
+    reference (a dictionary of no parameters): offsets and lengths mended by fix-qdf."""
+    qdf = tmp_path / "qdf.pdf"
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(path), str(qdf)], check=True)
+    data = qdf.read_bytes()
+    info = re.search(rb"/Info (\d+) 0 R", data).group(1)
+    page = re.search(rb"%% Contents for page 1\n%% Original object ID: \d+ 0\n\d+ 0 obj\n<<\n"
+                     rb"(  /Length \d+ 0 R\n)>>\nstream\n(.*?)\nendstream", data, re.S)
+    entries = spelling.replace(b"INFO", info)
+    edited = (data[:page.start(1)] + page.group(1) + b"  " + entries + b"\n>>\nstream\n" +
+              zlib.compress(page.group(2)) + b"\nendstream" + data[page.end():])
+    fixed = subprocess.run(["fix-qdf"], input=edited, capture_output=True, check=True).stdout
+    out = tmp_path / "parameters.pdf"
+    out.write_bytes(fixed)
+    return out
+
+
+# A content stream whose /DecodeParms array names a dictionary is the page's content, however the
+# entries are spelled and ordered, in files ghostscript and this module's insertion wrote.
+def test_content_with_decode_parameters_by_reference_reads_as_poppler_and_mupdf_read_it(tmp_path):
+    source = ghostscript_pdf(
+        "%!PS\n/Helvetica findfont 14 scalefont setfont\n"
+        "72 700 moveto (Decode parameters kept) show 72 660 moveto (Second line) show showpage\n",
+        tmp_path)
+    inserted = tmp_path / "inserted.pdf"
+    inserted.write_bytes(pellura_core.Document(str(source)).insert_text_to_pages_json(json.dumps(
+        {"0": [{"text": "Inserted words", "rect": [72, 500, 400, 530], "color": [0, 0, 0]}]})))
+    spellings = [b"/Filter /FlateDecode /DecodeParms [INFO 0 R]",
+                 b"/DecodeParms [INFO 0 R] /Filter [/FlateDecode]",
+                 b"/DecodeParms [ INFO 0 R ]\n  /Filter [ /FlateDecode ]"]
+    for producer in (source, inserted):
+        expected = [w[0] for w in pdftotext_words(producer)]
+        assert "parameters" in expected
+        for spelling in spellings:
+            path = with_content_parameters(producer, spelling, tmp_path)
+            assert [w[0] for w in pdftotext_words(path)] == expected, spelling
+            mupdf = pymupdf_read(path, tmp_path)["pages"][0]["words"]
+            assert sorted(w[0] for w in mupdf) == sorted(expected), spelling
+            ours = pellura_core.Document(str(path)).get_text_plain(0).split()
+            assert sorted(ours) == sorted(expected), spelling
