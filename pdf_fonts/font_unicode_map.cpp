@@ -73,6 +73,15 @@ const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) 
   return nullptr;
 }
 
+// Whether a glyph name says which character it draws: a name of the glyph list or a "uniXXXX" or
+// "uXXXX[XX]" name, a suffix after "." aside. Numbered names ("g42", "a7", "42") only give a code.
+bool names_a_character(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  if (glyph_list_code_point(name) != 0) return true;
+  const bool hex = name.size() >= 5 && name.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string_view::npos;
+  return name.starts_with("uni") ? name.size() >= 7 : name.starts_with('u') && hex && name.size() <= 7;
+}
+
 // Font descriptor flags (/Flags): bit 3 symbolic, bit 6 non-symbolic.
 constexpr std::int64_t kSymbolicFlag = 1 << 2;
 constexpr std::int64_t kNonsymbolicFlag = 1 << 5;
@@ -89,14 +98,16 @@ bool encoding_wins_over_name(std::string_view font, const PelFontObjectSource& s
 }
 
 // The symbolic tables stand in for the font's own encoding, which for these families names glyphs
-// no standard encoding knows. A ToUnicode value is the producer's statement of the text and is kept
-// unless it points into the Private Use Area, where producers park symbol glyphs.
-void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered_set<std::int32_t>& tounicode_codes,
+// no standard encoding knows. A ToUnicode value, and the character of a glyph the font's
+// /Differences names, are the producer's statement of the text (a font named "...MathSymbols..."
+// is no Symbol font); they are kept unless they point into the Private Use Area, where producers
+// park symbol glyphs.
+void apply_symbolic_table(const SymbolicEncodingMap& table, const std::unordered_set<std::int32_t>& stated_codes,
                           CodeToUnicodeMap& map) {
   for (std::int32_t code = 0; code < 256; ++code) {
     const auto symbol = table.find(code);
     if (symbol == table.end()) continue;
-    if (tounicode_codes.count(code) != 0) {
+    if (stated_codes.count(code) != 0) {
       const std::vector<std::int32_t>& values = map[code];
       bool private_use = !values.empty();
       for (std::int32_t value : values) private_use = private_use && is_private_use(value);
@@ -198,6 +209,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
   repair_tounicode_entries(map);
   std::unordered_set<std::int32_t> tounicode_codes;
   for (const auto& entry : map) tounicode_codes.insert(entry.first);
+  std::unordered_set<std::int32_t> stated_codes = tounicode_codes;
 
   if (composite && map.empty()) {
     // The collection's map and the font program know CIDs; the code leads to a CID through the
@@ -247,6 +259,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
       if (std::vector<std::int32_t> values = glyph_name_to_unicode_sequence(name); !values.empty()) {
         encoding[code] = std::move(values);
         std::erase(identity_controls, code);
+        if (names_a_character(name)) stated_codes.insert(code);
       }
     }
     for (auto& [code, values] : encoding) map.try_emplace(code, std::move(values));
@@ -254,7 +267,7 @@ CodeToUnicodeMap build_font_unicode_map(std::string_view font, const PelFontObje
   const SymbolicEncodingMap* table = composite ? nullptr : symbolic_table_for(lower_base_name);
   if (table != nullptr && encoding_wins_over_name(font, source, encoding_name)) table = nullptr;
   if (type3) restore_ascii_placeholders(map);
-  if (table) apply_symbolic_table(*table, tounicode_codes, map);
+  if (table) apply_symbolic_table(*table, stated_codes, map);
   // Without an encoding a control code names no character: leave it unmapped, so that it never
   // reaches the text as a control character or a space.
   for (const std::int32_t code : identity_controls) {

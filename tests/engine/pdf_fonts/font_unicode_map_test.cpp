@@ -207,6 +207,28 @@ TEST(FontUnicodeMap, SymbolicTablesFillMissingAndPrivateUseEntriesOfSimpleFonts)
     }
 }
 
+// Ghostscript writes the glyph names of a TeX math font into /Differences; a name the glyph list
+// knows is the text, whatever table the font's name picks. Codes it leaves out, and names that
+// stand for no character or for a private-use one, still come from the table.
+TEST(FontUnicodeMap, GlyphsNamedByDifferencesWinOverTheNamesTable) {
+    FakeObjects doc;
+    doc.objects[7] = {"<< /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                      "/Differences [0 /minus 110 /backslash 112 /radical 113 /g42 114 /uniF062] >>", "", ""};
+    for (const char* name : {"VNLJJP+LMMathSymbols10-Regular", "SymbolMT", "CMSY10"}) {
+        const std::string font = std::string("<< /Subtype /Type1 /BaseFont /") + name +
+                                 " /Encoding 7 0 R /FontDescriptor << /Flags 4 >> >>";
+        const CodeToUnicodeMap map = build_font_unicode_map(font, doc.source());
+        EXPECT_EQ(at(map, 0), Values{0x2212}) << name;
+        EXPECT_EQ(at(map, 110), Values{0x5C}) << name;
+        EXPECT_EQ(at(map, 112), Values{0x221A}) << name;
+    }
+    const std::string symbol = "<< /Subtype /Type1 /BaseFont /SymbolMT /Encoding 7 0 R >>";
+    const CodeToUnicodeMap map = build_font_unicode_map(symbol, doc.source());
+    EXPECT_EQ(at(map, 0x61), Values{0x03B1});  // not named: the table
+    EXPECT_EQ(at(map, 113), Values{0x03B8});   // a name without a character: the table
+    EXPECT_EQ(at(map, 114), Values{0x03C1});   // a private-use character: the table
+}
+
 // A font that declares itself non-symbolic and names a standard encoding is read by it, whatever
 // its name says; a symbolic one, or one without an encoding, is read by its name's table.
 TEST(FontUnicodeMap, ExplicitEncodingOfANonsymbolicFontWinsOverTheName) {
