@@ -23,7 +23,9 @@ enum class Placement { new_block, new_line, same_line, combining };
 // Thresholds of placement, in glyph heights unless said otherwise.
 // Origins closer than this hold the same glyph drawn again when the code is the same.
 constexpr float kSamePlaceHeights = 0.1f;
-// Glyphs this close along the line (apart or overlapping) touch: no space between them.
+// Glyphs this close along the line (apart or overlapping) touch: no space between them. Word
+// spaces are set in ems: for a font whose ascent and descent span more than an em the distance is
+// this much of an em, or a justified line's narrow spaces would read as touching.
 constexpr float kTouchingHeights = 0.15f;
 // A gap wider than this is a wide space (two words set apart, as in a table).
 constexpr float kWideGapHeights = 0.3f;
@@ -471,6 +473,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       const float y = start[1] - last_end[1];
       const float perp = std::fabs(dx * y - dy * x) / h;
       const float g = (dx * x + dy * y) / h;
+      const float touching = em > 1.0f ? kTouchingHeights / em : kTouchingHeights;
       if (!(perp <= kNewBlockHeights)) {
         placement = Placement::new_block;
       } else if (perp >= kNextBaselineHeights) {
@@ -484,7 +487,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       } else if (rtl_bit != (last_bidi & 1)) {
         placement = Placement::same_line;
       } else if (rtl_bit == 0) {
-        if (std::fabs(g) < kTouchingHeights || (g > -kLineGapHeights && g < 0.0f)) {
+        if (std::fabs(g) < touching || (g > -kLineGapHeights && g < 0.0f)) {
           placement = Placement::same_line;
         } else if (g > 0.0f && g < kLineGapHeights) {
           gap = g > kWideGapHeights ? kWideGap : kNormalGap;
@@ -494,9 +497,9 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       } else {
         // From this glyph's end back to the start of the one before, in glyph heights.
         const float gr = ((end[0] - last_origin[0]) * dx + (end[1] - last_origin[1]) * dy) / h;
-        if (std::fabs(gr) < kTouchingHeights) {
+        if (std::fabs(gr) < touching) {
           placement = Placement::same_line;
-        } else if (std::fabs(g) < kTouchingHeights) {
+        } else if (std::fabs(g) < touching) {
           bidi = kCharRightToLeftPlacedLeftToRight;
         } else if (gr > -kLineGapHeights && gr < 0.0f) {
           gap = kNormalGap;

@@ -28,12 +28,13 @@ def box_glyph(box):
     return pen.glyph()
 
 
-def truetype_font(glyphs, cmaps, advance=600, family="PelTest", side_bearings=False):
+def truetype_font(glyphs, cmaps, advance=600, family="PelTest", side_bearings=False,
+                  ascent=800, descent=-200):
     """A TrueType program. `glyphs`: [(post-table name, box or None)], glyph 1 on (glyph 0 is an
     empty .notdef); `cmaps`: {(platform, encoding): {code: glyph index}}. The names are only what
     the post table says: a test makes them disagree with the glyphs the cmap picks. Each glyph's
     left side bearing is 0 (FreeType then draws the box from the pen), or with `side_bearings`
-    its box's left edge, where the outline stands."""
+    its box's left edge, where the outline stands. `ascent` and `descent` go into hhea and OS/2."""
     order = [".notdef"] + [name for name, _ in glyphs]
     builder = FontBuilder(UNITS_PER_EM, isTTF=True)
     builder.setupGlyphOrder(order)
@@ -44,9 +45,10 @@ def truetype_font(glyphs, cmaps, advance=600, family="PelTest", side_bearings=Fa
     builder.setupHorizontalMetrics({
         name: (advance, boxes[name][0] if side_bearings and boxes.get(name) else 0)
         for name in order})
-    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder.setupHorizontalHeader(ascent=ascent, descent=descent)
     builder.setupNameTable({"familyName": family, "styleName": "Regular", "psName": family})
-    builder.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    builder.setupOS2(sTypoAscender=ascent, sTypoDescender=descent, usWinAscent=ascent,
+                     usWinDescent=-descent)
     builder.setupPost()
     tables = []
     for (platform, encoding), mapping in cmaps.items():

@@ -173,6 +173,12 @@ def test_replacement_text_of_a_word_hyphenated_across_lines_stays_whole(tmp_path
     # A simple TrueType font whose producer wrote /Identity-H: one-byte codes all the same.
     (b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /Identity-H >>", b"Journal",
      "Journal"),
+    # A TeX math font as dvips and ghostscript write it: symbolic, its glyphs named in
+    # /Differences; "Symbols" in its name makes it no Symbol font (n is the backslash, not nu).
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /VNLJJP+LMMathSymbols10-Regular /Encoding "
+     b"<< /BaseEncoding /WinAnsiEncoding /Differences [0 /minus 69 /E 106 /bar 110 /backslash "
+     b"112 /radical] >> /FontDescriptor << /Type /FontDescriptor /Flags 4 >> >>",
+     b"njpE", "\\|\u221aE"),
 ])
 def test_simple_fonts_read_by_their_encoding(font, shown, expected, tmp_path):
     pdf = pages_pdf([(lines_content([(72, 700, shown)]), b"")], {b"F1": font})
@@ -181,6 +187,41 @@ def test_simple_fonts_read_by_their_encoding(font, shown, expected, tmp_path):
 
 
 # -- page trees ------------------------------------------------------------------------------------
+
+# -- word spaces -----------------------------------------------------------------------------------
+
+def tall_font_page(ascent, descent):
+    """LuaLaTeX's way with an OpenType font whose ascent and descent span more than an em
+    (Alegreya: 1016 and -345): words in one TJ, set apart by 0.174 em, letters kerned."""
+    from hand_made_fonts import truetype_font
+    letters = bytes(sorted(set(b"Loadingthepackage")))
+    program = truetype_font([(chr(c), (50, 0, 450, 700)) for c in letters],
+                            {(3, 1): {c: 1 + k for k, c in enumerate(letters)}}, advance=500,
+                            ascent=ascent, descent=descent)
+    font = (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+PelTall /FirstChar 32 "
+            b"/LastChar 126 /Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor %d 0 R >>"
+            % (b" ".join([b"500"] * 95), first_extra_object({b"F1": b""}, {})))
+    descriptor = (b"<< /Type /FontDescriptor /FontName /ABCDEF+PelTall /Flags 32 /FontBBox "
+                  b"[0 %d 500 %d] /ItalicAngle 0 /Ascent %d /Descent %d /CapHeight 700 /StemV 80 "
+                  b"/FontFile2 %d 0 R >>" % (descent, ascent, ascent, descent,
+                                              first_extra_object({b"F1": b""}, {}) + 1))
+    content = (b"BT /F1 9.96264 Tf 1 0 0 1 72 700 Tm "
+               b"[(Lo)15(ading)-174(the)-174(pac)10(kage)] TJ ET")
+    return pages_pdf([(content, b"")], {b"F1": font},
+                     extra_objects=[descriptor, stream_object(b"", program)])
+
+
+@pytest.mark.parametrize("ascent, descent", [(1016, -345), (1069, -293), (800, -200)])
+def test_narrow_word_spaces_of_tall_fonts_read_as_pdftotext_and_pymupdf_read_them(
+        ascent, descent, tmp_path):
+    import pymupdf
+    pdf = tall_font_page(ascent, descent)
+    expected = ["Loading", "the", "package"]
+    assert poppler_words(pdf, tmp_path) == expected
+    assert pymupdf.open(stream=pdf)[0].get_text().split() == expected
+    for lines in plain_reads(pellura_core.Document(pdf)):
+        assert lines == ["Loading the package"]
+
 
 def qpdf_page_count(pdf, tmp_path):
     path = tmp_path / "tree.pdf"

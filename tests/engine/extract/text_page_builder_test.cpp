@@ -105,6 +105,33 @@ TEST(TextPageBuilder, GeneratedSpaceSpansTheGap) {
   EXPECT_EQ(place({{'a', 0}, {'b', 7}}, quiet), "ab");
 }
 
+// Word spaces are set in ems. A font whose ascent and descent span more than an em (Alegreya:
+// 1016 and -345) must not hide a justified line's narrow spaces; fonts of an em or less keep
+// their threshold in glyph heights. Both ways round, right to left too.
+TEST(TextPageBuilder, WordSpacesOfTallFontsAreMeasuredInEms) {
+  const struct {
+    float ascent, descent, gap_em;
+    std::int32_t rtl;
+    const char* text;
+  } cases[] = {
+      {1.016f, -0.345f, 0.174f, 0, "a b"}, {1.016f, -0.345f, 0.12f, 0, "ab"},
+      {0.8f, -0.2f, 0.174f, 0, "a b"},     {0.8f, -0.2f, 0.12f, 0, "ab"},
+      {0.7f, -0.2f, 0.14f, 0, "a b"},      {1.2f, -0.4f, 0.2f, 1, "a b"},
+      {1.2f, -0.4f, 0.1f, 1, "ab"},
+  };
+  for (const auto& c : cases) {
+    Glyph a{'a', 0};
+    Glyph b{'b', 5 + 10 * c.gap_em};
+    if (c.rtl != 0) b.x = -5 - 10 * c.gap_em;
+    for (Glyph* g : {&a, &b}) {
+      g->ascent = c.ascent;
+      g->descent = c.descent;
+      g->rtl = c.rtl;
+    }
+    EXPECT_EQ(place({a, b}), c.text) << c.ascent << " " << c.gap_em << " rtl " << c.rtl;
+  }
+}
+
 TEST(TextPageBuilder, LigatureExpandsIntoZeroWidthContinuations) {
   PelTextPageBuilder builder;
   builder.reset(595, 842);

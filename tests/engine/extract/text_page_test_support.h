@@ -26,6 +26,8 @@ struct Glyph {
   bool bold = false;
   float size = 10.0f;
   std::uint32_t replacement_span = 0;
+  float ascent = 0.8f;
+  float descent = -0.2f;
 };
 
 // The glyphs of an ASCII line from (x, y), each advancing half an em at `size`.
@@ -48,7 +50,7 @@ inline PelGlyphMatrix glyph_matrix(const Glyph& g) {
 
 inline void add_glyph(PelTextPageBuilder& builder, const Glyph& g) {
   const PelGlyphStyle style{.font = g.font, .font_size = g.size, .color = g.color, .bold = g.bold,
-                            .vertical = g.vertical, .ascent = 0.8f, .descent = -0.2f, .rtl = g.rtl,
+                            .vertical = g.vertical, .ascent = g.ascent, .descent = g.descent, .rtl = g.rtl,
                             .replacement_span = g.replacement_span};
   builder.add_char(g.code, g.width, glyph_matrix(g), style, g.primary);
 }
