@@ -339,12 +339,15 @@ size_t after_scanned_object(std::string_view image, size_t body) {
   return body;
 }
 
-// Object headers at the start of their line; the last header of a number wins.
+// Object headers at the start of their line, or right after the end of the object before them
+// on the same line ("1 0 obj<<...>>endobj 2 0 obj", as files written on one line hold them); the
+// last header of a number wins.
 template <typename Offsets>
 void recovery_scan(std::string_view image, Offsets& offsets) {
   size_t line_start = 0;
   size_t cursor = 0;  // line breaks before this position have been seen
-  size_t last_parsed_line = std::string_view::npos;
+  size_t last_object_end = 0;
+  size_t last_parsed_start = std::string_view::npos;
   for (size_t i = image.find("obj", 1); i != std::string_view::npos; i = image.find("obj", i + 1)) {
     if (!is_pdf_whitespace(static_cast<uint8_t>(image[i - 1]))) continue;
     const std::string_view before = image.substr(0, i);
@@ -353,17 +356,22 @@ void recovery_scan(std::string_view image, Offsets& offsets) {
       line_start = brk + 1;
     }
     cursor = i;
-    // The header parse reads only the start of the line, so one line gives one result.
-    if (line_start == last_parsed_line) continue;
-    last_parsed_line = line_start;
+    const size_t start = std::max(line_start, last_object_end);
+    // The header parse reads only from that start, so one start gives one result.
+    if (start == last_parsed_start) continue;
+    last_parsed_start = start;
     int32_t number = 0;
     int32_t generation = 0;
-    size_t header_start = line_start;
-    if (parse_object_header(image.substr(line_start, i + 3 - line_start), &number, &generation) ||
-        header_from_earlier_lines(image, line_start, i, &number, &generation, &header_start)) {
+    size_t header_start = start;
+    if (parse_object_header(image.substr(start, i + 3 - start), &number, &generation) ||
+        (start == line_start &&
+         header_from_earlier_lines(image, line_start, i, &number, &generation, &header_start))) {
       offsets.insert_or_assign(number, header_start);
       const size_t resume = after_scanned_object(image, i + 3);
-      if (resume > i + 3) i = resume - 1;  // the next search starts at `resume`
+      if (resume > i + 3) {
+        i = resume - 1;  // the next search starts at `resume`
+        last_object_end = resume;
+      }
     }
   }
 }

@@ -151,6 +151,25 @@ def test_a_cut_download_keeps_its_pages_and_what_they_inherit(cut, tmp_path):
         check_written(damaged, write(document), tmp_path, {0, 2}, inserted)
 
 
+def on_one_line(objects, line_end):
+    """The objects with no cross-reference data, each header right after the object before it."""
+    body = b" ".join(b"%d 0 obj%s endobj" % (number, text) for number, text in
+                     enumerate(objects, start=1))
+    return b"%PDF-1.4" + line_end + body + b" trailer<</Size %d/Root 1 0 R>>" % (len(objects) + 1)
+
+
+@pytest.mark.parametrize("line_end", [b"\n", b"\r", b"\r\n"])
+def test_objects_written_on_one_line_are_found(line_end, tmp_path):
+    damaged = on_one_line(INHERITING_TREE, line_end)
+    seen = mupdf_view(damaged, tmp_path, "line.pdf")
+    assert seen == [(200, 300, 90, "Shared words"), (200, 300, 90, "Middle words"),
+                    (200, 300, 90, "Shared words")]
+    assert module_view(damaged) == [(w, h, text) for w, h, _, text in seen]
+    document = pellura_core.Document(damaged)
+    for name, write, inserted in writers([1]):
+        check_written(damaged, write(document), tmp_path, {1}, inserted)
+
+
 def lost_catalog_tree():
     """The pages and their tree are there, but the catalog names no page tree: the file as it is
     after its catalog was damaged."""

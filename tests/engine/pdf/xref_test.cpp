@@ -344,6 +344,19 @@ TEST(Xref, RecoveryScan) {
   EXPECT_TRUE(xref_only("")->xref_offsets.empty());
 }
 
+TEST(Xref, RecoveryScanFindsObjectsWrittenOnOneLine) {
+  // Each header follows the end of the object before it; a header after a stray "endobj" at the
+  // start of a line is still none.
+  const std::string pdf =
+      "%PDF-1.4\r1 0 obj<< /A 1 >>endobj 2 0 obj (s 5 0 obj) endobj\t3 0 obj[4 0 R]endobj\n"
+      "endobj 4 0 obj\n<< /B 1 >>\nendobj\n";
+  const auto doc = xref_only(pdf);
+  ASSERT_EQ(doc->xref_offsets.size(), 3u);
+  EXPECT_EQ(doc->xref_offsets.offset_of(1), pdf.find("1 0 obj"));
+  EXPECT_EQ(doc->xref_offsets.offset_of(2), pdf.find(" 2 0 obj"));
+  EXPECT_EQ(doc->xref_offsets.offset_of(3), pdf.find("\t3 0 obj"));
+}
+
 TEST(Xref, CommentLinesInATableAreNoEntries) {
   std::string pdf = "%PDF-1.4\n";
   const size_t obj1 = pdf.size();
