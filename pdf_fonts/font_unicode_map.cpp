@@ -65,11 +65,14 @@ void repair_tounicode_entries(CodeToUnicodeMap& map) {
   }
 }
 
+// TeX's math fonts by their PostScript names: Computer Modern's (cmmi, cmsy and the bold cmbsy) and
+// Latin Modern's (LMMathItalic, LMMathSymbols), whose "Symbols" does not make them Symbol fonts.
 const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) {
-  if (lower_base_name.find("cmmi") != std::string_view::npos) return &tex_math_italic_map();
-  if (lower_base_name.find("cmsy") != std::string_view::npos) return &tex_math_symbol_map();
-  if (lower_base_name.find("symbol") != std::string_view::npos) return &symbol_font_map();
-  if (lower_base_name.find("dingbats") != std::string_view::npos) return &dingbats_font_map();
+  const auto holds = [&](std::string_view part) { return lower_base_name.find(part) != std::string_view::npos; };
+  if (holds("cmmi") || holds("lmmathitalic")) return &tex_math_italic_map();
+  if (holds("cmsy") || holds("cmbsy") || holds("lmmathsymbols")) return &tex_math_symbol_map();
+  if (holds("symbol")) return &symbol_font_map();
+  if (holds("dingbats")) return &dingbats_font_map();
   return nullptr;
 }
 

@@ -199,8 +199,15 @@ TEST(FontUnicodeMap, SymbolicTablesFillMissingAndPrivateUseEntriesOfSimpleFonts)
     EXPECT_EQ(at(cmmi, 0x41), Values{0x41});
     EXPECT_TRUE(at(cmmi, 0x7F).empty());  // the table holds no 0x7F, and the identity no control
 
-    const CodeToUnicodeMap cmsy = build_font_unicode_map("<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 >>", doc.source());
-    EXPECT_EQ(at(cmsy, 0x00), Values{0x2212});
+    for (const char* name : {"ABCDEF+CMSY10", "CMBSY7", "VRVCRQ+LMMathSymbols10-Regular"}) {
+        const std::string font = std::string("<< /Subtype /Type1 /BaseFont /") + name + " >>";
+        const CodeToUnicodeMap cmsy = build_font_unicode_map(font, doc.source());
+        EXPECT_EQ(at(cmsy, 0x00), Values{0x2212}) << name;
+        EXPECT_EQ(at(cmsy, 0x68), Values{0x27E8}) << name;  // langle, not the Symbol font's eta
+    }
+    const CodeToUnicodeMap lmmi = build_font_unicode_map(
+        "<< /Subtype /Type1 /BaseFont /KTHAZK+LMMathItalic10-Regular >>", doc.source());
+    EXPECT_EQ(at(lmmi, 0x0B), Values{0x03B1});
     for (const char* name : {"ZapfDingbats", "Dingbats"}) {
         const std::string font = std::string("<< /Subtype /Type1 /BaseFont /") + name + " >>";
         EXPECT_EQ(at(build_font_unicode_map(font, doc.source()), 0x21), Values{0x2701}) << name;
