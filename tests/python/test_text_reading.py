@@ -186,6 +186,39 @@ def test_simple_fonts_read_by_their_encoding(font, shown, expected, tmp_path):
     assert poppler_lines(pdf, tmp_path) == [expected]
 
 
+# Another font named "Symbols" that names its glyphs only in its program is read by the Symbol
+# font's table still.
+@pytest.mark.parametrize("name, differences", [
+    (b"VNLJJP+LMMathSymbols10-Regular", True), (b"VNLJJP+LMMathSymbols10-Regular", False),
+    (b"CMSY10", True), (b"CMSY10", False), (b"PelMathSymbols", True)])
+def test_embedded_math_symbol_fonts_read_as_pdftotext_and_pymupdf_read_them(name, differences,
+                                                                           tmp_path):
+    # A fontTools-made Type1C program in TeX's math symbol layout (n the backslash, p the radical,
+    # j the bar), embedded as dvips and ghostscript embed it: its glyphs named in /Differences, or
+    # only in the program's own encoding.
+    import pymupdf
+    from hand_made_fonts import bare_cff_font
+    glyphs = {ord("j"): "bar", ord("n"): "backslash", ord("p"): "radical"}
+    program = bare_cff_font([(g, (50, 0, 450, 700)) for g in glyphs.values()], glyphs,
+                            name=name.split(b"+")[-1].decode())
+    encoding = (b"/Encoding << /Differences [106 /bar 110 /backslash 112 /radical] >> "
+                if differences else b"")
+    base = first_extra_object({b"F1": b""}, {})
+    font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 106 /LastChar 112 /Widths [%s] "
+            b"%s/FontDescriptor %d 0 R >>" % (name, b" ".join([b"600"] * 7), encoding, base))
+    descriptor = (b"<< /Type /FontDescriptor /FontName /%s /Flags 4 /FontBBox [0 -200 600 800] "
+                  b"/ItalicAngle 0 /Ascent 750 /Descent -250 /CapHeight 700 /StemV 80 "
+                  b"/FontFile3 %d 0 R >>" % (name, base + 1))
+    # TeX sets each symbol apart by moving, not with a space, which is an arrow in this layout.
+    pdf = pages_pdf([(b"BT /F1 20 Tf 72 700 Td (n) Tj 40 0 Td (p) Tj 40 0 Td (j) Tj ET", b"")],
+                    {b"F1": font},
+                    extra_objects=[descriptor, stream_object(b"/Subtype /Type1C", program)])
+    expected = ["\\", "\u221a", "|"]
+    assert poppler_words(pdf, tmp_path) == expected
+    assert pymupdf.open(stream=pdf)[0].get_text().split() == expected
+    assert pellura_core.Document(pdf).get_text_plain(0).split() == expected
+
+
 # -- page trees ------------------------------------------------------------------------------------
 
 # -- word spaces -----------------------------------------------------------------------------------
