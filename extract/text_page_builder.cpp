@@ -415,7 +415,8 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       x = 0.0f;
       y = 0.0f;
     }
-    last_geometry = {from, wmode, glyph_em, height, x, y};
+    const float touching = glyph_em > 1.0f ? kTouchingHeights / glyph_em : kTouchingHeights;
+    last_geometry = {from, wmode, glyph_em, height, x, y, touching};
   }
   const float em = last_geometry.em;
   const float h = last_geometry.h;
@@ -473,7 +474,7 @@ void PelTextPageBuilder::place_char(std::int32_t code, int kind, float width,
       const float y = start[1] - last_end[1];
       const float perp = std::fabs(dx * y - dy * x) / h;
       const float g = (dx * x + dy * y) / h;
-      const float touching = em > 1.0f ? kTouchingHeights / em : kTouchingHeights;
+      const float touching = last_geometry.touching;
       if (!(perp <= kNewBlockHeights)) {
         placement = Placement::new_block;
       } else if (perp >= kNextBaselineHeights) {

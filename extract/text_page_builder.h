@@ -97,6 +97,7 @@ struct PelTextPageBuilder {
     float h = 0.0f;
     float dx = 0.0f;
     float dy = 0.0f;
+    float touching = 0.0f;  // the gap below which two glyphs touch, in glyph heights
   } last_geometry;
   PelPoint line_start{};
   bool line_starts_with_bullet = false;
