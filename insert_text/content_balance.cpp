@@ -12,6 +12,14 @@ namespace {
 
 bool is_operator_end(uint8_t byte) { return is_pdf_whitespace(byte) || is_pdf_delimiter(byte); }
 
+// The image skip stops after the "EI" that ends the data, or at the end of the content when none
+// does: only the first can leave "EI" as the content's last operator.
+bool ends_with_image_end(const std::vector<uint8_t>& content) {
+  const size_t n = content.size();
+  return n >= 3 && content[n - 2] == 'E' && content[n - 1] == 'I' &&
+         is_operator_end(content[n - 3]);
+}
+
 // The bytes that end the values still open at the end of the content, for a value that starts at
 // `start` and runs to the end.
 std::string value_closers(const std::vector<uint8_t>& content, size_t start) {
@@ -112,6 +120,7 @@ ContentBalance content_balance(const std::vector<uint8_t>& content) {
       balance.open_marked_content = std::max<int64_t>(0, balance.open_marked_content - 1);
     } else if (op == "BI") {
       skip_inline_image_dict(content, position);
+      balance.in_inline_image = position >= content.size() && !ends_with_image_end(content);
     }
   }
   balance.unmatched_restores = -lowest;
@@ -129,6 +138,8 @@ int64_t saves_needed_before(const ContentBalance& balance) {
 
 std::string close_left_open(const ContentBalance& balance, int64_t saves_before) {
   std::string text;
+  // On a line of its own, so that readers searching the data for it find it.
+  if (balance.in_inline_image) text += "EI\n";
   if (!balance.open_value_closers.empty()) text += balance.open_value_closers + "\n";
   if (balance.in_text_object) text += "ET\n";
   for (int64_t i = 0; i < balance.open_marked_content; ++i) text += "EMC\n";

@@ -17,6 +17,9 @@ struct ContentBalance {
   int64_t open_saves = 0;
   bool in_text_object = false;        // a BT without its ET
   int64_t open_marked_content = 0;    // BMC and BDC without their EMC
+  // Inline image data without its EI: readers that join the page's streams would take whatever
+  // follows for more of the image.
+  bool in_inline_image = false;
   // What ends a string, array or dictionary that the content leaves open ("", or ")", "]",
   // ">>" and the like, innermost first): unclosed, it would swallow content placed after it.
   std::string open_value_closers;
@@ -33,9 +36,10 @@ ContentBalance page_content_balance(PelPdfDocument& document, int32_t page_index
 int64_t saves_needed_before(const ContentBalance& balance);
 
 // What must stand between the page's content and the one restore placed after it, when
-// `saves_before` saves were made before the content: open values ended, the text object and
-// marked content closed, and every state the content left saved restored, so that the restore
-// brings back the page's initial graphics state. Empty when the content left nothing open.
+// `saves_before` saves were made before the content: inline image data and open values ended,
+// the text object and marked content closed, and every state the content left saved restored, so
+// that the restore brings back the page's initial graphics state. Empty when the content left
+// nothing open.
 std::string close_left_open(const ContentBalance& balance, int64_t saves_before);
 
 // The save stream object placed before the page's content: a line feed, then `saves` lines "q".

@@ -4,12 +4,14 @@ other page changes. Judged by `qpdf --check`, pdftotext -bbox, pdftoppm and this
 """
 import json
 import subprocess
+import zlib
 
 import pytest
 
 import pellura_core
 from fixture_pdf import revision, simple_pdf, stream_object, write_pdf
-from independent_readers import pdftoppm_gray, pdftotext_word_pages, rendered_page
+from independent_readers import (pdftoppm_gray, pdftotext_word_pages, pymupdf_text,
+                                 rendered_page, renderers_gray)
 
 Document = pellura_core.Document
 TEXT = json.dumps({"0": [{"text": "Inserted words", "rect": [72, 100, 400, 130],
@@ -130,6 +132,10 @@ OPEN_CONTENTS = {
     "hexadecimal string": FIRST + b" BT /F1 12 Tf <4142",
     "array": FIRST + b" BT /F1 12 Tf [(a) 5 (b)",
     "dictionary": FIRST + b" /P << /MCID 1 /Inner << /A 1",
+    # Inline image data without its EI, Flate-encoded and plain.
+    "filtered image data":
+        FIRST + b" BI /W 1 /H 1 /CS /G /BPC 8 /F /Fl ID " + zlib.compress(b"\x80"),
+    "image data": FIRST + b" BI /W 2 /H 2 /CS /G /BPC 8 ID abcd",
 }
 
 
@@ -137,6 +143,12 @@ OPEN_CONTENTS = {
 def test_content_left_open_is_closed_before_the_inserted_content(name, tmp_path):
     pdf = two_pages(b"<< %s %s /Contents 5 0 R >>" % (PAGE, FONTS), OPEN_CONTENTS[name])
     check_both_insertions(pdf, tmp_path)
+    # MuPDF joins the page's streams as this module does, and reads and draws what was inserted.
+    document = Document(pdf)
+    assert "Inserted words" in pymupdf_text(document.insert_text_to_pages_json(TEXT), tmp_path)
+    width, _height, gray = renderers_gray(document.insert_rects_to_pages_json(RECTS), tmp_path,
+                                          dpi=72)["MuPDF"]
+    assert gray[325 * width + 350] < 128
 
 
 @pytest.mark.parametrize("cut", [b"startxref", b"startxref\n"])

@@ -105,5 +105,31 @@ TEST(ContentBalance, OpenValuesAreEnded) {
   }
 }
 
+// Image data without its EI runs to the end and would take the content placed after it for more
+// of the image: the closing ends it first, on a line of its own.
+TEST(ContentBalance, ImageDataLeftOpenIsEnded) {
+  struct Case {
+    std::string content;
+    bool open;
+  };
+  const Case cases[] = {
+      {"q BT ET BI /W 1 /H 1 /CS /G /BPC 8 /F /Fl ID x\x9c", true},
+      {"BI /W 4 /H 4 /CS /G /BPC 8 ID abc", true},  // shorter than its size
+      {"BI /W 4 /H 4 /CS /G /BPC 8 ID QQQ Q EI", false},
+      {"BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 00>EI", false},
+      {"BI /W 1 /H 1 /CS /G /BPC 8 ID a EI Q", false},
+  };
+  for (const Case& c : cases) {
+    const ContentBalance b = balance_of(c.content);
+    EXPECT_EQ(b.in_inline_image, c.open) << c.content;
+    const std::string closing = close_left_open(b, saves_needed_before(b));
+    EXPECT_EQ(closing.rfind("\nEI\n", 0) == 0, c.open) << c.content;
+    const std::string whole = c.content + "\n" + closing + "Q\n";
+    const ContentBalance after = balance_of(whole);
+    EXPECT_FALSE(after.in_inline_image) << c.content;
+    EXPECT_EQ(after.open_saves, 0) << c.content;
+  }
+}
+
 }  // namespace
 }  // namespace PelExtract
