@@ -69,6 +69,16 @@ void list_every_other_object(PelPdfDocument& document, PelUpdateBuilder& update,
   }
 }
 
+// One past the last entry of the run of consecutive object numbers that starts at `start`.
+size_t run_end(const std::vector<PelXrefEntry>& entries, size_t start) {
+  size_t end = start + 1;
+  while (end < entries.size() && static_cast<int64_t>(entries[end].object_number) ==
+                                     static_cast<int64_t>(entries[end - 1].object_number) + 1) {
+    ++end;
+  }
+  return end;
+}
+
 }  // namespace
 
 uint64_t header_offset(std::string_view text) {
@@ -130,8 +140,13 @@ std::string carry_over_trailer_keys(std::string_view text, int64_t offset) {
     const size_t end = dictionary_end(text, open);
     if (end != std::string_view::npos) keys = identity_trailer_keys(text.substr(open, end - open));
   }
-  if (!classic) keys += " /XRefStm " + std::to_string(offset);
   return keys;
+}
+
+bool is_stream_section(std::string_view text, int64_t offset) {
+  if (offset < 0 || static_cast<uint64_t>(offset) >= text.size()) return false;
+  const size_t i = skip_text_whitespace(text, static_cast<size_t>(offset));
+  return text.substr(i, 4) != "xref";
 }
 
 PelUpdateBuilder::PelUpdateBuilder(std::string_view image, size_t reserve) {
@@ -150,27 +165,33 @@ void PelUpdateBuilder::list_existing(int32_t number, int32_t generation, uint64_
   entries_.push_back(PelXrefEntry{number, offset, generation});
 }
 
+uint64_t PelUpdateBuilder::offset_from_base(const PelXrefEntry& entry) const {
+  return entry.offset - std::min(entry.offset, base_);
+}
+
 bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_generation,
                               int64_t previous, std::string_view extra_keys) {
   std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
     return a.object_number < b.object_number;
   });
+  std::string trailer = " /Size " + std::to_string(stream_section_ ? size + 1 : size) +
+                        " /Root " + std::to_string(root_number) + " " +
+                        std::to_string(root_generation) + " R";
+  if (previous >= 0) trailer += " /Prev " + std::to_string(previous);
+  trailer += extra_keys;
+  if (stream_section_) return finish_stream(size, trailer);
+
   const uint64_t xref = out_.size();
   append_text(out_, "xref\n");
   if (previous < 0) append_text(out_, "0 1\n0000000000 65535 f \n");
   char line[64];
   for (size_t start = 0; start < entries_.size();) {
-    size_t end = start + 1;
-    while (end < entries_.size() &&
-           static_cast<int64_t>(entries_[end].object_number) ==
-               static_cast<int64_t>(entries_[end - 1].object_number) + 1) {
-      ++end;
-    }
+    const size_t end = run_end(entries_, start);
     std::snprintf(line, sizeof line, "%d %zu\n", entries_[start].object_number, end - start);
     append_text(out_, line);
     for (size_t k = start; k < end; ++k) {
       // Ten digits is all a classic entry holds; a longer offset would break the section.
-      const uint64_t offset = entries_[k].offset - std::min(entries_[k].offset, base_);
+      const uint64_t offset = offset_from_base(entries_[k]);
       if (offset > kMaxClassicXrefOffset) return false;
       std::snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(offset),
                     std::clamp(entries_[k].generation, 0, 65535));
@@ -178,13 +199,45 @@ bool PelUpdateBuilder::finish(int64_t size, int32_t root_number, int32_t root_ge
     }
     start = end;
   }
-  append_text(out_, "trailer\n<< /Size " + std::to_string(size) + " /Root " +
-                        std::to_string(root_number) + " " + std::to_string(root_generation) +
-                        " R");
-  if (previous >= 0) append_text(out_, " /Prev " + std::to_string(previous));
-  append_text(out_, extra_keys);
-  append_text(out_, " >>\nstartxref\n" + std::to_string(xref - std::min(xref, base_)) +
-                        "\n%%EOF\n");
+  append_text(out_, "trailer\n<<" + trailer + " >>\nstartxref\n" +
+                        std::to_string(xref - std::min(xref, base_)) + "\n%%EOF\n");
+  return true;
+}
+
+bool PelUpdateBuilder::finish_stream(int64_t number, std::string_view trailer_keys) {
+  if (number >= kMaxObjectNumber) return false;
+  const uint64_t xref = out_.size();
+  entries_.push_back(PelXrefEntry{static_cast<int32_t>(number), xref, 0});
+  uint64_t largest = 0;
+  for (const PelXrefEntry& entry : entries_) largest = std::max(largest, offset_from_base(entry));
+  int width = 1;
+  while (width < 8 && (largest >> (8 * width)) != 0) ++width;
+  // Type 1 entries: the type, the offset in `width` bytes and the generation in two, high first.
+  std::string data;
+  data.reserve(entries_.size() * static_cast<size_t>(3 + width));
+  std::string index;
+  for (size_t start = 0; start < entries_.size();) {
+    const size_t end = run_end(entries_, start);
+    index += (index.empty() ? "" : " ") + std::to_string(entries_[start].object_number) + " " +
+             std::to_string(end - start);
+    for (size_t k = start; k < end; ++k) {
+      const uint64_t offset = offset_from_base(entries_[k]);
+      const int generation = std::clamp(entries_[k].generation, 0, 65535);
+      data.push_back(1);
+      for (int byte = width - 1; byte >= 0; --byte) {
+        data.push_back(static_cast<char>((offset >> (8 * byte)) & 0xff));
+      }
+      data.push_back(static_cast<char>(generation >> 8));
+      data.push_back(static_cast<char>(generation & 0xff));
+    }
+    start = end;
+  }
+  append_text(out_, std::to_string(number) + " 0 obj\n<< /Type /XRef" + std::string(trailer_keys) +
+                        " /Index [" + index + "] /W [1 " + std::to_string(width) +
+                        " 2] /Length " + std::to_string(data.size()) + " >>\nstream\n");
+  append_text(out_, data);
+  append_text(out_, "\nendstream\nendobj\nstartxref\n" +
+                        std::to_string(xref - std::min(xref, base_)) + "\n%%EOF\n");
   return true;
 }
 
@@ -207,6 +260,7 @@ std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
   // Readers that find junk before the header (qpdf, pdfium) count a rebuilt file's offsets from
   // the header, as its own table evidently was.
   if (rebuilt) update.count_offsets_from(header_offset(image));
+  if (is_stream_section(image, previous)) update.write_section_as_stream();
   if (previous < 0 && (!replaced_objects.empty() || !new_objects.empty())) {
     list_every_other_object(*this, update, replaced_objects, new_objects);
   }

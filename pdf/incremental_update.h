@@ -27,9 +27,11 @@ int64_t last_startxref_offset(std::string_view text);
 
 // The /ID and /Info of a trailer dictionary, each key beginning with a space.
 std::string identity_trailer_keys(std::string_view dict);
-// Trailer keys repeated in an update after the section at `offset`: its /ID and /Info, and
-// /XRefStm when that section is a cross-reference stream. Each key begins with a space.
+// Trailer keys repeated in an update after the section at `offset`: its /ID and /Info, each key
+// beginning with a space.
 std::string carry_over_trailer_keys(std::string_view text, int64_t offset);
+// Whether the section at `offset` is a cross-reference stream rather than a classic table.
+bool is_stream_section(std::string_view text, int64_t offset);
 
 // Builds a whole update: starts `out` with the image (and a line feed when it ends in neither
 // line end), then lets the caller append objects through `append_object`, then writes the
@@ -51,12 +53,22 @@ class PelUpdateBuilder {
   // Offsets in the section and after "startxref" are counted from this byte (the "%PDF-" header
   // of a file that has junk before it) rather than from the start of the file.
   void count_offsets_from(uint64_t base) { base_ = base; }
+  // The section becomes a cross-reference stream, the object after every other (so /Size grows
+  // by one), its dictionary the trailer. An update after a cross-reference stream takes that
+  // form: a reader whose newest section is a classic table repairs a damaged file by scanning
+  // it, and its scan ranks the copies in object streams above the objects the update rewrote.
+  void write_section_as_stream() { stream_section_ = true; }
   std::vector<uint8_t>& bytes() { return out_; }
 
  private:
+  // The section as a stream object numbered `number`, whose dictionary holds `trailer_keys`.
+  bool finish_stream(int64_t number, std::string_view trailer_keys);
+  uint64_t offset_from_base(const PelXrefEntry& entry) const;
+
   std::vector<uint8_t> out_;
   std::vector<PelXrefEntry> entries_;
   uint64_t base_ = 0;
+  bool stream_section_ = false;
 };
 
 }  // namespace PelExtract

@@ -9,7 +9,7 @@ import zlib
 import pytest
 
 import pellura_core
-from fixture_pdf import revision, simple_pdf, stream_object, write_pdf
+from fixture_pdf import HEADER, revision, simple_pdf, stream_object, write_pdf
 from independent_readers import (pdftoppm_gray, pdftotext_word_pages, pymupdf_text,
                                  rendered_page, renderers_gray)
 
@@ -149,6 +149,33 @@ def test_content_left_open_is_closed_before_the_inserted_content(name, tmp_path)
     width, _height, gray = renderers_gray(document.insert_rects_to_pages_json(RECTS), tmp_path,
                                           dpi=72)["MuPDF"]
     assert gray[325 * width + 350] < 128
+
+
+def test_a_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(tmp_path):
+    # As pdfTeX and LuaTeX write them: the pages in an object stream, and the first page naming
+    # an object (its group) that the cross-reference stream lists as free. poppler, fetching it,
+    # repairs the file by a scan, which took the second page from the object stream, without
+    # what was inserted, until the update was written in the file's own form.
+    fonts = b"/Resources << /Font << /F1 3 0 R >> >>"
+    pdf = revision(HEADER, direct={5: stream_object(b"", FIRST), 7: stream_object(b"", SECOND)},
+                   packed={1: b"<< /Type /Catalog /Pages 2 0 R >>",
+                           2: b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+                           3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                           4: b"<< %s %s /Group 9 0 R /Contents 5 0 R >>" % (PAGE, fonts),
+                           6: b"<< %s %s /Contents 7 0 R >>" % (PAGE, fonts)},
+                   free=(9,))
+    document = Document(pdf)
+    text = document.insert_text_to_pages_json(TEXT.replace('"0"', '"1"'))
+    rects = document.insert_rects_to_pages_json(RECTS.replace('"0"', '"1"'))
+    assert page_words(text, tmp_path, "text.pdf") == ["Alpha words", "Bravo words Inserted words"]
+    assert pymupdf_text(text, tmp_path).split("\f")[1].split() == \
+        ["Bravo", "words", "Inserted", "words"]
+    (tmp_path / "rects.pdf").write_bytes(rects)
+    width, _height, gray = pdftoppm_gray(tmp_path / "rects.pdf", page=2)
+    assert gray[325 * width + 350] < 128
+    for out in (text, rects):
+        assert qpdf_sound(out, tmp_path, "checked.pdf")
+        assert Document(out).get_text_plain(0) == document.get_text_plain(0)
 
 
 @pytest.mark.parametrize("cut", [b"startxref", b"startxref\n"])

@@ -48,7 +48,10 @@ TEST(IncrementalUpdate, CarriedTrailerKeys) {
       "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Info 7 0 R /ID [(a]b>>c) <00FF>] /Root 1 0 R >>\n";
   EXPECT_EQ(carry_over_trailer_keys(classic, 0), " /ID [(a]b>>c) <00FF>] /Info 7 0 R");
   const std::string stream = "12 0 obj\n<< /Type /XRef /Info 7 0 R /W [1 2 1] >>\nstream\n";
-  EXPECT_EQ(carry_over_trailer_keys(stream, 0), " /Info 7 0 R /XRefStm 0");
+  EXPECT_EQ(carry_over_trailer_keys(stream, 0), " /Info 7 0 R");
+  EXPECT_FALSE(is_stream_section(classic, 0));
+  EXPECT_TRUE(is_stream_section(stream, 0));
+  EXPECT_FALSE(is_stream_section(stream, -1));
   EXPECT_EQ(carry_over_trailer_keys("xref\n0 0\n", 0), "");
   EXPECT_EQ(carry_over_trailer_keys(classic, -1), "");
   EXPECT_EQ(carry_over_trailer_keys(classic, 100000), "");
@@ -89,7 +92,7 @@ TEST(IncrementalUpdate, PredecessorsTable) {
     const char* label;
     XrefKind xref;
     std::string tail;  // appended to the built file
-    bool carries_xrefstm;
+    bool stream_section;  // the update's section a cross-reference stream, as the file's is
   };
   const Case cases[] = {
       {"classic", XrefKind::Classic, "", false},
@@ -115,7 +118,10 @@ TEST(IncrementalUpdate, PredecessorsTable) {
     EXPECT_EQ(text.substr(0, base.size()), base);
     EXPECT_NE(text.find("/ID [<0123456789ABCDEF", base.size()), std::string::npos);
     EXPECT_NE(text.find("/Info ", base.size()), std::string::npos);
-    EXPECT_EQ(text.find("/XRefStm", base.size()) != std::string::npos, c.carries_xrefstm);
+    const std::string update = text.substr(base.size());
+    EXPECT_EQ(update.find("/XRefStm"), std::string::npos);
+    EXPECT_EQ(update.find("\nxref\n") == std::string::npos, c.stream_section);
+    EXPECT_EQ(update.find(" obj\n<< /Type /XRef /Size ") != std::string::npos, c.stream_section);
     const auto again = PelTest::open_pdf(text);
     EXPECT_EQ(again->page_count(), 3u);
     EXPECT_NE(again->load_object(3).dict_text.find("/Courier"), std::string::npos);

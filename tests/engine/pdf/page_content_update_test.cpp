@@ -190,7 +190,9 @@ TEST(PageContentUpdate, PredecessorsAndPageShapes) {
     // The update keeps the document's metadata.
     EXPECT_NE(update.find("/Info 8 0 R"), std::string::npos);
     EXPECT_NE(update.find("/ID [<00112233445566778899AABBCCDDEEFF>"), std::string::npos);
-    EXPECT_EQ(update.find("/XRefStm") != std::string::npos, c.xref == XrefKind::Stream);
+    // A cross-reference stream is followed by one.
+    EXPECT_EQ(update.find("/XRefStm"), std::string::npos);
+    EXPECT_EQ(update.find("<< /Type /XRef ") != std::string::npos, c.xref == XrefKind::Stream);
     const auto again = PelTest::open_pdf(out);
     EXPECT_EQ(page_content(*again, 0), "BT /F1 12 Tf (replaced) Tj ET");
     EXPECT_NE(again->load_object(7).dict_text.find("(note)"), std::string::npos);
