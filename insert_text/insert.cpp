@@ -327,8 +327,13 @@ void run_text_insertion(std::vector<uint8_t>& result, PelPdfDocument* document,
     result = rewritten_with_insertion(*document, replaced_objects, new_objects, drawn);
     if (written_whole) *written_whole = !result.empty();
   }
-  if (result.empty() && add_fallback_pages(*document, tree, replaced_objects)) {
-    result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+  if (result.empty()) {
+    std::map<int32_t, std::vector<int32_t>> old_streams;
+    for (const auto& [page, inserted] : page_contents) old_streams[page] = inserted.old_streams;
+    add_content_with_true_lengths(*document, old_streams, replaced_objects);
+    if (add_fallback_pages(*document, tree, replaced_objects)) {
+      result = document->save_objects_incremental_to_bytes(replaced_objects, new_objects);
+    }
   }
   const auto t5 = Clock::now();
   std::cout << "C++ Profiling:\n"

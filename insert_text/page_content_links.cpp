@@ -8,6 +8,8 @@
 #include "extract/page_resources.h"
 #include "pdf/clean_dict.h"
 #include "pdf/document.h"
+#include "pdf/indirect_lookups.h"
+#include "pdf/page_content_update.h"
 
 namespace PelExtract {
 namespace {
@@ -190,6 +192,30 @@ std::string bracket_stream_object(int32_t number, char op) {
 std::string plain_stream_object(int32_t number, std::string_view data) {
   return std::to_string(number) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
          " >>\nstream\n" + std::string(data) + "\nendstream\nendobj\n";
+}
+
+void add_content_with_true_lengths(PelPdfDocument& document,
+                                   const std::map<int32_t, std::vector<int32_t>>& streams_by_page,
+                                   std::map<int32_t, std::string>& replaced_objects) {
+  for (const auto& [page, streams] : streams_by_page) {
+    for (const int32_t number : streams) {
+      if (replaced_objects.count(number) > 0) continue;
+      const PelPdfObject object = document.load_object(number);
+      if (!object.has_stream) continue;
+      const double stated = number_of_key(document, object.dict_text, "/Length", -1.0);
+      if (stated == static_cast<double>(object.stream.size())) continue;
+      std::string dict = object.dict_text;
+      erase_dict_entry(dict, "/Length");
+      const size_t close = dict.rfind(">>");
+      if (close == std::string::npos) continue;
+      dict.insert(close, " /Length " + std::to_string(object.stream.size()) + " ");
+      std::string text = std::to_string(object.number) + " " +
+                         std::to_string(object.generation) + " obj\n" + dict + "\nstream\n";
+      text.append(reinterpret_cast<const char*>(object.stream.data()), object.stream.size());
+      text += "\nendstream\nendobj\n";
+      replaced_objects[number] = std::move(text);
+    }
+  }
 }
 
 std::string object_text(const PelPdfObject& object, std::string_view dict_text) {

@@ -71,6 +71,14 @@ PelPdfObject writable_page_object(PelPdfDocument& document, const PelFallbackPag
 bool add_fallback_pages(PelPdfDocument& document, const PelFallbackPageTree& tree,
                         std::map<int32_t, std::string>& replaced_objects);
 
+// Copies, in `replaced_objects`, of the old content streams in `streams_by_page` whose stated
+// /Length does not end at their "endstream" (this module reads up to the keyword): each under
+// its own number, its /Length that of its data. Readers that take the stated length would read
+// on past the keyword, into the content an update appends after it.
+void add_content_with_true_lengths(PelPdfDocument& document,
+                                   const std::map<int32_t, std::vector<int32_t>>& streams_by_page,
+                                   std::map<int32_t, std::string>& replaced_objects);
+
 // The first of `count` consecutive numbers for an insertion's new objects. Throws
 // std::overflow_error (kNoObjectNumbersLeft) when the file already uses the numbers up to the
 // highest one: the update could not be written, and the caller must not take it for done.

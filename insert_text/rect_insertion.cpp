@@ -156,6 +156,7 @@ std::vector<uint8_t> insert_rects_to_pages(PelPdfDocument& document,
   }
   const auto t2 = std::chrono::steady_clock::now();
   std::vector<uint8_t> result;
+  add_content_with_true_lengths(document, old_streams, replaced_objects);
   if (add_fallback_pages(document, tree, replaced_objects)) {
     result = document.save_objects_incremental_to_bytes(replaced_objects, new_objects);
   }

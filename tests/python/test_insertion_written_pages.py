@@ -143,12 +143,33 @@ OPEN_CONTENTS = {
 def test_content_left_open_is_closed_before_the_inserted_content(name, tmp_path):
     pdf = two_pages(b"<< %s %s /Contents 5 0 R >>" % (PAGE, FONTS), OPEN_CONTENTS[name])
     check_both_insertions(pdf, tmp_path)
-    # MuPDF joins the page's streams as this module does, and reads and draws what was inserted.
+    check_mupdf_sees_both_insertions(pdf, tmp_path)
+
+
+def check_mupdf_sees_both_insertions(pdf, tmp_path):
+    """MuPDF joins the page's streams as this module does, and reads and draws what was
+    inserted."""
     document = Document(pdf)
     assert "Inserted words" in pymupdf_text(document.insert_text_to_pages_json(TEXT), tmp_path)
     width, _height, gray = renderers_gray(document.insert_rects_to_pages_json(RECTS), tmp_path,
                                           dpi=72)["MuPDF"]
     assert gray[325 * width + 350] < 128
+
+
+# The page's content stream states a length that does not end at its "endstream": MuPDF takes
+# the stated length and read on into what the update appends, or stopped short of the end.
+@pytest.mark.parametrize("misstated", [5, 30, -6, None])
+def test_a_content_length_misstated_is_written_true(misstated, tmp_path):
+    length = b"" if misstated is None else b"/Length %d" % (len(FIRST) + misstated)
+    content = b"<< %s >>\nstream\n%s\nendstream" % (length, FIRST)
+    pdf = write_pdf([b"<< /Type /Catalog /Pages 2 0 R >>",
+                     b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+                     b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     b"<< %s %s /Contents 5 0 R >>" % (PAGE, FONTS), content,
+                     b"<< %s %s /Contents 7 0 R >>" % (PAGE, FONTS), stream_object(b"", SECOND)])
+    assert Document(pdf).get_text_plain(0).strip() == "Alpha words"
+    check_both_insertions(pdf, tmp_path)
+    check_mupdf_sees_both_insertions(pdf, tmp_path)
 
 
 def test_a_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(tmp_path):
