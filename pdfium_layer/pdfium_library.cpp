@@ -46,6 +46,11 @@ std::string shipped_library_path() {
 }
 
 void load_into(LoadedLibrary& library) {
+  // A path of the current folder's would load whatever library lies there.
+  if (own_binary_folder().empty()) {
+    library.error = "the folder of the shipped pdfium library cannot be found";
+    return;
+  }
   const std::string path = shipped_library_path();
   void* handle = dlopen(path.c_str(), kLoadFlags);
   if (handle == nullptr) {

@@ -140,6 +140,10 @@ WorkerCall worker_death(Worker& worker) {
 
 bool start_worker(Worker& worker, uint64_t address_space, std::string& error) {
   const std::string program = worker_program_path();
+  if (program.empty()) {
+    error = "cannot start the pdfium worker: the module's own folder cannot be found";
+    return false;
+  }
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
     error = std::string("socketpair: ") + std::strerror(errno);
@@ -625,7 +629,10 @@ void forget_worker_document(uint64_t id) {
   }
 }
 
-std::string worker_program_path() { return own_binary_folder() + "pellura_core.libs/" + kWorkerProgramName; }
+std::string worker_program_path() {
+  const std::string folder = own_binary_folder();
+  return folder.empty() ? folder : folder + "pellura_core.libs/" + kWorkerProgramName;
+}
 
 WorkerCall render_in_worker(const WorkerDocument& document, const RenderRequest& request,
                             int64_t page_pixels, RenderTarget target, RenderedBitmap& out) {

@@ -114,7 +114,8 @@ WorkerCall editor_call(MessageWriter request, const EditorCallEffect& effect,
                        std::vector<uint8_t>* saved = nullptr, std::vector<uint8_t> tail = {},
                        OwnedFd sealed = {});
 
-// The path of the worker program beside the module.
+// The whole path of the worker program beside the module; empty when the module does not know
+// its own folder.
 std::string worker_program_path();
 
 }  // namespace PelPdfium

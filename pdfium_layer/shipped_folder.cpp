@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 namespace PelPdfium {
@@ -20,17 +21,24 @@ std::string own_binary_path() {
   if (map->l_name != nullptr && map->l_name[0] != '\0') return map->l_name;
   std::string path(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<size_t>(length) >= path.size()) return {};
-  path.resize(static_cast<size_t>(length));
-  return path;
+  if (length > 0 && static_cast<size_t>(length) < path.size()) {
+    path.resize(static_cast<size_t>(length));
+    return path;
+  }
+  // Without /proc (a chroot or container that lacks it) the path the program was started by
+  // tells, when it was a whole one: the module starts its workers by their whole path.
+  const auto* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (started_as != nullptr && started_as[0] == '/') return started_as;
+  return {};
 }
 
 }  // namespace
 
 std::string own_binary_folder() {
   const std::string binary = own_binary_path();
+  // A path of the current folder's names another file once the process changes folder.
+  if (binary.empty() || binary[0] != '/') return {};
   const size_t slash = binary.rfind('/');
-  if (slash == std::string::npos) return {};
   return binary.substr(0, slash + 1);
 }
 

@@ -6,8 +6,8 @@
 
 namespace PelPdfium {
 
-// The folder of the module or program this code was linked into, with a trailing slash; empty
-// when the system does not say.
+// The folder of the module or program this code was linked into, as a whole path with a
+// trailing slash; empty when the system does not say.
 std::string own_binary_folder();
 
 }  // namespace PelPdfium

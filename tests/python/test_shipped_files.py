@@ -1,11 +1,15 @@
 """The module finds the fonts and libpdfium.so shipped beside it, whatever the working directory."""
+import os
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 from fontTools.cffLib import CFFFontSet
 
 import pellura_core
-from child_interpreter import child_result
+from child_interpreter import CHILD_TIMEOUT, child_result, sanitized
 from fixture_pdf import simple_pdf
 
 MODULE_DIR = Path(pellura_core.__file__).resolve().parent
@@ -53,9 +57,47 @@ def test_standard_font_is_measured_from_the_shipped_substitute():
 
 
 def test_pdfium_is_the_library_shipped_beside_the_module():
+    # pdfium is loaded by the module's workers, this process's children.
     pellura_core.Document(simple_pdf([PAGE])).render_page(0)
-    with open("/proc/self/maps") as maps:
-        loaded = {Path(line.split()[-1]).resolve() for line in maps
-                  if line.rstrip().endswith("/libpdfium.so")}
+    loaded = set()
+    for task in os.listdir("/proc/self/task"):
+        with open(f"/proc/self/task/{task}/children") as children:
+            for pid in children.read().split():
+                with open(f"/proc/{pid}/maps") as maps:
+                    loaded |= {Path(line.split()[-1]).resolve() for line in maps
+                               if line.rstrip().endswith("/libpdfium.so")}
     assert loaded == {(SHIPPED / "libpdfium.so").resolve()}
     assert (SHIPPED / "licenses" / "pdfium" / "pdfium.txt").is_file()
+
+
+RENDER_PAGE = """
+import json, sys, pellura_core
+bitmap = pellura_core.Document(sys.argv[2]).render_page(0)
+with open(sys.argv[1], "w") as result:
+    json.dump([bitmap["width"], bitmap["height"]], result)
+"""
+WITHOUT_PROC = ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
+                'umount -l /proc && exec "$@"', "sh"]
+
+
+@pytest.mark.skipif(sanitized, reason="the sanitizer's runtime reads its maps from /proc")
+def test_the_worker_finds_its_library_without_proc(tmp_path):
+    # A chroot or container may lack /proc: the worker then knows its folder by the whole path it
+    # was started by, and a library of the working directory's is never loaded.
+    if shutil.which("unshare") is None or subprocess.run(
+            WITHOUT_PROC + ["true"], capture_output=True).returncode != 0:
+        pytest.skip("no mount namespace of its own can be made here")
+    planted = tmp_path / "pellura_core.libs"
+    planted.mkdir()
+    (planted / "libpdfium.so").write_bytes(b"not the shipped library")
+    pdf_path = tmp_path / "page.pdf"
+    pdf_path.write_bytes(simple_pdf([PAGE]))
+    script = tmp_path / "render.py"
+    script.write_text(RENDER_PAGE)
+    result = tmp_path / "result.json"
+    child = subprocess.run(WITHOUT_PROC + [sys.executable, str(script), str(result), str(pdf_path)],
+                           cwd=tmp_path, env=dict(os.environ, PYTHONPATH=str(MODULE_DIR)),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=CHILD_TIMEOUT)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    assert result.read_text() == "[612, 792]"
