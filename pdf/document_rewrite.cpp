@@ -235,7 +235,11 @@ PelPlainReference plain_reference_at(std::string_view text, size_t p, size_t lim
   int64_t values[2] = {0, 0};
   for (int64_t& value : values) {
     const size_t first = p;
-    while (p < text.size() && is_digit(text[p])) value = value * 10 + (text[p++] - '0');
+    // Digits past the longest plain number leave the reference undecided below: they are not
+    // added up, which would overflow.
+    for (; p < text.size() && is_digit(text[p]); ++p) {
+      if (p - first < kLongestPlainNumber) value = value * 10 + (text[p] - '0');
+    }
     if (p == first) {
       const bool sign = p < text.size() && (text[p] == '+' || text[p] == '-');
       return sign ? PelPlainReference::undecided : PelPlainReference::none;

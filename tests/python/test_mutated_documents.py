@@ -1,4 +1,5 @@
-"""Randomised mutations of small documents, read through every page output of the module.
+"""Randomised mutations of small documents, read through every page output of the module, and
+redacted and written into by the writers.
 
 The seeds are small writer-made documents, the damaged files of test_damaged_files, the files of
 real producers and the regression inputs. CI runs a fixed number; PELLURA_FUZZ_ITERATIONS and
@@ -7,6 +8,7 @@ sanitizer build of the module (make test-python-asan) runs the same cases, so a 
 anywhere between the bindings and the engine fails here. Inputs that once broke a reader live in
 tests/data/pdf/regressions and are replayed too.
 """
+import json
 import os
 import pathlib
 import random
@@ -83,12 +85,49 @@ def read_everything(data):
         document.get_page_font_basenames(page)
 
 
+def write_everything(data, rng):
+    """Redaction and both insertions on the first and last page, at a random box; what they write
+    is read back. A call may refuse the document, never fail otherwise."""
+    try:
+        document = pellura_core.Document(data)
+    except RuntimeError:
+        return
+    if document.page_count() == 0:
+        return
+    pages = sorted({0, document.page_count() - 1})
+    box = {page: [rng.uniform(0, 300), rng.uniform(0, 400), rng.uniform(300, 600),
+                  rng.uniform(400, 800)] for page in pages}
+    text = json.dumps({str(page): [{"text": "Written words", "rect": rect, "color": [9, 9, 9]}]
+                       for page, rect in box.items()})
+    rects = json.dumps({str(page): [{"rect": rect, "color": [9, 9, 9]}]
+                        for page, rect in box.items()})
+    for write in (lambda: document.redact_pages_bytes({page: [rect] for page, rect in box.items()}),
+                  lambda: document.insert_text_to_pages_json(text),
+                  lambda: document.insert_rects_to_pages_json(rects)):
+        try:
+            written = write()
+        except RuntimeError:
+            continue
+        try:
+            pellura_core.Document(written).get_text_plain(0)
+        except RuntimeError:
+            pass
+
+
 def test_mutated_documents_read_without_faults():
     iterations = int(os.environ.get("PELLURA_FUZZ_ITERATIONS", "200"))
     rng = random.Random(int(os.environ.get("PELLURA_FUZZ_SEED", "20261214")))
     seeds = seed_documents()
     for _ in range(iterations):
         read_everything(mutate(rng.choice(seeds), rng))
+
+
+def test_mutated_documents_write_without_faults():
+    iterations = int(os.environ.get("PELLURA_FUZZ_ITERATIONS", "200"))
+    rng = random.Random(int(os.environ.get("PELLURA_FUZZ_SEED", "20261214")) + 1)
+    seeds = seed_documents()
+    for _ in range(iterations):
+        write_everything(mutate(rng.choice(seeds), rng), rng)
 
 
 @pytest.mark.parametrize("path", sorted((DATA / "regressions").glob("*")), ids=lambda p: p.name)
