@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -149,6 +150,13 @@ bool is_stream_section(std::string_view text, int64_t offset) {
   return text.substr(i, 4) != "xref";
 }
 
+bool update_section_is_stream(PelPdfDocument& document, int64_t previous) {
+  if (previous < 0) return false;
+  if (is_stream_section(document.bytes(), previous)) return true;
+  std::lock_guard<std::recursive_mutex> lock(document.object_stream_mutex);
+  return !document.compressed_objects.empty();
+}
+
 PelUpdateBuilder::PelUpdateBuilder(std::string_view image, size_t reserve) {
   out_.reserve(image.size() + 1 + reserve);
   append_text(out_, image);
@@ -260,7 +268,7 @@ std::vector<uint8_t> PelPdfDocument::save_objects_incremental_to_bytes(
   // Readers that find junk before the header (qpdf, pdfium) count a rebuilt file's offsets from
   // the header, as its own table evidently was.
   if (rebuilt) update.count_offsets_from(header_offset(image));
-  if (is_stream_section(image, previous)) update.write_section_as_stream();
+  if (update_section_is_stream(*this, previous)) update.write_section_as_stream();
   if (previous < 0 && (!replaced_objects.empty() || !new_objects.empty())) {
     list_every_other_object(*this, update, replaced_objects, new_objects);
   }

@@ -32,6 +32,9 @@ std::string identity_trailer_keys(std::string_view dict);
 std::string carry_over_trailer_keys(std::string_view text, int64_t offset);
 // Whether the section at `offset` is a cross-reference stream rather than a classic table.
 bool is_stream_section(std::string_view text, int64_t offset);
+// Whether an update after the section at `previous` ends in a cross-reference stream: after a
+// stream, and after the table of a file that keeps objects in object streams (a hybrid file).
+bool update_section_is_stream(PelPdfDocument& document, int64_t previous);
 
 // Builds a whole update: starts `out` with the image (and a line feed when it ends in neither
 // line end), then lets the caller append objects through `append_object`, then writes the
@@ -54,9 +57,9 @@ class PelUpdateBuilder {
   // of a file that has junk before it) rather than from the start of the file.
   void count_offsets_from(uint64_t base) { base_ = base; }
   // The section becomes a cross-reference stream, the object after every other (so /Size grows
-  // by one), its dictionary the trailer. An update after a cross-reference stream takes that
-  // form: a reader whose newest section is a classic table repairs a damaged file by scanning
-  // it, and its scan ranks the copies in object streams above the objects the update rewrote.
+  // by one), its dictionary the trailer. An update to a file of object streams takes that form:
+  // a reader whose newest section is a classic table repairs a damaged file by scanning it, and
+  // its scan ranks the copies in object streams above the objects the update rewrote.
   void write_section_as_stream() { stream_section_ = true; }
   std::vector<uint8_t>& bytes() { return out_; }
 

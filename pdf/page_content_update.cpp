@@ -155,7 +155,7 @@ std::vector<uint8_t> PelPdfDocument::save_multiple_pages_content_incremental_to_
 
   PelUpdateBuilder update(image, std::min(kUpdateReserveCap,
                                           page_contents.size() * kUpdateReservePerPage));
-  if (is_stream_section(image, previous)) update.write_section_as_stream();
+  if (update_section_is_stream(*this, previous)) update.write_section_as_stream();
   for (const auto& [index, content] : page_contents) {
     if (index < 0 || static_cast<size_t>(index) >= page_objects.size()) continue;
     const PelPdfObject page = load_object(page_objects[static_cast<size_t>(index)]);

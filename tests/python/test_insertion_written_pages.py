@@ -172,11 +172,14 @@ def test_a_content_length_misstated_is_written_true(misstated, tmp_path):
     check_mupdf_sees_both_insertions(pdf, tmp_path)
 
 
-def test_a_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(tmp_path):
-    # As pdfTeX and LuaTeX write them: the pages in an object stream, and the first page naming
-    # an object (its group) that the cross-reference stream lists as free. poppler, fetching it,
-    # repairs the file by a scan, which took the second page from the object stream, without
-    # what was inserted, until the update was written in the file's own form.
+@pytest.mark.parametrize("hybrid", [False, True], ids=["stream", "hybrid"])
+def test_a_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(hybrid,
+                                                                               tmp_path):
+    # As pdfTeX and LuaTeX write them (or office suites, with a classic table beside the stream):
+    # the pages in an object stream, and the first page naming an object (its group) that is
+    # listed as free or nowhere. poppler, fetching it, repairs the file by a scan, which took the
+    # second page from the object stream, without what was inserted, until the update ended in a
+    # cross-reference stream.
     fonts = b"/Resources << /Font << /F1 3 0 R >> >>"
     pdf = revision(HEADER, direct={5: stream_object(b"", FIRST), 7: stream_object(b"", SECOND)},
                    packed={1: b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -184,7 +187,8 @@ def test_a_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(
                            3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                            4: b"<< %s %s /Group 9 0 R /Contents 5 0 R >>" % (PAGE, fonts),
                            6: b"<< %s %s /Contents 7 0 R >>" % (PAGE, fonts)},
-                   free=(9,))
+                   free=(9,), hybrid=hybrid)
+    assert qpdf_sound(pdf, tmp_path, "input.pdf")
     document = Document(pdf)
     text = document.insert_text_to_pages_json(TEXT.replace('"0"', '"1"'))
     rects = document.insert_rects_to_pages_json(RECTS.replace('"0"', '"1"'))

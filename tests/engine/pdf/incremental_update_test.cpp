@@ -97,6 +97,7 @@ TEST(IncrementalUpdate, PredecessorsTable) {
   const Case cases[] = {
       {"classic", XrefKind::Classic, "", false},
       {"stream", XrefKind::Stream, "", true},
+      {"hybrid without object streams", XrefKind::Hybrid, "", false},
       {"last startxref without number", XrefKind::Classic, "startxref\n%%EOF", false},
       {"no final newline", XrefKind::Classic, "%", false},
       {"final carriage return", XrefKind::Classic, "%\r", false},
