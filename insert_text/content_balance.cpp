@@ -21,11 +21,23 @@ bool ends_with_image_end(const std::vector<uint8_t>& content) {
 }
 
 // The bytes that end the values still open at the end of the content, for a value that starts at
-// `start` and runs to the end.
+// `start` and runs to the end. A dictionary left with a key and no value gets null for it: some
+// readers refuse a key without one, and with it what follows.
 std::string value_closers(const std::vector<uint8_t>& content, size_t start) {
   std::string open;  // '(' literal string, '<' hexadecimal string, '[' array, 'd' dictionary
+  std::vector<int64_t> elements;  // the values each open container holds so far
+  auto push = [&](char kind) {
+    open.push_back(kind);
+    elements.push_back(0);
+  };
+  auto pop = [&] {
+    open.pop_back();
+    elements.pop_back();
+    if (!elements.empty()) ++elements.back();
+  };
   int64_t string_depth = 0;
   bool escape = false;
+  bool in_token = false;
   for (size_t p = start; p < content.size(); ++p) {
     const uint8_t c = content[p];
     const char top = open.empty() ? '\0' : open.back();
@@ -37,32 +49,45 @@ std::string value_closers(const std::vector<uint8_t>& content, size_t start) {
       } else if (c == '(') {
         ++string_depth;
       } else if (c == ')' && --string_depth == 0) {
-        open.pop_back();
+        pop();
       }
-    } else if (top == '<') {
-      if (c == '>') open.pop_back();
-    } else if (c == '%') {
+      continue;
+    }
+    if (top == '<') {
+      if (c == '>') pop();
+      continue;
+    }
+    if (!is_operator_end(c)) {
+      if (!in_token && !elements.empty()) ++elements.back();
+      in_token = true;
+      continue;
+    }
+    in_token = false;
+    if (c == '%') {
       while (p < content.size() && content[p] != '\n' && content[p] != '\r') ++p;
+    } else if (c == '/') {
+      if (!elements.empty()) ++elements.back();
+      in_token = true;  // the name's own characters
     } else if (c == '(') {
-      open.push_back('(');
+      push('(');
       string_depth = 1;
     } else if (c == '<' && p + 1 < content.size() && content[p + 1] == '<') {
-      open.push_back('d');
+      push('d');
       ++p;
     } else if (c == '<') {
-      open.push_back('<');
+      push('<');
     } else if (c == '[') {
-      open.push_back('[');
+      push('[');
     } else if (c == ']' && top == '[') {
-      open.pop_back();
+      pop();
     } else if (c == '>' && top == 'd' && p + 1 < content.size() && content[p + 1] == '>') {
-      open.pop_back();
+      pop();
       ++p;
     }
   }
   std::string closers;
-  for (auto it = open.rbegin(); it != open.rend(); ++it) {
-    switch (*it) {
+  for (size_t k = open.size(); k-- > 0;) {
+    switch (open[k]) {
       case '(':
         closers += std::string(static_cast<size_t>(string_depth), ')');
         break;
@@ -73,9 +98,11 @@ std::string value_closers(const std::vector<uint8_t>& content, size_t start) {
         closers += ']';
         break;
       default:
+        if (elements[k] % 2 != 0) closers += "null ";
         closers += ">>";
     }
     string_depth = 1;  // only the innermost string can be open
+    if (k > 0) ++elements[k - 1];  // the value just ended is one of its container's
   }
   return closers;
 }

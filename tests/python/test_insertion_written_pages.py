@@ -132,6 +132,7 @@ OPEN_CONTENTS = {
     "hexadecimal string": FIRST + b" BT /F1 12 Tf <4142",
     "array": FIRST + b" BT /F1 12 Tf [(a) 5 (b)",
     "dictionary": FIRST + b" /P << /MCID 1 /Inner << /A 1",
+    "dictionary key without its value": FIRST + b" /P << /MCID 1 /Oops",
     # Inline image data without its EI, Flate-encoded and plain.
     "filtered image data":
         FIRST + b" BI /W 1 /H 1 /CS /G /BPC 8 /F /Fl ID " + zlib.compress(b"\x80"),

@@ -92,6 +92,11 @@ TEST(ContentBalance, OpenValuesAreEnded) {
       {"BT <4142 Tj\n", ">"},
       {"BT [(a) 5 (b\n", ")]"},
       {"/P << /MCID 3 /Inner << /A [1 2\n", "]>>>>"},
+      // A key without its value gets null: readers that refuse the dictionary else refuse more.
+      {"/P << /Oops\n", "null >>"},
+      {"/P << /A << /B\n", "null >>>>"},
+      {"/P << /A 1.5 /B (x\n", ")>>"},
+      {"/P << /A [1 (x) /N] /B true /C\n", "null >>"},
       {"BT (closed) Tj [(a)] TJ\n", ""},
   };
   for (const Case& c : cases) {
