@@ -9,7 +9,7 @@
 #include "pdf/clean_dict.h"
 #include "pdf/document.h"
 #include "pdf/indirect_lookups.h"
-#include "pdf/page_content_update.h"
+#include "pdf/document_rewrite.h"
 
 namespace PelExtract {
 namespace {
@@ -204,13 +204,9 @@ void add_content_with_true_lengths(PelPdfDocument& document,
       if (!object.has_stream) continue;
       const double stated = number_of_key(document, object.dict_text, "/Length", -1.0);
       if (stated == static_cast<double>(object.stream.size())) continue;
-      std::string dict = object.dict_text;
-      erase_dict_entry(dict, "/Length");
-      const size_t close = dict.rfind(">>");
-      if (close == std::string::npos) continue;
-      dict.insert(close, " /Length " + std::to_string(object.stream.size()) + " ");
       std::string text = std::to_string(object.number) + " " +
-                         std::to_string(object.generation) + " obj\n" + dict + "\nstream\n";
+                         std::to_string(object.generation) + " obj\n" +
+                         with_length(object.dict_text, object.stream.size()) + "\nstream\n";
       text.append(reinterpret_cast<const char*>(object.stream.data()), object.stream.size());
       text += "\nendstream\nendobj\n";
       replaced_objects[number] = std::move(text);

@@ -87,15 +87,6 @@ PelTrailerKeys trailer_keys(std::string_view image) {
   return keys;
 }
 
-// The dictionary with its /Length set to `length`, any other /Length removed first.
-std::string with_length(std::string dict, size_t length) {
-  erase_dict_entry(dict, "/Length");
-  const size_t close = dict.rfind(">>");
-  if (close == std::string::npos) return "<< /Length " + std::to_string(length) + " >>";
-  dict.insert(close, " /Length " + std::to_string(length) + " ");
-  return dict;
-}
-
 void append_stream_object(std::vector<uint8_t>& out, int32_t number, int32_t generation,
                           const std::string& dict, std::span<const uint8_t> data) {
   append(out, std::to_string(number) + " " + std::to_string(generation) + " obj\n");
@@ -171,6 +162,15 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& data, bool* ok) {
 }
 
 }  // namespace
+
+std::string with_length(std::string dict, size_t length) {
+  erase_dict_entry(dict, "/Length");
+  const size_t close = dict.rfind(">>");
+  if (close == std::string::npos) return "<< /Length " + std::to_string(length) + " >>";
+  dict.insert(close, " /Length " + std::to_string(length) + " ");
+  return dict;
+}
+
 
 PelPackedData pack_stream_data(const std::vector<uint8_t>& data) {
   bool ok = false;

@@ -42,6 +42,9 @@ void collect_references(std::string_view text, std::vector<int32_t>& numbers);
 // object once, and caching them all would keep a second copy of a large file in memory).
 PelPdfObject read_object(PelPdfDocument& document, int32_t number);
 
+// The dictionary with its /Length set to `length`, any other /Length removed first.
+std::string with_length(std::string dict, size_t length);
+
 // A rewritten stream, Flate-compressed (its dictionary gains /Filter /FlateDecode); written plain
 // when compression fails.
 PelRewrittenStream compressed_stream(std::string dict, const std::vector<uint8_t>& data);

@@ -65,10 +65,12 @@ void repair_tounicode_entries(CodeToUnicodeMap& map) {
   }
 }
 
-// TeX's math fonts by their PostScript names: Computer Modern's (cmmi, cmsy and the bold cmbsy) and
-// Latin Modern's (LMMathItalic, LMMathSymbols), whose "Symbols" does not make them Symbol fonts.
+// TeX's math fonts by their PostScript names: Computer Modern's (cmmi, cmsy and the bold cmbsy)
+// and Latin Modern's (LMMathItalic, LMMathSymbols), whose "Symbols" does not make them Symbol fonts.
 const SymbolicEncodingMap* symbolic_table_for(std::string_view lower_base_name) {
-  const auto holds = [&](std::string_view part) { return lower_base_name.find(part) != std::string_view::npos; };
+  const auto holds = [&](std::string_view part) {
+    return lower_base_name.find(part) != std::string_view::npos;
+  };
   if (holds("cmmi") || holds("lmmathitalic")) return &tex_math_italic_map();
   if (holds("cmsy") || holds("cmbsy") || holds("lmmathsymbols")) return &tex_math_symbol_map();
   if (holds("symbol")) return &symbol_font_map();

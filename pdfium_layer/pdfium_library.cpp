@@ -40,18 +40,19 @@ LoadedLibrary& loaded_library() {
 // engine lie beside that folder.
 std::string shipped_library_path() {
   const std::string folder = own_binary_folder();
+  // A path of the current folder's would load whatever library lies there.
+  if (folder.empty()) return {};
   const std::string beside = folder + kLibraryName;
   if (!folder.empty() && ::access(beside.c_str(), F_OK) == 0) return beside;
   return folder + kShippedLibraryPath;
 }
 
 void load_into(LoadedLibrary& library) {
-  // A path of the current folder's would load whatever library lies there.
-  if (own_binary_folder().empty()) {
+  const std::string path = shipped_library_path();
+  if (path.empty()) {
     library.error = "the folder of the shipped pdfium library cannot be found";
     return;
   }
-  const std::string path = shipped_library_path();
   void* handle = dlopen(path.c_str(), kLoadFlags);
   if (handle == nullptr) {
     const char* message = dlerror();
