@@ -104,14 +104,14 @@ HEADER = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
 
 
 def revision(previous, direct=None, packed=None, free=(), sync_flush=False, size=None,
-             hybrid=False):
+             hybrid=False, root=1):
     """A file section written the way form fillers and office suites write their revisions:
     `direct` bodies ({number: bytes}) at file offsets, `packed` bodies in one new object stream,
     numbers in `free` marked free, then a cross-reference stream (Flate, rows of widths 1 4 2) whose /Prev names the previous section when `previous` has one. `previous` is the
     file so far (HEADER alone starts a new file). A sync flush ends the compressed rows without
     a final block; `size` raises the /Size the stream states. A `hybrid` section is a classic
     table of the objects stored directly whose trailer names the stream by /XRefStm, as office
-    suites write for readers that know no streams."""
+    suites write for readers that know no streams. `root` is the catalog's number."""
     direct = direct or {}
     packed = packed or {}
     out = bytearray(previous)
@@ -153,17 +153,17 @@ def revision(previous, direct=None, packed=None, free=(), sync_flush=False, size
     prev = b""
     if b"startxref" in previous:
         prev = b" /Prev %d" % int(previous[previous.rindex(b"startxref") + 9:].split()[0])
-    out += b"%d 0 obj\n<< /Type /XRef /Size %d /Index [%s] /W [1 4 2] /Root 1 0 R%s " \
+    out += b"%d 0 obj\n<< /Type /XRef /Size %d /Index [%s] /W [1 4 2] /Root %d 0 R%s " \
            b"/Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream\nendobj\n" % (
-               own, max(own + 1, size or 0), b" ".join(b"%d" % v for v in index), prev,
+               own, max(own + 1, size or 0), b" ".join(b"%d" % v for v in index), root, prev,
                len(data), data)
     if hybrid:
         table = len(out)
         out += b"xref\n0 1\n0000000000 65535 f \n"
         for number in sorted(n for n, (kind, _, _) in places.items() if kind == 1):
             out += b"%d 1\n%010d 00000 n \n" % (number, places[number][1])
-        out += b"trailer\n<< /Size %d /Root 1 0 R /XRefStm %d%s >>\n" % (
-            max(own + 1, size or 0), at, prev)
+        out += b"trailer\n<< /Size %d /Root %d 0 R /XRefStm %d%s >>\n" % (
+            max(own + 1, size or 0), root, at, prev)
         at = table
     out += b"startxref\n%d\n%%%%EOF\n" % at
     return bytes(out)

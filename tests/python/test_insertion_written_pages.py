@@ -3,6 +3,7 @@ writes what it was asked for or raises, the written page reads the same to every
 other page changes. Judged by `qpdf --check`, pdftotext -bbox, pdftoppm and this module's reads.
 """
 import json
+from pathlib import Path
 import subprocess
 import zlib
 
@@ -202,6 +203,36 @@ def test_a_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(
     for out in (text, rects):
         assert qpdf_sound(out, tmp_path, "checked.pdf")
         assert Document(out).get_text_plain(0) == document.get_text_plain(0)
+
+
+REAL = Path(__file__).resolve().parents[1] / "data" / "pdf" / "real"
+
+
+@pytest.mark.parametrize("page", [1, 2])
+def test_a_qpdf_file_of_object_streams_naming_a_freed_object_keeps_what_was_inserted(page,
+                                                                                    tmp_path):
+    # Ghostscript's pages packed into object streams by qpdf; a later revision, written as a
+    # cross-reference stream, gives the first page a group that it frees.
+    pdf = (REAL / "qpdf_object_streams_3_pages.pdf").read_bytes()
+    (tmp_path / "packed.pdf").write_bytes(pdf)
+    first = subprocess.run(["qpdf", "--show-object=5", str(tmp_path / "packed.pdf")],
+                           capture_output=True, check=True).stdout.strip()
+    assert first.startswith(b"<<") and b"/Type /Page" in first
+    pdf = revision(pdf, direct={5: first[:-2] + b" /Group 99 0 R >>"}, free=(99,), root=2)
+    assert qpdf_sound(pdf, tmp_path, "input.pdf")
+    before = page_words(pdf, tmp_path, "in.pdf")
+    document = Document(pdf)
+    text = document.insert_text_to_pages_json(TEXT.replace('"0"', '"%d"' % page))
+    rects = document.insert_rects_to_pages_json(RECTS.replace('"0"', '"%d"' % page))
+    after = page_words(text, tmp_path, "text.pdf")
+    assert "Inserted words" in after[page]
+    assert sorted(after[page].replace("Inserted words", "").split()) == sorted(before[page].split())
+    assert [words for i, words in enumerate(after) if i != page] == \
+        [words for i, words in enumerate(before) if i != page]
+    assert "Inserted words" in pymupdf_text(text, tmp_path).split("\f")[page]
+    (tmp_path / "rects.pdf").write_bytes(rects)
+    width, _height, gray = pdftoppm_gray(tmp_path / "rects.pdf", page=page + 1)
+    assert gray[325 * width + 350] < 128
 
 
 @pytest.mark.parametrize("cut", [b"startxref", b"startxref\n"])
